@@ -1,0 +1,78 @@
+# Helpers that every folder uses: one static library per folder, one test
+# program per tested folder, fuzz targets and small tool programs.
+
+set(TERROVA_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+set(TERROVA_SANITIZE_FLAGS)
+if(TERROVA_SANITIZE)
+  set(TERROVA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${TERROVA_SANITIZE_FLAGS})
+  add_link_options(${TERROVA_SANITIZE_FLAGS})
+endif()
+
+set_property(GLOBAL PROPERTY TERROVA_ALL_LIBRARIES "")
+
+function(terrova_apply_flags target)
+  target_compile_options(${target} PRIVATE ${TERROVA_WARNINGS})
+endfunction()
+
+# terrova_library(NAME [DEPS libs...] [PCH headers...])
+# Sources are the .cpp files of the calling folder; its folder is the public
+# include folder, so units are included by their own name ("Classes.h").
+function(terrova_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(terrova_${name} STATIC ${_src})
+  target_include_directories(terrova_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(terrova_${name} PUBLIC ${ARG_DEPS})
+  terrova_apply_flags(terrova_${name})
+  if(TERROVA_PCH)
+    target_precompile_headers(terrova_${name} PRIVATE <string> <vector> <cstdint> <cstring> <memory> <algorithm> ${ARG_PCH})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TERROVA_ALL_LIBRARIES terrova_${name})
+endfunction()
+
+set(TERROVA_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
+set(TERROVA_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
+
+# terrova_test(NAME LIBS libs...): every .cpp of the calling folder in one
+# GoogleTest program, its cases registered with CTest.
+function(terrova_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${_src})
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(test_${name} PRIVATE
+    TERROVA_TEST_DATA="${TERROVA_TEST_DATA}"
+    TERROVA_TEST_OUTPUT="${TERROVA_TEST_OUTPUT}"
+    TERROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TERROVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  terrova_apply_flags(test_${name})
+  if(TERROVA_PCH)
+    target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TERROVA_TEST_OUTPUT=${TERROVA_TEST_OUTPUT}")
+endfunction()
+
+# terrova_fuzz(NAME SOURCE file LIBS libs... [CORPUS dir]): a libFuzzer target
+# with TERROVA_FUZZ under clang; otherwise the same entry point linked with our
+# driver, which replays the corpus and a fixed set of mutations under CTest.
+function(terrova_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCE})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  terrova_apply_flags(fuzz_${name})
+  if(TERROVA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+    if(TERROVA_TESTS)
+      set(_corpus ${ARG_CORPUS})
+      if(NOT _corpus)
+        set(_corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      endif()
+      add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${_corpus})
+    endif()
+  endif()
+endfunction()
