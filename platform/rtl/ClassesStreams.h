@@ -1,0 +1,125 @@
+// Classes, the streams: handle and file streams, memory, string, mapped-file
+// and resource streams.
+#pragma once
+
+#include <string_view>
+
+#include "ClassesCore.h"
+#include "SysUtilsOS.h"
+
+// A stream over an open POSIX file descriptor; the descriptor is not closed.
+class THandleStream : public TStream {
+  TR_CLASS(THandleStream, TStream)
+  explicit THandleStream(Integer handle) : fHandle(handle) {}
+  LongInt Read(void* buffer, LongInt count) override;
+  LongInt Write(const void* buffer, LongInt count) override;
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  void SetSize(Int64 newSize) override;  // raises EOSError when the OS refuses
+  Integer Handle() const { return fHandle; }
+
+ protected:
+  THandleStream() = default;
+  Integer fHandle = -1;
+};
+
+// A file opened by name with a mode: fmCreate, or fmOpenRead / fmOpenWrite /
+// fmOpenReadWrite combined with a share mode (see FileOpen for the locks).
+// fmCreate writes to a temporary name beside the file and renames it over the
+// file when the stream is freed, so the file is never half-written; when the
+// stream is freed while an exception propagates, the old file is kept.
+// Failures raise EFOpenError / EFCreateError with the OS reason.
+class TFileStream : public THandleStream {
+  TR_CLASS(TFileStream, THandleStream)
+  TFileStream(const AnsiString& fileName, Word mode);
+  ~TFileStream() override;
+  const AnsiString& FileName() const { return fFileName; }
+
+ private:
+  AnsiString fFileName;
+  AnsiString fTempName;   // fmCreate: where the bytes go until the rename
+  AnsiString fTarget;     // fmCreate: the native name renamed over
+  int fUnwinding = 0;     // uncaught exceptions when the stream was opened
+};
+
+// A stream over a block of memory it does not own.
+class TCustomMemoryStream : public TStream {
+  TR_CLASS(TCustomMemoryStream, TStream)
+  LongInt Read(void* buffer, LongInt count) override;
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  Int64 GetSize() override { return fSize; }
+  void SaveToStream(TStream* stream);
+  void SaveToFile(const AnsiString& fileName);  // through a temporary file
+  Pointer Memory() const { return fMemory; }
+
+ protected:
+  TCustomMemoryStream() = default;
+  void SetPointer(Pointer p, Int64 size) { fMemory = p; fSize = size; }
+  Pointer fMemory = nullptr;
+  Int64 fSize = 0;
+  Int64 fPosition = 0;
+};
+
+// A growable block of memory (capacity doubles).
+class TMemoryStream : public TCustomMemoryStream {
+  TR_CLASS(TMemoryStream, TCustomMemoryStream)
+  TMemoryStream() = default;
+  ~TMemoryStream() override;
+  LongInt Write(const void* buffer, LongInt count) override;
+  void SetSize(Int64 newSize) override;  // raises EStreamError when memory runs out
+  void Clear();
+  void LoadFromStream(TStream* stream);  // all of stream, from its start
+  void LoadFromFile(const AnsiString& fileName);
+  Int64 Capacity() const { return fCapacity; }
+  std::string_view Bytes() const { return {static_cast<const char*>(fMemory), size_t(fSize)}; }
+
+ private:
+  void SetCapacity(Int64 newCapacity);
+  Int64 fCapacity = 0;
+};
+
+// A stream over a string of bytes.
+class TStringStream : public TStream {
+  TR_CLASS(TStringStream, TStream)
+  explicit TStringStream(AnsiString s = AnsiString()) : fData(std::move(s)) {}
+  LongInt Read(void* buffer, LongInt count) override;
+  LongInt Write(const void* buffer, LongInt count) override;  // overwrites, then extends
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  void SetSize(Int64 newSize) override;
+  AnsiString ReadString(LongInt count);
+  void WriteString(const AnsiString& s);
+  const AnsiString& DataString() const { return fData; }
+
+ private:
+  AnsiString fData;
+  Int64 fPosition = 0;
+};
+
+// A read-only view of a whole file through mmap; writing raises "Stream write error".
+class TMappedFileStream : public TCustomMemoryStream {
+  TR_CLASS(TMappedFileStream, TCustomMemoryStream)
+  explicit TMappedFileStream(const AnsiString& fileName);
+  ~TMappedFileStream() override;
+  LongInt Write(const void* buffer, LongInt count) override;
+
+ private:
+  size_t fMapped = 0;
+};
+
+// Program resources: the program registers named blocks of bytes at start-up;
+// names and types compare letters of any case. Types are "#n" for the
+// numbered ones.
+inline constexpr const char* RT_BITMAP = "#2";
+inline constexpr const char* RT_RCDATA = "#10";
+namespace terrova {
+void RegisterResource(const AnsiString& name, const AnsiString& type, std::string_view bytes);
+bool FindResourceBytes(const AnsiString& name, const AnsiString& type, std::string_view& bytes);
+}  // namespace terrova
+
+// A read-only stream over a registered resource; raises EResNotFound "Resource %s not found".
+class TResourceStream : public TCustomMemoryStream {
+  TR_CLASS(TResourceStream, TCustomMemoryStream)
+  TResourceStream(UInt64 instance, const AnsiString& resName, const AnsiString& resType);
+  TResourceStream(const AnsiString& resName, const AnsiString& resType) : TResourceStream(0, resName, resType) {}
+  static TResourceStream* CreateFromID(UInt64 instance, Integer resID, const AnsiString& resType);
+  LongInt Write(const void* buffer, LongInt count) override;  // raises EStreamError
+};

@@ -1,0 +1,140 @@
+// SysUtils, the operating-system part: files, folders, file names, searches,
+// ticks, and the one path layer between stored names and the file system.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "System.h"
+
+// ---- file attributes and open modes -------------------------------------------
+inline constexpr Integer faReadOnly = 0x01;
+inline constexpr Integer faHidden = 0x02;   // a name that starts with "."
+inline constexpr Integer faSysFile = 0x04;  // devices, sockets, pipes
+inline constexpr Integer faVolumeID = 0x08;
+inline constexpr Integer faDirectory = 0x10;
+inline constexpr Integer faArchive = 0x20;
+inline constexpr Integer faSymLink = 0x40;
+inline constexpr Integer faAnyFile = 0x3F;
+
+inline constexpr Word fmOpenRead = 0x0000;
+inline constexpr Word fmOpenWrite = 0x0001;
+inline constexpr Word fmOpenReadWrite = 0x0002;
+inline constexpr Word fmShareCompat = 0x0000;
+inline constexpr Word fmShareExclusive = 0x0010;
+inline constexpr Word fmShareDenyWrite = 0x0020;
+inline constexpr Word fmShareDenyRead = 0x0030;
+inline constexpr Word fmShareDenyNone = 0x0040;
+inline constexpr Word fmCreate = 0xFFFF;
+
+inline constexpr char PathDelim = '/';
+inline constexpr char DriveDelim = ':';
+inline constexpr char PathSep = ';';
+
+// ---- file handles (POSIX descriptors; -1 is the invalid handle) ------------------
+// The share part of the mode takes an advisory lock: fmShareExclusive and
+// fmShareDenyRead an exclusive one, fmShareDenyWrite a shared one; fmShareCompat
+// and fmShareDenyNone none. Only openers that also lock are kept out.
+Integer FileOpen(const AnsiString& fileName, LongWord mode);
+Integer FileCreate(const AnsiString& fileName);
+Integer FileRead(Integer handle, void* buffer, LongWord count);   // -1 on error
+Integer FileWrite(Integer handle, const void* buffer, LongWord count);
+Int64 FileSeek(Integer handle, Int64 offset, Integer origin);    // -1 on error
+void FileClose(Integer handle);
+
+// ---- files and folders ------------------------------------------------------------
+// Names may be stored names ("\" separators, letters of any case): they pass
+// through terrova::NativePath relative to the current folder.
+bool FileExists(const AnsiString& fileName);       // a file, not a folder
+bool DirectoryExists(const AnsiString& dir);
+bool ForceDirectories(const AnsiString& dir);
+bool CreateDir(const AnsiString& dir);
+bool RemoveDir(const AnsiString& dir);
+bool DeleteFile(const AnsiString& fileName);
+bool RenameFile(const AnsiString& oldName, const AnsiString& newName);
+Integer FileAge(const AnsiString& fileName);        // packed local date and time, -1 when missing
+bool FileAge(const AnsiString& fileName, TDateTime& age);
+Integer FileSetDate(const AnsiString& fileName, Integer age);  // 0 or the OS error code
+Integer FileGetAttr(const AnsiString& fileName);    // -1 when missing
+TDateTime FileDateToDateTime(Integer fileDate);
+Integer DateTimeToFileDate(TDateTime dateTime);
+AnsiString GetCurrentDir();
+bool SetCurrentDir(const AnsiString& dir);
+// Looks for name in the current folder, then in each folder of the ";" list.
+AnsiString FileSearch(const AnsiString& name, const AnsiString& dirList);
+
+// ---- file names --------------------------------------------------------------------
+// "\" and "/" both delimit; a drive is a letter and ":" at the start, or "\\server\share".
+AnsiString ExtractFilePath(const AnsiString& fileName);   // with the trailing delimiter
+AnsiString ExtractFileDir(const AnsiString& fileName);    // without it
+AnsiString ExtractFileName(const AnsiString& fileName);
+AnsiString ExtractFileExt(const AnsiString& fileName);    // with the "."
+AnsiString ExtractFileDrive(const AnsiString& fileName);
+AnsiString ChangeFileExt(const AnsiString& fileName, const AnsiString& extension);
+bool IsPathDelimiter(const AnsiString& s, Integer index);  // index counts from 1
+AnsiString IncludeTrailingPathDelimiter(const AnsiString& s);
+AnsiString ExcludeTrailingPathDelimiter(const AnsiString& s);
+AnsiString IncludeTrailingBackslash(const AnsiString& s);
+AnsiString ExcludeTrailingBackslash(const AnsiString& s);
+AnsiString ExpandFileName(const AnsiString& fileName);    // absolute, native, "." and ".." resolved
+// The path of destName relative to the folder of baseName ("..\" parts as needed).
+AnsiString ExtractRelativePath(const AnsiString& baseName, const AnsiString& destName);
+bool SameFileName(const AnsiString& a, const AnsiString& b);  // letters of any case
+
+// ---- searching folders ---------------------------------------------------------------
+struct TSearchRec {
+  Integer Time = 0;       // packed local date and time
+  Int64 Size = 0;
+  Integer Attr = 0;
+  AnsiString Name;
+  Integer ExcludeAttr = 0;
+  void* FindHandle = nullptr;  // a copy does not share the search
+  TSearchRec() = default;
+  TSearchRec(const TSearchRec& o) : Time(o.Time), Size(o.Size), Attr(o.Attr), Name(o.Name), ExcludeAttr(o.ExcludeAttr) {}
+  TSearchRec& operator=(const TSearchRec& o);
+  ~TSearchRec();
+};
+// path is a folder and a mask ("data\*.bmp"); "*" and "?" match letters of any
+// case. Folders, hidden and system entries only when attr asks for them. Names
+// come in case-insensitive order. 0 when found, else an OS error code.
+Integer FindFirst(const AnsiString& path, Integer attr, TSearchRec& f);
+Integer FindNext(TSearchRec& f);
+void FindClose(TSearchRec& f);
+
+// ---- ticks ----------------------------------------------------------------------------
+Cardinal GetTickCount();       // milliseconds of the monotonic clock, wraps at 32 bits
+UInt64 GetTickCount64();
+void Sleep(Cardinal milliseconds);
+
+namespace terrova {
+// Stored form ("..\a\B.bmp", "C:\x", "/x") to a native path, relative to baseFolder
+// (the current folder when empty). Each element that does not exist as spelled is
+// matched against the folder's entries ignoring case; "." and ".." are resolved.
+// A drive letter is dropped (the rest is taken from the root).
+AnsiString NativePath(const AnsiString& stored, const AnsiString& baseFolder = AnsiString());
+// Native to stored form: "/" becomes "\"; relative to baseFolder when one is given.
+AnsiString StoredPath(const AnsiString& native, const AnsiString& baseFolder = AnsiString());
+// Wildcard match with "*" and "?", letters of any case; "*.*" matches every name.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+AnsiString ProgramFolder();    // the executable's folder, with a trailing "/"
+// The program folder when it is writable, else $XDG_CONFIG_HOME/Terrova or
+// ~/.config/Terrova (created); with a trailing "/".
+AnsiString SettingsFolder();
+double MonotonicSeconds();
+Int64 FileGetSize(const AnsiString& fileName);  // -1 when missing
+// Writes bytes to a temporary name in the same folder, syncs and renames over
+// fileName, so that the file is either the old one or the whole new one.
+// Raises EFCreateError with the OS reason.
+void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes);
+// Reads a whole file; raises EFOpenError with the OS reason.
+AnsiString ReadFileBytes(const AnsiString& fileName);
+AnsiString OSErrorText(int err);  // the OS reason for an errno value
+
+// Small text helpers of the I/O units: letters compared and cased as ASCII.
+Integer CompareTextAscii(std::string_view a, std::string_view b);
+bool SameTextAscii(std::string_view a, std::string_view b);
+AnsiString TrimSpaces(std::string_view s);  // drops bytes <= ' ' at both ends
+// Replaces each "%s" / "%d" of fmt by the next argument ("%%" is "%").
+AnsiString SubstArgs(const char* fmt, std::initializer_list<std::string_view> args);
+}  // namespace terrova
