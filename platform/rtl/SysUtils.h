@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "System.h"
@@ -78,3 +79,357 @@ class EOSError : public Exception {
 Exception* AcquireExceptionObject(std::exception_ptr e);
 
 [[noreturn]] void Abort();  // raises EAbort "Operation aborted"
+
+// ---- short strings ---------------------------------------------------------------
+// A length byte and at most 255 bytes, as stored in records and files.
+struct ShortString {
+  Byte Len = 0;
+  char Chars[255] = {};
+
+  ShortString() = default;
+  ShortString(const AnsiString& s) { Assign(s); }  // longer text is cut at 255 bytes
+  void Assign(const AnsiString& s);
+  AnsiString Str() const { return AnsiString(Chars, Len); }
+  // The 256 bytes as stored: the length byte first.
+  void ToBytes(uint8_t out[256]) const;
+  // Reads a stored ShortString from at most avail bytes; raises EConvertError when
+  // the length byte claims more bytes than are present.
+  static ShortString FromBytes(const uint8_t* p, size_t avail);
+  friend bool operator==(const ShortString& a, const ShortString& b) { return a.Str() == b.Str(); }
+};
+
+// ---- strings ------------------------------------------------------------------------
+// UpperCase/LowerCase/CompareText change ASCII letters only; the Ansi forms
+// also map the Windows-1252 letters.
+AnsiString UpperCase(const AnsiString& s);
+AnsiString LowerCase(const AnsiString& s);
+AnsiString AnsiUpperCase(const AnsiString& s);
+AnsiString AnsiLowerCase(const AnsiString& s);
+char AnsiUpCase(char c);
+char AnsiLoCase(char c);
+WideString WideUpperCase(const WideString& s);
+WideString WideLowerCase(const WideString& s);
+Integer CompareStr(const AnsiString& a, const AnsiString& b);   // byte order, <0, 0, >0
+Integer CompareText(const AnsiString& a, const AnsiString& b);  // ASCII case-insensitive
+bool SameStr(const AnsiString& a, const AnsiString& b);
+bool SameText(const AnsiString& a, const AnsiString& b);
+Integer AnsiCompareStr(const AnsiString& a, const AnsiString& b);
+Integer AnsiCompareText(const AnsiString& a, const AnsiString& b);  // Windows-1252 case-insensitive
+bool AnsiSameStr(const AnsiString& a, const AnsiString& b);
+bool AnsiSameText(const AnsiString& a, const AnsiString& b);
+AnsiString Trim(const AnsiString& s);        // drops characters <= ' ' at both ends
+AnsiString TrimLeft(const AnsiString& s);
+AnsiString TrimRight(const AnsiString& s);
+
+enum TReplaceFlags : unsigned { rfNone = 0, rfReplaceAll = 1, rfIgnoreCase = 2 };
+constexpr TReplaceFlags operator|(TReplaceFlags a, TReplaceFlags b) { return TReplaceFlags(unsigned(a) | unsigned(b)); }
+AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern, const AnsiString& newPattern,
+                         TReplaceFlags flags = rfNone);
+
+// 1-based positions as the platform: Pos gives 0 when missing (and for an empty
+// pattern); Copy treats an index below 1 as 1 and clamps the count.
+Integer Pos(const AnsiString& sub, const AnsiString& s);
+Integer AnsiPos(const AnsiString& sub, const AnsiString& s);
+AnsiString Copy(const AnsiString& s, Integer index, Integer count = 0x7FFFFFFF);
+void Delete(AnsiString& s, Integer index, Integer count);
+void Insert(const AnsiString& source, AnsiString& s, Integer index);
+AnsiString StringOfChar(char c, Integer count);
+Integer LastDelimiter(const AnsiString& delimiters, const AnsiString& s);
+bool IsDelimiter(const AnsiString& delimiters, const AnsiString& s, Integer index);
+bool IsValidIdent(const AnsiString& ident);
+AnsiString AdjustLineBreaks(const AnsiString& s);  // every CR, LF, CR LF or LF CR becomes CR LF
+
+AnsiString QuotedStr(const AnsiString& s);                 // 'it''s'
+AnsiString AnsiQuotedStr(const AnsiString& s, char quote);
+// Reads a quoted string at src (quote doubled inside) and moves src past it;
+// returns "" and leaves src when src does not start with the quote.
+AnsiString AnsiExtractQuotedStr(const char*& src, char quote);
+AnsiString AnsiDequotedStr(const AnsiString& s, char quote);  // s itself when not quoted
+
+// ---- integers and booleans ------------------------------------------------------
+AnsiString IntToStr(Integer v);
+AnsiString IntToStr(Int64 v);
+AnsiString IntToStr(Cardinal v);
+AnsiString IntToStr(UInt64 v);
+inline AnsiString IntToStr(long long v) { return IntToStr(Int64(v)); }
+inline AnsiString IntToStr(unsigned long long v) { return IntToStr(UInt64(v)); }
+AnsiString IntToHex(Integer v, Integer digits);  // upper-case, two's complement of the width
+AnsiString IntToHex(Int64 v, Integer digits);
+AnsiString IntToHex(Cardinal v, Integer digits);
+AnsiString IntToHex(UInt64 v, Integer digits);
+// Decimal with an optional sign, or hexadecimal after "$" or "0x"; leading
+// blanks are skipped. Hexadecimal covers the unsigned range of the width.
+Integer StrToInt(const AnsiString& s);  // EConvertError "'%s' is not a valid integer value"
+Integer StrToIntDef(const AnsiString& s, Integer def);
+bool TryStrToInt(const AnsiString& s, Integer& v);
+Int64 StrToInt64(const AnsiString& s);
+Int64 StrToInt64Def(const AnsiString& s, Int64 def);
+bool TryStrToInt64(const AnsiString& s, Int64& v);
+// "True"/"False" with useBoolStrs, else "-1"/"0".
+AnsiString BoolToStr(bool b, bool useBoolStrs = false);
+bool StrToBool(const AnsiString& s);  // "True"/"False" or a number; EConvertError otherwise
+bool StrToBoolDef(const AnsiString& s, bool def);
+bool TryStrToBool(const AnsiString& s, bool& v);
+
+// ---- format settings ---------------------------------------------------------------
+// Passed explicitly; the overloads without one use DefaultFormatSettings(), a
+// constant: "." decimal, "," thousands, US English dates and currency.
+struct TFormatSettings {
+  Byte CurrencyFormat = 0;   // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+  Byte NegCurrFormat = 0;    // 0 "($1)" ... 15 "(1 $)"
+  char ThousandSeparator = ',';
+  char DecimalSeparator = '.';
+  Byte CurrencyDecimals = 2;
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  char ListSeparator = ',';
+  AnsiString CurrencyString = "$";
+  AnsiString ShortDateFormat = "M/d/yyyy";
+  AnsiString LongDateFormat = "dddd, MMMM d, yyyy";
+  AnsiString TimeAMString = "AM";
+  AnsiString TimePMString = "PM";
+  AnsiString ShortTimeFormat = "h:nn AMPM";
+  AnsiString LongTimeFormat = "h:nn:ss AMPM";
+  AnsiString ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  AnsiString LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+  AnsiString ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  AnsiString LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  Word TwoDigitYearCenturyWindow = 50;
+};
+const TFormatSettings& DefaultFormatSettings();
+
+// ---- Format ------------------------------------------------------------------------
+// One argument of an array of const. Scalars are held by value, strings and
+// variants by pointer (they live for the call).
+struct TVarRec {
+  enum : Byte {
+    vtInteger = 0, vtBoolean = 1, vtChar = 2, vtExtended = 3, vtString = 4, vtPointer = 5, vtPChar = 6,
+    vtObject = 7, vtClass = 8, vtWideChar = 9, vtPWideChar = 10, vtAnsiString = 11, vtCurrency = 12,
+    vtVariant = 13, vtInterface = 14, vtWideString = 15, vtInt64 = 16
+  };
+  Byte VType = vtInteger;
+  union {
+    Integer VInteger;
+    Boolean VBoolean;
+    char VChar;
+    WideChar VWideChar;
+    Extended VExtended;
+    const ShortString* VString;
+    const void* VPointer;
+    const char* VPChar;
+    TObject* VObject;
+    TClass VClass;
+    const WideChar* VPWideChar;
+    const AnsiString* VAnsiString;
+    Currency VCurrency;
+    const void* VVariant;  // a Variant; read through the variant hook
+    const WideString* VWideString;
+    Int64 VInt64;
+  };
+  TVarRec() : VInteger(0) {}
+};
+inline constexpr Byte vtInteger = TVarRec::vtInteger, vtBoolean = TVarRec::vtBoolean, vtChar = TVarRec::vtChar,
+                      vtExtended = TVarRec::vtExtended, vtString = TVarRec::vtString, vtPointer = TVarRec::vtPointer,
+                      vtPChar = TVarRec::vtPChar, vtObject = TVarRec::vtObject, vtClass = TVarRec::vtClass,
+                      vtWideChar = TVarRec::vtWideChar, vtPWideChar = TVarRec::vtPWideChar,
+                      vtAnsiString = TVarRec::vtAnsiString, vtCurrency = TVarRec::vtCurrency,
+                      vtVariant = TVarRec::vtVariant, vtInterface = TVarRec::vtInterface,
+                      vtWideString = TVarRec::vtWideString, vtInt64 = TVarRec::vtInt64;
+
+namespace terrova {
+// Turns a vtVariant argument into a plain one (vtInt64, vtExtended, vtAnsiString
+// held in *storage ...); returns false when the variant has no such value.
+using TVariantArgHook = bool (*)(const void* variant, TVarRec& out, AnsiString& storage);
+void SetVariantArgHook(TVariantArgHook hook);  // installed by the Variants unit
+
+inline TVarRec VarRecOfPointer(const void* p, Byte kind) {
+  TVarRec r;
+  r.VType = kind;
+  r.VPointer = p;
+  return r;
+}
+}  // namespace terrova
+
+// The argument conversions that Format applies; classes add their own
+// VarRecOf overload (found by argument-dependent lookup).
+inline TVarRec VarRecOf(const TVarRec& v) { return v; }
+inline TVarRec VarRecOf(bool v) { TVarRec r; r.VType = vtBoolean; r.VBoolean = v; return r; }
+inline TVarRec VarRecOf(char v) { TVarRec r; r.VType = vtChar; r.VChar = v; return r; }
+inline TVarRec VarRecOf(WideChar v) { TVarRec r; r.VType = vtWideChar; r.VWideChar = v; return r; }
+inline TVarRec VarRecOf(const AnsiString& v) { TVarRec r; r.VType = vtAnsiString; r.VAnsiString = &v; return r; }
+inline TVarRec VarRecOf(const WideString& v) { TVarRec r; r.VType = vtWideString; r.VWideString = &v; return r; }
+inline TVarRec VarRecOf(const ShortString& v) { TVarRec r; r.VType = vtString; r.VString = &v; return r; }
+inline TVarRec VarRecOf(Currency v) { TVarRec r; r.VType = vtCurrency; r.VCurrency = v; return r; }
+inline TVarRec VarRecOf(TClass v) { TVarRec r; r.VType = vtClass; r.VClass = v; return r; }
+inline TVarRec VarRecOf(const char* v) { return terrova::VarRecOfPointer(v, vtPChar); }
+inline TVarRec VarRecOf(char* v) { return terrova::VarRecOfPointer(v, vtPChar); }
+inline TVarRec VarRecOf(const WideChar* v) { return terrova::VarRecOfPointer(v, vtPWideChar); }
+inline TVarRec VarRecOf(std::nullptr_t) { return terrova::VarRecOfPointer(nullptr, vtPointer); }
+// Integer and the smaller types are vtInteger; Cardinal and the 64-bit types vtInt64.
+template <class T>
+  requires(std::is_integral_v<T> || std::is_enum_v<T>)
+TVarRec VarRecOf(T v) {
+  TVarRec r;
+  if constexpr (std::is_enum_v<T> || sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) {
+    r.VType = vtInteger;
+    r.VInteger = Integer(v);
+  } else {
+    r.VType = vtInt64;
+    r.VInt64 = Int64(v);
+  }
+  return r;
+}
+template <class T>
+  requires std::is_floating_point_v<T>
+TVarRec VarRecOf(T v) {
+  TVarRec r;
+  r.VType = vtExtended;
+  r.VExtended = Extended(v);
+  return r;
+}
+template <class T>
+TVarRec VarRecOf(T* p) {
+  if constexpr (requires { static_cast<const TObject*>(p); }) {
+    TVarRec r;
+    r.VType = vtObject;
+    r.VObject = const_cast<TObject*>(static_cast<const TObject*>(p));
+    return r;
+  } else {
+    return terrova::VarRecOfPointer(p, vtPointer);
+  }
+}
+
+// Format specifiers: "%" [index ":"] ["-"] [width] ["." precision] type, where
+// index, width and precision may be "*" (taken from the next Integer argument)
+// and type is one of d u x s f e g n m p (any case); "%%" is a percent sign.
+// Raises EConvertError "Format '%s' invalid or incompatible with argument" or
+// "No argument for format '%s'".
+AnsiString FormatV(const AnsiString& fmt, const TVarRec* args, int count);
+AnsiString FormatV(const AnsiString& fmt, const TVarRec* args, int count, const TFormatSettings& fs);
+template <class... A> AnsiString Format(const AnsiString& fmt, const A&... args) {
+  const TVarRec recs[sizeof...(A) + 1] = {VarRecOf(args)..., TVarRec()};
+  return FormatV(fmt, recs, int(sizeof...(A)));
+}
+template <class... A> AnsiString Format(const AnsiString& fmt, const TFormatSettings& fs, const A&... args) {
+  const TVarRec recs[sizeof...(A) + 1] = {VarRecOf(args)..., TVarRec()};
+  return FormatV(fmt, recs, int(sizeof...(A)), fs);
+}
+
+// ---- floating point text -------------------------------------------------------------
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// The decimal digits of a value: Value = 0.Digits * 10^Exponent. Digits is
+// empty for zero; Special is 1 for an infinity, 2 for NaN.
+struct TFloatRec {
+  Integer Exponent = 0;
+  bool Negative = false;
+  Byte Special = 0;
+  char Digits[21] = {};  // '0'..'9', NUL-terminated
+};
+// Rounds half away from zero to at most precision significant digits (1..20)
+// and at most decimals digits after the decimal point.
+void FloatToDecimal(TFloatRec& r, Extended value, Integer precision, Integer decimals);
+void FloatToDecimal(TFloatRec& r, Currency value, Integer decimals);
+
+// The shortest text that reads back to the same double, in the general form
+// ("0.1", "1E20", "1.5E-7", "0" for either zero, "NAN", "INF", "-INF").
+AnsiString FloatToStr(double v);
+AnsiString FloatToStr(double v, const TFormatSettings& fs);
+AnsiString FloatToStr(long double v);
+AnsiString FloatToStr(long double v, const TFormatSettings& fs);
+template <class T>
+  requires std::is_integral_v<T>
+AnsiString FloatToStr(T v) { return FloatToStr(double(v)); }
+// General uses the fixed form while -5 < exponent <= precision; fixed and number
+// switch to the exponent form when there are more integer digits than precision.
+AnsiString FloatToStrF(Extended v, TFloatFormat format, Integer precision, Integer digits);
+AnsiString FloatToStrF(Extended v, TFloatFormat format, Integer precision, Integer digits, const TFormatSettings& fs);
+AnsiString CurrToStrF(Currency v, TFloatFormat format, Integer digits);
+AnsiString CurrToStrF(Currency v, TFloatFormat format, Integer digits, const TFormatSettings& fs);
+// Sections "positive;negative;zero" of 0 # . , E+ E- e+ e- 'text' "text".
+AnsiString FormatFloat(const AnsiString& fmt, Extended v);
+AnsiString FormatFloat(const AnsiString& fmt, Extended v, const TFormatSettings& fs);
+AnsiString FormatCurr(const AnsiString& fmt, Currency v);
+AnsiString FormatCurr(const AnsiString& fmt, Currency v, const TFormatSettings& fs);
+// [blanks] [sign] digits [. digits] [E [sign] digits] [blanks]
+Extended StrToFloat(const AnsiString& s);  // EConvertError "'%s' is not a valid floating point value"
+Extended StrToFloat(const AnsiString& s, const TFormatSettings& fs);
+Extended StrToFloatDef(const AnsiString& s, Extended def);
+Extended StrToFloatDef(const AnsiString& s, Extended def, const TFormatSettings& fs);
+bool TryStrToFloat(const AnsiString& s, Extended& v);
+bool TryStrToFloat(const AnsiString& s, Extended& v, const TFormatSettings& fs);
+bool TryStrToFloat(const AnsiString& s, double& v);
+bool TryStrToFloat(const AnsiString& s, double& v, const TFormatSettings& fs);
+AnsiString CurrToStr(Currency v);  // up to four decimals, trailing zeros dropped
+AnsiString CurrToStr(Currency v, const TFormatSettings& fs);
+Currency StrToCurr(const AnsiString& s);  // exact decimal, halves to even at 1/10,000
+Currency StrToCurr(const AnsiString& s, const TFormatSettings& fs);
+Currency StrToCurrDef(const AnsiString& s, Currency def);
+bool TryStrToCurr(const AnsiString& s, Currency& v);
+bool TryStrToCurr(const AnsiString& s, Currency& v, const TFormatSettings& fs);
+Currency FloatToCurr(Extended v);  // EConvertError when out of range
+bool TryFloatToCurr(Extended v, Currency& c);
+
+// ---- dates and times ------------------------------------------------------------------
+// TDateTime counts days since 1899-12-30; for negative values the time of day
+// is the absolute value of the fraction.
+inline constexpr Integer HoursPerDay = 24, MinsPerDay = 24 * 60, SecsPerDay = MinsPerDay * 60,
+                         MSecsPerDay = SecsPerDay * 1000;
+inline constexpr Integer DateDelta = 693594;  // days from 0001-01-01 to 1899-12-31
+struct TTimeStamp {
+  Integer Time = 0;  // milliseconds since midnight
+  Integer Date = 0;  // days since 0001-01-01 plus one
+};
+TTimeStamp DateTimeToTimeStamp(TDateTime dt);
+TDateTime TimeStampToDateTime(const TTimeStamp& ts);
+bool IsLeapYear(Word year);
+Word DaysInAMonth(Word year, Word month);
+bool TryEncodeDate(Word year, Word month, Word day, TDateTime& dt);
+bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& t);
+TDateTime EncodeDate(Word year, Word month, Word day);           // EConvertError "Invalid argument to date encode"
+TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec);  // EConvertError "Invalid argument to time encode"
+void DecodeDate(TDateTime dt, Word& year, Word& month, Word& day);
+bool DecodeDateFully(TDateTime dt, Word& year, Word& month, Word& day, Word& dow);  // true in a leap year
+void DecodeTime(TDateTime dt, Word& hour, Word& min, Word& sec, Word& msec);
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);  // keeps the time positive for negative dates
+Integer DayOfWeek(TDateTime dt);  // 1 = Sunday
+TDateTime Now();
+TDateTime Date();
+TDateTime Time();
+TDateTime IncMonth(TDateTime dt, Integer months = 1);
+TDateTime ReplaceDate(TDateTime dt, TDateTime newDate);
+TDateTime ReplaceTime(TDateTime dt, TDateTime newTime);
+Word CurrentYear();
+
+AnsiString FormatDateTime(const AnsiString& fmt, TDateTime dt);
+AnsiString FormatDateTime(const AnsiString& fmt, TDateTime dt, const TFormatSettings& fs);
+AnsiString DateToStr(TDateTime dt);
+AnsiString DateToStr(TDateTime dt, const TFormatSettings& fs);
+AnsiString TimeToStr(TDateTime dt);
+AnsiString TimeToStr(TDateTime dt, const TFormatSettings& fs);
+AnsiString DateTimeToStr(TDateTime dt);  // the time is left out at midnight
+AnsiString DateTimeToStr(TDateTime dt, const TFormatSettings& fs);
+// Dates in the order of ShortDateFormat with DateSeparator (the year may be
+// left out; two-digit years use TwoDigitYearCenturyWindow); times
+// h[:n[:s[.z]]] with an optional AM/PM.
+TDateTime StrToDate(const AnsiString& s);  // EConvertError "'%s' is not a valid date"
+TDateTime StrToDate(const AnsiString& s, const TFormatSettings& fs);
+TDateTime StrToDateDef(const AnsiString& s, TDateTime def);
+bool TryStrToDate(const AnsiString& s, TDateTime& dt);
+bool TryStrToDate(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs);
+TDateTime StrToTime(const AnsiString& s);  // "'%s' is not a valid time"
+TDateTime StrToTime(const AnsiString& s, const TFormatSettings& fs);
+TDateTime StrToTimeDef(const AnsiString& s, TDateTime def);
+bool TryStrToTime(const AnsiString& s, TDateTime& dt);
+bool TryStrToTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs);
+TDateTime StrToDateTime(const AnsiString& s);  // "'%s' is not a valid date and time"
+TDateTime StrToDateTime(const AnsiString& s, const TFormatSettings& fs);
+TDateTime StrToDateTimeDef(const AnsiString& s, TDateTime def);
+bool TryStrToDateTime(const AnsiString& s, TDateTime& dt);
+bool TryStrToDateTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs);
+
+#if __has_include("SysUtilsOS.h")
+#include "SysUtilsOS.h"
+#endif
