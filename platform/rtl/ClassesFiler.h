@@ -1,0 +1,212 @@
+// Classes, component streaming: the binary form ("TPF0"), its value tags,
+// TFiler, TReader, TWriter and the text form.
+#pragma once
+
+#include <vector>
+
+#include "ClassesCore.h"
+
+class TComponent;
+class TReader;
+class TWriter;
+struct TPropInfo;
+
+enum TValueType : uint8_t {
+  vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue,
+  vaBinary, vaSet, vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString,
+  vaInt64, vaUTF8String, vaDouble
+};
+constexpr uint8_t kLastValueType = vaDouble;
+
+enum TFilerFlag : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
+
+using TReaderProc = terrova::Delegate<void(TReader* Reader)>;
+using TWriterProc = terrova::Delegate<void(TWriter* Writer)>;
+using TStreamProc = terrova::Delegate<void(TStream* Stream)>;
+
+// What the filers share: a stream read or written through a buffer, with a
+// logical position that counts the buffered bytes.
+class TFiler : public TObject {
+  TR_CLASS(TFiler, TObject)
+  TFiler(TStream* stream, Integer bufSize);
+  ~TFiler() override;
+
+  virtual void DefineProperty(const AnsiString& name, TReaderProc readData, TWriterProc writeData,
+                              bool hasData) = 0;
+  virtual void DefineBinaryProperty(const AnsiString& name, TStreamProc readData, TStreamProc writeData,
+                                    bool hasData) = 0;
+  virtual void FlushBuffer() = 0;
+
+  TStream* Stream() const { return fStream; }
+  TComponent* Root = nullptr;
+  TComponent* LookupRoot = nullptr;
+  TPersistent* Ancestor = nullptr;
+  bool IgnoreChildren = false;
+
+ protected:
+  TStream* fStream;
+  std::vector<uint8_t> fBuffer;
+  Integer fBufPos = 0;
+  Integer fBufEnd = 0;
+};
+
+// ---- writer --------------------------------------------------------------------
+class TWriter : public TFiler {
+  TR_CLASS(TWriter, TFiler)
+  // Gives the name under which a method value is written; an empty name skips it.
+  using TFindMethodNameEvent = terrova::Delegate<void(TWriter* Writer, const TMethod& Method, AnsiString& Name)>;
+
+  TWriter(TStream* stream, Integer bufSize = 4096);
+  ~TWriter() override;  // flushes
+
+  void DefineProperty(const AnsiString& name, TReaderProc readData, TWriterProc writeData,
+                      bool hasData) override;
+  void DefineBinaryProperty(const AnsiString& name, TStreamProc readData, TStreamProc writeData,
+                            bool hasData) override;
+  void FlushBuffer() override;
+  Int64 Position() const;  // logical: the stream's position plus the buffered bytes
+  void SetPosition(Int64 pos);
+
+  void Write(const void* buf, Integer count);
+  void WriteValue(TValueType v);
+  void WriteSignature();
+  void WritePrefix(uint8_t flags, Integer childPos);
+  void WriteStr(const AnsiString& s);  // length byte and at most 255 bytes, no tag
+  void WriteInteger(Int64 v);          // smallest of int8/16/32, else int64
+  void WriteBoolean(bool v);
+  void WriteChar(char c);
+  void WriteString(const AnsiString& s);
+  void WriteWideString(const WideString& s);
+  void WriteUTF8Str(const AnsiString& utf8);
+  void WriteFloat(long double v);
+  void WriteSingle(float v);
+  void WriteDouble(double v);
+  void WriteCurrency(Currency v);
+  void WriteDate(TDateTime v);
+  void WriteIdent(const AnsiString& ident);
+  void WriteListBegin();
+  void WriteListEnd();
+  void WriteBinary(const void* data, Integer size);
+  void WriteSet(const std::vector<AnsiString>& names);
+  void WriteCollection(class TCollection* value);
+  void WriteComponent(TComponent* c);
+  void WriteRootComponent(TComponent* root);
+  void WriteDescendent(TComponent* root, TComponent* ancestor);
+  void WriteProperties(TPersistent* instance);
+  void WriteProperty(TPersistent* instance, const TPropInfo* prop);
+
+  TFindMethodNameEvent OnFindMethodName;
+
+ private:
+  void WriteBuffer();
+  void WritePropName(const AnsiString& name);
+  void WriteData(TComponent* c);
+  AnsiString fPropPath;
+  Integer fChildPos = 0;
+};
+
+// ---- reader ----------------------------------------------------------------------
+class TReader : public TFiler {
+  TR_CLASS(TReader, TFiler)
+  using TReaderError = terrova::Delegate<void(TReader* Reader, const AnsiString& Message, bool& Handled)>;
+  using TFindMethodEvent = terrova::Delegate<void(TReader* Reader, const AnsiString& MethodName, TMethod& Method,
+                                                  bool& Error)>;
+  using TFindComponentClassEvent = terrova::Delegate<void(TReader* Reader, const AnsiString& ClassName,
+                                                          TClass& ComponentClass)>;
+  using TSetNameEvent = terrova::Delegate<void(TReader* Reader, TComponent* Component, AnsiString& Name)>;
+  using TReferenceNameEvent = terrova::Delegate<void(TReader* Reader, AnsiString& Name)>;
+  using TFindComponentEvent = terrova::Delegate<void(TReader* Reader, const AnsiString& Name, TComponent*& Component)>;
+
+  TReader(TStream* stream, Integer bufSize = 4096);
+  ~TReader() override;  // puts the stream back at the end of what was consumed
+
+  void DefineProperty(const AnsiString& name, TReaderProc readData, TWriterProc writeData,
+                      bool hasData) override;
+  void DefineBinaryProperty(const AnsiString& name, TStreamProc readData, TStreamProc writeData,
+                            bool hasData) override;
+  void FlushBuffer() override;
+  Int64 Position() const;
+  void SetPosition(Int64 pos);
+
+  void Read(void* buf, Integer count);  // raises EReadError "Stream read error"
+  TValueType ReadValue();
+  TValueType NextValue();
+  bool EndOfList();
+  void CheckValue(TValueType v);
+  void ReadSignature();
+  void ReadPrefix(uint8_t& flags, Integer& childPos);
+  AnsiString ReadStr();
+  Integer ReadInteger();
+  Int64 ReadInt64();
+  bool ReadBoolean();
+  char ReadChar();
+  AnsiString ReadString();  // every string tag; UTF-8 stays UTF-8, wide strings become UTF-8
+  WideString ReadWideString();
+  long double ReadFloat();  // float and integer tags
+  float ReadSingle();
+  double ReadDouble();
+  Currency ReadCurrency();
+  TDateTime ReadDate();
+  AnsiString ReadIdent();  // identifiers, False, True, nil, Null
+  void ReadListBegin();
+  void ReadListEnd();
+  std::vector<uint8_t> ReadBinary();
+  std::vector<AnsiString> ReadSet();
+  void SkipValue();
+  void ReadCollection(class TCollection* value);
+  TComponent* ReadComponent(TComponent* component);
+  TComponent* ReadRootComponent(TComponent* root);
+  void ReadProperty(TPersistent* instance);
+  void ReadComponents(TComponent* owner, TComponent* parent);
+
+  // Fix-ups of component references, resolved at the end of the root.
+  void FixupReferences();
+
+  TComponent* Owner = nullptr;
+  TComponent* Parent = nullptr;
+  TReaderError OnError;
+  TFindMethodEvent OnFindMethod;
+  TFindComponentClassEvent OnFindComponentClass;
+  TSetNameEvent OnSetName;
+  TReferenceNameEvent OnReferenceName;
+  TFindComponentEvent OnFindComponent;
+
+ private:
+  void ReadBuffer();
+  void EnsureBytes(Integer n);
+  bool Error(const AnsiString& message);
+  void PropertyError(const AnsiString& name);
+  void ReadDataInner(TComponent* instance);
+  void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
+  TComponent* FindReference(const AnsiString& name);
+  void CheckCount(Int64 n, Int64 unitSize);
+
+  struct Fixup {
+    TPersistent* Instance;
+    const TPropInfo* Prop;
+    AnsiString Name;
+  };
+  std::vector<Fixup> fFixups;
+  std::vector<TComponent*> fLoaded;
+  AnsiString fPropName;
+  bool fCanHandleExcepts = false;
+};
+
+// ---- global component lookup ---------------------------------------------------------
+using TFindGlobalComponent = TComponent* (*)(const AnsiString& Name);
+void RegisterFindGlobalComponentProc(TFindGlobalComponent proc);
+void UnRegisterFindGlobalComponentProc(TFindGlobalComponent proc);
+TComponent* FindGlobalComponent(const AnsiString& name);
+
+// ---- whole components on a stream ---------------------------------------------------------
+TComponent* ReadComponent(TStream* stream, TComponent* instance);
+void WriteComponent(TStream* stream, TComponent* instance);
+TComponent* ReadComponentRes(TStream* stream, TComponent* instance);
+void WriteComponentRes(TStream* stream, const AnsiString& resName, TComponent* instance);
+void WriteResourceHeader(TStream* stream, const AnsiString& resName, Int64& fixupInfo);
+void FixupResourceHeader(TStream* stream, Int64 fixupInfo);
+void ReadResHeader(TStream* stream);  // raises EInvalidImage on a bad header
+
+// ---- the text form -----------------------------------------------------------------------------
+void ObjectBinaryToText(TStream* input, TStream* output);
+void ObjectTextToBinary(TStream* input, TStream* output);
