@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ClassesStreams.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
@@ -120,31 +121,6 @@ bool SameIdent(const AnsiString& a, const char* b) {
   return true;
 }
 
-// A growable in-memory stream for binary properties.
-class TBlockStream : public TStream {
- public:
-  std::vector<uint8_t> Data;
-  Int64 Pos = 0;
-  LongInt Read(void* buf, LongInt count) override {
-    Int64 n = std::min<Int64>(count, Int64(Data.size()) - Pos);
-    if (n <= 0) return 0;
-    std::memcpy(buf, Data.data() + Pos, size_t(n));
-    Pos += n;
-    return LongInt(n);
-  }
-  LongInt Write(const void* buf, LongInt count) override {
-    if (count <= 0) return 0;
-    if (Pos + count > Int64(Data.size())) Data.resize(size_t(Pos + count));
-    std::memcpy(Data.data() + Pos, buf, size_t(count));
-    Pos += count;
-    return count;
-  }
-  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
-    Int64 base = origin == soBeginning ? 0 : origin == soCurrent ? Pos : Int64(Data.size());
-    Pos = std::max<Int64>(0, base + offset);
-    return Pos;
-  }
-};
 
 }  // namespace
 
@@ -348,9 +324,9 @@ void TWriter::DefineProperty(const AnsiString& name, TReaderProc, TWriterProc wr
 void TWriter::DefineBinaryProperty(const AnsiString& name, TStreamProc, TStreamProc writeData, bool hasData) {
   if (hasData && writeData.Assigned()) {
     WritePropName(name);
-    TBlockStream data;
+    TMemoryStream data;
     writeData(&data);
-    WriteBinary(data.Data.data(), Integer(data.Data.size()));
+    WriteBinary(data.Memory(), Integer(data.GetSize()));
   }
 }
 
@@ -645,8 +621,10 @@ void TReader::DefineProperty(const AnsiString& name, TReaderProc readData, TWrit
 
 void TReader::DefineBinaryProperty(const AnsiString& name, TStreamProc readData, TStreamProc, bool) {
   if (readData.Assigned() && !fPropName.empty() && SameIdent(fPropName, name.c_str())) {
-    TBlockStream data;
-    data.Data = ReadBinary();
+    TMemoryStream data;
+    auto bytes = ReadBinary();
+    data.WriteBuffer(bytes.data(), LongInt(bytes.size()));
+    data.SetPosition(0);
     readData(&data);
     fPropName.clear();
   }

@@ -5,33 +5,15 @@
 #include <vector>
 
 #include "ClassesFiler.h"
+#include "ClassesStreams.h"
 
 namespace {
-// A small in-memory stream so that these tests stand on the filer alone.
-class TBytes : public TStream {
+// Bytes in and out through a string stream.
+class TBytes : public TStringStream {
  public:
-  std::vector<uint8_t> Data;
-  Int64 Pos = 0;
   TBytes() = default;
-  explicit TBytes(std::vector<uint8_t> d) : Data(std::move(d)) {}
-  LongInt Read(void* buf, LongInt count) override {
-    Int64 n = std::min<Int64>(count, Int64(Data.size()) - Pos);
-    if (n <= 0) return 0;
-    memcpy(buf, Data.data() + Pos, size_t(n));
-    Pos += n;
-    return LongInt(n);
-  }
-  LongInt Write(const void* buf, LongInt count) override {
-    if (Pos + count > Int64(Data.size())) Data.resize(size_t(Pos + count));
-    memcpy(Data.data() + Pos, buf, size_t(count));
-    Pos += count;
-    return count;
-  }
-  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
-    Int64 base = origin == soBeginning ? 0 : origin == soCurrent ? Pos : Int64(Data.size());
-    Pos = base + offset;
-    return Pos;
-  }
+  explicit TBytes(const std::vector<uint8_t>& d) : TStringStream(AnsiString(d.begin(), d.end())) {}
+  std::vector<uint8_t> Data() const { return {DataString().begin(), DataString().end()}; }
 };
 
 template <class F> std::vector<uint8_t> Written(F f) {
@@ -40,7 +22,7 @@ template <class F> std::vector<uint8_t> Written(F f) {
     TWriter w(&s, 16);
     f(w);
   }
-  return s.Data;
+  return s.Data();
 }
 using Bytes = std::vector<uint8_t>;
 }  // namespace
@@ -146,12 +128,12 @@ TEST(FilerValues, ReaderLeavesTheStreamAtTheLogicalEnd) {
     EXPECT_EQ(r.ReadInteger(), 1);
     EXPECT_EQ(r.Position(), 2);
   }
-  EXPECT_EQ(s.Pos, 2);
+  EXPECT_EQ(s.GetPosition(), 2);
   {
     TReader r(&s, 4096);
     EXPECT_EQ(r.ReadString(), "tail");
   }
-  EXPECT_EQ(s.Pos, Int64(data.size() - 1));
+  EXPECT_EQ(s.GetPosition(), Int64(data.size() - 1));
 }
 
 TEST(FilerValues, HostileInputRaisesReadErrors) {
@@ -170,12 +152,12 @@ namespace {
 AnsiString ToText(const Bytes& b) {
   TBytes in(b), out;
   ObjectBinaryToText(&in, &out);
-  return AnsiString(out.Data.begin(), out.Data.end());
+  return out.DataString();
 }
 Bytes ToBinary(const AnsiString& t) {
   TBytes in(Bytes(t.begin(), t.end())), out;
   ObjectTextToBinary(&in, &out);
-  return out.Data;
+  return out.Data();
 }
 }  // namespace
 
