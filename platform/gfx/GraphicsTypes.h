@@ -1,0 +1,78 @@
+// GraphicsTypes: the colour type, points, rectangles and 16.16 fixed point that
+// Graphics, Gdi and Bitmap32 share.
+#pragma once
+
+#include "SysUtils.h"
+
+// A colour as the platform stores it: $00BBGGRR; $FF0000nn are system colours.
+using TColor = Integer;
+
+TR_EXCEPTION(EInvalidGraphic, Exception)
+TR_EXCEPTION(EInvalidGraphicOperation, Exception)
+
+struct TPoint {
+  Integer X = 0;
+  Integer Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TSize {
+  Integer cx = 0;
+  Integer cy = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
+// Right and bottom are exclusive.
+struct TRect {
+  Integer Left = 0;
+  Integer Top = 0;
+  Integer Right = 0;
+  Integer Bottom = 0;
+  Integer Width() const { return Right - Left; }
+  Integer Height() const { return Bottom - Top; }
+  TPoint TopLeft() const { return {Left, Top}; }
+  TPoint BottomRight() const { return {Right, Bottom}; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+inline TPoint Point(Integer x, Integer y) { return {x, y}; }
+inline TRect Rect(Integer left, Integer top, Integer right, Integer bottom) { return {left, top, right, bottom}; }
+inline TRect Bounds(Integer left, Integer top, Integer width, Integer height) {
+  return {left, top, left + width, top + height};
+}
+inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+inline bool PtInRect(const TRect& r, const TPoint& p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+// The common part of a and b; false (and an empty rectangle) when they do not meet.
+bool IntersectRect(TRect& dst, const TRect& a, const TRect& b);
+// The smallest rectangle holding both; an empty one does not count.
+bool UnionRect(TRect& dst, const TRect& a, const TRect& b);
+bool OffsetRect(TRect& r, Integer dx, Integer dy);
+bool InflateRect(TRect& r, Integer dx, Integer dy);
+inline bool EqualRect(const TRect& a, const TRect& b) { return a == b; }
+
+// ---- 16.16 fixed point ----------------------------------------------------------
+using TFixed = Integer;
+inline constexpr TFixed FixedOne = 0x10000;
+inline constexpr TFixed FixedHalf = 0x8000;
+
+struct TFixedPoint {
+  TFixed X = 0;
+  TFixed Y = 0;
+  friend bool operator==(const TFixedPoint&, const TFixedPoint&) = default;
+};
+
+struct TFloatPoint {
+  Single X = 0;
+  Single Y = 0;
+};
+
+// An integer becomes fixed point by shifting left 16 bits (wrapping as the platform does).
+inline TFixed Fixed(Integer v) { return WrapShl(v, 16); }
+TFixed Fixed(Double v);  // rounded to the nearest 1/65536, halves to even
+inline TFixedPoint FixedPoint(TFixed x, TFixed y) { return {x, y}; }
+inline TFixedPoint FixedPoint(const TPoint& p) { return {Fixed(p.X), Fixed(p.Y)}; }
+inline Double FixedToFloat(TFixed v) { return Double(v) / 65536.0; }
+inline Integer FixedFloor(TFixed v) { return v >> 16; }
+inline Integer FixedRound(TFixed v) { return Integer((Int64(v) + FixedHalf) >> 16); }
