@@ -1,0 +1,1 @@
+a {$I inc_xy.inc} b
