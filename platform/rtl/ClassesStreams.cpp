@@ -80,25 +80,8 @@ TR_CLASS_IMPL(TFileStream) {}
 TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(fileName) {
   if ((mode & 0xFF00) == 0xFF00) {
     fTarget = terrova::NativePath(fileName);
-    AnsiString tmpl = fTarget + ".tmp-XXXXXX";
-    fHandle = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    fHandle = terrova::OpenReplacement(fTarget, fTempName);
     if (fHandle < 0) throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
-    fTempName = tmpl;
-    struct stat st;
-    mode_t perm;
-    if (::stat(fTarget.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        ::close(fHandle);
-        ::unlink(fTempName.c_str());
-        throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(EISDIR)}));
-      }
-      perm = st.st_mode & 07777;
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      perm = 0666 & ~mask;
-    }
-    ::fchmod(fHandle, perm);
     fUnwinding = std::uncaught_exceptions();
     return;
   }
@@ -108,16 +91,13 @@ TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(file
 
 TFileStream::~TFileStream() {
   if (fHandle < 0) return;
-  if (fTempName.empty()) {
+  if (fTarget.empty()) {
     ::close(fHandle);
-    return;
+  } else if (std::uncaught_exceptions() > fUnwinding) {
+    terrova::DiscardReplacement(fHandle, fTempName);
+  } else if (!terrova::CommitReplacement(fHandle, fTempName, fTarget)) {
+    std::fprintf(stderr, "%s\n", SubstArgs(RtlConsts::SFCreateError, {fFileName, OSErrorText(errno)}).c_str());
   }
-  bool keep = std::uncaught_exceptions() <= fUnwinding;
-  bool ok = ::fsync(fHandle) == 0;
-  ok = ::close(fHandle) == 0 && ok;
-  if (keep && ok && ::rename(fTempName.c_str(), fTarget.c_str()) == 0) return;
-  if (keep) std::fprintf(stderr, "%s\n", SubstArgs(RtlConsts::SFCreateError, {fFileName, OSErrorText(errno)}).c_str());
-  ::unlink(fTempName.c_str());
 }
 
 // ---- TCustomMemoryStream -----------------------------------------------------------------

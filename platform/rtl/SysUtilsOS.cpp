@@ -234,34 +234,70 @@ static void WriteAll(int fd, std::string_view bytes, const AnsiString& fileName)
   }
 }
 
+int OpenReplacement(const AnsiString& target, AnsiString& tempName) {
+  tempName.clear();
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  AnsiString tmpl = target + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) {
+    // A folder that takes no new files may still hold a writable file.
+    if (exists && (errno == EACCES || errno == EROFS || errno == EPERM) && ::access(target.c_str(), W_OK) == 0)
+      return ::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    return -1;
+  }
+  mode_t perm;
+  if (exists) {
+    perm = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    perm = 0666 & ~mask;
+  }
+  ::fchmod(fd, perm);
+  tempName = tmpl;
+  return fd;
+}
+
+bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target) {
+  bool ok = tempName.empty() || ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && !tempName.empty() && ::rename(tempName.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok && !tempName.empty()) ::unlink(tempName.c_str());
+  errno = err;
+  return ok;
+}
+
+void DiscardReplacement(int fd, const AnsiString& tempName) {
+  ::close(fd);
+  if (!tempName.empty()) ::unlink(tempName.c_str());
+}
+
 void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes) {
   AnsiString target = NativePath(fileName);
-  AnsiString tmpl = target + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
+  AnsiString temp;
+  int fd = OpenReplacement(target, temp);
   if (fd < 0) throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
   try {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-      ::fchmod(fd, st.st_mode & 07777);
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
-    }
     WriteAll(fd, bytes, fileName);
-    if (::fsync(fd) != 0) throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
-    if (::close(fd) != 0) {
-      fd = -1;
-      throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
-    }
-    fd = -1;
-    if (::rename(tmpl.c_str(), target.c_str()) != 0)
-      throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
   } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmpl.c_str());
+    DiscardReplacement(fd, temp);
     throw;
   }
+  if (!CommitReplacement(fd, temp, target))
+    throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
 }
 
 AnsiString ReadFileBytes(const AnsiString& fileName) {

@@ -127,6 +127,13 @@ Int64 FileGetSize(const AnsiString& fileName);  // -1 when missing
 // fileName, so that the file is either the old one or the whole new one.
 // Raises EFCreateError with the OS reason.
 void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes);
+// The steps of that: a descriptor to write the new content to (a temporary
+// file beside target, named in tempName, or target itself when it is not a
+// regular file or its folder takes no new files; -1 and errno on failure),
+// then commit (sync, close, rename; false and errno on failure) or discard.
+int OpenReplacement(const AnsiString& target, AnsiString& tempName);
+bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target);
+void DiscardReplacement(int fd, const AnsiString& tempName);
 // Reads a whole file; raises EFOpenError with the OS reason.
 AnsiString ReadFileBytes(const AnsiString& fileName);
 AnsiString OSErrorText(int err);  // the OS reason for an errno value
