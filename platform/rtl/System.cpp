@@ -26,7 +26,7 @@ TClass TObject::StaticClass() {
   return mc;
 }
 TClass TObject::ClassType() const { return StaticClass(); }
-template <class Self> void TObject::DescribeClass(terrova::TClassBuilder<Self>&) {}
+void TObject::DescribeClass(terrova::TClassBuilder<TObject>&) {}
 AnsiString TObject::ClassName() const { return ClassType()->Name; }
 TClass TObject::ClassParent() const { return ClassType()->Parent; }
 bool TObject::InheritsFrom(TClass c) const { return ClassType()->InheritsFrom(c); }
