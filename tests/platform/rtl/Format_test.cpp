@@ -118,3 +118,162 @@ TEST(Format, VarRecArrays) {
   args[0].VVariant = &s;
   EXPECT_THROW(FormatV("%s", args, 1), EConvertError);
 }
+
+TEST(FloatText, FloatToStrShortestRoundTrip) {
+  struct Case { double v; const char* want; } cases[] = {
+      {0, "0"}, {-0.0, "0"}, {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"}, {0.1 + 0.2, "0.30000000000000004"},
+      {100, "100"}, {-2.5, "-2.5"}, {12345.678, "12345.678"}, {1e20, "1E20"}, {1.5e-7, "1.5E-7"},
+      {0.0001, "0.0001"}, {0.00001, "0.00001"}, {0.000001, "1E-6"}, {1e14, "100000000000000"},
+      {1e15, "1E15"}, {123456789012345.0, "123456789012345"}, {1234567890123456.0, "1.234567890123456E15"},
+      {5e-324, "5E-324"}, {1.7976931348623157e308, "1.7976931348623157E308"}, {-1e-10, "-1E-10"},
+      {INFINITY, "INF"}, {-INFINITY, "-INF"}, {NAN, "NAN"},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(FloatToStr(c.v), c.want);
+    if (std::isfinite(c.v)) {
+      EXPECT_EQ(double(StrToFloat(FloatToStr(c.v))), c.v) << c.want;
+    }
+  }
+  TFormatSettings comma;
+  comma.DecimalSeparator = ',';
+  EXPECT_EQ(FloatToStr(-1.25, comma), "-1,25");
+  EXPECT_EQ(FloatToStr(7), "7");
+}
+
+TEST(FloatText, FloatToStrFEveryFormat) {
+  struct Case { double v; TFloatFormat f; int prec, digits; const char* want; } cases[] = {
+      {1.0 / 3, ffGeneral, 15, 0, "0.333333333333333"},
+      {123456, ffGeneral, 6, 0, "123456"},
+      {1234567, ffGeneral, 6, 0, "1.23457E6"},     // more integer digits than the precision
+      {1234567, ffGeneral, 6, 3, "1.23457E006"},   // digits: minimum exponent digits
+      {0.00001, ffGeneral, 15, 0, "0.00001"},      // the smallest exponent kept fixed
+      {0.0000099, ffGeneral, 15, 0, "9.9E-6"},
+      {0.00000999999999999999, ffGeneral, 4, 0, "0.00001"},  // rounded first, then the switch
+      {99999.5, ffGeneral, 5, 0, "1E5"},
+      {2.5, ffGeneral, 1, 0, "3"},                 // halves away from zero
+      {1.5, ffExponent, 4, 2, "1.500E+00"},
+      {-1234.5, ffExponent, 3, 0, "-1.23E+3"},
+      {1e-300, ffExponent, 2, 4, "1.0E-0300"},
+      {0, ffExponent, 3, 2, "0.00E+00"},
+      {123.456, ffFixed, 15, 2, "123.46"},
+      {123.456, ffFixed, 4, 2, "123.50"},          // precision limits the significant digits
+      {-0.001, ffFixed, 15, 2, "0.00"},            // no sign on a value that rounds to zero
+      {0.5, ffFixed, 15, 0, "1"},
+      {0.49, ffFixed, 15, 0, "0"},
+      {0.05, ffFixed, 15, 1, "0.1"},
+      {1e20, ffFixed, 15, 2, "1.00000000000000E+20"},  // exponent form past the precision
+      {1234567.891, ffNumber, 15, 2, "1,234,567.89"},
+      {-999.999, ffNumber, 15, 2, "-1,000.00"},
+      {123, ffNumber, 15, 0, "123"},
+      {1234.5, ffCurrency, 15, 2, "$1,234.50"},
+      {-1234.5, ffCurrency, 15, 2, "($1,234.50)"},
+      {NAN, ffFixed, 15, 2, "NAN"},
+      {-INFINITY, ffNumber, 15, 2, "-INF"},
+  };
+  for (auto c : cases) EXPECT_EQ(FloatToStrF(c.v, c.f, c.prec, c.digits), c.want) << c.v << " " << c.f;
+}
+
+TEST(FloatText, CurrencyFormatsFromSettings) {
+  TFormatSettings fs;
+  fs.CurrencyString = "EUR";
+  const char* positive[] = {"EUR1.50", "1.50EUR", "EUR 1.50", "1.50 EUR"};
+  for (Byte f = 0; f < 4; ++f) {
+    fs.CurrencyFormat = f;
+    EXPECT_EQ(FloatToStrF(1.5, ffCurrency, 15, 2, fs), positive[f]);
+  }
+  const char* negative[] = {"(EUR1.50)", "-EUR1.50", "EUR-1.50", "EUR1.50-", "(1.50EUR)", "-1.50EUR",
+                            "1.50-EUR", "1.50EUR-", "-1.50 EUR", "-EUR 1.50", "1.50 EUR-", "EUR 1.50-",
+                            "EUR -1.50", "1.50- EUR", "(EUR 1.50)", "(1.50 EUR)"};
+  for (Byte f = 0; f < 16; ++f) {
+    fs.NegCurrFormat = f;
+    EXPECT_EQ(FloatToStrF(-1.5, ffCurrency, 15, 2, fs), negative[f]) << int(f);
+  }
+}
+
+TEST(FloatText, FormatFloatPictures) {
+  struct Case { const char* fmt; double v; const char* want; } cases[] = {
+      {"0.00", 1234.5678, "1234.57"},
+      {"0.00", 0.125, "0.13"},
+      {"0.00", -0.001, "0.00"},
+      {"#,##0.00", 1234567.891, "1,234,567.89"},
+      {"#,##0.00", -1234.5, "-1,234.50"},
+      {"#,##0", 999.5, "1,000"},
+      {"#,##0", 12, "12"},
+      {"0.###E+00", 1234.5678, "1.235E+03"},
+      {"0.###E+00", 0.00012, "1.2E-04"},
+      {"0.00E-0", 1234.5, "1.23E3"},
+      {"0.00E-0", 0.001, "1.00E-3"},
+      {"00.0E+0", 1234.5, "12.3E+2"},
+      {"0.00;(0.00);zero", 5, "5.00"},
+      {"0.00;(0.00);zero", -5, "(5.00)"},
+      {"0.00;(0.00);zero", 0, "zero"},
+      {"0.00;(0.00);zero", 0.001, "zero"},  // rounds to zero: the zero section
+      {"0.00;;zero", -5, "-5.00"},          // empty section: the first one, with a sign
+      {"0;-0", -7, "-7"},
+      {"#.##", 0.5, ".5"},
+      {"#.##", 12, "12"},
+      {"0.##", 0.30000000000000004, "0.3"},
+      {"0.0#", 0.5, "0.5"},
+      {"0.0#", 1.256, "1.26"},
+      {"000", 12, "012"},
+      {"#", 0, ""},
+      {".00", 1.5, "1.50"},
+      {"'x'0\"y\"", 7, "x7y"},
+      {"0 'kg';-0 'kg'", -3, "-3 kg"},
+      {"0.00", 1e10, "10000000000.00"},
+      {"", 1234.5678, "1234.5678"},
+      {"0.00", NAN, "NAN"},
+      {"0.00", -INFINITY, "-INF"},
+  };
+  for (auto c : cases) EXPECT_EQ(FormatFloat(c.fmt, c.v), c.want) << c.fmt << " " << c.v;
+  TFormatSettings fs;
+  fs.DecimalSeparator = ',';
+  fs.ThousandSeparator = ' ';
+  EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, fs), "1 234,50");
+}
+
+TEST(FloatText, StrToFloat) {
+  struct Case { const char* s; bool ok; double v; } cases[] = {
+      {"1.5", true, 1.5}, {"-1.5", true, -1.5}, {"+2", true, 2}, {" 3 ", true, 3}, {".5", true, 0.5},
+      {"5.", true, 5}, {"1e3", true, 1000}, {"1.5E-3", true, 0.0015}, {"1E+2", true, 100},
+      {"1e-400", true, 0}, {"0.1", true, 0.1}, {"", false, 0}, {".", false, 0}, {"1,5", false, 0},
+      {"1e", false, 0}, {"e5", false, 0}, {"1.5x", false, 0}, {"INF", false, 0}, {"NAN", false, 0},
+      {"1e400", false, 0}, {"$10", false, 0}, {"--1", false, 0}, {"1 000", false, 0},
+  };
+  for (auto c : cases) {
+    double v = -99;
+    EXPECT_EQ(TryStrToFloat(c.s, v), c.ok) << c.s;
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << c.s;
+    }
+  }
+  try {
+    StrToFloat("1.2.3");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message, "'1.2.3' is not a valid floating point value");
+  }
+  TFormatSettings fs;
+  fs.DecimalSeparator = ',';
+  EXPECT_EQ(StrToFloat("1,25", fs), 1.25L);
+  EXPECT_THROW(StrToFloat("1.25", fs), EConvertError);
+  EXPECT_EQ(StrToFloatDef("x", 2.5L), 2.5L);
+}
+
+TEST(FloatText, CurrencyText) {
+  struct Case { const char* s; Int64 scaled; } cases[] = {
+      {"1234.5", 12345000}, {"-0.0005", -5}, {"0.00005", 0}, {"0.00015", 2}, {"0.000151", 2},
+      {"1e2", 1000000}, {"922337203685477.5807", INT64_MAX}, {"-922337203685477.5808", INT64_MIN},
+  };
+  for (auto c : cases) EXPECT_EQ(StrToCurr(c.s).Value, c.scaled) << c.s;
+  EXPECT_THROW(StrToCurr("922337203685477.5808"), EConvertError);
+  EXPECT_THROW(StrToCurr("abc"), EConvertError);
+  EXPECT_EQ(CurrToStr(Currency::FromScaled(12345000)), "1234.5");
+  EXPECT_EQ(CurrToStr(Currency::FromScaled(-5)), "-0.0005");
+  EXPECT_EQ(CurrToStr(Currency::FromScaled(INT64_MIN)), "-922337203685477.5808");
+  EXPECT_EQ(CurrToStrF(Currency::FromScaled(12345678), ffCurrency, 2), "$1,234.57");
+  EXPECT_EQ(CurrToStrF(Currency::FromScaled(12345), ffFixed, 0), "1");
+  EXPECT_EQ(FormatCurr("#,##0.00", Currency::FromScaled(-123456789)), "-12,345.68");
+  EXPECT_EQ(FloatToCurr(1.23456).Value, 12346);
+  EXPECT_THROW(FloatToCurr(1e300), EConvertError);
+}
