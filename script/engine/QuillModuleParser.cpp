@@ -1,17 +1,12 @@
 // The preprocessor and the include-file parser.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "QuillParser.h"
 #include "RtlConsts.h"
+#include "SysUtilsOS.h"
 #include "TypInfo.h"
 
-using terrova::quill::FormatMsg;
-using terrova::quill::SameTextAscii;
-using terrova::quill::TrimBlanks;
-using terrova::quill::UpperCaseAscii;
+using terrova::SameTextAscii;
 
 TR_CLASS_IMPL(TModuleParser) {}
 TR_CLASS_IMPL(TZJIncludeTokenData) {}
@@ -30,35 +25,7 @@ constexpr int kMaxNotFoundRetries = 16;
 
 inline bool IsPathDelim(char c) { return c == '\\' || c == '/'; }
 
-AnsiString ExtractPath(const AnsiString& fn) {  // keeps the final delimiter
-  size_t i = fn.size();
-  while (i > 0 && !IsPathDelim(fn[i - 1]) && fn[i - 1] != ':') --i;
-  return fn.substr(0, i);
-}
-
-AnsiString ExtractExt(const AnsiString& fn) {  // with the dot; empty when none
-  for (size_t i = fn.size(); i-- > 0;) {
-    if (fn[i] == '.') return fn.substr(i);
-    if (IsPathDelim(fn[i]) || fn[i] == ':') break;
-  }
-  return AnsiString();
-}
-
-AnsiString ChangeExt(const AnsiString& fn, const AnsiString& ext) {
-  AnsiString old = ExtractExt(fn);
-  return fn.substr(0, fn.size() - old.size()) + ext;
-}
-
-AnsiString DiskPath(const AnsiString& path) {
-  AnsiString p = path;
-  for (auto& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
-AnsiString SamePathKey(const AnsiString& path) {
-  return std::filesystem::path(DiskPath(path)).lexically_normal().string();
-}
+AnsiString SamePathKey(const AnsiString& path) { return terrova::NativePath(path); }
 
 inline void SkipLineBlanks(const char*& p) {
   while (*p == ' ' || *p == '\t') ++p;
@@ -157,7 +124,7 @@ Integer TModuleParser::ScanBraceComment() {
 
 void TModuleParser::OpenLevel(Integer code, const char* argStart) {
   Integer depth = CondDepth + 1;
-  if (depth >= MaxCondLevels) ErrorFmt(kNestedLevels, {MaxCondLevels});
+  if (depth >= MaxCondLevels) ErrorFmt(kNestedLevels, MaxCondLevels);
   CondDepth = depth;
   bool skip;
   if (depth > 0 && LevelSkipped(depth - 1)) {
@@ -168,7 +135,7 @@ void TModuleParser::OpenLevel(Integer code, const char* argStart) {
     // The condition runs to "}", "*)" or the end of the line.
     const char* e = argStart;
     while (*e && *e != '}' && !(e[0] == '*' && e[1] == ')') && (static_cast<unsigned char>(*e) > 31 || *e == '\t')) ++e;
-    AnsiString cond = UpperCaseAscii(TrimBlanks(std::string_view(argStart, size_t(e - argStart))));
+    AnsiString cond = UpperCase(Trim(AnsiString(argStart, size_t(e - argStart))));
     bool defined = IsDefined(cond);
     skip = code == cdIfndef ? defined : !defined;
   }
@@ -204,12 +171,12 @@ Integer TModuleParser::HandleDirective() {
         OpenLevel(code, argStart);
         break;
       case cdElse:
-        if (CondDepth < 0) ErrorFmt(kInvalidDirective, {"$ELSE"});
+        if (CondDepth < 0) ErrorFmt(kInvalidDirective, "$ELSE");
         if (!(CondDepth > 0 && LevelSkipped(CondDepth - 1))) CondSkipMask ^= 1u << CondDepth;
         break;
       case cdEndif:
       case cdIfend:
-        if (CondDepth < 0) ErrorFmt(kInvalidDirective, {code == cdEndif ? "$ENDIF" : "$IFEND"});
+        if (CondDepth < 0) ErrorFmt(kInvalidDirective, AnsiString(code == cdEndif ? "$ENDIF" : "$IFEND"));
         CondDepth--;
         break;
       default: {  // I, INCLUDE, R, RESOURCE
@@ -217,7 +184,7 @@ Integer TModuleParser::HandleDirective() {
         const char* e = argStart;
         while (*e != '}' && (static_cast<unsigned char>(*e) > 31 || *e == '\t')) ++e;
         AnsiString name;
-        for (char c : TrimBlanks(std::string_view(argStart, size_t(e - argStart))))
+        for (char c : Trim(AnsiString(argStart, size_t(e - argStart))))
           if (c != '\'') name += c;
         size_t blank = name.find(' ');
         if (blank != AnsiString::npos) name.resize(blank);
@@ -264,34 +231,20 @@ TZJIncludeParser::~TZJIncludeParser() {
 AnsiString TZJIncludeParser::GetFileName() { return FileName; }
 
 void TZJIncludeParser::FileNotFound(AnsiString& name, bool& done) {
-  if (!OnFileNotFound) ErrorFmt(kFileNotFound, {name});
+  if (!OnFileNotFound) ErrorFmt(kFileNotFound, name);
   OnFileNotFound(name, done);
 }
 
 TTokenData* TZJIncludeParser::NewTokenData() { return new TZJIncludeTokenData(); }
 
-bool TZJIncludeParser::IncludeFileExists(const AnsiString& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(DiskPath(path)), ec);
-}
+bool TZJIncludeParser::IncludeFileExists(const AnsiString& path) { return !path.empty() && FileExists(path); }
 
-AnsiString TZJIncludeParser::ReadIncludeFile(const AnsiString& path) {
-  std::ifstream in(DiskPath(path), std::ios::binary);
-  if (!in) throw EFOpenError(FormatMsg(RtlConsts::SFOpenError, {path, std::strerror(errno)}));
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) throw EFOpenError(FormatMsg(RtlConsts::SFOpenError, {path, "read error"}));
-  AnsiString text(size_t(size), '\0');
-  in.read(text.data(), size);
-  text.resize(size_t(in.gcount()));
-  return text;
-}
+AnsiString TZJIncludeParser::ReadIncludeFile(const AnsiString& path) { return terrova::ReadFileBytes(path); }
 
 void TZJIncludeParser::IncludeFile(AnsiString name, bool isSource) {
   for (int tries = 0;; ++tries) {
     const AnsiString fn = GetFileName();
-    if (TryCandidate(ExtractPath(fn) + name, isSource)) return;
+    if (TryCandidate(ExtractFilePath(fn) + name, isSource)) return;
     if (name.find('\\') == AnsiString::npos) {
       for (const auto& folder : SearchFolders) {
         AnsiString f = folder;
@@ -301,7 +254,7 @@ void TZJIncludeParser::IncludeFile(AnsiString name, bool isSource) {
     }
     if (!isSource) return;
     bool done = false;
-    if (tries >= kMaxNotFoundRetries) ErrorFmt(kFileNotFound, {name});
+    if (tries >= kMaxNotFoundRetries) ErrorFmt(kFileNotFound, name);
     FileNotFound(name, done);
     if (done) return;
   }
@@ -309,28 +262,28 @@ void TZJIncludeParser::IncludeFile(AnsiString name, bool isSource) {
 
 bool TZJIncludeParser::TryCandidate(const AnsiString& candidate, bool isSource) {
   const AnsiString fn = GetFileName();
-  AnsiString path = candidate.find('*') != AnsiString::npos ? ChangeExt(fn, ExtractExt(candidate)) : candidate;
+  AnsiString path = candidate.find('*') != AnsiString::npos ? ChangeFileExt(fn, ExtractFileExt(candidate)) : candidate;
   if (!IncludeFileExists(path)) {
-    if (!ExtractExt(candidate).empty()) return false;
+    if (!ExtractFileExt(candidate).empty()) return false;
     path += isSource ? ".pas" : ".res";
     if (!IncludeFileExists(path)) return false;
   }
-  if (!SameTextAscii(path, fn)) IncludedFiles.Add(UpperCaseAscii(path), isSource ? 1 : 0);
+  if (!SameTextAscii(path, fn)) IncludedFiles.Add(UpperCase(path), isSource ? 1 : 0);
   if (isSource) LoadInclude(path);
   return true;
 }
 
 void TZJIncludeParser::LoadInclude(const AnsiString& path) {
-  if (Integer(Buffers.size()) >= MaxIncludeLevels) ErrorFmt(kNestedIncludes, {MaxIncludeLevels});
+  if (Integer(Buffers.size()) >= MaxIncludeLevels) ErrorFmt(kNestedIncludes, MaxIncludeLevels);
   const AnsiString key = SamePathKey(path);
   bool cycle = !GetFileName().empty() && SamePathKey(GetFileName()) == key;
   for (const auto& b : Buffers) cycle = cycle || SamePathKey(b->Path) == key;
-  if (cycle) ErrorFmt(kRecursiveInclude, {path});
+  if (cycle) ErrorFmt(kRecursiveInclude, path);
   AnsiString text;
   try {
     text = ReadIncludeFile(path);
   } catch (const Exception& e) {
-    ErrorFmt("%s", {e.Message});
+    Error(e.Message);
   }
   auto buffer = std::make_unique<TIncludeBuffer>();
   buffer->Path = path;

@@ -3,11 +3,10 @@
 #include <charconv>
 
 #include "QuillLastError.h"
+#include "SysUtilsOS.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
-using terrova::quill::FmtArg;
-using terrova::quill::FormatMsg;
 
 TR_CLASS_IMPL(TTokenData) {}
 TR_CLASS_IMPL(TSimpleParser) {}
@@ -297,7 +296,7 @@ Integer TCustomZJParser::WordBucket(std::string_view text) {
 void TCustomZJParser::RebuildWordIndex() {
   fWordIndex.Clear();
   for (auto& w : fReservedWords) {
-    AnsiString t = terrova::quill::TrimBlanks(w);
+    AnsiString t = Trim(w);
     if (!t.empty()) fWordIndex.Add(t);
   }
   for (auto& b : fWordBuckets) b.Clear();
@@ -370,7 +369,7 @@ Integer TCustomZJParser::ScanIdentifier() {
   Integer id = -1;
   bool found = LookupReservedWord(text, id);
   if (id >= 0) WordId = id;
-  if (found && ScanState == ssCode && text.size() == 3 && terrova::quill::SameTextAscii(text, "asm"))
+  if (found && ScanState == ssCode && text.size() == 3 && terrova::SameTextAscii(text, "asm"))
     ScanState = ssAsm;
   return found ? tkReservedWord : tkIdentifier;
 }
@@ -554,16 +553,14 @@ Integer TCustomZJParser::RestoreToMark() {
 
 AnsiString TCustomZJParser::ErrorSuffix() { return AnsiString(); }
 
-void TCustomZJParser::ErrorFmt(std::string_view format, std::initializer_list<FmtArg> args) {
+void TCustomZJParser::Error(const AnsiString& msg) {
   TTokenPoint pos = TokenStart && LineStart ? TokenPos() : TTokenPoint{1, LineNo + 1};
   AnsiString prefix;
   SystemErrorPrefix(prefix);
-  AnsiString msg = prefix + FormatMsg(format, args) + ErrorSuffix();
-  SetLastScriptError(1, msg, pos.Y, pos.X);
-  throw Exception(msg);
+  AnsiString text = prefix + msg + ErrorSuffix();
+  SetLastScriptError(1, text, pos.Y, pos.X);
+  throw Exception(text);
 }
-
-void TCustomZJParser::Error(const AnsiString& msg) { ErrorFmt("%s", {msg}); }
 
 Integer TCustomZJParser::GetColorData(const AnsiString& text, Integer startState, AnsiString& colorData) {
   if (text.empty() || colorData.empty()) return startState;
@@ -640,14 +637,14 @@ TDelphiParser::TDelphiParser(TObject* owner) : TStringsParser(owner) { InitPasca
 // ---- numbers ------------------------------------------------------------------------
 
 Extended ParseScriptFloat(const AnsiString& text) {
-  AnsiString t = terrova::quill::TrimBlanks(text);
+  AnsiString t = Trim(text);
   const char* b = t.data();
   const char* e = b + t.size();
   if (b != e && *b == '+') ++b;
   long double v = 0;
   auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (b == e || r.ec != std::errc() || r.ptr != e || (b[0] == '-' && b + 1 == e))
-    throw EConvertError(FormatMsg(RtlConsts::SInvalidFloat, {text}));
+    throw EConvertError(Format(RtlConsts::SInvalidFloat, text));
   return v;
 }
 

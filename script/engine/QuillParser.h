@@ -4,12 +4,12 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "ClassesCore.h"
+#include "SysUtils.h"
 #include "QuillNotifier.h"
 #include "QuillText.h"
 
@@ -186,7 +186,9 @@ class TCustomZJParser : public TSimpleParser {
   virtual TTokenData* NewTokenData();  // an item of the token-data class
 
   // ---- errors: record the last error (1-based position) and raise Exception
-  [[noreturn]] void ErrorFmt(std::string_view format, std::initializer_list<terrova::quill::FmtArg> args);
+  template <class... A> [[noreturn]] void ErrorFmt(const AnsiString& format, const A&... args) {
+    Error(Format(format, args...));
+  }
   [[noreturn]] void Error(const AnsiString& msg);
   virtual AnsiString ErrorSuffix();
 

@@ -143,8 +143,8 @@ TEST(QuillIncludes, FilesFromDisk) {
   EXPECT_EQ(got, (std::vector<std::string>{"a@0", "x@0", "y@1", "b@0", "fromMy@0", "o1@0", "x@0", "y@1", "o2@0"}));
   EXPECT_TRUE(p.Buffers.empty());
   EXPECT_TRUE(p.SavedStates.empty());
-  EXPECT_GE(p.IncludedFiles.IndexOf(terrova::quill::UpperCaseAscii(kData + "inc_xy.inc")), 0);
-  EXPECT_GE(p.IncludedFiles.IndexOf(terrova::quill::UpperCaseAscii(kData + "my.pas")), 0);
+  EXPECT_GE(p.IncludedFiles.IndexOf(UpperCase(kData + "inc_xy.inc")), 0);
+  EXPECT_GE(p.IncludedFiles.IndexOf(UpperCase(kData + "my.pas")), 0);
 }
 
 TEST(QuillIncludes, CyclesAndMissingFilesFail) {

@@ -246,7 +246,7 @@ TEST(QuillTokenizer, ErrorsRecordOneBasedPositions) {
   p.NextToken();
   p.NextToken();
   try {
-    p.ErrorFmt("bad %s at %d", {"yy", 7});
+    p.ErrorFmt("bad %s at %d", "yy", 7);
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message, "bad yy at 7");
