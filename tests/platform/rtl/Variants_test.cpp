@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "ComBase.h"
+#include "Variants.h"
+
+namespace {
+
+// What an expression gave: its text, or the class of the exception it raised.
+template <class F> std::string Outcome(F f) {
+  try {
+    return f();
+  } catch (const EVariantTypeCastError&) {
+    return "!cast";
+  } catch (const EVariantOverflowError&) {
+    return "!overflow";
+  } catch (const EVariantInvalidOpError&) {
+    return "!invalidop";
+  } catch (const EDivByZero&) {
+    return "!divbyzero";
+  } catch (const EZeroDivide&) {
+    return "!zerodivide";
+  } catch (const EInvalidOp&) {
+    return "!fpinvalid";
+  } catch (const Exception& e) {
+    return "!" + e.ClassName();
+  }
+}
+
+// Type name and text of a result: "Integer:42".
+std::string Typed(const Variant& v) { return VarTypeAsText(VarType(v)) + ":" + VarToStr(v); }
+
+Variant Disp() { return Variant(static_cast<IDispatch*>(nullptr)); }
+
+}  // namespace
+
+TEST(Variants, LayoutAndKinds) {
+  static_assert(sizeof(Variant) == 16);
+  struct Case { Variant v; TVarType t; const char* name; } cases[] = {
+      {Variant(), varEmpty, "Empty"},
+      {Null(), varNull, "Null"},
+      {Variant(SmallInt(1)), varSmallint, "Smallint"},
+      {Variant(1), varInteger, "Integer"},
+      {Variant(1.0f), varSingle, "Single"},
+      {Variant(1.0), varDouble, "Double"},
+      {Variant(Currency::FromScaled(1)), varCurrency, "Currency"},
+      {Variant::FromDate(1), varDate, "Date"},
+      {Variant(u"w"), varOleStr, "OleStr"},
+      {Disp(), varDispatch, "Dispatch"},
+      {Variant::FromError(1), varError, "Error"},
+      {Variant(true), varBoolean, "Boolean"},
+      {Variant(static_cast<IUnknown*>(nullptr)), varUnknown, "Unknown"},
+      {Variant(ShortInt(1)), varShortInt, "ShortInt"},
+      {Variant(Byte(1)), varByte, "Byte"},
+      {Variant(Word(1)), varWord, "Word"},
+      {Variant(LongWord(1)), varLongWord, "LongWord"},
+      {Variant(Int64(1)), varInt64, "Int64"},
+      {Variant("s"), varString, "String"},
+      {VarArrayOf({1}), varArray | varVariant, "Array Variant"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(VarType(c.v), c.t) << c.name;
+    EXPECT_EQ(VarTypeAsText(VarType(c.v)), c.name);
+  }
+  EXPECT_EQ(VarTypeAsText(varByRef | varVariant), "ByRef Variant");
+  EXPECT_EQ(Variant(true).RawInteger() & 0xFFFF, 0xFFFF);  // True is stored as -1
+}
+
+TEST(Variants, ConversionTable) {
+  struct Case {
+    const char* what;
+    Variant v;
+    const char *toInt, *toInt64, *toDouble, *toBool, *toCurr, *toStr;
+  } cases[] = {
+      {"empty", Variant(), "0", "0", "0", "False", "0", ""},
+      {"null", Null(), "!cast", "!cast", "!cast", "!cast", "!cast", "!cast"},
+      {"smallint", Variant(SmallInt(-5)), "-5", "-5", "-5", "True", "-5", "-5"},
+      {"integer", Variant(42), "42", "42", "42", "True", "42", "42"},
+      {"single", Variant(1.5f), "2", "2", "1.5", "True", "1.5", "1.5"},
+      {"double half even", Variant(2.5), "2", "2", "2.5", "True", "2.5", "2.5"},
+      {"double negative", Variant(-3.75), "-4", "-4", "-3.75", "True", "-3.75", "-3.75"},
+      {"double big", Variant(1e10), "!overflow", "10000000000", "10000000000", "True", "10000000000", "10000000000"},
+      {"double huge", Variant(1e300), "!overflow", "!overflow", "1E300", "True", "!overflow", "1E300"},
+      {"currency", Variant(Currency::FromScaled(123456)), "12", "12", "12.3456", "True", "12.3456", "12.3456"},
+      {"currency half", Variant(Currency::FromScaled(25000)), "2", "2", "2.5", "True", "2.5", "2.5"},
+      {"date", Variant::FromDate(45000.25), "45000", "45000", "45000.25", "True", "45000.25", "2023-03-15 06:00:00"},
+      {"olestr number", Variant(u"12"), "12", "12", "12", "True", "12", "12"},
+      {"olestr text", Variant(u"x"), "!cast", "!cast", "!cast", "!cast", "!cast", "x"},
+      {"hex", Variant("$FF"), "255", "255", "255", "True", "255", "$FF"},
+      {"hex 32-bit", Variant("$FFFFFFFF"), "-1", "4294967295", "4294967295", "True", "4294967295", "$FFFFFFFF"},
+      {"exponent", Variant("1.5e3"), "1500", "1500", "1500", "True", "1500", "1.5e3"},
+      {"spaces", Variant(" 7 "), "7", "7", "7", "True", "7", " 7 "},
+      {"comma is no decimal", Variant("1,5"), "!cast", "!cast", "!cast", "!cast", "!cast", "1,5"},
+      {"true text", Variant("true"), "-1", "-1", "-1", "True", "-1", "true"},
+      {"false text", Variant("False"), "0", "0", "0", "False", "0", "False"},
+      {"text", Variant("abc"), "!cast", "!cast", "!cast", "!cast", "!cast", "abc"},
+      {"empty text", Variant(""), "!cast", "!cast", "!cast", "!cast", "!cast", ""},
+      {"true", Variant(true), "-1", "-1", "-1", "True", "-1", "True"},
+      {"false", Variant(false), "0", "0", "0", "False", "0", "False"},
+      {"shortint", Variant(ShortInt(-8)), "-8", "-8", "-8", "True", "-8", "-8"},
+      {"byte", Variant(Byte(200)), "200", "200", "200", "True", "200", "200"},
+      {"word", Variant(Word(60000)), "60000", "60000", "60000", "True", "60000", "60000"},
+      {"longword", Variant(LongWord(4000000000u)), "!overflow", "4000000000", "4000000000", "True", "4000000000",
+       "4000000000"},
+      {"int64", Variant(Int64(1000000000000)), "!overflow", "1000000000000", "1000000000000", "True",
+       "1000000000000", "1000000000000"},
+      {"dispatch", Disp(), "!cast", "!cast", "!cast", "!cast", "!cast", "!cast"},
+      {"error", Variant::FromError(5), "!cast", "!cast", "!cast", "!cast", "!cast", "!cast"},
+      {"array", VarArrayOf({1}), "!cast", "!cast", "!cast", "!cast", "!cast", "!cast"},
+  };
+  for (auto& c : cases) {
+    const Variant& v = c.v;
+    EXPECT_EQ(Outcome([&] { return std::to_string(v.AsInteger()); }), c.toInt) << c.what;
+    EXPECT_EQ(Outcome([&] { return std::to_string(v.AsInt64()); }), c.toInt64) << c.what;
+    EXPECT_EQ(Outcome([&] { return VarToStr(Variant(v.AsDouble())); }), c.toDouble) << c.what;
+    EXPECT_EQ(Outcome([&] { return VarToStr(Variant(v.AsBoolean())); }), c.toBool) << c.what;
+    EXPECT_EQ(Outcome([&] { return VarToStr(Variant(v.AsCurrency())); }), c.toCurr) << c.what;
+    EXPECT_EQ(Outcome([&] { return v.AsString(); }), c.toStr) << c.what;
+  }
+}
+
+TEST(Variants, ConversionMessagesNameBothTypes) {
+  try {
+    (void)Null().AsInteger();
+    FAIL();
+  } catch (const EVariantTypeCastError& e) {
+    EXPECT_EQ(e.Message, "Could not convert variant of type (Null) into type (Integer)");
+  }
+  try {
+    (void)Variant("abc").AsDouble();
+    FAIL();
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(e.Message, "Could not convert variant of type (String) into type (Double)");
+  }
+  try {
+    (void)VarAsType(Variant(300), varByte);
+    FAIL();
+  } catch (const EVariantOverflowError& e) {
+    EXPECT_EQ(e.Message, "Overflow while converting variant of type (Integer) into type (Byte)");
+  }
+  try {
+    VarCastError();
+  } catch (const EVariantTypeCastError& e) {
+    EXPECT_EQ(e.Message, "Invalid variant type conversion");
+  }
+  EXPECT_THROW(VarAsType(Variant(1), 0x0F), EVariantBadVarTypeError);
+}
+
+TEST(Variants, NullAndEmptyText) {
+  EXPECT_EQ(VarToStr(Null()), "");
+  EXPECT_EQ(VarToStrDef(Null(), "n/a"), "n/a");
+  EXPECT_EQ(VarToStrDef(Variant(), "n/a"), "");
+  EXPECT_EQ(VarToStrDef(Variant(3), "n/a"), "3");
+  EXPECT_EQ(VarToWideStr(Null()), u"");
+  EXPECT_TRUE(VarIsNull(Null()));
+  EXPECT_TRUE(VarIsEmpty(Variant()));
+  EXPECT_TRUE(VarIsClear(Variant()));
+  EXPECT_TRUE(VarIsClear(Disp()));
+  EXPECT_FALSE(VarIsClear(Null()));
+}
+
+TEST(Variants, FloatText) {
+  struct Case { double v; const char* text; } cases[] = {
+      {0.1, "0.1"}, {100, "100"}, {-2.5, "-2.5"}, {1.0 / 3, "0.333333333333333"}, {2.0 / 3, "0.666666666666667"},
+      {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {1e20, "1E20"}, {0.00001, "0.00001"},
+      {1.5e-6, "1.5E-6"}, {-1.25e-7, "-1.25E-7"}, {1.5e300, "1.5E300"}, {0.0, "0"},
+      {INFINITY, "INF"}, {-INFINITY, "-INF"}, {NAN, "NAN"},
+  };
+  for (auto& c : cases) EXPECT_EQ(VarToStr(Variant(c.v)), c.text) << c.v;
+  EXPECT_EQ(VarToStr(Variant(Currency::FromScaled(-5))), "-0.0005");
+  EXPECT_EQ(VarToStr(Variant::FromDate(45000)), "2023-03-15");
+  EXPECT_EQ(VarToStr(Variant::FromDate(0.5)), "12:00:00");
+  EXPECT_EQ(VarToStr(Variant::FromDate(-1)), "1899-12-29");
+}
+
+TEST(Variants, VarAsTypeRangesAndKinds) {
+  struct Case { Variant v; TVarType to; const char* out; } cases[] = {
+      {Variant(255), varByte, "Byte:255"},
+      {Variant(-1), varByte, "!overflow"},
+      {Variant(40000), varSmallint, "!overflow"},
+      {Variant(65535), varWord, "Word:65535"},
+      {Variant(-129), varShortInt, "!overflow"},
+      {Variant(-1), varLongWord, "!overflow"},
+      {Variant("4294967295"), varLongWord, "LongWord:4294967295"},
+      {Variant(1.25), varCurrency, "Currency:1.25"},
+      {Variant(1.23456), varCurrency, "Currency:1.2346"},
+      {Variant(-1.23454), varCurrency, "Currency:-1.2345"},
+      {Variant("2.5"), varDate, "Date:1900-01-01 12:00:00"},
+      {Variant(3), varString, "String:3"},
+      {Variant(3), varOleStr, "OleStr:3"},
+      {Variant(true), varOleStr, "OleStr:True"},
+      {Variant("x"), varEmpty, "Empty:"},
+      {Variant(1), varNull, "Null:"},
+      {Null(), varInteger, "!cast"},
+      {Variant(), varDispatch, "Dispatch:!cast"},
+      {Variant(1), varDispatch, "!cast"},
+      {Variant(7), varError, "Error:!cast"},
+      {Variant(1e39), varSingle, "!overflow"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(Outcome([&] {
+                Variant r = VarAsType(c.v, c.to);
+                return VarTypeAsText(VarType(r)) + ":" + Outcome([&] { return VarToStr(r); });
+              }),
+              c.out)
+        << VarToStr(c.v) << " to " << VarTypeAsText(c.to);
+}
+
+TEST(Variants, WideAndAnsiStrings) {
+  Variant w(u"Gr\u00FC\u00DFe \u20AC");
+  EXPECT_EQ(w.AsString(), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");  // UTF-8
+  EXPECT_EQ(Variant("Gr\xC3\xBC\xC3\x9F" "e").AsWideString(), u"Gr\u00FC\u00DFe");
+  EXPECT_EQ(Variant("\xE9t\x80").AsWideString(), u"\u00E9t\u20AC");  // not UTF-8: Windows-1252
+  EXPECT_EQ(Variant(u"\xD800").AsString(), "\xEF\xBF\xBD");          // a lone surrogate
+  EXPECT_EQ(Variant(std::string("a\0b", 3)).AsString().size(), 3u);  // bytes kept as they are
+}
+
+TEST(Variants, TypeTests) {
+  EXPECT_TRUE(VarIsStr(Variant("a")));
+  EXPECT_TRUE(VarIsStr(Variant(u"a")));
+  EXPECT_FALSE(VarIsStr(Variant(1)));
+  for (Variant v : {Variant(1), Variant(true), Variant(Byte(1)), Variant(Int64(1)), Variant(LongWord(1))}) {
+    EXPECT_TRUE(VarIsOrdinal(v));
+    EXPECT_TRUE(VarIsNumeric(v));
+  }
+  for (Variant v : {Variant(1.0), Variant(1.0f), Variant(Currency()), Variant::FromDate(1)}) {
+    EXPECT_TRUE(VarIsFloat(v));
+    EXPECT_FALSE(VarIsOrdinal(v));
+    EXPECT_TRUE(VarIsNumeric(v));
+  }
+  EXPECT_FALSE(VarIsNumeric(Variant("1")));
+  EXPECT_FALSE(VarIsNumeric(Variant()));
+  int32_t code = 0;
+  EXPECT_TRUE(VarIsError(VarAsError(-7), code));
+  EXPECT_EQ(code, -7);
+  EXPECT_THROW(VarCheckEmpty(Variant()), EVariantInvalidOpError);
+}
+
+TEST(Variants, ArithmeticTable) {
+  using terrova::VarIntDiv, terrova::VarMod, terrova::VarShl, terrova::VarShr;
+  using terrova::VarAnd, terrova::VarOr, terrova::VarXor;
+  using Fn = std::function<Variant(const Variant&, const Variant&)>;
+  Fn add = [](auto& a, auto& b) { return a + b; }, sub = [](auto& a, auto& b) { return a - b; },
+     mul = [](auto& a, auto& b) { return a * b; }, dvd = [](auto& a, auto& b) { return a / b; };
+  Fn idiv = VarIntDiv, mod = VarMod, shl = VarShl, shr = VarShr, band = VarAnd, bor = VarOr, bxor = VarXor;
+  struct Case { const char* what; Fn op; Variant a, b; const char* out; } cases[] = {
+      {"int add", add, Variant(2), Variant(3), "Integer:5"},
+      {"int add widens", add, Variant(2147483647), Variant(1), "Int64:2147483648"},
+      {"int sub widens", sub, Variant(INT32_MIN), Variant(1), "Int64:-2147483649"},
+      {"int mul widens", mul, Variant(65536), Variant(65536), "Int64:4294967296"},
+      {"int64 overflow to double", add, Variant(INT64_MAX), Variant(1), "Double:9.22337203685478E18"},
+      {"smallint add", add, Variant(SmallInt(30000)), Variant(SmallInt(30000)), "Integer:60000"},
+      {"byte add", add, Variant(Byte(255)), Variant(Byte(1)), "Integer:256"},
+      {"longword add", add, Variant(LongWord(1)), Variant(1), "Int64:2"},
+      {"bool add", add, Variant(true), Variant(true), "Integer:-2"},
+      {"empty add", add, Variant(), Variant(5), "Integer:5"},
+      {"empty empty", add, Variant(), Variant(), "Integer:0"},
+      {"double add", add, Variant(1.5), Variant(2), "Double:3.5"},
+      {"single add", add, Variant(1.5f), Variant(1.5f), "Double:3"},
+      {"double overflow", mul, Variant(1e300), Variant(1e300), "!EOverflow"},
+      {"currency add", add, Variant(Currency::FromScaled(15000)), Variant(1), "Currency:2.5"},
+      {"currency mul", mul, Variant(Currency::FromScaled(15000)), Variant(Currency::FromScaled(15000)),
+       "Currency:2.25"},
+      {"currency by int", mul, Variant(Currency::FromScaled(15000)), Variant(3), "Currency:4.5"},
+      {"currency double", add, Variant(Currency::FromScaled(10000)), Variant(0.5), "Double:1.5"},
+      {"currency overflow", mul, Variant(Currency::FromScaled(INT64_MAX)), Variant(2), "!overflow"},
+      {"date plus days", add, Variant::FromDate(45000), Variant(1.5), "Date:2023-03-16 12:00:00"},
+      {"date minus date", sub, Variant::FromDate(45001), Variant::FromDate(45000), "Double:1"},
+      {"string concat", add, Variant("ab"), Variant("cd"), "String:abcd"},
+      {"wide concat", add, Variant("ab"), Variant(u"cd"), "OleStr:abcd"},
+      {"string plus empty", add, Variant("ab"), Variant(), "String:ab"},
+      {"numeric string adds", add, Variant("5"), Variant(1), "Double:6"},
+      {"number plus numeric string", add, Variant(1), Variant("2.5"), "Double:3.5"},
+      {"text plus number", add, Variant("abc"), Variant(1), "!cast"},
+      {"strings subtract", sub, Variant("7"), Variant("2"), "Double:5"},
+      {"null add", add, Null(), Variant(1), "Null:"},
+      {"null concat", add, Variant("a"), Null(), "Null:"},
+      {"array add", add, VarArrayOf({1}), Variant(1), "!invalidop"},
+      {"divide ints", dvd, Variant(7), Variant(2), "Double:3.5"},
+      {"divide exact", dvd, Variant(6), Variant(3), "Double:2"},
+      {"divide by zero", dvd, Variant(1), Variant(0), "!zerodivide"},
+      {"zero by zero", dvd, Variant(0), Variant(0), "!fpinvalid"},
+      {"divide null", dvd, Null(), Variant(0), "Null:"},
+      {"div", idiv, Variant(-7), Variant(2), "Integer:-3"},
+      {"mod", mod, Variant(-7), Variant(2), "Integer:-1"},
+      {"div by zero", idiv, Variant(7), Variant(0), "!divbyzero"},
+      {"mod by zero", mod, Variant(7), Variant(0), "!divbyzero"},
+      {"div min by -1", idiv, Variant(INT32_MIN), Variant(-1), "Int64:2147483648"},
+      {"div doubles round first", idiv, Variant(7.5), Variant(2), "Integer:4"},
+      {"div int64", idiv, Variant(Int64(10)), Variant(3), "Int64:3"},
+      {"div string", idiv, Variant("9"), Variant(2), "Integer:4"},
+      {"shl wraps count", shl, Variant(1), Variant(33), "Integer:2"},
+      {"shr logical", shr, Variant(-1), Variant(28), "Integer:15"},
+      {"shl int64", shl, Variant(Int64(1)), Variant(40), "Int64:1099511627776"},
+      {"and bool", band, Variant(true), Variant(false), "Boolean:False"},
+      {"or bool", bor, Variant(false), Variant(true), "Boolean:True"},
+      {"xor bool", bxor, Variant(true), Variant(true), "Boolean:False"},
+      {"and bool text", band, Variant(true), Variant("True"), "Boolean:True"},
+      {"and ints", band, Variant(12), Variant(10), "Integer:8"},
+      {"or ints", bor, Variant(12), Variant(3), "Integer:15"},
+      {"xor bool int", bxor, Variant(true), Variant(1), "Integer:-2"},
+      {"and null", band, Null(), Variant(true), "Null:"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Outcome([&] { return Typed(c.op(c.a, c.b)); }), c.out) << c.what;
+}
+
+TEST(Variants, UnaryOperators) {
+  using terrova::VarNot;
+  struct Case { Variant v; const char *neg, *inv; } cases[] = {
+      {Variant(5), "Integer:-5", "Integer:-6"},
+      {Variant(INT32_MIN), "Int64:2147483648", "Integer:2147483647"},
+      {Variant(INT64_MIN), "Double:9.22337203685478E18", "Int64:9223372036854775807"},
+      {Variant(true), "Integer:1", "Boolean:False"},
+      {Variant(false), "Integer:0", "Boolean:True"},
+      {Variant(), "Integer:0", "Integer:-1"},
+      {Null(), "Null:", "Null:"},
+      {Variant(2.5), "Double:-2.5", "Integer:-3"},
+      {Variant(Currency::FromScaled(5)), "Currency:-0.0005", "Integer:-1"},
+      {Variant("3"), "Double:-3", "Integer:-4"},
+      {Variant("false"), "Double:0", "Boolean:True"},
+      {VarArrayOf({}), "!invalidop", "!invalidop"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Outcome([&] { return Typed(-c.v); }), c.neg) << VarTypeAsText(VarType(c.v));
+    EXPECT_EQ(Outcome([&] { return Typed(VarNot(c.v)); }), c.inv) << VarTypeAsText(VarType(c.v));
+  }
+}
+
+// Comparisons: '<' less, '=' equal, '>' greater, '?' unordered (all relations false but <>).
+TEST(Variants, ComparisonTable) {
+  struct Case { const char* what; Variant a, b; char rel; } cases[] = {
+      {"ints", Variant(1), Variant(2), '<'},
+      {"int double", Variant(2), Variant(2.0), '='},
+      {"int64 int", Variant(Int64(5)), Variant(4), '>'},
+      {"longword big", Variant(LongWord(4000000000u)), Variant(-1), '>'},
+      {"currency double", Variant(Currency::FromScaled(15000)), Variant(1.5), '='},
+      {"bools", Variant(false), Variant(true), '<'},
+      {"bool as -1", Variant(true), Variant(-1), '='},
+      {"empty empty", Variant(), Variant(), '='},
+      {"empty zero", Variant(), Variant(0), '='},
+      {"empty empty string", Variant(), Variant(""), '='},
+      {"empty string", Variant(), Variant("a"), '<'},
+      {"null null", Null(), Null(), '='},
+      {"null zero", Null(), Variant(0), '<'},
+      {"null empty", Null(), Variant(), '<'},
+      {"zero null", Variant(0), Null(), '>'},
+      {"strings", Variant("abc"), Variant("abd"), '<'},
+      {"strings case", Variant("B"), Variant("a"), '<'},
+      {"strings prefix", Variant("ab"), Variant("a"), '>'},
+      {"ansi wide", Variant("abc"), Variant(u"abc"), '='},
+      {"numeric string", Variant("10"), Variant(9), '>'},
+      {"numeric string equal", Variant("1.50"), Variant(1.5), '='},
+      {"number vs numeric string", Variant(9), Variant("10"), '<'},
+      {"text vs number as text", Variant("abc"), Variant(1), '>'},
+      {"number vs text", Variant(1), Variant("abc"), '<'},
+      {"two numeric strings compare as text", Variant("10"), Variant("9"), '<'},
+      {"nan", Variant(NAN), Variant(1), '?'},
+      {"dates", Variant::FromDate(1), Variant::FromDate(2), '<'},
+      {"nil dispatches", Disp(), Disp(), '='},
+  };
+  for (auto& c : cases) {
+    const Variant &a = c.a, &b = c.b;
+    EXPECT_EQ(a == b, c.rel == '=') << c.what;
+    EXPECT_EQ(a < b, c.rel == '<') << c.what;
+    EXPECT_EQ(a > b, c.rel == '>') << c.what;
+    EXPECT_EQ(a <= b, c.rel == '<' || c.rel == '=') << c.what;
+    EXPECT_EQ(a >= b, c.rel == '>' || c.rel == '=') << c.what;
+    EXPECT_EQ(a != b, c.rel != '=') << c.what;
+  }
+  EXPECT_THROW((void)(VarArrayOf({1}) == Variant(1)), EVariantInvalidOpError);
+  EXPECT_EQ(VarCompareValue(Null(), Variant(1)), vrNotEqual);
+  EXPECT_EQ(VarCompareValue(Variant(1), Variant(2)), vrLessThan);
+  EXPECT_EQ(VarCompareValue(Variant("b"), Variant("a")), vrGreaterThan);
+  EXPECT_EQ(VarCompareValue(Null(), Null()), vrEqual);
+  EXPECT_TRUE(VarSameValue(Variant(3), Variant(3.0)));
+  EXPECT_TRUE(VarInRange(Variant(5), Variant(1), Variant(5)));
+  EXPECT_EQ(VarToStr(VarEnsureRange(Variant(9), Variant(1), Variant(5))), "5");
+}
