@@ -228,27 +228,13 @@ void TBitmap32::LineBy(Integer x1, Integer y1, Integer x2, Integer y2, TColor32 
     if (t1 < 1) drawLast = true;
     x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
   }
-  Integer dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  Integer sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-  Integer n = std::max(dx, dy) + (drawLast ? 1 : 0);
-  bool xMajor = dx >= dy;
-  Integer major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
-  Integer err = 2 * minor - major;
-  Integer x = x1, y = y1;
-  for (Integer i = 0; i < n; ++i) {
+  const Integer n = std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + (drawLast ? 1 : 0);
+  terrova::WalkLine(x1, y1, x2, y2, n, [&](Integer x, Integer y, bool) {
     if (PtInRect(fClipRect, {x, y})) {
       if (blend) BlendPixel(*PixelPtr(x, y), c, 255);
       else SetPixel(x, y, c);
     }
-    if (err >= 0) {
-      if (xMajor) y += sy;
-      else x += sx;
-      err -= 2 * major;
-    }
-    err += 2 * minor;
-    if (xMajor) x += sx;
-    else y += sy;
-  }
+  });
   Changed(TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1});
 }
 

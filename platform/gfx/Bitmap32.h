@@ -147,6 +147,33 @@ using TBitmap32CanvasFactory = TObject* (*)(TBitmap32* bitmap);
 void SetBitmap32CanvasFactory(TBitmap32CanvasFactory factory);
 }  // namespace terrova
 
+namespace terrova {
+// Bresenham's walk from (x1, y1) toward (x2, y2): the longer axis advances every
+// step, the shorter when the error term (start 2 minor - major) is not negative.
+// visit(x, y, diagonal) runs before each of the steps; diagonal tells whether
+// that step moves the shorter axis too.
+template <class Visit> void WalkLine(Integer x1, Integer y1, Integer x2, Integer y2, Integer steps, Visit visit) {
+  const Integer dx = x2 >= x1 ? x2 - x1 : x1 - x2, dy = y2 >= y1 ? y2 - y1 : y1 - y2;
+  const Integer sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  const bool xMajor = dx >= dy;
+  const Integer major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  Integer err = 2 * minor - major;
+  Integer x = x1, y = y1;
+  for (Integer i = 0; i < steps; ++i) {
+    const bool diagonal = err >= 0;
+    visit(x, y, diagonal);
+    if (diagonal) {
+      if (xMajor) y += sy;
+      else x += sx;
+      err -= 2 * major;
+    }
+    err += 2 * minor;
+    if (xMajor) x += sx;
+    else y += sy;
+  }
+}
+}  // namespace terrova
+
 class TBitmap32 : public TPersistent {
   TR_CLASS(TBitmap32, TPersistent)
   TBitmap32();

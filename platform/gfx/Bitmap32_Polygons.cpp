@@ -29,6 +29,12 @@ inline V2 Normal(V2 from, V2 to) {
   return {d.y / l, -d.x / l};
 }
 
+// The angle step of arcs of radius r: chords stay within 1/50 pixel of the circle.
+double ArcStep(double r) {
+  double step = r > 0.02 ? 2 * std::acos(1 - 0.02 / r) : M_PI / 4;
+  return std::clamp(step, M_PI / 360, M_PI / 4);
+}
+
 // Points of the arc around c from direction a to direction b (unit vectors),
 // turning the short way, radius r, leaving out both ends.
 void Arc(TArrayOfFixedPoint& out, V2 c, V2 a, V2 b, double r) {
@@ -37,9 +43,7 @@ void Arc(TArrayOfFixedPoint& out, V2 c, V2 a, V2 b, double r) {
   while (sweep > M_PI) sweep -= 2 * M_PI;
   while (sweep < -M_PI) sweep += 2 * M_PI;
   double ar = std::fabs(r);
-  // chord error at most a quarter pixel
-  double step = ar > 0.25 ? 2 * std::acos(std::max(-1.0, 1 - 0.25 / ar)) : M_PI / 2;
-  step = std::clamp(step, M_PI / 180, M_PI / 4);
+  double step = ArcStep(ar);
   int n = int(std::ceil(std::fabs(sweep) / step));
   for (int i = 1; i < n; ++i) {
     double t = a0 + sweep * i / n;
@@ -48,7 +52,7 @@ void Arc(TArrayOfFixedPoint& out, V2 c, V2 a, V2 b, double r) {
 }
 
 void Disc(TArrayOfFixedPoint& out, V2 c, double r) {
-  double step = r > 0.25 ? std::clamp(2 * std::acos(std::max(-1.0, 1 - 0.25 / r)), M_PI / 180, M_PI / 4) : M_PI / 2;
+  double step = ArcStep(r);
   int n = std::max(4, int(std::ceil(2 * M_PI / step)));
   for (int i = 0; i < n; ++i) {
     double t = -2 * M_PI * i / n;  // clockwise on screen, as Grow makes outlines
@@ -86,7 +90,7 @@ TArrayOfFixedPoint GrowContour(const TArrayOfFixedPoint& src, double d, double m
       out.push_back(ToFixed(b));
       continue;
     }
-    bool outer = Dot(nIn, eOut) * d < 0;
+    bool outer = cosT <= -0.99999 || Dot(nIn, eOut) * d < 0;
     double miter = cosT > -0.99999 ? 1 / std::sqrt((1 + cosT) / 2) : 1e9;  // 1 / cos(theta / 2)
     V2 m = cosT > -0.99999 ? cur + (nIn + nOut) * (d / (1 + cosT)) : cur;
     if (outer) {
