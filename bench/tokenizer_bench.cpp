@@ -43,7 +43,7 @@ template <class P> void Tokenize(benchmark::State& state) {
     P p;
     p.SetSource(text.c_str());
     tokens = 0;
-    while (p.NextToken() != tkEnd) ++tokens;
+    while (p.NextToken() != ttEnd) ++tokens;
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -31,7 +31,7 @@ void Preprocess(const std::string& text) {
       Integer k = p.NextToken();
       (void)p.TokenString();
       (void)p.TokenPos();
-      if (k == tkEnd) break;
+      if (k == ttEnd) break;
       unsigned char op = text.empty() ? 0 : static_cast<unsigned char>(text[pos++ % text.size()]);
       if ((op & 7) == 1) p.AddToken();
       else if ((op & 7) == 2 && !p.SavedStates.empty()) p.RestoreToken();
@@ -61,7 +61,7 @@ void LineWise(const std::string& text) {
   }
   p.SetLines(&lines);
   try {
-    for (int step = 0; step < 200000 && p.NextToken() != tkEnd; ++step) (void)p.TokenString();
+    for (int step = 0; step < 200000 && p.NextToken() != ttEnd; ++step) (void)p.TokenString();
   } catch (const Exception&) {
   }
 }

@@ -13,15 +13,15 @@ namespace {
 
 const char* KindName(Integer k) {
   switch (k) {
-    case tkEnd: return "end";
-    case tkString: return "string";
-    case tkComment: return "comment";
-    case tkIdentifier: return "identifier";
-    case tkInteger: return "integer";
-    case tkReal: return "real";
-    case tkReservedWord: return "reserved";
-    case tkSymbol: return "symbol";
-    case tkAsmText: return "asm";
+    case ttEnd: return "end";
+    case ttString: return "string";
+    case ttComment: return "comment";
+    case ttIdentifier: return "identifier";
+    case ttInteger: return "integer";
+    case ttReal: return "real";
+    case ttReservedWord: return "reserved";
+    case ttSymbol: return "symbol";
+    case ttAsmText: return "asm";
     default: return "none";
   }
 }
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
       Integer k = p.NextToken();
       TTokenPoint pos = p.TokenPos();
       std::string line = std::string(KindName(k));
-      if (k == tkReservedWord) line += "(" + std::to_string(p.WordId) + ")";
+      if (k == ttReservedWord) line += "(" + std::to_string(p.WordId) + ")";
       std::printf("%s\t%s\t%d:%d\n", line.c_str(), Escaped(p.TokenText()).c_str(), pos.Y, pos.X);
-      if (k == tkEnd) break;
+      if (k == ttEnd) break;
     }
   } catch (const Exception& e) {
     std::fflush(stdout);

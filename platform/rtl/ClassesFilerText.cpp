@@ -247,7 +247,7 @@ class TBinToText {
 };
 
 // ---- text to binary ----------------------------------------------------------------
-enum TokKind { tkEOF, tkSymbol, tkIdent, tkString, tkInteger, tkFloat };
+enum TokKind { ptEOF, ptSymbol, ptIdent, ptString, ptInteger, ptFloat };
 
 class TTextToBin {
  public:
@@ -269,7 +269,7 @@ class TTextToBin {
   AnsiString fText;
   size_t fPos = 0;
   int fLine = 1;
-  TokKind fKind = tkEOF;
+  TokKind fKind = ptEOF;
   AnsiString fTok;          // identifier, symbol or number text
   WideString fStr;          // string value as UTF-16
   bool fStrWide = false;    // a character outside 0..255 or from a # escape above 127
@@ -320,7 +320,7 @@ class TTextToBin {
     SkipBlanks();
     fTok.clear();
     if (fPos >= fText.size()) {
-      fKind = tkEOF;
+      fKind = ptEOF;
       return;
     }
     char c = fText[fPos];
@@ -328,7 +328,7 @@ class TTextToBin {
       size_t s = fPos;
       while (fPos < fText.size() && IsIdentChar(fText[fPos])) ++fPos;
       fTok = fText.substr(s, fPos - s);
-      fKind = tkIdent;
+      fKind = ptIdent;
     } else if (c == '\'' || c == '#') {
       ReadStringToken();
     } else if (c == '$') {
@@ -336,18 +336,18 @@ class TTextToBin {
       while (fPos < fText.size() && std::isxdigit(static_cast<unsigned char>(fText[fPos]))) ++fPos;
       if (fPos == s) Fail(RtlConsts::SNumberExpected);
       fTok = std::to_string(ToInt64(fText.substr(s, fPos - s), 16));
-      fKind = tkInteger;
+      fKind = ptInteger;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       size_t s = fPos++;
       while (fPos < fText.size() && std::isdigit(static_cast<unsigned char>(fText[fPos]))) ++fPos;
-      fKind = tkInteger;
+      fKind = ptInteger;
       if (fPos < fText.size() && fText[fPos] == '.') {
-        fKind = tkFloat;
+        fKind = ptFloat;
         ++fPos;
         while (fPos < fText.size() && std::isdigit(static_cast<unsigned char>(fText[fPos]))) ++fPos;
       }
       if (fPos < fText.size() && (fText[fPos] == 'E' || fText[fPos] == 'e')) {
-        fKind = tkFloat;
+        fKind = ptFloat;
         ++fPos;
         if (fPos < fText.size() && (fText[fPos] == '+' || fText[fPos] == '-')) ++fPos;
         while (fPos < fText.size() && std::isdigit(static_cast<unsigned char>(fText[fPos]))) ++fPos;
@@ -359,14 +359,14 @@ class TTextToBin {
         char sfx = char(std::tolower(static_cast<unsigned char>(fText[fPos])));
         if (sfx == 's' || sfx == 'c' || sfx == 'd') {
           fFloatType = sfx;
-          fKind = tkFloat;
+          fKind = ptFloat;
           ++fPos;
         }
       }
     } else {
       fTok = AnsiString(1, c);
       ++fPos;
-      fKind = tkSymbol;
+      fKind = ptSymbol;
     }
   }
 
@@ -404,10 +404,10 @@ class TTextToBin {
         break;
       }
     }
-    fKind = tkString;
+    fKind = ptString;
   }
 
-  bool IsSymbol(char c) const { return fKind == tkSymbol && fTok[0] == c; }
+  bool IsSymbol(char c) const { return fKind == ptSymbol && fTok[0] == c; }
   void Expect(char c) {
     if (!IsSymbol(c)) {
       char s[2] = {c, 0};
@@ -416,7 +416,7 @@ class TTextToBin {
     Next();
   }
   AnsiString Ident() {
-    if (fKind != tkIdent) Fail(RtlConsts::SIdentifierExpected);
+    if (fKind != ptIdent) Fail(RtlConsts::SIdentifierExpected);
     AnsiString s = fTok;
     Next();
     return s;
@@ -437,7 +437,7 @@ class TTextToBin {
   }
 
   void ConvertObject() {
-    if (fKind != tkIdent) Fail(RtlConsts::SIdentifierExpected);
+    if (fKind != ptIdent) Fail(RtlConsts::SIdentifierExpected);
     uint8_t flags = 0;
     if (SameWord(fTok, "inherited")) flags = ffInherited;
     else if (SameWord(fTok, "inline")) flags = ffInline;
@@ -455,7 +455,7 @@ class TTextToBin {
     Integer pos = 0;
     if (IsSymbol('[')) {
       Next();
-      if (fKind != tkInteger) Fail(RtlConsts::SNumberExpected);
+      if (fKind != ptInteger) Fail(RtlConsts::SNumberExpected);
       pos = Integer(ToInt64(fTok));
       flags |= ffChildPos;
       Next();
@@ -464,13 +464,13 @@ class TTextToBin {
     fWriter.WritePrefix(flags, pos);
     fWriter.WriteStr(cls);
     fWriter.WriteStr(name);
-    while (fKind == tkIdent && !SameWord(fTok, "end") && !SameWord(fTok, "object") &&
+    while (fKind == ptIdent && !SameWord(fTok, "end") && !SameWord(fTok, "object") &&
            !SameWord(fTok, "inherited") && !SameWord(fTok, "inline"))
       ConvertProperty();
     fWriter.WriteListEnd();
-    while (fKind == tkIdent && !SameWord(fTok, "end")) ConvertObject();
+    while (fKind == ptIdent && !SameWord(fTok, "end")) ConvertObject();
     fWriter.WriteListEnd();
-    if (fKind != tkIdent || !SameWord(fTok, "end")) FailExpected("end");
+    if (fKind != ptIdent || !SameWord(fTok, "end")) FailExpected("end");
     Next();
   }
 
@@ -483,11 +483,11 @@ class TTextToBin {
 
   void ConvertValue() {
     switch (fKind) {
-      case tkInteger:
+      case ptInteger:
         fWriter.WriteInteger(ToInt64(fTok));
         Next();
         return;
-      case tkFloat: {
+      case ptFloat: {
         long double v = 0;
         auto r = std::from_chars(fTok.data(), fTok.data() + fTok.size(), v);
         if (r.ec != std::errc()) Fail(RtlConsts::SNumberExpected);
@@ -498,7 +498,7 @@ class TTextToBin {
         Next();
         return;
       }
-      case tkString: {
+      case ptString: {
         // Parts joined by "+" across lines form one string.
         WideString w = fStr;
         AnsiString a = fStrAnsi;
@@ -506,7 +506,7 @@ class TTextToBin {
         Next();
         while (IsSymbol('+')) {
           Next();
-          if (fKind != tkString) Fail(RtlConsts::SStringExpected);
+          if (fKind != ptString) Fail(RtlConsts::SStringExpected);
           w += fStr;
           a += fStrAnsi;
           wide = wide || fStrWide;
@@ -516,12 +516,12 @@ class TTextToBin {
         else fWriter.WriteString(a);
         return;
       }
-      case tkIdent:
+      case ptIdent:
         fWriter.WriteIdent(DottedIdent());
         return;
-      case tkSymbol:
+      case ptSymbol:
         break;
-      case tkEOF:
+      case ptEOF:
         Fail(RtlConsts::SInvalidPropertyValue);
     }
     char c = fTok[0];
@@ -541,7 +541,7 @@ class TTextToBin {
       Next();
       fWriter.WriteListBegin();
       while (!IsSymbol(')')) {
-        if (fKind == tkEOF) FailExpected(")");
+        if (fKind == ptEOF) FailExpected(")");
         ConvertValue();
       }
       Next();
@@ -569,19 +569,19 @@ class TTextToBin {
       Next();
       fWriter.WriteValue(vaCollection);
       while (!IsSymbol('>')) {
-        if (fKind != tkIdent || !SameWord(fTok, "item")) FailExpected("item");
+        if (fKind != ptIdent || !SameWord(fTok, "item")) FailExpected("item");
         Next();
         if (IsSymbol('[')) {
           Next();
-          if (fKind != tkInteger) Fail(RtlConsts::SNumberExpected);
+          if (fKind != ptInteger) Fail(RtlConsts::SNumberExpected);
           fWriter.WriteInteger(ToInt64(fTok));
           Next();
           Expect(']');
         }
         fWriter.WriteListBegin();
-        while (fKind == tkIdent && !SameWord(fTok, "end")) ConvertProperty();
+        while (fKind == ptIdent && !SameWord(fTok, "end")) ConvertProperty();
         fWriter.WriteListEnd();
-        if (fKind != tkIdent) FailExpected("end");
+        if (fKind != ptIdent) FailExpected("end");
         Next();
       }
       Next();

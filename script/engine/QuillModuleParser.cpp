@@ -58,12 +58,12 @@ void TModuleParser::IncludeFile(AnsiString, bool) {}
 Integer TModuleParser::NextToken() {
   Integer k;
   do k = TCustomZJParser::NextToken();
-  while (k != tkEnd && CondDepth >= 0 && LevelSkipped(CondDepth));
+  while (k != ttEnd && CondDepth >= 0 && LevelSkipped(CondDepth));
   return k;
 }
 
 AnsiString TModuleParser::TokenString() {
-  if (TokenKind == tkString) return LiteralValue(TokenText());
+  if (TokenKind == ttString) return LiteralValue(TokenText());
   return TCustomZJParser::TokenString();
 }
 
@@ -150,7 +150,7 @@ Integer TModuleParser::HandleDirective() {
   SkipLineBlanks(ScanPos);
   Integer k = ScanToken();
   Integer code = -1;
-  if (k == tkIdentifier || k == tkReservedWord) code = Directives.IndexOf(TokenText());
+  if (k == ttIdentifier || k == ttReservedWord) code = Directives.IndexOf(TokenText());
   if (code >= 0) {
     code = Integer(Directives.Data(code));
     SkipLineBlanks(ScanPos);
@@ -312,6 +312,6 @@ bool TZJIncludeParser::EndInclude() {
 Integer TZJIncludeParser::NextToken() {
   for (;;) {
     Integer k = TModuleParser::NextToken();
-    if (k != tkEnd || !EndInclude()) return k;
+    if (k != ttEnd || !EndInclude()) return k;
   }
 }

@@ -77,7 +77,7 @@ void SkipExponent(const char*& p) {  // at E or e
 
 Integer HSymbol(TCustomZJParser& p) {
   ++p.ScanPos;
-  return tkSymbol;
+  return ttSymbol;
 }
 
 Integer HLineBreak(TCustomZJParser& p) {
@@ -96,21 +96,21 @@ Integer HHexNumber(TCustomZJParser& p) {
   const char* s = p.ScanPos + 1;
   while (IsHex(s)) ++s;
   p.ScanPos = s;
-  return tkInteger;
+  return ttInteger;
 }
 
 Integer HNumber(TCustomZJParser& p) {
   const char* s = p.ScanPos + 1;
   while (IsDigit(s)) ++s;
-  Integer kind = tkInteger;
+  Integer kind = ttInteger;
   if (*s == '.' && IsDigit(s + 1)) {
     ++s;
     while (IsDigit(s)) ++s;
     if (*s == 'E' || *s == 'e') SkipExponent(s);
-    kind = tkReal;
+    kind = ttReal;
   } else if (*s == 'E' || *s == 'e') {
     SkipExponent(s);
-    kind = tkReal;
+    kind = ttReal;
   }
   p.ScanPos = s;
   return kind;
@@ -121,10 +121,10 @@ Integer HSlash(TCustomZJParser& p) {
   if (*s == '/') {
     SkipPrintable(s);
     p.ScanPos = s;
-    return tkComment;
+    return ttComment;
   }
   p.ScanPos = s;
-  return tkSymbol;
+  return ttSymbol;
 }
 
 Integer HParen(TCustomZJParser& p) {
@@ -134,7 +134,7 @@ Integer HParen(TCustomZJParser& p) {
     return p.ScanParenCommentRest();
   }
   p.ScanPos = s;
-  return tkSymbol;
+  return ttSymbol;
 }
 
 Integer HParenRest(TCustomZJParser& p) { return p.ScanParenCommentRest(); }
@@ -153,7 +153,7 @@ Integer HString(TCustomZJParser& p) {
   p.OpenString = !found;
   p.ScanPos = s;
   if (*s == '#') return HCharCode(p);
-  return tkString;
+  return ttString;
 }
 
 Integer HCharCode(TCustomZJParser& p) {
@@ -169,7 +169,7 @@ Integer HCharCode(TCustomZJParser& p) {
     if (*s == '#') continue;
     p.ScanPos = s;
     if (*s == '\'') return HString(p);
-    return tkString;
+    return ttString;
   }
 }
 
@@ -206,13 +206,13 @@ Integer HAsmText(TCustomZJParser& p) {
   }
   if (s == p.ScanPos) return -1;  // "end" right here: scanned again as code
   p.ScanPos = s;
-  return tkAsmText;
+  return ttAsmText;
 }
 
 Integer HAsmSlash(TCustomZJParser& p) {
   Integer k = HSlash(p);
   p.ScanState = ssAsm;
-  return k == tkSymbol ? tkAsmText : k;
+  return k == ttSymbol ? ttAsmText : k;
 }
 
 Integer HAsmBrace(TCustomZJParser& p) {
@@ -224,7 +224,7 @@ Integer HAsmBrace(TCustomZJParser& p) {
 
 Integer HAsmParen(TCustomZJParser& p) {
   Integer k = HParen(p);
-  if (k == tkSymbol) return tkAsmText;
+  if (k == ttSymbol) return ttAsmText;
   if (p.ScanState == ssCode) p.ScanState = ssAsm;
   else if (p.ScanState == ssParenComment) p.ScanState = ssAsmParenComment;
   return k;
@@ -371,7 +371,7 @@ Integer TCustomZJParser::ScanIdentifier() {
   if (id >= 0) WordId = id;
   if (found && ScanState == ssCode && text.size() == 3 && terrova::SameTextAscii(text, "asm"))
     ScanState = ssAsm;
-  return found ? tkReservedWord : tkIdentifier;
+  return found ? ttReservedWord : ttIdentifier;
 }
 
 Integer TCustomZJParser::ScanPlainBraceComment() {
@@ -383,7 +383,7 @@ Integer TCustomZJParser::ScanPlainBraceComment() {
     ScanState = ssBraceComment;
   }
   ScanPos = s;
-  return tkComment;
+  return ttComment;
 }
 
 Integer TCustomZJParser::ScanBraceComment() { return ScanPlainBraceComment(); }
@@ -403,7 +403,7 @@ Integer TCustomZJParser::ScanParenCommentRest() {
     }
   }
   ScanPos = s;
-  return tkComment;
+  return ttComment;
 }
 
 Integer TCustomZJParser::ScanToken() {
@@ -411,7 +411,7 @@ Integer TCustomZJParser::ScanToken() {
     const char* s = ScanPos;
     TokenStart = s;
     unsigned char c = static_cast<unsigned char>(*s);
-    if (c == 0) return TokenKind = tkEnd;
+    if (c == 0) return TokenKind = ttEnd;
     TScanHandler h = Handler(ScanState, c);
     if (!h) {
       ScanPos = s + 1;
@@ -427,7 +427,7 @@ Integer TCustomZJParser::NextToken() { return ScanToken(); }
 Integer TCustomZJParser::NextNonComment() {
   Integer k;
   do k = NextToken();
-  while (k == tkComment);
+  while (k == ttComment);
   return k;
 }
 
@@ -469,14 +469,14 @@ bool TCustomZJParser::NextIsSymbol(char ch) {
 }
 
 bool TCustomZJParser::SkipTo(Integer id) {
-  while (TokenKind != tkEnd && !IsResWord(id)) NextToken();
-  return TokenKind != tkEnd;
+  while (TokenKind != ttEnd && !IsResWord(id)) NextToken();
+  return TokenKind != ttEnd;
 }
 
 void TCustomZJParser::SetSource(const char* text) {
   if (text == ScanPos) return;
   ScanPos = LineStart = TokenStart = text;
-  TokenKind = tkNone;
+  TokenKind = ttNone;
 }
 
 TTokenPoint TCustomZJParser::TokenPos() { return TTokenPoint{TokenColumn() + 1, LineNo + 1}; }
@@ -568,7 +568,7 @@ Integer TCustomZJParser::GetColorData(const AnsiString& text, Integer startState
   SetSource(text.c_str());
   if (colorData.size() != text.size()) colorData.resize(text.size(), '\0');
   const char* base = text.c_str();
-  while (ScanToken() != tkEnd) {
+  while (ScanToken() != ttEnd) {
     size_t at = size_t(TokenStart - base), n = size_t(ScanPos - TokenStart);
     if (at >= colorData.size()) break;
     n = std::min(n, colorData.size() - at);
@@ -603,7 +603,7 @@ void TStringsParser::Reset() {
   LineNo = 0;
   ReloadLine();
   ScanState = ssCode;
-  TokenKind = tkNone;
+  TokenKind = ttNone;
 }
 
 void TStringsParser::SetLine(Integer n) {
@@ -617,7 +617,7 @@ void TStringsParser::ReloadLine() {
   else fCurrentLine.clear();
   // The copy may reuse its buffer, so the positions are set without comparing.
   ScanPos = LineStart = TokenStart = fCurrentLine.c_str();
-  TokenKind = tkNone;
+  TokenKind = ttNone;
 }
 
 Integer TStringsParser::NextToken() {
@@ -625,8 +625,8 @@ Integer TStringsParser::NextToken() {
   if (!ScanPos) ReloadLine();
   for (;;) {
     Integer r = ScanToken();
-    if (r != tkEnd) return r;
-    if (LineNo >= Integer(fLines->size())) return tkEnd;
+    if (r != ttEnd) return r;
+    if (LineNo >= Integer(fLines->size())) return ttEnd;
     ++LineNo;
     ReloadLine();
   }

@@ -17,16 +17,16 @@ class TCustomZJParser;
 
 // Token kinds.
 enum : Integer {
-  tkNone = -1,
-  tkEnd = 0,
-  tkString = 1,
-  tkComment = 2,
-  tkIdentifier = 3,
-  tkInteger = 4,
-  tkReal = 5,
-  tkReservedWord = 6,
-  tkSymbol = 7,
-  tkAsmText = 9,
+  ttNone = -1,
+  ttEnd = 0,
+  ttString = 1,
+  ttComment = 2,
+  ttIdentifier = 3,
+  ttInteger = 4,
+  ttReal = 5,
+  ttReservedWord = 6,
+  ttSymbol = 7,
+  ttAsmText = 9,
 };
 
 // Reserved-word ids of the Pascal vocabulary (position in the sorted index).
@@ -73,7 +73,7 @@ struct TTokenPoint {
 // One saved scanner state of the token stack.
 class TTokenData : public TObject {
   TR_CLASS(TTokenData, TObject)
-  Integer TokenKind = tkNone;
+  Integer TokenKind = ttNone;
   Integer ScanState = 0;
   Integer LineNo = 0;
   Integer SourceOffset = 0;  // ScanPos - LineStart
@@ -126,7 +126,7 @@ class TCustomZJParser : public TSimpleParser {
   bool OpenString = false;    // the last literal reached the end of its line open
   const char* TokenStart = nullptr;
   const char* ScanPos = nullptr;  // also the end of the current token
-  Integer TokenKind = tkNone;
+  Integer TokenKind = ttNone;
   const char* LineStart = nullptr;
   Integer WordId = 0;
 
@@ -160,10 +160,10 @@ class TCustomZJParser : public TSimpleParser {
   std::string_view TokenText() const { return std::string_view(TokenStart, size_t(ScanPos - TokenStart)); }
   virtual AnsiString TokenString();
   void TokenString(AnsiString& s) { s = TokenString(); }
-  bool AtEnd() const { return TokenKind == tkEnd; }
-  bool IsResWord(Integer id) const { return TokenKind == tkReservedWord && WordId == id; }
+  bool AtEnd() const { return TokenKind == ttEnd; }
+  bool IsResWord(Integer id) const { return TokenKind == ttReservedWord && WordId == id; }
   bool NextIsResWord(Integer id);
-  bool IsSymbol(char ch) const { return TokenKind == tkSymbol && TokenStart && *TokenStart == ch; }
+  bool IsSymbol(char ch) const { return TokenKind == ttSymbol && TokenStart && *TokenStart == ch; }
   bool NextIsSymbol(char ch);
   bool SkipTo(Integer id);
 

@@ -15,8 +15,8 @@ std::string Visible(TCustomZJParser& p, const std::string& text) {
   std::string r;
   for (int guard = 0; guard < 10000; ++guard) {
     Integer k = p.NextToken();
-    if (k == tkEnd) break;
-    if (k == tkComment) continue;
+    if (k == ttEnd) break;
+    if (k == ttComment) continue;
     if (!r.empty()) r += ' ';
     r += p.TokenText();
   }
@@ -80,7 +80,7 @@ TEST(QuillPreprocessor, DirectivesAreComments) {
   TModuleParser p;
   p.SetSource("{$DEFINE X} {$I-}\n{$IFDEF X\ncont}");
   std::vector<std::string> got;
-  while (p.NextToken() != tkEnd) got.push_back(std::to_string(p.TokenKind) + ":" + std::string(p.TokenText()));
+  while (p.NextToken() != ttEnd) got.push_back(std::to_string(p.TokenKind) + ":" + std::string(p.TokenText()));
   EXPECT_EQ(got, (std::vector<std::string>{"2:{$DEFINE X}", "2:{$I-}", "2:{$IFDEF X", "2:cont}"}));
   EXPECT_EQ(p.LineNo, 2);
 }
@@ -139,7 +139,7 @@ TEST(QuillIncludes, FilesFromDisk) {
   std::string text = "a {$I inc_xy.inc} b {$I 'my file.inc'} {$R *.res} {$I outer.inc}";
   std::vector<std::string> got;
   p.SetSource(text.c_str());
-  while (p.NextNonComment() != tkEnd) got.push_back(std::string(p.TokenText()) + "@" + std::to_string(p.LineNo));
+  while (p.NextNonComment() != ttEnd) got.push_back(std::string(p.TokenText()) + "@" + std::to_string(p.LineNo));
   EXPECT_EQ(got, (std::vector<std::string>{"a@0", "x@0", "y@1", "b@0", "fromMy@0", "o1@0", "x@0", "y@1", "o2@0"}));
   EXPECT_TRUE(p.Buffers.empty());
   EXPECT_TRUE(p.SavedStates.empty());
@@ -214,7 +214,7 @@ TEST(QuillIncludes, LookAheadAcrossTheEndOfAnInclude) {
   EXPECT_EQ(p.TokenText(), "b");
   p.NextNonComment();
   EXPECT_EQ(p.TokenText(), "c");
-  EXPECT_EQ(p.NextNonComment(), tkEnd);
+  EXPECT_EQ(p.NextNonComment(), ttEnd);
   EXPECT_TRUE(p.Buffers.empty());
   EXPECT_TRUE(p.SavedStates.empty());
 }

@@ -25,7 +25,7 @@ std::vector<Tok> Tokens(TCustomZJParser& p, const std::string& text) {
   std::vector<Tok> r;
   for (int guard = 0; guard < 10000; ++guard) {
     Integer k = p.NextToken();
-    if (k == tkEnd) break;
+    if (k == ttEnd) break;
     r.push_back({k, std::string(p.TokenText())});
   }
   return r;
@@ -72,7 +72,7 @@ TEST(QuillTokenizer, ReservedWordIds) {
     EXPECT_EQ(p.WordIndex()[id], w);
     p.ScanState = ssCode;  // "asm" switches to the assembler state
     p.SetSource(w.c_str());
-    EXPECT_EQ(p.NextToken(), tkReservedWord) << w;
+    EXPECT_EQ(p.NextToken(), ttReservedWord) << w;
     EXPECT_EQ(p.WordId, id) << w;
   }
   for (const char* w : {"Begin", "BEGIN", "begin"}) {
@@ -113,7 +113,7 @@ TEST(QuillTokenizer, PositionsAndLineBreaks) {
     TTextParser q;
     q.LineNo = 0;
     q.SetSource(c.text);
-    while (q.NextToken() != tkEnd && q.TokenText() != "b") {}
+    while (q.NextToken() != ttEnd && q.TokenText() != "b") {}
     ASSERT_EQ(q.TokenText(), "b") << c.text;
     EXPECT_EQ(q.LineNo, c.line) << c.text;
     EXPECT_EQ(q.TokenColumn(), c.column) << c.text;
@@ -133,7 +133,7 @@ TEST(QuillTokenizer, OpenStringsAndUnclosedComments) {
     TTextParser q;
     q.SetSource(text);
     int n = 0;
-    while (q.NextToken() != tkEnd) ASSERT_LT(++n, 10) << text;
+    while (q.NextToken() != ttEnd) ASSERT_LT(++n, 10) << text;
   }
 }
 
@@ -182,7 +182,7 @@ TEST(QuillTokenizer, TokenStackLooksAheadAndBack) {
   AnsiString s;
   p.PeekTokenString(s);
   EXPECT_EQ(s, "second");
-  EXPECT_EQ(p.TokenKind, tkIdentifier);
+  EXPECT_EQ(p.TokenKind, ttIdentifier);
   EXPECT_EQ(p.TokenStart, start);
   EXPECT_EQ(p.ScanPos, scan);
   EXPECT_EQ(p.LineNo, 0);
@@ -192,7 +192,7 @@ TEST(QuillTokenizer, TokenStackLooksAheadAndBack) {
   p.NextToken();
   p.NextToken();
   EXPECT_EQ(p.LineNo, 1);
-  EXPECT_EQ(p.RestoreToken(), tkIdentifier);
+  EXPECT_EQ(p.RestoreToken(), ttIdentifier);
   EXPECT_EQ(p.TokenText(), "first");
   EXPECT_EQ(p.LineNo, 0);
 
@@ -268,7 +268,7 @@ TEST(QuillTokenizer, StringsParserReadsLineByLine) {
   std::vector<AnsiString> lines = {"begin { a", "b } x := 1;", "", "  (* c", "*) end"};
   p.SetLines(&lines);
   std::vector<std::pair<std::string, Integer>> got;
-  while (p.NextToken() != tkEnd) got.emplace_back(std::string(p.TokenText()), p.LineNo);
+  while (p.NextToken() != ttEnd) got.emplace_back(std::string(p.TokenText()), p.LineNo);
   std::vector<std::pair<std::string, Integer>> want = {
       {"begin", 0}, {"{ a", 0}, {"b }", 1}, {"x", 1}, {":", 1}, {"=", 1}, {"1", 1},
       {";", 1},     {"(* c", 3}, {"*)", 4}, {"end", 4}};
