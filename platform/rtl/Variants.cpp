@@ -9,6 +9,7 @@
 
 #include "ComBase.h"
 #include "RtlConsts.h"
+#include "TextCodec.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(EVariantError) {}
@@ -41,11 +42,7 @@ constexpr const char* SVarArrayCreate = "Error creating variant or safe array";
 constexpr const char* SVarNotArray = "Variant is not an array";
 constexpr const char* SVarOverflow = "Variant overflow";
 
-AnsiString Fmt2(const char* fmt, const AnsiString& a, const AnsiString& b) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, a.c_str(), b.c_str());
-  return buf;
-}
+AnsiString Fmt2(const char* fmt, const AnsiString& a, const AnsiString& b) { return Format(fmt, a, b); }
 }  // namespace
 
 void VarCastError() { throw EVariantTypeCastError(SInvalidVarCast); }
@@ -266,102 +263,12 @@ void Variant::PutValue(const Variant& v) {
 
 // ---- text helpers -----------------------------------------------------------------------
 namespace {
-
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when malformed.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned c = b(i);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  if (n == 1) {
-    cp = c;
-    return 1;
-  }
-  char32_t v = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  cp = v;
-  return n;
-}
-
-}  // namespace
-
-namespace terrova {
-// Bytes that are valid UTF-8 decode as UTF-8, other bytes as Windows-1252.
+// Bytes that are valid UTF-8 decode as UTF-8, other bytes as Windows-1252;
+// wide text becomes UTF-8.
 WideString VarWideFromAnsi(std::string_view s) {
-  WideString w;
-  w.reserve(s.size());
-  bool utf8 = true;
-  for (size_t i = 0; i < s.size() && utf8;) {
-    char32_t cp;
-    size_t n = DecodeUtf8(s, i, cp);
-    if (!n) utf8 = false;
-    i += n;
-  }
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (!utf8) {
-      w.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c));
-      ++i;
-      continue;
-    }
-    char32_t cp = 0;
-    i += DecodeUtf8(s, i, cp);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      w.push_back(char16_t(0xD800 + (cp >> 10)));
-      w.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      w.push_back(char16_t(cp));
-    }
-  }
-  return w;
+  return terrova::IsValidUtf8(s) ? terrova::WideFromUtf8(s) : terrova::WideFromAnsi(AnsiString(s));
 }
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-AnsiString VarAnsiFromWide(std::u16string_view w) {
-  AnsiString s;
-  s.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    char32_t cp = w[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      s.push_back(char(cp));
-    } else if (cp < 0x800) {
-      s.push_back(char(0xC0 | (cp >> 6)));
-      s.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      s.push_back(char(0xE0 | (cp >> 12)));
-      s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      s.push_back(char(0xF0 | (cp >> 18)));
-      s.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(char(0x80 | (cp & 0x3F)));
-    }
-  }
-  return s;
-}
-}  // namespace terrova
-
-namespace {
-using terrova::VarAnsiFromWide;
-using terrova::VarWideFromAnsi;
+AnsiString VarAnsiFromWide(std::u16string_view w) { return terrova::Utf8FromWide(WideString(w)); }
 
 std::string_view TrimView(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -451,90 +358,6 @@ bool ParseBool(std::string_view s, bool& out) {
   if (SameAscii(s, "True")) return out = true, true;
   if (SameAscii(s, "False")) return out = false, true;
   return false;
-}
-
-AnsiString IntText(Int64 v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return AnsiString(buf, r.ptr);
-}
-
-// The general format with 15 significant digits, as FloatToStr gives it.
-AnsiString FloatText(double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  if (v == 0) return "0";
-  char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-  std::string_view t(buf, size_t(r.ptr - buf));
-  bool neg = t[0] == '-';
-  if (neg) t.remove_prefix(1);
-  size_t e = t.find('e');
-  std::string digits;
-  for (char c : t.substr(0, e))
-    if (c != '.') digits.push_back(c);
-  int exp = 0;
-  std::from_chars(t.data() + e + 1 + (t[e + 1] == '+'), t.data() + t.size(), exp);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  AnsiString out = neg ? "-" : "";
-  if (exp >= 15 || exp < -5) {
-    out += digits[0];
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    out += "E" + std::to_string(exp);
-  } else if (exp < 0) {
-    out += "0." + std::string(size_t(-exp - 1), '0') + digits;
-  } else {
-    size_t intLen = size_t(exp) + 1;
-    if (digits.size() <= intLen) {
-      out += digits + std::string(intLen - digits.size(), '0');
-    } else {
-      out += digits.substr(0, intLen) + "." + digits.substr(intLen);
-    }
-  }
-  return out;
-}
-
-AnsiString CurrencyText(Int64 scaled) {
-  UInt64 a = scaled < 0 ? 0ull - UInt64(scaled) : UInt64(scaled);
-  AnsiString out = (scaled < 0 ? "-" : "") + std::to_string(a / 10000);
-  unsigned frac = unsigned(a % 10000);
-  if (frac) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, ".%04u", frac);
-    std::string f(buf);
-    while (f.back() == '0') f.pop_back();
-    out += f;
-  }
-  return out;
-}
-
-// Days since 1899-12-30 to a civil date (proleptic Gregorian).
-void DecodeDay(Int64 days, int& y, int& m, int& d) {
-  Int64 z = days + 693899;  // 1899-12-30 is day 693899 after 0000-03-01
-  Int64 era = (z >= 0 ? z : z - 146096) / 146097;
-  Int64 doe = z - era * 146097;
-  Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  Int64 mp = (5 * doy + 2) / 153;
-  d = int(doy - (153 * mp + 2) / 5 + 1);
-  m = int(mp < 10 ? mp + 3 : mp - 9);
-  y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
-// "yyyy-mm-dd hh:nn:ss"; the date alone at midnight, the time alone on day 0.
-AnsiString DateText(double dt) {
-  if (!std::isfinite(dt) || std::fabs(dt) > 2958466.0) return FloatText(dt);
-  double day = std::trunc(dt);
-  Int64 ms = Int64(std::llround(std::fabs(dt - day) * 86400000.0));
-  if (ms >= 86400000) ms = 86399999;
-  int y, m, d;
-  DecodeDay(Int64(day), y, m, d);
-  char buf[64];
-  int h = int(ms / 3600000), n = int(ms / 60000 % 60), s = int(ms / 1000 % 60);
-  if (ms == 0) std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  else if (day == 0) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, n, s);
-  else std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, n, s);
-  return buf;
 }
 
 // ---- kinds -------------------------------------------------------------------------------
@@ -657,8 +480,10 @@ double ToDoubleChecked(const Variant& src, TVarType dest) {
     case K::Curr: return double(static_cast<long double>(d.vInt64) / 10000.0L);
     case K::Str: {
       double f;
-      if (!NumberFromText(v, f)) VarCastError(v.VType(), dest);
-      return f;
+      if (NumberFromText(v, f)) return f;
+      TDateTime dt;
+      if (dest == varDate && TryStrToDateTime(TextOf(v), dt)) return dt;
+      VarCastError(v.VType(), dest);
     }
     default: VarCastError(v.VType(), dest);
   }
@@ -717,10 +542,10 @@ AnsiString ToText(const Variant& src, TVarType dest, bool nullAllowed) {
       if (nullAllowed) return AnsiString();
       VarCastError(varNull, dest);
     case K::Bool: return d.vBoolean ? "True" : "False";
-    case K::Int: case K::Int64: return IntText(OrdinalValue(v));
-    case K::Float: return FloatText(v.VType() == varSingle ? double(d.vSingle) : d.vDouble);
-    case K::Curr: return CurrencyText(d.vInt64);
-    case K::Date: return DateText(d.vDouble);
+    case K::Int: case K::Int64: return IntToStr(OrdinalValue(v));
+    case K::Float: return FloatToStrF(v.VType() == varSingle ? d.vSingle : d.vDouble, ffGeneral, 15, 0);
+    case K::Curr: return CurrToStr(Currency::FromScaled(d.vInt64));
+    case K::Date: return DateTimeToStr(d.vDouble);
     case K::Str: return TextOf(v);
     default: VarCastError(v.VType(), dest);
   }

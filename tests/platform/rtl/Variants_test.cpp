@@ -85,7 +85,7 @@ TEST(Variants, ConversionTable) {
       {"double huge", Variant(1e300), "!overflow", "!overflow", "1E300", "True", "!overflow", "1E300"},
       {"currency", Variant(Currency::FromScaled(123456)), "12", "12", "12.3456", "True", "12.3456", "12.3456"},
       {"currency half", Variant(Currency::FromScaled(25000)), "2", "2", "2.5", "True", "2.5", "2.5"},
-      {"date", Variant::FromDate(45000.25), "45000", "45000", "45000.25", "True", "45000.25", "2023-03-15 06:00:00"},
+      {"date", Variant::FromDate(45000.25), "45000", "45000", "45000.25", "True", "45000.25", "3/15/2023 6:00:00 AM"},
       {"olestr number", Variant(u"12"), "12", "12", "12", "True", "12", "12"},
       {"olestr text", Variant(u"x"), "!cast", "!cast", "!cast", "!cast", "!cast", "x"},
       {"hex", Variant("$FF"), "255", "255", "255", "True", "255", "$FF"},
@@ -170,9 +170,9 @@ TEST(Variants, FloatText) {
   };
   for (auto& c : cases) EXPECT_EQ(VarToStr(Variant(c.v)), c.text) << c.v;
   EXPECT_EQ(VarToStr(Variant(Currency::FromScaled(-5))), "-0.0005");
-  EXPECT_EQ(VarToStr(Variant::FromDate(45000)), "2023-03-15");
-  EXPECT_EQ(VarToStr(Variant::FromDate(0.5)), "12:00:00");
-  EXPECT_EQ(VarToStr(Variant::FromDate(-1)), "1899-12-29");
+  EXPECT_EQ(VarToStr(Variant::FromDate(45000)), "3/15/2023");  // the time is left out at midnight
+  EXPECT_EQ(VarToStr(Variant::FromDate(-1.25)), "12/29/1899 6:00:00 AM");
+  EXPECT_EQ(VarToDateTime(Variant("3/15/2023 6:00")), 45000.25);  // dates read in the default format
 }
 
 TEST(Variants, VarAsTypeRangesAndKinds) {
@@ -187,7 +187,7 @@ TEST(Variants, VarAsTypeRangesAndKinds) {
       {Variant(1.25), varCurrency, "Currency:1.25"},
       {Variant(1.23456), varCurrency, "Currency:1.2346"},
       {Variant(-1.23454), varCurrency, "Currency:-1.2345"},
-      {Variant("2.5"), varDate, "Date:1900-01-01 12:00:00"},
+      {Variant("2.5"), varDate, "Date:1/1/1900 12:00:00 PM"},
       {Variant(3), varString, "String:3"},
       {Variant(3), varOleStr, "OleStr:3"},
       {Variant(true), varOleStr, "OleStr:True"},
@@ -266,7 +266,7 @@ TEST(Variants, ArithmeticTable) {
       {"currency by int", mul, Variant(Currency::FromScaled(15000)), Variant(3), "Currency:4.5"},
       {"currency double", add, Variant(Currency::FromScaled(10000)), Variant(0.5), "Double:1.5"},
       {"currency overflow", mul, Variant(Currency::FromScaled(INT64_MAX)), Variant(2), "!overflow"},
-      {"date plus days", add, Variant::FromDate(45000), Variant(1.5), "Date:2023-03-16 12:00:00"},
+      {"date plus days", add, Variant::FromDate(45000), Variant(1.5), "Date:3/16/2023 12:00:00 PM"},
       {"date minus date", sub, Variant::FromDate(45001), Variant::FromDate(45000), "Double:1"},
       {"string concat", add, Variant("ab"), Variant("cd"), "String:abcd"},
       {"wide concat", add, Variant("ab"), Variant(u"cd"), "OleStr:abcd"},
