@@ -1,0 +1,21 @@
+// The services of the project kernel that the GIS kernel calls: the message
+// hook and the two helpers that keep file references relative to a folder.
+#pragma once
+
+#include "SysUtils.h"
+
+// Kinds of MsgToIDE messages.
+inline constexpr Integer MSG_KIND_INFORMATION = 0;
+inline constexpr Integer MSG_KIND_ERROR = 1;
+
+using TMsgToIDEEvent = terrova::Delegate<void(TObject* Sender, const AnsiString& Text, Integer Kind)>;
+
+// Installs (or, with an empty delegate, removes) the host program's handler.
+void SetMsgToIDEHandler(TMsgToIDEEvent handler);
+// Calls the installed handler; does nothing when none is installed.
+void MsgToIDE(TObject* Sender, const AnsiString& Text, Integer Kind);
+
+// FileName relative to BaseFolder in the stored form ("\" separators, "..\" parts).
+AnsiString FixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder);
+// The absolute name of a name made by FixFilePath with the same BaseFolder.
+AnsiString UnFixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder);

@@ -1,0 +1,648 @@
+#include "GIS_SysUtils.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "TypInfo.h"
+
+TR_CLASS_IMPL(EEarthException) {}
+
+namespace terrova {
+void GisAssert(bool cond, const AnsiString& msg) {
+  if (!cond) throw EAssertionFailed(msg);
+}
+}  // namespace terrova
+
+namespace {
+
+inline Integer W32(Int64 v) { return Integer(uint32_t(UInt64(v))); }
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+AnsiString UpperText(const AnsiString& s) {
+  AnsiString r = s;
+  for (char& c : r) c = UpperAscii(c);
+  return r;
+}
+
+struct TUnitInfo {
+  const char* Abbrev;
+  double Factor;
+};
+
+constexpr TUnitInfo kEarthUnits[] = {
+    {"D", 5400000},         {"MN", 90000},       {"NM", 90000},       {"KM", GU_KILOMETER},
+    {"MI", GU_MILE},        {"S", 1500},         {"T", 250},          {"H", 15},
+    {"T", 1},               {"M", GU_METER},     {"CM", GU_CENTIMETER}, {"F", GU_FATHOM},
+    {"YD", GU_YARD},        {"FT", GU_FOOT},     {"IN", GU_INCH},     {"GU", 1},
+    {"PI", 0}};
+
+constexpr TUnitInfo kHeightUnits[] = {
+    {"GU", 1},          {"NM", 90000},        {"KM", GU_KILOMETER}, {"MI", GU_MILE},
+    {"M", GU_METER},    {"CM", GU_CENTIMETER}, {"F", GU_FATHOM},    {"YD", GU_YARD},
+    {"FT", GU_FOOT},    {"IN", GU_INCH}};
+
+template <size_t N> Integer FindAbbrev(const TUnitInfo (&table)[N], const AnsiString& text) {
+  for (size_t i = 0; i < N; ++i)
+    if (terrova::SameTextAscii(text, table[i].Abbrev)) return Integer(i);
+  throw EEarthException("StrToUnits: Unknown Unit " + text);
+}
+
+AnsiString FormatInt(const char* fmt, Int64 v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, fmt, static_cast<long long>(v));
+  return buf;
+}
+
+}  // namespace
+
+// ---- record makers ------------------------------------------------------------------------
+TPointLL PointLL(Integer longX, Integer latY) { return {Mod180(longX), latY, 0}; }
+TPointLL PointLLH(Integer longX, Integer latY, Integer heightZ) { return {Mod180(longX), latY, heightZ}; }
+TPointDD PointDD(Extended longX, Extended latY) { return {longX, latY, 0}; }
+TPointDD PointDDH(Extended longX, Extended latY, Extended heightZ) { return {longX, latY, heightZ}; }
+
+TPoint3D Point3D(Double longX, Double latY, Double heightZ) {
+  Extended r = EARTHRADIUS + Extended(heightZ);
+  Extended phi = Extended(latY) * GU_TORADIANS;
+  Extended lambda = Extended(longX) * GU_TORADIANS;
+  Extended cp = cosl(phi);
+  return {Integer(Round(r * cp * sinl(lambda))), Integer(Round(r * sinl(phi))), Integer(Round(r * cp * cosl(lambda)))};
+}
+
+TMER MER(Integer left, Integer bottom, Integer width, Integer height) { return {left, bottom, width, height}; }
+
+// ---- unit conversions -------------------------------------------------------------------------
+Integer DecimalToEarthUnits(Extended x) {
+  Int64 d = Trunc(x) % 360;
+  Extended f = x - truncl(x);
+  Extended f60 = f * 60;
+  Int64 m = Trunc(f60);
+  Extended f2 = f60 - truncl(f60);
+  Extended s60 = f2 * 60;
+  Int64 s = Trunc(s60);
+  Int64 rest = Round((s60 - truncl(s60)) * 1500);
+  return W32(d * 5400000 + m * 90000 + s * 1500 + rest);
+}
+
+TPointLL DecimalToPointLL(Extended longX, Extended latY) {
+  return PointLL(DecimalToEarthUnits(longX), DecimalToEarthUnits(latY));
+}
+
+Extended EarthUnitsToDecimal(Integer v) { return Extended(v) / 5400000; }
+
+Extended EarthUnitsTo(Integer v, TEarthUnitTypes unit) {
+  double f = kEarthUnits[unit].Factor;
+  return f == 0 ? Extended(v) : Extended(v) / f;
+}
+Integer EarthUnitsFrom(Extended x, TEarthUnitTypes unit) { return Integer(Round(x * kEarthUnits[unit].Factor)); }
+Extended HeightUnitsTo(Integer v, THeightUnitTypes unit) {
+  double f = kHeightUnits[unit].Factor;
+  return f == 0 ? Extended(v) : Extended(v) / f;
+}
+Integer HeightUnitsFrom(Extended x, THeightUnitTypes unit) { return Integer(Round(x * kHeightUnits[unit].Factor)); }
+
+AnsiString UnitsToStr(TEarthUnitTypes unit) { return kEarthUnits[unit].Abbrev; }
+AnsiString HUnitsToStr(THeightUnitTypes unit) { return kHeightUnits[unit].Abbrev; }
+TEarthUnitTypes StrToUnits(const AnsiString& text) { return TEarthUnitTypes(FindAbbrev(kEarthUnits, text)); }
+THeightUnitTypes StrToHUnits(const AnsiString& text) { return THeightUnitTypes(FindAbbrev(kHeightUnits, text)); }
+
+Extended AngleToRadians(Integer v) { return Extended(v) * GU_TORADIANS; }
+Integer RadiansToAngle(Extended x) { return Integer(Round(x * GU_FROMRADIANS)); }
+
+Integer Mod180(Integer v) {
+  if (v >= 972000002) return v - 1944000000;
+  if (v < -972000001) return v + 1944000000;
+  return v;
+}
+
+Extended Mod180Float(Extended x) {
+  if (x > 180) return x - 360;
+  if (x < -180) return x + 360;
+  return x;
+}
+
+Integer LongDiff(Integer a, Integer b) {
+  Integer d = Abs(WrapSub(b, a));
+  if (d > 971999999) d = WrapSub(1944000000, d);
+  return d == 0 ? 1 : d;
+}
+
+bool Cross180(Integer) { return false; }
+
+// ---- rectangles ----------------------------------------------------------------------------------
+bool IsEmptyMER(const TMER& m) { return m.iWidthX == 0 && m.iHeightY == 0; }
+
+bool PointLLinMER(const TPointLL& p, const TMER& m) {
+  if (!(m.iLatY < p.iLatY && Int64(p.iLatY) < Int64(m.iLatY) + m.iHeightY)) return false;
+  Int64 east = Int64(m.iLongX) + m.iWidthX;
+  if (m.iLongX < p.iLongX && p.iLongX < east) return true;
+  if (east > 972000000) {
+    Int64 wrapped = Int64(p.iLongX) + 1944000000;
+    return m.iLongX < wrapped && wrapped < east;
+  }
+  return false;
+}
+
+bool MERinMER(const TMER& a, const TMER& b) {
+  return PointLLinMER(PointLL(a.iLongX, a.iLatY), b) &&
+         PointLLinMER(PointLL(WrapAdd(a.iLongX, a.iWidthX), WrapAdd(a.iLatY, a.iHeightY)), b);
+}
+
+TMER UnionMER(const TMER& a, const TMER& b) {
+  if (IsEmptyMER(a)) return b;
+  if (IsEmptyMER(b)) return a;
+  const TMER& L = a.iLongX < b.iLongX ? a : b;
+  const TMER& R = a.iLongX < b.iLongX ? b : a;
+  Int64 wL = L.iWidthX, wR = R.iWidthX;
+  Int64 left, width;
+  if (L.iLongX >= 0 || R.iLongX <= 0) {
+    left = L.iLongX;
+    width = std::max(Int64(R.iLongX) - L.iLongX + wR, wL);
+  } else if (L.iLongX + wL >= R.iLongX + wR) {
+    left = L.iLongX;
+    width = wL;
+  } else {
+    Int64 g = Int64(L.iLongX) + 1944000000 - R.iLongX;
+    if (g <= wR - wL) {
+      left = R.iLongX;
+      width = wR;
+    } else {
+      Int64 w1 = g + wL;
+      Int64 w2 = Int64(R.iLongX) - L.iLongX + wR;
+      if (w1 < 0) w1 = 2147483647;
+      if (w2 < 0) w2 = 2147483647;
+      if (w2 < w1) {
+        left = L.iLongX;
+        width = w2;
+      } else {
+        left = R.iLongX;
+        width = w1;
+      }
+      width = std::min<Int64>(width, 1944000000);
+    }
+  }
+  Int64 bottom = std::min(a.iLatY, b.iLatY);
+  Int64 top = std::max(Int64(a.iLatY) + a.iHeightY, Int64(b.iLatY) + b.iHeightY);
+  return {W32(left), W32(bottom), W32(width), W32(top - bottom)};
+}
+
+TMER PointsToMER(const std::vector<TPointLL>& points) {
+  terrova::GisAssert(!points.empty(), "PointsToMER called with zero points");
+  Int64 left = points[0].iLongX, bottom = points[0].iLatY, width = 0, height = 0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const TPointLL& p = points[i];
+    if (p.iLongX < left) {
+      width += left - p.iLongX;
+      left = p.iLongX;
+    } else if (p.iLongX > left + width) {
+      width = p.iLongX - left;
+    }
+    if (p.iLatY < bottom) {
+      height += bottom - p.iLatY;
+      bottom = p.iLatY;
+    } else if (p.iLatY > bottom + height) {
+      height = p.iLatY - bottom;
+    }
+  }
+  return {W32(left), W32(bottom), W32(width), W32(height)};
+}
+
+TRect PointsToRect(const std::vector<TPoint>& points) {
+  TRect r;
+  if (points.empty()) return r;
+  r = {points[0].X, points[0].Y, points[0].X, points[0].Y};
+  for (const TPoint& p : points) {
+    r.Left = std::min(r.Left, p.X);
+    r.Top = std::min(r.Top, p.Y);
+    r.Right = std::max(r.Right, p.X);
+    r.Bottom = std::max(r.Bottom, p.Y);
+  }
+  return r;
+}
+
+bool PointOnLine(Integer x, Integer y, Integer x1, Integer y1, Integer x2, Integer y2, Integer tolerance) {
+  double dx = double(x2) - x1, dy = double(y2) - y1;
+  double l2 = dx * dx + dy * dy;
+  if (l2 == 0) return false;
+  double t = ((double(x) - x1) * dx + (double(y) - y1) * dy) / l2;
+  if (t < 0 || t > 1) return false;
+  double dist = std::fabs(dx * (double(y1) - y) - dy * (double(x1) - x)) / std::sqrt(l2);
+  return tolerance > dist;
+}
+
+// ---- text formats ------------------------------------------------------------------------------------
+#define DEG "\xB0"
+#define MIN "\x92"
+
+AnsiString GetUnitsformatText(TUnitsformat format) {
+  switch (format) {
+    case UF_DDMMSS: return "%d" DEG "%m" MIN "%s" MIN MIN ",%x";
+    case UF_DDMM: return "%d" DEG "%m" MIN ",%x";
+    case UF_DD: return "%d" DEG ",%x";
+    case UF_DDMMSSTT: return "%d" DEG "%m" MIN "%s" MIN MIN "%t" MIN MIN MIN ",%x";
+  }
+  return "";
+}
+
+AnsiString GetUnitsformatForLong(TUnitsformat format) { return GetUnitsformatText(format) + " %E"; }
+AnsiString GetUnitsformatForLat(TUnitsformat format) { return GetUnitsformatText(format) + " %N"; }
+
+AnsiString GetUnitsformatMaskForLong(TUnitsformat format) {
+  switch (format) {
+    case UF_DDMMSS: return "!990\\" DEG "00\\" MIN "00\\" MIN MIN "\\,000\\ >C";
+    case UF_DDMM: return "!990\\" DEG "00\\" MIN "\\,000\\ >C";
+    case UF_DD: return "!990\\" DEG "\\,0000000\\ >C";
+    case UF_DDMMSSTT: return "!990\\" DEG "00\\" MIN "00\\" MIN MIN "\\0" MIN MIN MIN "\\,000\\ >C";
+  }
+  return "";
+}
+
+AnsiString GetUnitsformatMaskForLat(TUnitsformat format) {
+  AnsiString s = GetUnitsformatMaskForLong(format);
+  return "!90" + s.substr(4);
+}
+
+#undef DEG
+#undef MIN
+
+TUnitsformat GetUnitsformatFromStr(const AnsiString& pattern) {
+  AnsiString u = UpperText(pattern);
+  if (u.find('T') != AnsiString::npos) return UF_DDMMSSTT;
+  if (u.find('S') != AnsiString::npos) return UF_DDMMSS;
+  if (u.find('M') != AnsiString::npos) return UF_DDMM;
+  return UF_DD;
+}
+
+AnsiString EarthUnitsToStr(Integer value, const AnsiString& pattern) {
+  bool negative = value < 0;
+  AnsiString up = UpperText(pattern);
+  bool minusDue = negative && up.find("%N") == AnsiString::npos && up.find("%E") == AnsiString::npos;
+  TUnitsformat fmt = GetUnitsformatFromStr(pattern);
+  int digits = fmt == UF_DD ? 7 : 3;
+
+  Int64 a = value < 0 ? -Int64(value) : Int64(value);
+  Int64 D = a / 5400000, M = (a % 5400000) / 90000, r = a % 90000;
+  Int64 I = r / 90, S = r / 1500, T = (r % 1500) / 250, U = r % 250;
+  // The fraction of the last field, cut (not rounded) to its digits, so that
+  // the text never shows the next whole field.
+  Int64 num = 0, den = 1;
+  switch (fmt) {
+    case UF_DDMMSS: num = r % 1500; den = 1500; break;
+    case UF_DDMM: num = r; den = 90000; break;
+    case UF_DD: num = a % 5400000; den = 5400000; break;
+    case UF_DDMMSSTT: num = U; den = 250; break;
+  }
+  Int64 scale = digits == 7 ? 10000000 : 1000;
+  char fbuf[32];
+  std::snprintf(fbuf, sizeof fbuf, "%0*lld", digits, static_cast<long long>(num * scale / den));
+  AnsiString fraction = fbuf;
+
+  AnsiString out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c != '%' || i + 1 >= pattern.size()) {
+      out += c;
+      continue;
+    }
+    if (minusDue) {
+      out += '-';
+      minusDue = false;
+    }
+    char k = UpperAscii(pattern[++i]);
+    switch (k) {
+      case 'D': out += FormatInt("%lld", D); break;
+      case 'M': out += FormatInt("%2.2lld", M); break;
+      case 'S': out += FormatInt("%2.2lld", S); break;
+      case 'I': out += FormatInt("%3.3lld", I); break;
+      case 'T': out += FormatInt("%2.1lld", T); break;
+      case 'U': out += FormatInt("%2.2lld", U); break;
+      case 'X': out += fraction; break;
+      case 'E': out += negative ? 'W' : 'E'; break;
+      case 'N': out += negative ? 'S' : 'N'; break;
+      default: out += pattern[i]; break;
+    }
+  }
+  return out;
+}
+
+namespace {
+// A decimal integer at the start of text: blanks, an optional sign, digits;
+// stops at the first other character.
+Int64 ReadLeadingInt(const AnsiString& text, size_t& pos) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool neg = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) neg = text[pos++] == '-';
+  Int64 v = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    if (v < 100000000000LL) v = v * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  return neg ? -v : v;
+}
+}  // namespace
+
+Integer StrToEarthUnits(const AnsiString& rawText, const AnsiString& pattern) {
+  AnsiString text = terrova::TrimSpaces(rawText);
+  // A leading minus applies to the whole magnitude.
+  bool minus = !text.empty() && text[0] == '-';
+  if (minus) text.erase(0, 1);
+
+  // The fraction: the digits that follow the first comma, only for patterns with %x.
+  AnsiString up = UpperText(pattern);
+  Int64 scaledFraction = 0;
+  if (up.find("%X") != AnsiString::npos) {
+    size_t comma = text.find(',');
+    AnsiString digits;
+    if (comma != AnsiString::npos)
+      for (size_t i = comma + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+    if (!digits.empty()) {
+      long double frac = StrToExtended("0." + digits);
+      static const Int64 kScale[] = {1500, 90000, 5400000, 250};
+      scaledFraction = Int64(truncl(frac * kScale[GetUnitsformatFromStr(pattern)]));
+    }
+  }
+
+  Int64 D = 0, M = 0, I = 0, S = 0, T = 0, U = 0;
+  bool positive = true;
+  size_t tp = 0, pp = 0;
+  while (tp < text.size() && pp < pattern.size()) {
+    char c = pattern[pp];
+    if (c == '%' && pp + 1 < pattern.size()) {
+      char k = UpperAscii(pattern[pp + 1]);
+      pp += 2;
+      switch (k) {
+        case 'D': D = ReadLeadingInt(text, tp); break;
+        case 'M': M = ReadLeadingInt(text, tp); break;
+        case 'I': I = ReadLeadingInt(text, tp); break;
+        case 'S': S = ReadLeadingInt(text, tp); break;
+        case 'T': T = ReadLeadingInt(text, tp); break;
+        case 'U': U = ReadLeadingInt(text, tp); break;
+        case 'X':
+          while (tp < text.size() && text[tp] >= '0' && text[tp] <= '9') ++tp;
+          break;
+        case 'E': positive = UpperAscii(text[tp++]) == 'E'; break;
+        case 'N': positive = UpperAscii(text[tp++]) == 'N'; break;
+        default: throw EConvertError("StrToLL: format error");
+      }
+      continue;
+    }
+    if (text[tp] != c) break;
+    ++tp;
+    ++pp;
+  }
+  Int64 result = scaledFraction + D * 5400000 + M * 90000 + I * 90 + S * 1500 + T * 250 + U;
+  if (positive == minus) result = -result;
+  return W32(result);
+}
+
+AnsiString LLAsString(Integer longX, Integer latY) {
+  return EarthUnitsToStr(longX, "%d.%m.%s.%t%E ") + EarthUnitsToStr(latY, "%d.%m.%s.%t%N");
+}
+
+// ---- numbers ---------------------------------------------------------------------------------------------
+namespace {
+bool ParseFloat(const AnsiString& text, Extended& out) {
+  AnsiString t = terrova::TrimSpaces(text);
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  double v = 0;
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != e) return false;
+  out = v;
+  return true;
+}
+}  // namespace
+
+Extended StrToExtended(const AnsiString& text) {
+  Extended v = 0;
+  if (!ParseFloat(text, v)) throw EEarthException("StrToExtended: Conversion failed for " + text);
+  return v;
+}
+
+Extended StrToExtendedDef(const AnsiString& text, Extended def) {
+  Extended v = 0;
+  return ParseFloat(text, v) ? v : def;
+}
+
+Extended LimitFloat(Extended value, Extended minV, Extended maxV) {
+  if (value < minV) return minV;
+  if (value > maxV) return maxV;
+  return value;
+}
+Extended MinFloat(Extended a, Extended b) { return a < b ? a : b; }
+Extended MaxFloat(Extended a, Extended b) { return a > b ? a : b; }
+Integer MinVal(Integer a, Integer b) { return a < b ? a : b; }
+Integer MaxVal(Integer a, Integer b) { return a > b ? a : b; }
+Integer Sign(Extended x) { return x >= 0 ? 1 : -1; }
+
+Extended SphericalMod(Extended x) {
+  if (x < -LocalPI) return x + DoublePI;
+  if (x > LocalPI) return x - DoublePI;
+  return x;
+}
+
+Extended Tan(Extended x) { return tanl(x); }
+void SinCos(Extended x, Extended& s, Extended& c) {
+  s = sinl(x);
+  c = cosl(x);
+}
+Extended ArcTan2(Extended y, Extended x) { return atan2l(y, x); }
+
+Extended Hypot(Extended a, Extended b) {
+  Extended l = fabsl(a), s = fabsl(b);
+  if (s > l) std::swap(l, s);
+  if (s == 0) return l;
+  Extended q = s / l;
+  return l * sqrtl(1 + q * q);
+}
+
+Extended IntPower(Extended base, Integer exponent) {
+  UInt64 n = exponent < 0 ? UInt64(-Int64(exponent)) : UInt64(exponent);
+  Extended result = 1, b = base;
+  while (n) {
+    if (n & 1) result *= b;
+    b *= b;
+    n >>= 1;
+  }
+  return exponent < 0 ? 1 / result : result;
+}
+
+Extended Power(Extended base, Extended exponent) {
+  if (exponent == truncl(exponent) && fabsl(exponent) <= 2147483647) return IntPower(base, Integer(exponent));
+  if (base == 0) return 0;
+  return expl(exponent * logl(base));
+}
+
+Extended ArcSin(Extended x) {
+  if (fabsl(x) >= 1) return Sign(x) * HalfPI;
+  return ArcTan2(x, sqrtl(1 - x * x));
+}
+
+Extended ArcCos(Extended x) {
+  if (1 - x * x > 0) return ArcTan2(sqrtl((1 + x) * (1 - x)), x);
+  return x >= 0 ? 0 : LocalPI;
+}
+
+AnsiString sIFE(bool condition, const AnsiString& a, const AnsiString& b) { return condition ? a : b; }
+
+// ---- vectors, quaternions, matrices ---------------------------------------------------------------------
+TV3D V3D(Extended x, Extended y, Extended z) {
+  TV3D v{x, y, z};
+  V3DNormalize(v);
+  return v;
+}
+
+void V3DNormalize(TV3D& v) {
+  Extended l2 = v.X * v.X + v.Y * v.Y + v.Z * v.Z;
+  if (l2 < 1e-10) return;
+  Extended l = sqrtl(l2);
+  v.X /= l;
+  v.Y /= l;
+  v.Z /= l;
+}
+
+TV3D PointLLToV3D(const TPointLL& p) {
+  TPoint3D q = Point3D(p.iLongX, p.iLatY, p.iHeightZ);
+  return V3D(q.iWorldX, q.iWorldY, q.iWorldZ);
+}
+
+TPointLL V3DtoPointLL(const TV3D& v) {
+  TPointLL p;
+  p.iLatY = Integer(Trunc(ArcSin(v.Y) * GU_FROMRADIANS));
+  p.iLongX = Integer(Trunc(ArcTan2(v.X, v.Z) * GU_FROMRADIANS));
+  return p;
+}
+
+TV3D V3DAdd(const TV3D& a, const TV3D& b) { return V3D(a.X + b.X, a.Y + b.Y, a.Z + b.Z); }
+TV3D V3DSub(const TV3D& a, const TV3D& b) { return V3D(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+TV3D V3DMul(const TV3D& a, const TV3D& b) { return V3D(a.X * b.X, a.Y * b.Y, a.Z * b.Z); }
+Extended V3DDot(const TV3D& a, const TV3D& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
+TV3D V3DCross(const TV3D& a, const TV3D& b) {
+  return V3D(a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X);
+}
+TV3D V3DLerp(const TV3D& a, const TV3D& b, Extended t) {
+  return {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y), a.Z + t * (b.Z - a.Z)};
+}
+
+TV3D V3DMatrixMul(const TGMatrix& m, const TV3D& v) {
+  auto row = [&](int r) { return m.M[r][0] * v.X + m.M[r][1] * v.Y + m.M[r][2] * v.Z; };
+  return V3D(row(0), row(1), row(2));
+}
+
+TPointLL PointLLMatrixMul(const TGMatrix& m, const TPointLL& p) {
+  return V3DtoPointLL(V3DMatrixMul(m, PointLLToV3D(p)));
+}
+
+TQuaternion Quat(Extended x, Extended y, Extended z, Extended w) {
+  TQuaternion q{x, y, z, w};
+  QuatNormalize(q);
+  return q;
+}
+
+void QuatNormalize(TQuaternion& q) {
+  Extended l2 = q.X * q.X + q.Y * q.Y + q.Z * q.Z + q.W * q.W;
+  if (l2 <= 0) return;
+  Extended l = sqrtl(l2);
+  q.X /= l;
+  q.Y /= l;
+  q.Z /= l;
+  q.W /= l;
+}
+
+Extended QuatDot(const TQuaternion& a, const TQuaternion& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W; }
+
+TQuaternion QuatMul(const TQuaternion& a, const TQuaternion& b) {
+  TQuaternion r;
+  r.X = b.W * a.X + b.X * a.W + b.Y * a.Z - b.Z * a.Y;
+  r.Y = b.W * a.Y + b.Y * a.W + b.Z * a.X - b.X * a.Z;
+  r.Z = b.W * a.Z + b.Z * a.W + b.X * a.Y - b.Y * a.X;
+  r.W = b.W * a.W - b.X * a.X - b.Y * a.Y - b.Z * a.Z;
+  return r;
+}
+
+TQuaternion AxisAngleToQuat(const TV3D& axis, Extended angle) {
+  Extended s = sinl(angle / 2);
+  return {s * axis.X, s * axis.Y, s * axis.Z, cosl(angle / 2)};
+}
+
+void QuatToAxisAngle(const TQuaternion& q, TV3D& axis, Extended& angle) {
+  Extended d = q.X * q.X + q.Y * q.Y + q.Z * q.Z;
+  if (d <= 1e-10) {
+    axis = {1, 0, 0};
+    angle = 0;
+    return;
+  }
+  axis = V3D(q.X / d, q.Y / d, q.Z / d);
+  angle = 2 * ArcCos(q.W);
+}
+
+TQuaternion EulerToQuat(Extended a1, Extended a2, Extended a3) {
+  Extended h1 = (LocalPI - a1 * LocalPI / 180) / 2, h2 = a2 * LocalPI / 180 / 2, h3 = a3 * LocalPI / 180 / 2;
+  Extended s1 = sinl(h1), c1 = cosl(h1), s2 = sinl(h2), c2 = cosl(h2), s3 = sinl(h3), c3 = cosl(h3);
+  TQuaternion q;
+  q.X = c2 * s1 * c3 - s2 * c1 * s3;
+  q.Y = c2 * s1 * s3 + s2 * c1 * c3;
+  q.Z = c2 * c1 * s3 - s2 * s1 * c3;
+  q.W = c2 * c1 * c3 + s2 * s1 * s3;
+  return q;
+}
+
+void QuatToMatrix(const TQuaternion& q, TGMatrix& m) {
+  Extended x2 = 2 * q.X, y2 = 2 * q.Y, z2 = 2 * q.Z;
+  m.M[0][0] = 1 - (y2 * q.Y + z2 * q.Z);
+  m.M[0][1] = y2 * q.X + z2 * q.W;
+  m.M[0][2] = z2 * q.X - y2 * q.W;
+  m.M[1][0] = y2 * q.X - z2 * q.W;
+  m.M[1][1] = 1 - (x2 * q.X + z2 * q.Z);
+  m.M[1][2] = z2 * q.Y + x2 * q.W;
+  m.M[2][0] = z2 * q.X + y2 * q.W;
+  m.M[2][1] = z2 * q.Y - x2 * q.W;
+  m.M[2][2] = 1 - (x2 * q.X + y2 * q.Y);
+}
+
+TQuaternion QuatSlerp(const TQuaternion& a, const TQuaternion& bIn, Extended t) {
+  TQuaternion b = bIn;
+  Extended c = QuatDot(a, b);
+  if (c < 0) {
+    c = -c;
+    b = {-b.X, -b.Y, -b.Z, -b.W};
+  }
+  Extended w0 = 1 - t, w1 = t;
+  if (1 - c > 1e-10) {
+    Extended theta = ArcCos(c), st = sinl(theta);
+    w0 = sinl(w0 * theta) / st;
+    w1 = sinl(t * theta) / st;
+  }
+  return Quat(w0 * a.X + w1 * b.X, w0 * a.Y + w1 * b.Y, w0 * a.Z + w1 * b.Z, w0 * a.W + w1 * b.W);
+}
+
+TQuaternion VectorsToQuat(const TV3D& a, const TV3D& b) {
+  Extended d = V3DDot(a, b);
+  if (d > 0.99999) return {0, 0, 0, 1};
+  if (d < -0.99999) {
+    TV3D v = V3D(0, a.X, -a.Y);
+    if (sqrtl(v.Y * v.Y + v.Z * v.Z) < 1e-10) v = V3D(-a.Z, 0, a.X);
+    return {v.X, v.Y, v.Z, 0};
+  }
+  Extended s = sqrtl((1 - d) / 2);
+  TV3D c = V3DCross(a, b);
+  return Quat(c.X * s, c.Y * s, c.Z * s, sqrtl((1 + d) / 2));
+}
+
+void TransposeMatrix(const TGMatrix& source, TGMatrix& dest) {
+  TGMatrix t;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) t.M[c][r] = source.M[r][c];
+  dest = t;
+}
+
+TGMatrix& ScaleMatrix(TGMatrix& m, Extended factor) {
+  for (auto& row : m.M)
+    for (auto& e : row) e *= factor;
+  return m;
+}

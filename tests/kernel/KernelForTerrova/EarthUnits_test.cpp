@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "GIS_KernelServices.h"
+#include "GIS_SysUtils.h"
+
+namespace {
+
+constexpr Integer DEG = GU_DEGREE;
+
+TEST(EarthUnits, Mod180AndLongDiff) {
+  struct {
+    Integer in, out;
+  } mod[] = {{972000001, 972000001}, {972000002, -971999998}, {-972000001, -972000001},
+             {-972000002, 971999998}, {0, 0}, {972000000, 972000000}};
+  for (auto& c : mod) EXPECT_EQ(Mod180(c.in), c.out) << c.in;
+
+  struct {
+    Integer a, b, d;
+  } diff[] = {{5, 5, 1}, {-971000000, 971000000, 2000000}, {0, 10, 10}, {10, 0, 10}, {0, 971999999, 971999999}};
+  for (auto& c : diff) EXPECT_EQ(LongDiff(c.a, c.b), c.d) << c.a << " " << c.b;
+  EXPECT_DOUBLE_EQ(double(Mod180Float(190)), -170);
+  EXPECT_DOUBLE_EQ(double(Mod180Float(-190)), 170);
+}
+
+TEST(EarthUnits, DecimalConversions) {
+  struct {
+    long double in;
+    Integer out;
+  } cases[] = {{-1.5L, -8100000}, {360.25L, 1350000}, {30.0L, 30 * DEG}, {0.5L / 3600, 750}, {-0.25L, -1350000}};
+  for (auto& c : cases) EXPECT_EQ(DecimalToEarthUnits(c.in), c.out) << double(c.in);
+  TPointLL p = DecimalToPointLL(190, 10);
+  EXPECT_EQ(p.iLongX, Mod180(190 * DEG));
+  EXPECT_DOUBLE_EQ(double(EarthUnitsToDecimal(-8100000)), -1.5);
+}
+
+TEST(EarthUnits, UnitsByNameAndFactor) {
+  EXPECT_EQ(StrToUnits("t"), euThird);
+  EXPECT_EQ(StrToUnits("pi"), euPixel);
+  EXPECT_EQ(StrToUnits("km"), euKilometer);
+  EXPECT_EQ(StrToHUnits("ft"), huFoot);
+  EXPECT_EQ(UnitsToStr(euNauticalMile), "NM");
+  EXPECT_EQ(HUnitsToStr(huEarthUnit), "GU");
+  EXPECT_DOUBLE_EQ(double(EarthUnitsTo(12345, euPixel)), 12345);
+  EXPECT_DOUBLE_EQ(double(EarthUnitsTo(90000, euMinute)), 1);
+  EXPECT_EQ(EarthUnitsFrom(2, euDegree), 2 * DEG);
+  EXPECT_EQ(HeightUnitsFrom(1000, huMeter), 48596);
+  try {
+    StrToUnits("xx");
+    FAIL();
+  } catch (const EEarthException& e) {
+    EXPECT_STREQ(e.what(), "StrToUnits: Unknown Unit xx");
+  }
+}
+
+TEST(EarthUnits, MERs) {
+  TMER m = MER(3, 4, 5, 6);
+  EXPECT_TRUE(UnionMER(MER(0, 0, 0, 0), m) == m);
+  EXPECT_TRUE(UnionMER(m, MER(0, 0, 0, 0)) == m);
+  // Boxes on both sides of the dateline join across it.
+  TMER u = UnionMER(MER(170 * DEG, 0, 5 * DEG, DEG), MER(-175 * DEG, 2 * DEG, 5 * DEG, DEG));
+  EXPECT_EQ(u.iLongX, 170 * DEG);
+  EXPECT_EQ(u.iWidthX, 20 * DEG);
+  EXPECT_EQ(u.iLatY, 0);
+  EXPECT_EQ(u.iHeightY, 3 * DEG);
+  // Ordinary boxes.
+  u = UnionMER(MER(10, 10, 10, 10), MER(-30, 0, 5, 5));
+  EXPECT_TRUE(u == MER(-30, 0, 50, 20));
+
+  TMER wide = MER(170 * DEG, 0, 20 * DEG, 10 * DEG);
+  EXPECT_TRUE(PointLLinMER(PointLL(-175 * DEG, 5 * DEG), wide));
+  EXPECT_TRUE(PointLLinMER(PointLL(175 * DEG, 5 * DEG), wide));
+  EXPECT_FALSE(PointLLinMER(PointLL(-165 * DEG, 5 * DEG), wide));
+  EXPECT_FALSE(PointLLinMER(PointLL(175 * DEG, 10 * DEG), wide));  // edges are outside
+  EXPECT_TRUE(MERinMER(MER(172 * DEG, DEG, DEG, DEG), wide));
+
+  EXPECT_TRUE(PointsToMER({{5, 5, 0}, {-3, 9, 0}, {7, 1, 0}}) == MER(-3, 1, 10, 8));
+  EXPECT_THROW(PointsToMER({}), EAssertionFailed);
+  TRect r = PointsToRect({{5, 5}, {-3, 9}, {7, 1}});
+  EXPECT_EQ(r.Left, -3);
+  EXPECT_EQ(r.Bottom, 9);
+}
+
+TEST(EarthUnits, PointOnLine) {
+  EXPECT_TRUE(PointOnLine(5, 1, 0, 0, 10, 0, 2));
+  EXPECT_FALSE(PointOnLine(5, 3, 0, 0, 10, 0, 2));
+  EXPECT_FALSE(PointOnLine(11, 0, 0, 0, 10, 0, 2));  // beyond the end
+  EXPECT_FALSE(PointOnLine(0, 0, 3, 3, 3, 3, 5));    // a segment of no length
+}
+
+const AnsiString kDMS = "%d\xB0%m\x92%s\x92\x92,%x";
+
+TEST(EarthUnits, TextFormats) {
+  struct {
+    Integer v;
+    AnsiString pattern, text;
+  } cases[] = {
+      {163380750, kDMS + " %E", "30\xB0" "15\x92" "20\x92\x92,500 E"},
+      {-163380750, kDMS + " %E", "30\xB0" "15\x92" "20\x92\x92,500 W"},
+      {-163380750, kDMS, "-30\xB0" "15\x92" "20\x92\x92,500"},
+      {-8100000, GetUnitsformatForLat(UF_DD), "1\xB0,5000000 S"},
+      {90000 * 61 + 45000, GetUnitsformatForLong(UF_DDMM), "1\xB0" "01\x92,500 E"},
+      {1500 * 7 + 250 * 3 + 10, GetUnitsformatForLong(UF_DDMMSSTT),
+       "0\xB0" "00\x92" "07\x92\x92 3\x92\x92\x92,040 E"},
+      {1499, "%d.%x", "0.0002775"},  // a fraction of UF_DD has 7 digits, cut
+      {971999999, GetUnitsformatForLong(UF_DDMM), "179\xB0" "59\x92,999 E"},  // never rounds up to the next minute
+  };
+  for (auto& c : cases) EXPECT_EQ(EarthUnitsToStr(c.v, c.pattern), c.text) << c.v;
+  EXPECT_EQ(GetUnitsformatFromStr("%d:%m:%s,%t"), UF_DDMMSSTT);
+  EXPECT_EQ(GetUnitsformatFromStr(kDMS), UF_DDMMSS);
+  EXPECT_EQ(GetUnitsformatFromStr("%d %m"), UF_DDMM);
+  EXPECT_EQ(GetUnitsformatFromStr("%d"), UF_DD);
+  EXPECT_EQ(GetUnitsformatMaskForLong(UF_DD), "!990\\\xB0\\,0000000\\ >C");
+  EXPECT_EQ(GetUnitsformatMaskForLat(UF_DDMM), "!90\\\xB0" "00\\\x92\\,000\\ >C");
+  EXPECT_EQ(LLAsString(163380750, -8100000), "30.15.20. 3E 1.30.00. 0S");
+}
+
+TEST(EarthUnits, TextRoundTrips) {
+  const Integer values[] = {163380750, -163380750, 0, 1, -1, 971999999, -485999999, 123456789};
+  for (TUnitsformat f : {UF_DDMMSS, UF_DDMM, UF_DD, UF_DDMMSSTT}) {
+    Integer unit = f == UF_DDMMSS ? 1500 : f == UF_DDMM ? 90000 : f == UF_DD ? 5400000 : 250;
+    for (AnsiString pattern : {GetUnitsformatForLong(f), GetUnitsformatForLat(f), GetUnitsformatText(f)}) {
+      for (Integer v : values) {
+        Integer back = StrToEarthUnits(EarthUnitsToStr(v, pattern), pattern);
+        // The fraction keeps 3 (or 7) digits of the last field.
+        EXPECT_LE(std::abs(Int64(back) - v), unit / (f == UF_DD ? 1000000 : 100) + 1)
+            << pattern << " " << v << " -> " << back;
+      }
+    }
+  }
+  EXPECT_EQ(StrToEarthUnits("30:15:20,3 W", "%d:%m:%s,%t %E"), -(30 * DEG + 15 * 90000 + 20 * 1500 + 750));
+  EXPECT_EQ(StrToEarthUnits("-1\xB0" "30\x92,000", GetUnitsformatText(UF_DDMM)), -8100000);
+  EXPECT_THROW(StrToEarthUnits("1", "%q"), EConvertError);
+  EXPECT_DOUBLE_EQ(double(StrToExtended(" 2.5 ")), 2.5);
+  EXPECT_THROW(StrToExtended("2,5"), EEarthException);
+  EXPECT_DOUBLE_EQ(double(StrToExtendedDef("x", 7)), 7);
+}
+
+TEST(EarthUnits, NumbersAndVectors) {
+  EXPECT_EQ(Sign(0), 1);
+  EXPECT_EQ(Sign(-0.5), -1);
+  EXPECT_DOUBLE_EQ(double(Hypot(3, 4)), 5);
+  EXPECT_DOUBLE_EQ(double(IntPower(2, -2)), 0.25);
+  EXPECT_DOUBLE_EQ(double(Power(2, 0.5)), std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(double(Power(0, 0.5)), 0);
+  EXPECT_DOUBLE_EQ(double(ArcSin(2)), double(HalfPI));
+  EXPECT_DOUBLE_EQ(double(ArcCos(-1)), double(LocalPI));
+
+  TQuaternion q = Quat(0.1, 0.2, 0.3, 0.9);
+  TQuaternion s = QuatSlerp(q, q, 0.5);
+  EXPECT_NEAR(double(s.X), double(q.X), 1e-12);
+  EXPECT_NEAR(double(s.W), double(q.W), 1e-12);
+  EXPECT_FALSE(std::isnan(double(s.Y)));
+
+  // A point survives the trip to a unit vector and back (within truncation).
+  TPointLL p = PointLL(45 * DEG, 30 * DEG);
+  TPointLL b = V3DtoPointLL(PointLLToV3D(p));
+  EXPECT_NEAR(b.iLongX, p.iLongX, 200);
+  EXPECT_NEAR(b.iLatY, p.iLatY, 200);
+  // On the plane Z = 0 the longitude is still computed.
+  TPointLL e = V3DtoPointLL(V3D(1, 0, 0));
+  EXPECT_EQ(e.iLongX, Integer(Trunc(HalfPI * GU_FROMRADIANS)));
+
+  TGMatrix m;
+  QuatToMatrix(Quat(0, 0, 0, 1), m);
+  EXPECT_DOUBLE_EQ(double(m.M[0][0]), 1);
+  EXPECT_DOUBLE_EQ(double(m.M[0][1]), 0);
+  TPoint3D p3 = Point3D(0, 0, 0);
+  EXPECT_EQ(p3.iWorldZ, Integer(EARTHRADIUS));
+}
+
+TEST(KernelServices, FilePaths) {
+  const AnsiString base = "C:\\a\\b\\";
+  struct {
+    AnsiString file, rel;
+  } cases[] = {{"C:\\a\\b\\f.bmp", "f.bmp"},
+               {"C:\\a\\b\\t\\f.bmp", "t\\f.bmp"},
+               {"C:\\a\\c\\f.bmp", "..\\..\\c\\f.bmp"},
+               {"c:\\A\\C\\f.bmp", "..\\..\\C\\f.bmp"},
+               {"D:\\a\\f.bmp", "D:\\a\\f.bmp"}};
+  for (auto& c : cases) {
+    EXPECT_EQ(FixFilePath(c.file, base), c.rel) << c.file;
+    AnsiString back = UnFixFilePath(c.rel, base);
+    EXPECT_TRUE(terrova::SameTextAscii(back, c.file)) << c.rel << " -> " << back;
+  }
+  EXPECT_EQ(FixFilePath("", base), "");
+  EXPECT_EQ(FixFilePath("C:\\x.bmp", ""), "C:\\x.bmp");
+  EXPECT_EQ(UnFixFilePath("f.bmp", base), "C:\\a\\b\\f.bmp");
+  EXPECT_EQ(UnFixFilePath("\\root\\f.bmp", base), "\\root\\f.bmp");
+}
+
+struct MsgSink {
+  AnsiString text;
+  Integer kind = -1;
+  void Msg(TObject*, const AnsiString& t, Integer k) {
+    text = t;
+    kind = k;
+  }
+};
+
+TEST(KernelServices, MessageHook) {
+  MsgToIDE(nullptr, "nobody listens", 0);  // no handler: nothing happens
+  MsgSink sink;
+  SetMsgToIDEHandler(MakeMethod<&MsgSink::Msg>(&sink));
+  MsgToIDE(nullptr, "hello", MSG_KIND_ERROR);
+  SetMsgToIDEHandler({});
+  EXPECT_EQ(sink.text, "hello");
+  EXPECT_EQ(sink.kind, 1);
+}
+
+}  // namespace
