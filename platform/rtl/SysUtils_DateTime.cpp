@@ -326,9 +326,9 @@ AnsiString DateTimeToStr(TDateTime dt) { return DateTimeToStr(dt, DefaultFormatS
 
 // ---- reading dates and times --------------------------------------------------------------
 namespace {
-class TScanner {
+class TDateScanner {
  public:
-  TScanner(const AnsiString& s, const TFormatSettings& fs) : fS(s), fFs(fs) {}
+  TDateScanner(const AnsiString& s, const TFormatSettings& fs) : fS(s), fFs(fs) {}
   void Blanks() {
     while (fPos < fS.size() && fS[fPos] == ' ') ++fPos;
   }
@@ -449,14 +449,14 @@ class TScanner {
 }  // namespace
 
 bool TryStrToDate(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
-  TScanner sc(s, fs);
+  TDateScanner sc(s, fs);
   TDateTime d;
   if (!sc.Date(d) || !sc.AtEnd()) return false;
   dt = d;
   return true;
 }
 bool TryStrToTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
-  TScanner sc(s, fs);
+  TDateScanner sc(s, fs);
   TDateTime t;
   if (!sc.Time(t) || !sc.AtEnd()) return false;
   dt = t;
@@ -465,7 +465,7 @@ bool TryStrToTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs)
 bool TryStrToDateTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
   TDateTime d = 0, t = 0;
   {
-    TScanner sc(s, fs);
+    TDateScanner sc(s, fs);
     if (sc.Date(d) && (sc.AtEnd() || (sc.Time(t) && sc.AtEnd()))) {
       dt = ComposeDateTime(d, t);
       return true;

@@ -22,10 +22,14 @@ const TFormatSettings& DefaultFormatSettings() {
 namespace {
 constexpr int kMaxPrecision = 20;
 
-// v > 0, finite: n significant digits as printf rounds them (nearest, ties to even).
+// v > 0, finite: n significant digits, correctly rounded (nearest, ties to even).
 int PrintedDigits(long double v, int n, char* digits) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Le", n - 1, v);
+  const double dv = double(v);
+  auto res = static_cast<long double>(dv) == v
+                 ? std::to_chars(buf, buf + sizeof buf, dv, std::chars_format::scientific, n - 1)
+                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, n - 1);
+  *res.ptr = 0;
   int k = 0;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
@@ -317,7 +321,7 @@ AnsiString CurrToStr(Currency v, const TFormatSettings& fs) { return CurrText(v,
 // ---- FormatFloat -----------------------------------------------------------------------------
 namespace {
 // One section of a FormatFloat pattern, parsed.
-struct TPicture {
+struct TFloatPicture {
   std::string_view Text;
   int IntPlaces = 0;      // 0 and # before the decimal point
   int MinInt = 0;         // digits forced by the leftmost 0
@@ -351,8 +355,8 @@ std::vector<std::string_view> Sections(std::string_view fmt) {
   return out;
 }
 
-TPicture ParsePicture(std::string_view t) {
-  TPicture p;
+TFloatPicture ParsePicture(std::string_view t) {
+  TFloatPicture p;
   p.Text = t;
   bool afterPoint = false;
   int firstZero = -1;
@@ -388,7 +392,7 @@ TPicture ParsePicture(std::string_view t) {
 }
 
 // Writes the value (already rounded into r) through the picture.
-AnsiString ApplyPicture(const TPicture& p, const TFloatRec& r, bool minus, const TFormatSettings& fs) {
+AnsiString ApplyPicture(const TFloatPicture& p, const TFloatRec& r, bool minus, const TFormatSettings& fs) {
   const int n = int(std::strlen(r.Digits));
   int exp10 = 0;               // for scientific: printed exponent
   int intDigits;               // digits of the value left of the point
@@ -468,13 +472,13 @@ namespace {
 // Chooses the section, rounds through it, falls back to the zero section when
 // the rounded value is zero.
 AnsiString FormatPicture(std::string_view fmt, bool negative, bool zero,
-                         const std::function<void(TFloatRec&, const TPicture&)>& round,
+                         const std::function<void(TFloatRec&, const TFloatPicture&)>& round,
                          const TFormatSettings& fs) {
   auto secs = Sections(fmt);
   auto pick = [&](size_t i) { return i < secs.size() && !secs[i].empty() ? secs[i] : secs[0]; };
   size_t idx = zero ? 2 : negative ? 1 : 0;
   std::string_view sec = pick(idx);
-  TPicture p = ParsePicture(sec);
+  TFloatPicture p = ParsePicture(sec);
   TFloatRec r;
   round(r, p);
   if (r.Digits[0] == 0 && idx != 2) {
@@ -490,7 +494,7 @@ AnsiString FormatPicture(std::string_view fmt, bool negative, bool zero,
 }
 
 // Significant digits and decimals a picture asks of the digit core.
-void PictureRounding(const TPicture& p, int& precision, int& decimals) {
+void PictureRounding(const TFloatPicture& p, int& precision, int& decimals) {
   if (p.Scientific) {
     precision = std::clamp(std::max(p.IntPlaces, 1) + p.Decimals, 1, 15);
     decimals = 9999;
@@ -508,7 +512,7 @@ AnsiString FormatFloat(const AnsiString& fmt, Extended v, const TFormatSettings&
   if (fmt.empty()) return GeneralText(probe, 15, 0, fs.DecimalSeparator);
   return FormatPicture(
       fmt, probe.Negative && probe.Digits[0], probe.Digits[0] == 0,
-      [&](TFloatRec& r, const TPicture& p) {
+      [&](TFloatRec& r, const TFloatPicture& p) {
         int precision, decimals;
         PictureRounding(p, precision, decimals);
         FloatToDecimal(r, v, precision, decimals);
@@ -521,7 +525,7 @@ AnsiString FormatCurr(const AnsiString& fmt, Currency v, const TFormatSettings& 
   if (fmt.empty()) return CurrToStr(v, fs);
   return FormatPicture(
       fmt, v.Value < 0, v.Value == 0,
-      [&](TFloatRec& r, const TPicture& p) {
+      [&](TFloatRec& r, const TFloatPicture& p) {
         if (p.Scientific) {
           int precision, decimals;
           PictureRounding(p, precision, decimals);
@@ -565,9 +569,8 @@ bool NumberText(const AnsiString& s, char decimalSep, std::string& out) {
   return i == n;
 }
 
-template <class F> bool ParseFloat(const AnsiString& s, F& v, const TFormatSettings& fs) {
-  std::string t;
-  if (!NumberText(s, fs.DecimalSeparator, t)) return false;
+// Reads t (C form) into v; false when it is out of range upwards.
+template <class F> bool FromChars(const std::string& t, F& v) {
   F r{};
   auto res = std::from_chars(t.data(), t.data() + t.size(), r, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
@@ -580,6 +583,23 @@ template <class F> bool ParseFloat(const AnsiString& s, F& v, const TFormatSetti
   }
   v = r;
   return true;
+}
+
+template <class F> bool ParseFloat(const AnsiString& s, F& v, const TFormatSettings& fs) {
+  std::string t;
+  if (!NumberText(s, fs.DecimalSeparator, t)) return false;
+  if constexpr (std::is_same_v<F, long double>) {
+    // An Extended that narrows to another double than the text names gives way
+    // to the double, so that text read back into a Double is always exact.
+    double d;
+    long double ld;
+    bool inDouble = FromChars(t, d);
+    if (!FromChars(t, ld)) return false;
+    v = inDouble && double(ld) != d ? d : ld;
+    return true;
+  } else {
+    return FromChars(t, v);
+  }
 }
 
 [[noreturn]] void FloatError(const AnsiString& s) { throw EConvertError(Format(RtlConsts::SInvalidFloat, s)); }

@@ -277,3 +277,23 @@ TEST(FloatText, CurrencyText) {
   EXPECT_EQ(FloatToCurr(1.23456).Value, 12346);
   EXPECT_THROW(FloatToCurr(1e300), EConvertError);
 }
+
+TEST(FloatText, ExtendedValues) {
+  EXPECT_EQ(FloatToStr(0.1L), "0.1");
+  EXPECT_EQ(FloatToStrF(1e400L, ffGeneral, 15, 0), "1E400");
+  EXPECT_EQ(StrToFloat("1e400"), 1e400L);
+  EXPECT_EQ(FloatToStrF(0.125L, ffFixed, 15, 2), "0.13");
+  EXPECT_EQ(FloatToStrF(5e-324, ffFixed, 15, 2), "0.00");
+  EXPECT_EQ(FloatToStrF(4.94065645841246544e-324, ffExponent, 20, 0), "4.9406564584124654418E-324");
+  EXPECT_EQ(FloatToStrF(0.6, ffFixed, 15, 0), "1");
+  EXPECT_EQ(FloatToStrF(0.006, ffFixed, 15, 2), "0.01");
+  EXPECT_EQ(FloatToStrF(0.004, ffFixed, 15, 2), "0.00");
+  EXPECT_EQ(FloatToStrF(9.995, ffFixed, 15, 2), "9.99");  // rounded once, from the double 9.99499999999999957
+  EXPECT_EQ(FloatToStrF(9.995, ffFixed, 3, 2), "9.99");
+  EXPECT_EQ(FloatToStrF(9.996, ffFixed, 15, 2), "10.00");
+  TFloatRec r;
+  FloatToDecimal(r, -1234.5L, 15, 9999);
+  EXPECT_TRUE(r.Negative);
+  EXPECT_EQ(r.Exponent, 4);
+  EXPECT_STREQ(r.Digits, "12345");
+}
