@@ -1,0 +1,33 @@
+#include "QuillInit.h"
+
+#include "QuillHook.h"
+#include "QuillLastError.h"
+#include "QuillLib.h"
+#include "QuillParser.h"
+
+namespace {
+struct TUnitInit {
+  void (*Init)();
+  void (*Done)();
+};
+
+// Engine units in initialization order.
+constexpr TUnitInit kUnits[] = {
+    {&InitQuillHook, &DoneQuillHook},
+    {&InitQuillLib, &DoneQuillLib},
+    {&InitQuillLastError, &DoneQuillLastError},
+    {&InitQuillParser, &DoneQuillParser},
+};
+
+int gInitCount = 0;
+}  // namespace
+
+void InitScriptEngine() {
+  if (gInitCount++ > 0) return;
+  for (const auto& u : kUnits) u.Init();
+}
+
+void DoneScriptEngine() {
+  if (gInitCount == 0 || --gInitCount > 0) return;
+  for (size_t i = std::size(kUnits); i-- > 0;) kUnits[i].Done();
+}

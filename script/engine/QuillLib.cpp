@@ -1,0 +1,107 @@
+#include "QuillLib.h"
+
+#include <cstdlib>
+
+#include "TextCodec.h"
+#include "TypInfo.h"
+
+TR_CLASS_IMPL(TIntStack) {}
+TR_CLASS_IMPL(TSortedList) {}
+TR_CLASS_IMPL(TMultiReadExclusiveWriteSynchronizer) {}
+
+namespace {
+constexpr const char* kStackEmpty = "Stack is empty";
+
+// The count CountedAddName keeps in an entry's object slot.
+inline TObject* CountAsObject(intptr_t n) { return reinterpret_cast<TObject*>(n); }
+inline intptr_t ObjectAsCount(TObject* o) { return reinterpret_cast<intptr_t>(o); }
+}  // namespace
+
+void TIntStack::Push(Integer value) { Add(reinterpret_cast<Pointer>(intptr_t(value))); }
+
+Integer TIntStack::Pop() {
+  if (Count() == 0) ::Error(kStackEmpty);
+  Integer v = Integer(reinterpret_cast<intptr_t>(Last()));
+  Delete(Count() - 1);
+  return v;
+}
+
+void FreeObjectList(TList* list, TList*& ref) {
+  if (!list) return;
+  ref = nullptr;
+  for (Integer i = 0; i < list->Count(); ++i) delete static_cast<TObject*>(list->Get(i));
+  list->Clear();
+  delete list;
+}
+
+void ClearObjectList(TList* list) {
+  if (!list) return;
+  while (list->Count() > 0) {
+    auto* o = static_cast<TObject*>(list->Get(0));
+    list->Delete(0);
+    delete o;
+  }
+}
+
+void ClearSortedList(TCustomSortedList* list) {
+  if (!list) return;
+  while (list->Count() > 0) {
+    auto* o = static_cast<TObject*>(list->GetItem(0));
+    list->Items()->Delete(0);
+    delete o;
+  }
+}
+
+void FreeSortedList(TCustomSortedList* list, TCustomSortedList*& ref) {
+  if (!list) return;
+  ref = nullptr;
+  ClearSortedList(list);
+  delete list;
+}
+
+void RemoveString(TStrings* strings, const AnsiString& s) {
+  Integer i = strings->IndexOf(s);
+  if (i >= 0) strings->Delete(i);
+}
+
+void CountedAddName(TStrings* list, const AnsiString& name) {
+  Integer i = list->IndexOf(name);
+  if (i < 0) list->AddObject(name, CountAsObject(1));
+  else list->PutObject(i, CountAsObject(ObjectAsCount(list->GetObject(i)) + 1));
+}
+
+Integer CountedNameCount(TStrings* list, Integer index) { return Integer(ObjectAsCount(list->GetObject(index))); }
+
+void CopyList(TList* source, TList* target) {
+  if (source == target) return;
+  target->Clear();
+  target->SetCapacity(source->Count());
+  for (Integer i = 0; i < source->Count(); ++i) target->Add(source->Get(i));
+}
+
+TPersistent* GetOwnerComponent(TObject* object) {
+  auto* p = Cast<TPersistent>(object);
+  return p ? p->GetOwner() : nullptr;
+}
+
+Integer LastPos(std::string_view text, std::string_view s, Integer n) {
+  if (n < 0 || text.empty()) return 0;
+  std::string_view head = s.substr(0, std::min(s.size(), size_t(n)));
+  size_t at = head.rfind(text);
+  return at == std::string_view::npos ? 0 : Integer(at) + 1;
+}
+
+void* AllocZeroed(void*& p, size_t size) {
+  p = std::calloc(size ? size : 1, 1);
+  if (!p) throw EOutOfMemory("Out of memory");
+  return p;
+}
+
+void FreeZeroed(void* p) { std::free(p); }
+
+WideString StrToOleStr(const AnsiString& s) { return s.empty() ? WideString() : terrova::WideFromAnsi(s); }
+
+void Error(const AnsiString& message) { throw Exception(message); }
+
+void InitQuillLib() {}
+void DoneQuillLib() {}

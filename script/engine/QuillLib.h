@@ -1,0 +1,67 @@
+// The engine's small shared building blocks: the integer stack, the plain
+// sorted list, the engine lock and the list and string routines.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+#include "ClassesLists.h"
+#include "QuillHook.h"
+#include "SysUtils.h"
+
+// A stack of 32-bit values on a list's entries.
+class TIntStack : public TList {
+  TR_CLASS(TIntStack, TList)
+  TIntStack() = default;
+  void Push(Integer value);
+  Integer Pop();  // raises "Stack is empty"
+  bool IsEmpty() const { return Count() == 0; }
+};
+
+// The engine's plain sorted list.
+class TSortedList : public TCustomSortedList {
+  TR_CLASS(TSortedList, TCustomSortedList)
+  TSortedList() = default;
+};
+
+// One reentrant critical section: readers exclude each other as well as writers.
+class TMultiReadExclusiveWriteSynchronizer : public TObject {
+  TR_CLASS(TMultiReadExclusiveWriteSynchronizer, TObject)
+  TMultiReadExclusiveWriteSynchronizer() = default;
+  void BeginRead() { fLock.lock(); }
+  void EndRead() { fLock.unlock(); }
+  void BeginWrite() { fLock.lock(); }
+  void EndWrite() { fLock.unlock(); }
+
+ private:
+  std::recursive_mutex fLock;
+};
+
+// Frees every object of list, then list; ref := nil. Nothing for a nil list.
+void FreeObjectList(TList* list, TList*& ref);
+void ClearObjectList(TList* list);  // removes and frees every object, first to last
+template <class T> void FreeAndNilObject(TObject* object, T*& ref) {
+  ref = nullptr;
+  delete object;
+}
+void ClearSortedList(TCustomSortedList* list);  // removes and frees every object
+void FreeSortedList(TCustomSortedList* list, TCustomSortedList*& ref);
+void RemoveString(TStrings* strings, const AnsiString& s);
+// Adds name with count 1 in its object, or counts an existing entry up.
+void CountedAddName(TStrings* list, const AnsiString& name);
+Integer CountedNameCount(TStrings* list, Integer index);
+void CopyList(TList* source, TList* target);
+TPersistent* GetOwnerComponent(TObject* object);  // nil for objects that are not persistent
+// 1-based position of the last text in the first n characters of s; 0 when absent.
+Integer LastPos(std::string_view text, std::string_view s, Integer n);
+void* AllocZeroed(void*& p, size_t size);  // raises EOutOfMemory
+void FreeZeroed(void* p);
+WideString StrToOleStr(const AnsiString& s);  // bytes as Windows-1252
+
+[[noreturn]] void Error(const AnsiString& message);
+template <class... A> [[noreturn]] void ErrorFmt(const AnsiString& format, const A&... args) {
+  Error(Format(format, args...));
+}
+
+void InitQuillLib();
+void DoneQuillLib();
