@@ -13,7 +13,7 @@ namespace {
 constexpr Integer kMaxListSize = 0x7FFFFFFF / 16;
 
 AnsiString FormatData(const char* msg, Integer data) {
-  return terrova::SubstArgs(msg, {std::to_string(data)});
+  return Format(msg, data);
 }
 }  // namespace
 
@@ -185,14 +185,9 @@ Integer TStrings::AddObject(const AnsiString& s, TObject* o) {
 }
 
 void TStrings::AddStrings(TStrings* strings) {
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     for (Integer i = 0; i < strings->GetCount(); ++i) AddObject(strings->Get(i), strings->GetObject(i));
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::InsertObject(Integer index, const AnsiString& s, TObject* o) {
@@ -212,38 +207,28 @@ Integer TStrings::GetCapacity() { return GetCount(); }
 void TStrings::SetCapacity(Integer) {}
 
 void TStrings::Exchange(Integer index1, Integer index2) {
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     TObject* o = GetObject(index1);
     AnsiString s = Get(index1);
     Put(index1, Get(index2));
     PutObject(index1, GetObject(index2));
     Put(index2, s);
     PutObject(index2, o);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::Move(Integer curIndex, Integer newIndex) {
   if (curIndex == newIndex) return;
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     AnsiString s = Get(curIndex);
     TObject* o = GetObject(curIndex);
     Delete(curIndex);
     InsertObject(newIndex, s, o);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 Integer TStrings::CompareStrings(const AnsiString& s1, const AnsiString& s2) {
-  return terrova::CompareTextAscii(s1, s2);
+  return AnsiCompareText(s1, s2);
 }
 
 Integer TStrings::IndexOf(const AnsiString& s) {
@@ -281,8 +266,7 @@ void TStrings::Assign(TPersistent* source) {
     TPersistent::Assign(source);
     return;
   }
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     Clear();
     fNameValueSeparator = src->fNameValueSeparator;
     fQuoteChar = src->fQuoteChar;
@@ -290,11 +274,7 @@ void TStrings::Assign(TPersistent* source) {
     fStrictDelimiter = src->fStrictDelimiter;
     fLineBreak = src->fLineBreak;
     AddStrings(src);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::BeginUpdate() {
@@ -320,14 +300,9 @@ void TStrings::LoadFromStream(TStream* stream) {
   if (n > 0x7FFFFFFF) throw EReadError(RtlConsts::SReadError);
   AnsiString text(size_t(n), '\0');
   stream->ReadBuffer(text.data(), LongInt(n));
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     SetTextStr(text);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::SaveToFile(const AnsiString& fileName) {
@@ -388,8 +363,7 @@ AnsiString TStrings::GetTextStr() {
 }
 
 void TStrings::SetTextStr(const AnsiString& text) {
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     Clear();
     size_t i = 0, n = text.size();
     if (fLineBreak == "\r\n" || fLineBreak.empty()) {
@@ -409,11 +383,7 @@ void TStrings::SetTextStr(const AnsiString& text) {
         i = j == n ? n : j + fLineBreak.size();
       }
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 AnsiString TStrings::DelimitedText() {
@@ -448,8 +418,7 @@ AnsiString TStrings::DelimitedText() {
 void TStrings::SetDelimitedText(const AnsiString& text) {
   auto blank = [](unsigned char c) { return c >= 1 && c <= ' '; };
   const bool strict = fStrictDelimiter;
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     Clear();
     size_t p = 0, n = text.size();
     auto at = [&](size_t k) -> unsigned char { return k < n ? (unsigned char)text[k] : 0; };
@@ -487,11 +456,7 @@ void TStrings::SetDelimitedText(const AnsiString& text) {
           while (blank(at(p))) ++p;
       }
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 AnsiString TStrings::CommaText() {
@@ -650,8 +615,7 @@ void TStringList::SetCapacity(Integer newCapacity) {
 }
 
 Integer TStringList::CompareStrings(const AnsiString& s1, const AnsiString& s2) {
-  if (fCaseSensitive) return s1.compare(s2) < 0 ? -1 : s1 == s2 ? 0 : 1;
-  return terrova::CompareTextAscii(s1, s2);
+  return fCaseSensitive ? AnsiCompareStr(s1, s2) : AnsiCompareText(s1, s2);
 }
 
 static Integer CompareListStrings(TStringList* list, Integer i1, Integer i2) {

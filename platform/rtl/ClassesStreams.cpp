@@ -17,7 +17,6 @@
 #include "TypInfo.h"
 
 using terrova::OSErrorText;
-using terrova::SubstArgs;
 
 namespace {
 constexpr const char* SCantWriteResourceStream = "Can't write to a read-only resource stream";
@@ -70,7 +69,7 @@ void THandleStream::SetSize(Int64 newSize) {
   Seek(newSize, soBeginning);
   if (::ftruncate(fHandle, off_t(newSize)) != 0) {
     int err = errno;
-    throw EOSError(SubstArgs(RtlConsts::SOSError, {std::to_string(err), OSErrorText(err)}), Cardinal(err));
+    throw EOSError(Format(RtlConsts::SOSError, err, OSErrorText(err)), Cardinal(err));
   }
 }
 
@@ -81,12 +80,12 @@ TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(file
   if ((mode & 0xFF00) == 0xFF00) {
     fTarget = terrova::NativePath(fileName);
     fHandle = terrova::OpenReplacement(fTarget, fTempName);
-    if (fHandle < 0) throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
+    if (fHandle < 0) throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
     fUnwinding = std::uncaught_exceptions();
     return;
   }
   fHandle = FileOpen(fileName, mode);
-  if (fHandle < 0) throw EFOpenError(SubstArgs(RtlConsts::SFOpenError, {fileName, LockAwareReason(errno)}));
+  if (fHandle < 0) throw EFOpenError(Format(RtlConsts::SFOpenError, fileName, LockAwareReason(errno)));
 }
 
 TFileStream::~TFileStream() {
@@ -96,7 +95,7 @@ TFileStream::~TFileStream() {
   } else if (std::uncaught_exceptions() > fUnwinding) {
     terrova::DiscardReplacement(fHandle, fTempName);
   } else if (!terrova::CommitReplacement(fHandle, fTempName, fTarget)) {
-    std::fprintf(stderr, "%s\n", SubstArgs(RtlConsts::SFCreateError, {fFileName, OSErrorText(errno)}).c_str());
+    std::fprintf(stderr, "%s\n", Format(RtlConsts::SFCreateError, fFileName, OSErrorText(errno)).c_str());
   }
 }
 
@@ -239,19 +238,19 @@ TR_CLASS_IMPL(TMappedFileStream) {}
 
 TMappedFileStream::TMappedFileStream(const AnsiString& fileName) {
   int fd = ::open(terrova::NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(SubstArgs(RtlConsts::SFOpenError, {fileName, OSErrorText(errno)}));
+  if (fd < 0) throw EFOpenError(Format(RtlConsts::SFOpenError, fileName, OSErrorText(errno)));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = errno ? errno : EINVAL;
     ::close(fd);
-    throw EFOpenError(SubstArgs(RtlConsts::SFOpenError, {fileName, OSErrorText(S_ISDIR(st.st_mode) ? EISDIR : err)}));
+    throw EFOpenError(Format(RtlConsts::SFOpenError, fileName, OSErrorText(S_ISDIR(st.st_mode) ? EISDIR : err)));
   }
   if (st.st_size > 0) {
     void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) {
       int err = errno;
       ::close(fd);
-      throw EFOpenError(SubstArgs(RtlConsts::SFOpenError, {fileName, OSErrorText(err)}));
+      throw EFOpenError(Format(RtlConsts::SFOpenError, fileName, OSErrorText(err)));
     }
     fMapped = size_t(st.st_size);
     SetPointer(p, Int64(st.st_size));
@@ -309,14 +308,14 @@ TR_CLASS_IMPL(TResourceStream) {}
 TResourceStream::TResourceStream(UInt64, const AnsiString& resName, const AnsiString& resType) {
   std::string_view bytes;
   if (!terrova::FindResourceBytes(resName, resType, bytes))
-    throw EResNotFound(SubstArgs(RtlConsts::SResNotFound, {resName}));
+    throw EResNotFound(Format(RtlConsts::SResNotFound, resName));
   SetPointer(const_cast<char*>(bytes.data()), Int64(bytes.size()));
 }
 
 TResourceStream* TResourceStream::CreateFromID(UInt64 instance, Integer resID, const AnsiString& resType) {
   std::string_view bytes;
   if (!terrova::FindResourceBytes("#" + std::to_string(resID), resType, bytes))
-    throw EResNotFound(SubstArgs(RtlConsts::SResNotFound, {std::to_string(resID)}));
+    throw EResNotFound(Format(RtlConsts::SResNotFound, resID));
   return new TResourceStream(instance, "#" + std::to_string(resID), resType);
 }
 

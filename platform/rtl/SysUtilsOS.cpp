@@ -17,6 +17,7 @@
 
 #include "ClassesCore.h"
 #include "RtlConsts.h"
+#include "SysUtils.h"
 
 namespace terrova {
 
@@ -34,30 +35,6 @@ Integer CompareTextAscii(std::string_view a, std::string_view b) {
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextAscii(a, b) == 0;
-}
-
-AnsiString TrimSpaces(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (unsigned char)s[b] <= ' ') ++b;
-  while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
-  return AnsiString(s.substr(b, e - b));
-}
-
-AnsiString SubstArgs(const char* fmt, std::initializer_list<std::string_view> args) {
-  AnsiString out;
-  auto it = args.begin();
-  for (const char* p = fmt; *p; ++p) {
-    if (*p == '%' && (p[1] == 's' || p[1] == 'd')) {
-      if (it != args.end()) out.append(*it++);
-      ++p;
-    } else if (*p == '%' && p[1] == '%') {
-      out += '%';
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
 }
 
 AnsiString OSErrorText(int err) {
@@ -229,7 +206,7 @@ static void WriteAll(int fd, std::string_view bytes, const AnsiString& fileName)
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(n < 0 ? errno : ENOSPC)}));
+    if (n <= 0) throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(n < 0 ? errno : ENOSPC)));
     done += size_t(n);
   }
 }
@@ -289,7 +266,7 @@ void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes) {
   AnsiString target = NativePath(fileName);
   AnsiString temp;
   int fd = OpenReplacement(target, temp);
-  if (fd < 0) throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
+  if (fd < 0) throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
   try {
     WriteAll(fd, bytes, fileName);
   } catch (...) {
@@ -297,12 +274,12 @@ void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes) {
     throw;
   }
   if (!CommitReplacement(fd, temp, target))
-    throw EFCreateError(SubstArgs(RtlConsts::SFCreateError, {fileName, OSErrorText(errno)}));
+    throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
 }
 
 AnsiString ReadFileBytes(const AnsiString& fileName) {
   int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(SubstArgs(RtlConsts::SFOpenError, {fileName, OSErrorText(errno)}));
+  if (fd < 0) throw EFOpenError(Format(RtlConsts::SFOpenError, fileName, OSErrorText(errno)));
   AnsiString out;
   char buf[65536];
   for (;;) {
@@ -311,7 +288,7 @@ AnsiString ReadFileBytes(const AnsiString& fileName) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      throw EReadError(SubstArgs(RtlConsts::SFOpenError, {fileName, OSErrorText(err)}));
+      throw EReadError(Format(RtlConsts::SFOpenError, fileName, OSErrorText(err)));
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
@@ -657,7 +634,7 @@ AnsiString ExpandFileName(const AnsiString& fileName) {
   return out;
 }
 
-bool SameFileName(const AnsiString& a, const AnsiString& b) { return terrova::SameTextAscii(a, b); }
+bool SameFileName(const AnsiString& a, const AnsiString& b) { return SameText(a, b); }
 
 AnsiString ExtractRelativePath(const AnsiString& baseName, const AnsiString& destName) {
   if (!SameFileName(ExtractFileDrive(baseName), ExtractFileDrive(destName))) return destName;
@@ -731,7 +708,7 @@ Integer FindFirst(const AnsiString& path, Integer attr, TSearchRec& f) {
     if (terrova::MatchesMask(e->d_name, mask)) st->names.emplace_back(e->d_name);
   ::closedir(d);
   std::sort(st->names.begin(), st->names.end(), [](const std::string& a, const std::string& b) {
-    int c = terrova::CompareTextAscii(a, b);
+    int c = CompareText(a, b);
     return c != 0 ? c < 0 : a < b;
   });
   f.FindHandle = st.release();

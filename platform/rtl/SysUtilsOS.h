@@ -2,7 +2,6 @@
 // ticks, and the one path layer between stored names and the file system.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "System.h"
@@ -138,10 +137,8 @@ void DiscardReplacement(int fd, const AnsiString& tempName);
 AnsiString ReadFileBytes(const AnsiString& fileName);
 AnsiString OSErrorText(int err);  // the OS reason for an errno value
 
-// Small text helpers of the I/O units: letters compared and cased as ASCII.
+// Letters compared as ASCII, without copying (CompareText / SameText on views).
 Integer CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
-AnsiString TrimSpaces(std::string_view s);  // drops bytes <= ' ' at both ends
-// Replaces each "%s" / "%d" of fmt by the next argument ("%%" is "%").
-AnsiString SubstArgs(const char* fmt, std::initializer_list<std::string_view> args);
+
 }  // namespace terrova

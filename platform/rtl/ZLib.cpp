@@ -21,7 +21,7 @@ AnsiString ZMessage(const z_stream& z, int code) {
 
 void CheckLevel(Integer level) {
   if (level < -1 || level > 9)
-    throw EZCompressionError(terrova::SubstArgs(SInvalidLevel, {std::to_string(level)}));
+    throw EZCompressionError(Format(SInvalidLevel, level));
 }
 }  // namespace
 
@@ -242,7 +242,7 @@ AnsiString ZDecompressBuf(const void* data, size_t size, size_t maxOutput) {
       if (r == Z_STREAM_END) break;
       if (r == Z_BUF_ERROR && z.avail_out == 0) {
         if (out.size() >= maxOutput)
-          throw EZDecompressionError(terrova::SubstArgs(STooLarge, {std::to_string(maxOutput)}));
+          throw EZDecompressionError(Format(STooLarge, Int64(maxOutput)));
         out.resize(std::min(maxOutput, out.size() * 2));
         continue;
       }
