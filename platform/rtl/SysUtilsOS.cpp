@@ -37,6 +37,13 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextAscii(a, b) == 0;
 }
 
+AnsiString TrimSpaces(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (unsigned char)s[b] <= ' ') ++b;
+  while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
+  return AnsiString(s.substr(b, e - b));
+}
+
 AnsiString OSErrorText(int err) {
   char buf[256];
   // GNU strerror_r may return a static string instead of filling buf.

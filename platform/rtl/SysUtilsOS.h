@@ -140,5 +140,6 @@ AnsiString OSErrorText(int err);  // the OS reason for an errno value
 // Letters compared as ASCII, without copying (CompareText / SameText on views).
 Integer CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
+AnsiString TrimSpaces(std::string_view s);  // Trim on a view: drops bytes <= ' ' at both ends
 
 }  // namespace terrova
