@@ -5,6 +5,7 @@
 #include "TextCodec.h"
 #include "TypInfo.h"
 
+TR_CLASS_IMPL(TVariantStack) {}
 TR_CLASS_IMPL(TIntStack) {}
 TR_CLASS_IMPL(TSortedList) {}
 TR_CLASS_IMPL(TMultiReadExclusiveWriteSynchronizer) {}
@@ -16,6 +17,58 @@ constexpr const char* kStackEmpty = "Stack is empty";
 inline TObject* CountAsObject(intptr_t n) { return reinterpret_cast<TObject*>(n); }
 inline intptr_t ObjectAsCount(TObject* o) { return reinterpret_cast<intptr_t>(o); }
 }  // namespace
+
+// ---- TVariantStack ------------------------------------------------------------------
+
+TVariantStack::~TVariantStack() {
+  while (!fChunks.empty()) FreeTopChunk();  // each chunk clears its Variants top first
+}
+
+void TVariantStack::AddChunk() { fChunks.push_back(std::make_unique<Variant[]>(size_t(ChunkSize))); }
+void TVariantStack::FreeTopChunk() { fChunks.pop_back(); }
+
+void TVariantStack::Push(const Variant& value) {
+  if (fSize % ChunkSize == 0 && Integer(fChunks.size()) * ChunkSize == fSize) AddChunk();
+  *Slot(fSize) = value;
+  ++fSize;
+}
+
+void TVariantStack::Pop(Variant* target) {
+  if (fSize == 0) ::Error(kStackEmpty);
+  --fSize;
+  Variant* v = Slot(fSize);
+  if (target) *target = std::move(*v);
+  v->Clear();
+  if (fSize % ChunkSize == 0) FreeTopChunk();
+}
+
+Variant* TVariantStack::GetItem(Integer i) const { return i >= 0 && i < fSize ? Slot(i) : nullptr; }
+
+void TVariantStack::DropN(Integer n) {
+  if (n < 0) return;
+  if (n > fSize) ::Error(kStackEmpty);
+  while (n > 0) {
+    Integer inTop = fSize - (Integer(fChunks.size()) - 1) * ChunkSize;
+    if (n >= inTop) {
+      FreeTopChunk();
+      fSize -= inTop;
+      n -= inTop;
+    } else {
+      for (Integer k = 0; k < n; ++k) Slot(fSize - 1 - k)->Clear();
+      fSize -= n;
+      n = 0;
+    }
+  }
+}
+
+void TVariantStack::Grow(Integer n) {
+  if (n <= 0) return;
+  Integer target = fSize + n;
+  while (Integer(fChunks.size()) * ChunkSize < target) AddChunk();
+  fSize = target;
+}
+
+// ---- TIntStack --------------------------------------------------------------------------
 
 void TIntStack::Push(Integer value) { Add(reinterpret_cast<Pointer>(intptr_t(value))); }
 
@@ -100,6 +153,12 @@ void* AllocZeroed(void*& p, size_t size) {
 void FreeZeroed(void* p) { std::free(p); }
 
 WideString StrToOleStr(const AnsiString& s) { return s.empty() ? WideString() : terrova::WideFromAnsi(s); }
+
+void VarCopyBoolAsInt(const Variant& source, Variant& target) {
+  const Variant& v = source.Deref();
+  if (v.VType() == varBoolean && v.AsBoolean()) target = Variant(Integer(1));
+  else target = source;
+}
 
 void Error(const AnsiString& message) { throw Exception(message); }
 

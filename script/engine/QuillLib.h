@@ -2,12 +2,40 @@
 // sorted list, the engine lock and the list and string routines.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "ClassesLists.h"
 #include "QuillHook.h"
 #include "SysUtils.h"
+#include "Variants.h"
+
+// The stack of Variants that holds all frames of a running program. Variants
+// live in chunks of 1024 that never move, so an address stays valid while
+// its Variant is on the stack; every place at or above Count is Empty.
+class TVariantStack : public TObject {
+  TR_CLASS(TVariantStack, TObject)
+  static constexpr Integer ChunkSize = 1024;
+
+  TVariantStack() = default;
+  ~TVariantStack() override;
+  void Push(const Variant& value);
+  void PushInt(Integer n) { Push(Variant(n)); }
+  void Pop(Variant* target = nullptr);  // raises "Stack is empty"
+  Variant* GetItem(Integer i) const;    // nil outside 0 .. Count - 1
+  Integer Count() const { return fSize; }
+  void DropN(Integer n);  // raises "Stack is empty" for more than Count
+  void Grow(Integer n);   // n Empty Variants on top
+  Integer ChunkCount() const { return Integer(fChunks.size()); }
+
+ private:
+  Variant* Slot(Integer i) const { return &fChunks[size_t(i / ChunkSize)][size_t(i % ChunkSize)]; }
+  void AddChunk();
+  void FreeTopChunk();
+  std::vector<std::unique_ptr<Variant[]>> fChunks;
+  Integer fSize = 0;
+};
 
 // A stack of 32-bit values on a list's entries.
 class TIntStack : public TList {
@@ -57,6 +85,8 @@ Integer LastPos(std::string_view text, std::string_view s, Integer n);
 void* AllocZeroed(void*& p, size_t size);  // raises EOutOfMemory
 void FreeZeroed(void* p);
 WideString StrToOleStr(const AnsiString& s);  // bytes as Windows-1252
+// Copies source into target; a Boolean True becomes the Integer 1.
+void VarCopyBoolAsInt(const Variant& source, Variant& target);
 
 [[noreturn]] void Error(const AnsiString& message);
 template <class... A> [[noreturn]] void ErrorFmt(const AnsiString& format, const A&... args) {
