@@ -20,15 +20,30 @@ template <char (*F)(char)> AnsiString MapChars(const AnsiString& s) {
   return r;
 }
 
-template <char (*F)(char)> Integer CompareMapped(const AnsiString& a, const AnsiString& b) {
+template <auto F, class S> Integer CompareMapped(const S& a, const S& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    int d = int(U(F(a[i]))) - int(U(F(b[i])));
+    int d = int(F(a[i])) - int(F(b[i]));
     if (d) return d;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
-inline char Same(char c) { return c; }
+inline unsigned Same(char c) { return U(c); }
+inline unsigned AsciiUpCode(char c) { return U(AsciiUp(c)); }
+inline unsigned AnsiLoCode(char c) { return U(AnsiLoCase(c)); }
+inline unsigned WideSame(char16_t c) { return c; }
+unsigned WideLoCode(char16_t c) { return WideLowerCase(WideString(1, c))[0]; }
+
+template <class S> S TrimmedLeft(const S& s) {
+  size_t i = 0;
+  while (i < s.size() && unsigned(s[i]) <= ' ') ++i;
+  return s.substr(i);
+}
+template <class S> S TrimmedRight(const S& s) {
+  size_t n = s.size();
+  while (n > 0 && unsigned(s[n - 1]) <= ' ') --n;
+  return s.substr(0, n);
+}
 
 // Finds p in s from byte offset `from`, case-insensitively when asked (ASCII).
 size_t FindFrom(const AnsiString& s, const AnsiString& p, size_t from, bool ignoreCase) {
@@ -178,25 +193,28 @@ WideString WideLowerCase(const WideString& s) {
 }
 
 Integer CompareStr(const AnsiString& a, const AnsiString& b) { return CompareMapped<Same>(a, b); }
-Integer CompareText(const AnsiString& a, const AnsiString& b) { return CompareMapped<AsciiUp>(a, b); }
+Integer CompareText(const AnsiString& a, const AnsiString& b) { return CompareMapped<AsciiUpCode>(a, b); }
 bool SameStr(const AnsiString& a, const AnsiString& b) { return a == b; }
 bool SameText(const AnsiString& a, const AnsiString& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 Integer AnsiCompareStr(const AnsiString& a, const AnsiString& b) { return CompareMapped<Same>(a, b); }
-Integer AnsiCompareText(const AnsiString& a, const AnsiString& b) { return CompareMapped<AnsiLoCase>(a, b); }
+Integer AnsiCompareText(const AnsiString& a, const AnsiString& b) { return CompareMapped<AnsiLoCode>(a, b); }
 bool AnsiSameStr(const AnsiString& a, const AnsiString& b) { return a == b; }
 bool AnsiSameText(const AnsiString& a, const AnsiString& b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
-AnsiString TrimLeft(const AnsiString& s) {
-  size_t i = 0;
-  while (i < s.size() && U(s[i]) <= ' ') ++i;
-  return s.substr(i);
+AnsiString TrimLeft(const AnsiString& s) { return TrimmedLeft(s); }
+AnsiString TrimRight(const AnsiString& s) { return TrimmedRight(s); }
+AnsiString Trim(const AnsiString& s) { return TrimmedLeft(TrimmedRight(s)); }
+WideString TrimLeft(const WideString& s) { return TrimmedLeft(s); }
+WideString TrimRight(const WideString& s) { return TrimmedRight(s); }
+WideString Trim(const WideString& s) { return TrimmedLeft(TrimmedRight(s)); }
+Integer WideCompareStr(const WideString& a, const WideString& b) { return CompareMapped<WideSame>(a, b); }
+Integer WideCompareText(const WideString& a, const WideString& b) { return CompareMapped<WideLoCode>(a, b); }
+bool WideSameStr(const WideString& a, const WideString& b) { return a == b; }
+bool WideSameText(const WideString& a, const WideString& b) { return a.size() == b.size() && WideCompareText(a, b) == 0; }
+const char* AnsiLastChar(const AnsiString& s) { return s.empty() ? nullptr : s.data() + s.size() - 1; }
+bool CompareMem(const void* a, const void* b, Integer length) {
+  return length <= 0 || std::memcmp(a, b, size_t(length)) == 0;
 }
-AnsiString TrimRight(const AnsiString& s) {
-  size_t n = s.size();
-  while (n > 0 && U(s[n - 1]) <= ' ') --n;
-  return s.substr(0, n);
-}
-AnsiString Trim(const AnsiString& s) { return TrimLeft(TrimRight(s)); }
 
 AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern, const AnsiString& newPattern,
                          TReplaceFlags flags) {

@@ -120,6 +120,15 @@ bool AnsiSameText(const AnsiString& a, const AnsiString& b);
 AnsiString Trim(const AnsiString& s);        // drops characters <= ' ' at both ends
 AnsiString TrimLeft(const AnsiString& s);
 AnsiString TrimRight(const AnsiString& s);
+WideString Trim(const WideString& s);
+WideString TrimLeft(const WideString& s);
+WideString TrimRight(const WideString& s);
+Integer WideCompareStr(const WideString& a, const WideString& b);
+Integer WideCompareText(const WideString& a, const WideString& b);
+bool WideSameStr(const WideString& a, const WideString& b);
+bool WideSameText(const WideString& a, const WideString& b);
+const char* AnsiLastChar(const AnsiString& s);  // nullptr for an empty string
+bool CompareMem(const void* a, const void* b, Integer length);
 
 enum TReplaceFlags : unsigned { rfNone = 0, rfReplaceAll = 1, rfIgnoreCase = 2 };
 constexpr TReplaceFlags operator|(TReplaceFlags a, TReplaceFlags b) { return TReplaceFlags(unsigned(a) | unsigned(b)); }
@@ -317,6 +326,10 @@ template <class... A> AnsiString Format(const AnsiString& fmt, const TFormatSett
   return FormatV(fmt, recs, int(sizeof...(A)), fs);
 }
 
+template <class... A> void FmtStr(AnsiString& result, const AnsiString& fmt, const A&... args) {
+  result = Format(fmt, args...);
+}
+
 // ---- floating point text -------------------------------------------------------------
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
@@ -403,7 +416,13 @@ TDateTime ReplaceDate(TDateTime dt, TDateTime newDate);
 TDateTime ReplaceTime(TDateTime dt, TDateTime newTime);
 Word CurrentYear();
 
+// A float as a date: EConvertError "'%s' is not a valid date and time" outside
+// 0001-01-01 .. 9999-12-31 23:59:59.999.
+TDateTime FloatToDateTime(Extended v);
+bool TryFloatToDateTime(Extended v, TDateTime& dt);
+
 AnsiString FormatDateTime(const AnsiString& fmt, TDateTime dt);
+void DateTimeToString(AnsiString& result, const AnsiString& fmt, TDateTime dt);
 AnsiString FormatDateTime(const AnsiString& fmt, TDateTime dt, const TFormatSettings& fs);
 AnsiString DateToStr(TDateTime dt);
 AnsiString DateToStr(TDateTime dt, const TFormatSettings& fs);

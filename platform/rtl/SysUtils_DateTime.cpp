@@ -317,6 +317,20 @@ AnsiString FormatDateTime(const AnsiString& fmt, TDateTime dt, const TFormatSett
   return out;
 }
 AnsiString FormatDateTime(const AnsiString& fmt, TDateTime dt) { return FormatDateTime(fmt, dt, DefaultFormatSettings()); }
+void DateTimeToString(AnsiString& result, const AnsiString& fmt, TDateTime dt) { result = FormatDateTime(fmt, dt); }
+
+bool TryFloatToDateTime(Extended v, TDateTime& dt) {
+  // what rounds to a millisecond of 0001-01-01 .. 9999-12-31 (negative: the fraction is the time)
+  constexpr long double kHalfMs = 0.5L / MSecsPerDay, kMin = -693594.0L + kHalfMs, kMax = 2958466.0L - kHalfMs;
+  if (!(v > kMin && v < kMax)) return false;
+  dt = double(v);
+  return true;
+}
+TDateTime FloatToDateTime(Extended v) {
+  TDateTime dt;
+  if (!TryFloatToDateTime(v, dt)) throw EConvertError(Format(RtlConsts::SInvalidDateTime, FloatToStr(v)));
+  return dt;
+}
 AnsiString DateToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("ddddd", dt, fs); }
 AnsiString DateToStr(TDateTime dt) { return DateToStr(dt, DefaultFormatSettings()); }
 AnsiString TimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("tt", dt, fs); }

@@ -157,3 +157,22 @@ TEST(DateTime, ParseRoundTrips) {
   EXPECT_EQ(StrToDateDef("nope", 5), 5);
   EXPECT_DOUBLE_EQ(StrToDateTime("12:30"), 0.5 + 30.0 / 1440);
 }
+
+TEST(DateTime, FloatToDateTimeRange) {
+  EXPECT_EQ(FloatToDateTime(36585.25), 36585.25);
+  EXPECT_EQ(FloatToDateTime(-693593.5), -693593.5);  // 0001-01-01 12:00
+  EXPECT_EQ(FloatToDateTime(2958465.999), 2958465.999);
+  TDateTime dt;
+  EXPECT_FALSE(TryFloatToDateTime(2958466.0, dt));
+  EXPECT_FALSE(TryFloatToDateTime(-693594.0, dt));
+  EXPECT_FALSE(TryFloatToDateTime(NAN, dt));
+  try {
+    FloatToDateTime(1e10);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message, "'10000000000' is not a valid date and time");
+  }
+  AnsiString s;
+  DateTimeToString(s, "yyyy", 36585.25);
+  EXPECT_EQ(s, "2000");
+}

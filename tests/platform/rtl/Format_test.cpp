@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <vector>
 
 #include "RtlConsts.h"
 #include "SysUtils.h"
@@ -296,4 +301,90 @@ TEST(FloatText, ExtendedValues) {
   EXPECT_TRUE(r.Negative);
   EXPECT_EQ(r.Exponent, 4);
   EXPECT_STREQ(r.Digits, "12345");
+}
+
+// Black-box comparison with Free Pascal's run-time library for cases where it
+// formats as ours does: a small program prints each expression on its own line.
+namespace {
+struct OracleCase {
+  std::string pascal;
+  AnsiString ours;
+};
+
+std::vector<AnsiString> RunPascal(const std::vector<OracleCase>& cases) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(TERROVA_TEST_OUTPUT) / "fpc_oracle";
+  fs::create_directories(dir);
+  {
+    std::ofstream src(dir / "oracle.pas");
+    src << "{$mode delphi}\nprogram oracle;\nuses SysUtils;\nbegin\n"
+           "  DefaultFormatSettings.DecimalSeparator := '.';\n"
+           "  DefaultFormatSettings.ThousandSeparator := ',';\n"
+           "  DefaultFormatSettings.CurrencyString := '$';\n"
+           "  DefaultFormatSettings.CurrencyFormat := 0;\n"
+           "  DefaultFormatSettings.NegCurrFormat := 0;\n"
+           "  DefaultFormatSettings.CurrencyDecimals := 2;\n"
+           "  DefaultFormatSettings.DateSeparator := '/';\n"
+           "  DefaultFormatSettings.TimeSeparator := ':';\n";
+    for (auto& c : cases) src << "  WriteLn(" << c.pascal << ");\n";
+    src << "end.\n";
+  }
+  std::string cmd = "cd '" + dir.string() + "' && fpc -v0 -ooracle oracle.pas >build.log 2>&1 && ./oracle";
+  std::vector<AnsiString> lines;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) {
+      AnsiString l = buf;
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+      lines.push_back(l);
+    }
+    pclose(p);
+  }
+  return lines;
+}
+}  // namespace
+
+TEST(FormatOracle, AgreesWithFreePascal) {
+  if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc is not installed";
+  const TDateTime dt = EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9, 45);
+  std::vector<OracleCase> cases = {
+      {"Format('[%5d|%-5d|%.5d|%.5d]', [12, 12, 12, -12])", Format("[%5d|%-5d|%.5d|%.5d]", 12, 12, 12, -12)},
+      {"Format('[%*d|%-*.*f]', [6, 42, 8, 3, 3.14159])", Format("[%*d|%-*.*f]", 6, 42, 8, 3, 3.14159)},
+      {"Format('%1:s %0:s %s', ['a', 'b', 'c'])", Format("%1:s %0:s %s", "a", "b", "c")},
+      {"Format('[%.2s|%5s|%-5s]', ['abcdef', 'ab', 'ab'])", Format("[%.2s|%5s|%-5s]", "abcdef", "ab", "ab")},
+      {"Format('%u|%x|%X|%.4x', [-1, 255, 255, 10])", Format("%u|%x|%X|%.4x", -1, 255, 255, 10)},
+      {"Format('%d|%d', [Int64(-1), High(Int64)])", Format("%d|%d", Int64(-1), INT64_MAX)},
+      {"Format('%.3e|%g|%g|%.3g', [-1234.5, 1e20, 0.00001, 1234.5])", Format("%.3e|%g|%g|%.3g", -1234.5, 1e20, 0.00001, 1234.5)},
+      {"Format('%n|%.0n|%m', [1234567.891, 999.5, 1234.5])", Format("%n|%.0n|%m", 1234567.891, 999.5, 1234.5)},
+      {"Format('%.0f|%.2f|%.2f|%f', [2.5, 0.125, Double(1.005), -1.5])", Format("%.0f|%.2f|%.2f|%f", 2.5, 0.125, 1.005, -1.5)},
+      {"FloatToStrF(1234567, ffGeneral, 6, 0)", FloatToStrF(1234567, ffGeneral, 6, 0)},
+      {"FloatToStrF(-1234.5, ffExponent, 3, 0)", FloatToStrF(-1234.5, ffExponent, 3, 0)},
+      {"FloatToStrF(0, ffExponent, 3, 2)", FloatToStrF(0, ffExponent, 3, 2)},
+      {"FloatToStrF(123.456, ffFixed, 15, 2)", FloatToStrF(123.456, ffFixed, 15, 2)},
+      {"FloatToStrF(-999.999, ffNumber, 15, 2)", FloatToStrF(-999.999, ffNumber, 15, 2)},
+      {"FloatToStrF(0.5, ffFixed, 15, 0)", FloatToStrF(0.5, ffFixed, 15, 0)},
+      {"FloatToStrF(99999.5, ffGeneral, 5, 0)", FloatToStrF(99999.5, ffGeneral, 5, 0)},
+      {"FormatDateTime('yyyy-mm-dd hh:nn:ss.zzz', EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9, 45))",
+       FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", dt)},
+      {"FormatDateTime('d/m/yy h:n:s dddd mmmm ddd mmm', EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9, 45))",
+       FormatDateTime("d/m/yy h:n:s dddd mmmm ddd mmm", dt)},
+      {"FormatDateTime('hh:mm am/pm h a/p', EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9, 45))",
+       FormatDateTime("hh:mm am/pm h a/p", dt)},
+  };
+  const double floats[] = {0.1, 1e20, 1.5e-7, 0.0001, 0.00001, 1e-6, 1e15, 1e14, 123456789012345.0, 100, -2.5, 12345.678};
+  for (double v : floats) {
+    cases.push_back({"FloatToStr(" + FloatToStr(v) + ")", FloatToStr(v)});
+  }
+  const char* pictures[] = {"0.00", "#,##0.00", "0.###E+00", "0.00;(0.00);zero", "#.##", "000", "#", "0.0#",
+                            "'x'0'y'", "0.00E-0", "#,##0", ".00", "", "0;-0", "00.0E+0", "0 'kg';-0 'kg'"};
+  const double values[] = {1234.5678, -1234.5678, 0, 0.5, 1e10, 12, 0.125};
+  for (const char* f : pictures) {
+    AnsiString quoted = StringReplace(f, "'", "''", rfReplaceAll);
+    for (double v : values) {
+      cases.push_back({"FormatFloat('" + quoted + "', " + FloatToStr(v) + ")", FormatFloat(f, v)});
+    }
+  }
+  std::vector<AnsiString> theirs = RunPascal(cases);
+  ASSERT_EQ(theirs.size(), cases.size()) << "the oracle program did not run";
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].ours, theirs[i]) << cases[i].pascal;
 }

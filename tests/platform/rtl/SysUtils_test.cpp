@@ -157,3 +157,22 @@ TEST(SysUtilsIntegers, Booleans) {
     EXPECT_EQ(e.Message, "'yes' is not a valid boolean value");
   }
 }
+
+TEST(SysUtilsStrings, WideAndMemoryHelpers) {
+  EXPECT_EQ(Trim(WideString(u" \tw\u00E9 ")), u"w\u00E9");
+  EXPECT_EQ(TrimLeft(WideString(u"  a ")), u"a ");
+  EXPECT_EQ(TrimRight(WideString(u" a \n")), u" a");
+  EXPECT_EQ(WideCompareText(u"\u00C9T\u00C9", u"\u00E9t\u00E9"), 0);
+  EXPECT_LT(WideCompareStr(u"A", u"a"), 0);
+  EXPECT_TRUE(WideSameText(u"\u0160a", u"\u0161A"));
+  EXPECT_FALSE(WideSameStr(u"a", u"A"));
+  AnsiString s = "abc";
+  EXPECT_EQ(AnsiLastChar(s), s.data() + 2);
+  EXPECT_EQ(AnsiLastChar(""), nullptr);
+  EXPECT_TRUE(CompareMem("abcd", "abce", 3));
+  EXPECT_FALSE(CompareMem("abcd", "abce", 4));
+  EXPECT_TRUE(CompareMem(nullptr, nullptr, 0));
+  AnsiString r;
+  FmtStr(r, "%d-%s", 4, "x");
+  EXPECT_EQ(r, "4-x");
+}
