@@ -23,6 +23,10 @@ TR_EXCEPTION(EBitsError, Exception)
 TR_EXCEPTION(EThread, Exception)
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+// The Word origins of the 32-bit Seek form, same values.
+inline constexpr Word soFromBeginning = 0;
+inline constexpr Word soFromCurrent = 1;
+inline constexpr Word soFromEnd = 2;
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TOperation { opInsert, opRemove };

@@ -218,14 +218,22 @@ static void WriteAll(int fd, std::string_view bytes, const AnsiString& fileName)
   }
 }
 
-int OpenReplacement(const AnsiString& target, AnsiString& tempName) {
+int OpenReplacement(AnsiString& target, AnsiString& tempName) {
   tempName.clear();
   struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Replace the file the link points to, not the link.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return -1;
   }
+  if (exists && ::access(target.c_str(), W_OK) != 0) return -1;  // a read-only file stays
   if (exists && !S_ISREG(st.st_mode)) return ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   AnsiString tmpl = target + ".tmp-XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);

@@ -128,9 +128,10 @@ Int64 FileGetSize(const AnsiString& fileName);  // -1 when missing
 void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes);
 // The steps of that: a descriptor to write the new content to (a temporary
 // file beside target, named in tempName, or target itself when it is not a
-// regular file or its folder takes no new files; -1 and errno on failure),
+// regular file or its folder takes no new files; -1 and errno on failure;
+// a symbolic link's target replaces target),
 // then commit (sync, close, rename; false and errno on failure) or discard.
-int OpenReplacement(const AnsiString& target, AnsiString& tempName);
+int OpenReplacement(AnsiString& target, AnsiString& tempName);
 bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target);
 void DiscardReplacement(int fd, const AnsiString& tempName);
 // Reads a whole file; raises EFOpenError with the OS reason.

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "IoTestFolder.h"
-#include "ClassesCore.h"
+#include "ClassesStreams.h"
 #include "SysUtils.h"
 
 TEST(Files, FileNameParts) {
@@ -179,6 +179,16 @@ TEST(Files, WriteFileAtomicKeepsModeAndLeavesNoTemporaries) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(terrova::ReadFileBytes(f), "two");
   EXPECT_THROW(terrova::WriteFileAtomic(dir + "none/a.txt", "x"), EFCreateError);
+  // Through a link the file it points to is replaced; a read-only file is refused.
+  ASSERT_EQ(::symlink("a.txt", (dir + "link").c_str()), 0);
+  terrova::WriteFileAtomic(dir + "link", "three");
+  EXPECT_EQ(terrova::ReadFileBytes(f), "three");
+  ::chmod(f.c_str(), 0440);
+  if (::access(f.c_str(), W_OK) != 0) {
+    EXPECT_THROW(terrova::WriteFileAtomic(f, "four"), EFCreateError);
+    EXPECT_THROW(TFileStream(f, fmCreate), EFCreateError);
+  }
+  ::unlink((dir + "link").c_str());
   TSearchRec sr;
   std::string all;
   if (FindFirst(dir + "*", faAnyFile, sr) == 0) do all += sr.Name + " "; while (FindNext(sr) == 0);
