@@ -95,10 +95,14 @@ class TPolygon32 : public TObject {
 };
 
 namespace terrova {
-// Fills the contours (each closed by itself) into the bitmap's clip rectangle
-// with the colour, or with the filler when one is given.
-void FillContours(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& contours, TPolyFillMode mode,
+// Fills count contours (each closed by itself) into the bitmap's clip
+// rectangle with the colour, or with the filler when one is given.
+void FillContours(TBitmap32& bitmap, const TArrayOfFixedPoint* contours, size_t count, TPolyFillMode mode,
                   bool antialiased, TColor32 color, TCustomPolygonFiller* filler = nullptr);
+inline void FillContours(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& contours, TPolyFillMode mode,
+                         bool antialiased, TColor32 color, TCustomPolygonFiller* filler = nullptr) {
+  FillContours(bitmap, contours.data(), contours.size(), mode, antialiased, color, filler);
+}
 }  // namespace terrova
 
 // Polylines one pixel wide through fixed-point points; an integer coordinate

@@ -283,16 +283,16 @@ void PolylineXS(TBitmap32* bitmap, const TArrayOfFixedPoint& points, TColor32 co
 }
 
 void PolygonTS(TBitmap32* bitmap, const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode) {
-  if (bitmap) terrova::FillContours(*bitmap, {points}, mode, false, color);
+  if (bitmap) terrova::FillContours(*bitmap, &points, 1, mode, false, color);
 }
 void PolygonXS(TBitmap32* bitmap, const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode) {
-  if (bitmap) terrova::FillContours(*bitmap, {points}, mode, true, color);
+  if (bitmap) terrova::FillContours(*bitmap, &points, 1, mode, true, color);
 }
 void PolygonTS(TBitmap32* bitmap, const TArrayOfFixedPoint& points, TCustomPolygonFiller* filler, TPolyFillMode mode) {
-  if (bitmap && filler) terrova::FillContours(*bitmap, {points}, mode, false, 0, filler);
+  if (bitmap && filler) terrova::FillContours(*bitmap, &points, 1, mode, false, 0, filler);
 }
 void PolygonXS(TBitmap32* bitmap, const TArrayOfFixedPoint& points, TCustomPolygonFiller* filler, TPolyFillMode mode) {
-  if (bitmap && filler) terrova::FillContours(*bitmap, {points}, mode, true, 0, filler);
+  if (bitmap && filler) terrova::FillContours(*bitmap, &points, 1, mode, true, 0, filler);
 }
 void PolyPolygonTS(TBitmap32* bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode) {
   if (bitmap) terrova::FillContours(*bitmap, points, mode, false, color);

@@ -86,24 +86,22 @@ class TCoverageRaster {
       if (hi < 0) continue;
       float* acc = fAcc.data() + size_t(y) * fStride;
       float s = 0;
-      Integer end = std::min(fW, hi + 1);
-      // Past the last touched cell the sum stays as it is: fill to the row's end.
-      Integer x = lo;
-      for (; x < end; ++x) {
+      // Past the last touched cell every edge of the row lies to the left and
+      // the closed contours sum to nothing there.
+      const Integer end = std::min(fW, hi + 1);
+      for (Integer x = lo; x < end; ++x) {
         s += acc[x];
         acc[x] = 0;
         fCov[size_t(x)] = CoverageByte(s, winding);
       }
-      Byte tail = CoverageByte(s, winding);
-      for (; x < fW; ++x) fCov[size_t(x)] = tail;
-      for (Integer k = std::max(end, lo); k < fW + 2; ++k) acc[k] = 0;
+      for (Integer k = std::max(end, lo); k <= hi; ++k) acc[k] = 0;
       // Paint the runs that are not empty.
       Integer a = lo;
-      while (a < fW) {
-        while (a < fW && fCov[size_t(a)] == 0) ++a;
-        if (a >= fW) break;
+      while (a < end) {
+        while (a < end && fCov[size_t(a)] == 0) ++a;
+        if (a >= end) break;
         Integer b = a;
-        while (b < fW && fCov[size_t(b)] != 0) ++b;
+        while (b < end && fCov[size_t(b)] != 0) ++b;
         sink.Run(originX + a, originY + y, b - a, fCov.data() + a);
         a = b;
       }
@@ -189,7 +187,15 @@ struct TCrossing {
   Integer dir;
 };
 
-void FillPlain(const TArrayOfArrayOfFixedPoint& contours, const TRect& clip, TPolyFillMode mode,
+// A run of contours to walk with a range for.
+struct TContours {
+  const TArrayOfFixedPoint* first;
+  size_t count;
+  const TArrayOfFixedPoint* begin() const { return first; }
+  const TArrayOfFixedPoint* end() const { return first + count; }
+};
+
+void FillPlain(TContours contours, const TRect& clip, TPolyFillMode mode,
                const TSpanSink& sink) {
   thread_local std::vector<TCrossing> xs;
   thread_local std::vector<Byte> full;
@@ -241,8 +247,9 @@ void FillPlain(const TArrayOfArrayOfFixedPoint& contours, const TRect& clip, TPo
 
 namespace terrova {
 
-void FillContours(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& contours, TPolyFillMode mode,
+void FillContours(TBitmap32& bitmap, const TArrayOfFixedPoint* first, size_t count, TPolyFillMode mode,
                   bool antialiased, TColor32 color, TCustomPolygonFiller* filler) {
+  const TContours contours{first, count};
   TRect clip = bitmap.ClipRect();
   if (IsRectEmpty(clip)) return;
   if (!filler && (color >> 24) == 0) return;

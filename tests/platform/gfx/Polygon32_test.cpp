@@ -112,6 +112,18 @@ TEST(Polygon32, ClipRectangleHolds) {
   EXPECT_EQ(right.b.Pixel(7, 2), clBlack32);
 }
 
+TEST(Polygon32, NothingLeaksPastTheShape) {
+  // Many short edges: the row sums must come back to nothing right of the shape.
+  TBitmap32 b;
+  b.SetSize(300, 120);
+  b.Clear(clBlack32);
+  auto poly = RegularPolygon(60, 60, 50.3, 20000, 0.3);
+  PolygonXS(&b, poly, 0xC0FFFFFF, pfWinding);
+  for (Integer y = 0; y < b.Height(); ++y)
+    for (Integer x = 112; x < b.Width(); ++x) ASSERT_EQ(b.Pixel(x, y), clBlack32) << x << "," << y;
+  for (Integer x = 0; x < b.Width(); ++x) ASSERT_EQ(b.Pixel(x, 5), clBlack32) << x;
+}
+
 TEST(Polygon32, WindingVersusAlternateOnAStar) {
   TArrayOfFixedPoint star;
   for (int k = 0; k < 5; ++k) {
