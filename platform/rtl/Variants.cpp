@@ -151,22 +151,12 @@ template <class F> void VisitShared(TVarType t, const Variant::Payload& d, F f) 
 void Variant::AddRefPayload() const noexcept { VisitShared(fType, fData, [](auto* p) { p->AddRef(); }); }
 void Variant::ReleasePayload() noexcept { VisitShared(fType, fData, [](auto* p) { p->Release(); }); }
 
-Variant& Variant::operator=(const Variant& v) noexcept {
+Variant& Variant::AssignManaged(const Variant& v) noexcept {
   if (this != &v) {
     if (IsManagedType(v.fType)) v.AddRefPayload();
     if (IsManagedType(fType)) ReleasePayload();
     fType = v.fType;
     fData = v.fData;
-  }
-  return *this;
-}
-
-Variant& Variant::operator=(Variant&& v) noexcept {
-  if (this != &v) {
-    if (IsManagedType(fType)) ReleasePayload();
-    fType = v.fType;
-    fData = v.fData;
-    v.fType = varEmpty;
   }
   return *this;
 }
@@ -779,7 +769,7 @@ Variant Concat(const Variant& a, const Variant& b) {
   return Variant(w);
 }
 
-Variant Arith(Op op, const Variant& x, const Variant& y) {
+[[gnu::noinline]] Variant Arith(Op op, const Variant& x, const Variant& y) {
   Resolved ra(x), rb(y);
   const Variant &a = *ra, &b = *rb;
   K ka = KindOf(a.VType()), kb = KindOf(b.VType());
@@ -877,12 +867,22 @@ Rel Compare(const Variant& x, const Variant& y) {
   if (ka == K::Curr && kb == K::Curr) return Order(a.RawInt64(), b.RawInt64());
   return CompareDoubles(ToDoubleChecked(a, varDouble), ToDoubleChecked(b, varDouble));
 }
+
+// Double with Double or Integer first, the rest out of line.
+template <Op op> Variant QuickArith(const Variant& x, const Variant& y) {
+  TVarType tx = x.VType(), ty = y.VType();
+  if ((tx == varDouble && (ty == varDouble || ty == varInteger)) || (ty == varDouble && tx == varInteger)) {
+    double p = tx == varDouble ? x.RawDouble() : x.RawInteger(), q = ty == varDouble ? y.RawDouble() : y.RawInteger();
+    return Variant(FloatOp(op, p, q));
+  }
+  return Arith(op, x, y);
+}
 }  // namespace
 
 namespace terrova {
-Variant VarAdd(const Variant& a, const Variant& b) { return Arith(Op::Add, a, b); }
-Variant VarSub(const Variant& a, const Variant& b) { return Arith(Op::Sub, a, b); }
-Variant VarMul(const Variant& a, const Variant& b) { return Arith(Op::Mul, a, b); }
+Variant VarAdd(const Variant& a, const Variant& b) { return QuickArith<Op::Add>(a, b); }
+Variant VarSub(const Variant& a, const Variant& b) { return QuickArith<Op::Sub>(a, b); }
+Variant VarMul(const Variant& a, const Variant& b) { return QuickArith<Op::Mul>(a, b); }
 
 Variant VarDivide(const Variant& x, const Variant& y) {
   return IntBinary(x, y, [](const Variant& a, const Variant& b, K, K) {

@@ -1,6 +1,7 @@
 // Variants: the OLE-compatible Variant, its conversions, operators and arrays.
 #pragma once
 
+#include <bit>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -65,7 +66,8 @@ struct VarWStrRep;  // shared immutable UTF-16 text
 struct VarArrayRep; // bounds and elements, copied on write
 }  // namespace terrova::detail
 
-// A Variant is 16 bytes: the type code and an 8-byte payload. Kinds without a
+// A Variant is 16 bytes: the type code and an 8-byte payload, written whole
+// (small kinds zero-extended, so that a following 8-byte read forwards). Kinds without a
 // managed payload copy as plain bytes; strings share one immutable buffer,
 // interfaces hold a reference, arrays are copied on write. A by-reference
 // Variant (varByRef | kind) points at a host value and is followed on reading.
@@ -79,25 +81,39 @@ class Variant {
   ~Variant() {
     if (IsManagedType(fType)) ReleasePayload();
   }
-  Variant& operator=(const Variant& v) noexcept;
-  Variant& operator=(Variant&& v) noexcept;
+  Variant& operator=(const Variant& v) noexcept {
+    if (!IsManagedType(fType) && !IsManagedType(v.fType)) {
+      fType = v.fType;
+      fData = v.fData;
+      return *this;
+    }
+    return AssignManaged(v);
+  }
+  Variant& operator=(Variant&& v) noexcept {
+    if (this != &v) {
+      if (IsManagedType(fType)) ReleasePayload();
+      fType = v.fType;
+      fData = v.fData;
+      v.fType = varEmpty;
+    }
+    return *this;
+  }
 
-  Variant(Integer v) noexcept : fType(varInteger) { fData.vInt64 = 0; fData.vInteger = v; }
+  Variant(Integer v) noexcept : fType(varInteger) { fData.vInt64 = Int64(uint32_t(v)); }
   Variant(Int64 v) noexcept : fType(varInt64) { fData.vInt64 = v; }
-  Variant(SmallInt v) noexcept : fType(varSmallint) { fData.vInt64 = 0; fData.vSmallInt = v; }
-  Variant(ShortInt v) noexcept : fType(varShortInt) { fData.vInt64 = 0; fData.vShortInt = v; }
-  Variant(Byte v) noexcept : fType(varByte) { fData.vInt64 = 0; fData.vByte = v; }
-  Variant(Word v) noexcept : fType(varWord) { fData.vInt64 = 0; fData.vWord = v; }
-  Variant(LongWord v) noexcept : fType(varLongWord) { fData.vInt64 = 0; fData.vLongWord = v; }
-  Variant(Single v) noexcept : fType(varSingle) { fData.vInt64 = 0; fData.vSingle = v; }
+  Variant(SmallInt v) noexcept : fType(varSmallint) { fData.vInt64 = Int64(uint16_t(v)); }
+  Variant(ShortInt v) noexcept : fType(varShortInt) { fData.vInt64 = Int64(uint8_t(v)); }
+  Variant(Byte v) noexcept : fType(varByte) { fData.vInt64 = v; }
+  Variant(Word v) noexcept : fType(varWord) { fData.vInt64 = v; }
+  Variant(LongWord v) noexcept : fType(varLongWord) { fData.vInt64 = v; }
+  Variant(Single v) noexcept : fType(varSingle) { fData.vInt64 = std::bit_cast<uint32_t>(v); }
   Variant(Double v) noexcept : fType(varDouble) { fData.vDouble = v; }
   Variant(Currency v) noexcept : fType(varCurrency) { fData.vInt64 = v.Value; }
   // Only a real bool makes a Boolean (no pointer or number slips in).
   template <class B>
     requires std::is_same_v<B, bool>
   Variant(B v) noexcept : fType(varBoolean) {
-    fData.vInt64 = 0;
-    fData.vBoolean = v ? -1 : 0;
+    fData.vInt64 = v ? 0xFFFF : 0;
   }
   Variant(const char* s);                // varString
   Variant(std::string_view s);           // varString
@@ -110,7 +126,7 @@ class Variant {
 
   static Variant Null() noexcept { Variant v; v.fType = varNull; return v; }
   static Variant FromDate(TDateTime d) noexcept { Variant v; v.fType = varDate; v.fData.vDouble = d; return v; }
-  static Variant FromError(int32_t code) noexcept { Variant v; v.fType = varError; v.fData.vInteger = code; return v; }
+  static Variant FromError(int32_t code) noexcept { Variant v; v.fType = varError; v.fData.vInt64 = Int64(uint32_t(code)); return v; }
   // By reference: the Variant points at the host value, which must outlive it.
   static Variant ByRef(Variant* target) noexcept { return MakeRef(varVariant, target); }
   static Variant ByRef(Integer* target) noexcept { return MakeRef(varInteger, target); }
@@ -185,6 +201,7 @@ class Variant {
     v.fData.vPointer = p;
     return v;
   }
+  Variant& AssignManaged(const Variant& v) noexcept;
   void AddRefPayload() const noexcept;
   void ReleasePayload() noexcept;
   Integer AsIntegerSlow() const;

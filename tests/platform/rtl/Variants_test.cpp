@@ -378,3 +378,198 @@ TEST(Variants, ComparisonTable) {
   EXPECT_TRUE(VarInRange(Variant(5), Variant(1), Variant(5)));
   EXPECT_EQ(VarToStr(VarEnsureRange(Variant(9), Variant(1), Variant(5))), "5");
 }
+
+TEST(VariantArrays, BoundsAndElements) {
+  Variant a = VarArrayCreate({1, 3, -2, 0}, varInteger);
+  EXPECT_EQ(VarType(a), varArray | varInteger);
+  EXPECT_TRUE(VarIsArray(a));
+  EXPECT_EQ(VarArrayDimCount(a), 2);
+  EXPECT_EQ(VarArrayLowBound(a, 1), 1);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 3);
+  EXPECT_EQ(VarArrayLowBound(a, 2), -2);
+  EXPECT_EQ(VarArrayHighBound(a, 2), 0);
+  EXPECT_EQ(Typed(VarArrayGet(a, {2, -1})), "Integer:0");  // fresh elements are zero of their type
+  VarArrayPut(a, Variant("7"), {2, -1});                  // converted to the element type
+  VarArrayPut(a, Variant(8), {3, 0});
+  EXPECT_EQ(Typed(VarArrayGet(a, {2, -1})), "Integer:7");
+  EXPECT_EQ(Typed(VarArrayGet(a, {3, 0})), "Integer:8");
+  EXPECT_EQ(Typed(VarArrayGet(a, {1, 0})), "Integer:0");
+  EXPECT_THROW(VarArrayPut(a, Variant("x"), {1, 0}), EVariantTypeCastError);
+
+  struct Bad { std::vector<Integer> idx; } bad[] = {{{0, 0}}, {{4, 0}}, {{1, 1}}, {{1, -3}}, {{1}}, {{1, 0, 0}}};
+  for (auto& b : bad) EXPECT_THROW(VarArrayGet(a, std::span<const Integer>(b.idx)), EVariantBadIndexError);
+  EXPECT_THROW(VarArrayLowBound(a, 3), EVariantBadIndexError);
+  EXPECT_THROW(VarArrayLowBound(a, 0), EVariantBadIndexError);
+  EXPECT_THROW(VarArrayGet(Variant(1), {0}), EVariantNotAnArrayError);
+  EXPECT_EQ(VarArrayDimCount(Variant(1)), 0);
+  EXPECT_FALSE(VarIsArray(Variant("abc")));
+}
+
+TEST(VariantArrays, CreateErrors) {
+  EXPECT_EQ(VarArrayHighBound(VarArrayCreate({0, -1}, varVariant), 1), -1);  // empty is allowed
+  std::vector<std::vector<Integer>> bad = {{}, {0}, {0, -2}, {0, 1, 0}, {0, 0x7FFFFFFF}, {0, 99999, 0, 99999}};
+  for (auto& b : bad) {
+    try {
+      VarArrayCreate(std::span<const Integer>(b), varVariant);
+      ADD_FAILURE() << b.size();
+    } catch (const EVariantArrayCreateError& e) {
+      EXPECT_EQ(e.Message, "Error creating variant or safe array");
+    }
+  }
+  EXPECT_THROW(VarArrayCreate({0, 1}, varString), EVariantArrayCreateError);
+  EXPECT_THROW(VarArrayCreate({0, 1}, varNull), EVariantArrayCreateError);
+}
+
+TEST(VariantArrays, OfAndRedimLastDimension) {
+  Variant a = VarArrayOf({1, "two", 3.5});
+  EXPECT_EQ(VarType(a), varArray | varVariant);
+  EXPECT_EQ(VarArrayLowBound(a, 1), 0);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 2);
+  EXPECT_EQ(Typed(VarArrayGet(a, {1})), "String:two");
+  VarArrayRedim(a, 4);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 4);
+  EXPECT_EQ(Typed(VarArrayGet(a, {2})), "Double:3.5");
+  EXPECT_EQ(Typed(VarArrayGet(a, {4})), "Empty:");
+  VarArrayRedim(a, 0);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 0);
+  EXPECT_EQ(Typed(VarArrayGet(a, {0})), "Integer:1");
+
+  // two dimensions: the last one grows, the elements keep their places
+  Variant m = VarArrayCreate({0, 1, 0, 1}, varVariant);
+  VarArrayPut(m, Variant(10), {0, 0});
+  VarArrayPut(m, Variant(11), {1, 0});
+  VarArrayPut(m, Variant(12), {0, 1});
+  VarArrayPut(m, Variant(13), {1, 1});
+  VarArrayRedim(m, 2);
+  EXPECT_EQ(VarArrayHighBound(m, 2), 2);
+  EXPECT_EQ(VarArrayHighBound(m, 1), 1);
+  EXPECT_EQ(VarToStr(VarArrayGet(m, {1, 0})), "11");
+  EXPECT_EQ(VarToStr(VarArrayGet(m, {0, 1})), "12");
+  EXPECT_EQ(VarToStr(VarArrayGet(m, {1, 1})), "13");
+  EXPECT_TRUE(VarIsEmpty(VarArrayGet(m, {1, 2})));
+  EXPECT_THROW(VarArrayRedim(m, -2), EVariantBadIndexError);
+  EXPECT_THROW(VarArrayRedim(m, 0x7FFFFFF0), EVariantArrayCreateError);
+}
+
+TEST(VariantArrays, CopiesAreIndependent) {
+  Variant a = VarArrayOf({1, 2});
+  Variant b = a;
+  VarArrayPut(b, Variant(99), {0});
+  EXPECT_EQ(VarToStr(VarArrayGet(a, {0})), "1");
+  EXPECT_EQ(VarToStr(VarArrayGet(b, {0})), "99");
+  VarArrayRedim(a, 5);
+  EXPECT_EQ(VarArrayHighBound(b, 1), 1);
+  // an array inside an array is a value too
+  Variant outer = VarArrayOf({a});
+  VarArrayPut(a, Variant(7), {1});
+  EXPECT_EQ(VarToStr(VarArrayGet(VarArrayGet(outer, {0}), {1})), "2");
+}
+
+TEST(Variants, ByReference) {
+  Variant target(5);
+  Variant ref = Variant::ByRef(&target);
+  EXPECT_EQ(VarType(ref), varByRef | varVariant);
+  EXPECT_TRUE(VarIsByRef(ref));
+  EXPECT_EQ(ref.AsInteger(), 5);  // read through
+  EXPECT_EQ(Typed(ref + Variant(1)), "Integer:6");
+  EXPECT_TRUE(ref == Variant(5));
+  Variant refref = Variant::ByRef(&ref);  // chains are followed
+  EXPECT_EQ(VarToStr(refref), "5");
+  refref.PutValue(Variant("x"));
+  EXPECT_EQ(Typed(target), "String:x");
+  EXPECT_TRUE(VarIsStr(ref));
+  EXPECT_EQ(Typed(VarCopyNoInd(ref)), "String:x");
+  Variant copy = ref;  // copying copies the reference
+  target = Null();
+  EXPECT_TRUE(VarIsNull(copy));
+
+  Integer host = 3;
+  Variant iref = Variant::ByRef(&host);
+  EXPECT_EQ(VarType(iref), varByRef | varInteger);
+  EXPECT_EQ(Typed(iref.Value()), "Integer:3");
+  iref.PutValue(Variant("41"));  // converted to the host's kind
+  EXPECT_EQ(host, 41);
+  EXPECT_THROW(iref.PutValue(Variant("x")), EVariantTypeCastError);
+  EXPECT_EQ(host, 41);
+  Int64 big = 0;
+  Variant::ByRef(&big).PutValue(Variant(1e12));
+  EXPECT_EQ(big, 1000000000000);
+  SmallInt flag = 0;
+  Variant::ByRefOf(varBoolean, &flag).PutValue(Variant(true));
+  EXPECT_EQ(flag, -1);
+  AnsiString text = "abc";
+  EXPECT_EQ(VarToStr(Variant::ByRef(&text)), "abc");
+  EXPECT_THROW(Variant::ByRefOf(varDispatch, &flag), EVariantBadVarTypeError);
+
+  // arrays behind a reference are written in place
+  Variant arr = VarArrayOf({1, 2});
+  Variant aref = Variant::ByRef(&arr);
+  VarArrayPut(aref, Variant(5), {1});
+  EXPECT_EQ(VarToStr(VarArrayGet(arr, {1})), "5");
+  EXPECT_EQ(VarArrayHighBound(aref, 1), 1);
+}
+
+namespace {
+// Counts its references; frees itself at zero.
+class TCounted : public IUnknown {
+ public:
+  int refs = 0;
+  int* freed;
+  explicit TCounted(int* f) : freed(f) {}
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    *obj = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+    if (*obj) AddRef();
+    return *obj ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ULONG(++refs); }
+  ULONG Release() override {
+    if (--refs == 0) {
+      ++*freed;
+      delete this;
+      return 0;
+    }
+    return ULONG(refs);
+  }
+  virtual ~TCounted() = default;
+};
+}  // namespace
+
+TEST(Variants, CopySemanticsAndReferenceCounts) {
+  int freed = 0;
+  auto* obj = new TCounted(&freed);
+  {
+    Variant a(static_cast<IUnknown*>(obj));
+    EXPECT_EQ(obj->refs, 1);
+    Variant b = a;
+    Variant c;
+    c = b;
+    EXPECT_EQ(obj->refs, 3);
+    Variant d = std::move(c);
+    EXPECT_EQ(obj->refs, 3);
+    EXPECT_TRUE(c.IsEmpty());
+    b = Variant(1);
+    EXPECT_EQ(obj->refs, 2);
+    a = a;  // self-assignment keeps the reference
+    EXPECT_EQ(obj->refs, 2);
+    d.Clear();
+    EXPECT_EQ(obj->refs, 1);
+    std::vector<Variant> many(100, a);
+    EXPECT_EQ(obj->refs, 101);
+  }
+  EXPECT_EQ(freed, 1);
+
+  // strings share one buffer and stay unchanged when a copy is reassigned
+  Variant s("shared text");
+  Variant t = s;
+  EXPECT_EQ(s.RawAnsi().data(), t.RawAnsi().data());
+  t += Variant(" more");
+  EXPECT_EQ(VarToStr(s), "shared text");
+  EXPECT_EQ(VarToStr(t), "shared text more");
+  Variant w(u"wide");
+  Variant w2 = w;
+  EXPECT_EQ(w.RawWide().data(), w2.RawWide().data());
+  EXPECT_TRUE(Variant("").RawAnsi().empty());
+  swap(s, w);
+  EXPECT_EQ(VarType(s), varOleStr);
+  EXPECT_EQ(VarType(w), varString);
+}
