@@ -150,8 +150,9 @@ static void SortPointers(std::vector<Pointer>& a, Integer l, Integer r, TListSor
     j = r;
     Pointer p = a[size_t((l + r) >> 1)];
     do {
-      while (compare(a[size_t(i)], p) < 0) ++i;
-      while (compare(a[size_t(j)], p) > 0) --j;
+      // The bounds only matter for a compare function that contradicts itself.
+      while (i < r && compare(a[size_t(i)], p) < 0) ++i;
+      while (j > l && compare(a[size_t(j)], p) > 0) --j;
       if (i <= j) {
         std::swap(a[size_t(i)], a[size_t(j)]);
         ++i;
@@ -630,8 +631,8 @@ void TStringList::QuickSort(Integer l, Integer r, TStringListSortCompare compare
     j = r;
     Integer p = (l + r) >> 1;
     do {
-      while (compare(this, i, p) < 0) ++i;
-      while (compare(this, j, p) > 0) --j;
+      while (i < r && compare(this, i, p) < 0) ++i;
+      while (j > l && compare(this, j, p) > 0) --j;
       if (i <= j) {
         std::swap(fItems[size_t(i)], fItems[size_t(j)]);
         if (p == i) p = j;

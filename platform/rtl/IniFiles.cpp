@@ -392,13 +392,15 @@ void TIniFile::Refresh() {
 void TIniFile::Load() {
   fLines.clear();
   fView.reset();
+  fUnreadable = false;
   FileStamp(fFileName, fStamp, fSize);
   if (fSize < 0) return;
   AnsiString text;
   try {
     text = terrova::ReadFileBytes(fFileName);
   } catch (const EStreamError&) {
-    return;  // an unreadable file reads as empty
+    fUnreadable = true;  // reads as empty; writing would lose its content
+    return;
   }
   fLineBreak = text.find("\r\n") == AnsiString::npos && text.find('\n') != AnsiString::npos ? "\n" : "\r\n";
   TStringList list;
@@ -407,6 +409,10 @@ void TIniFile::Load() {
 }
 
 void TIniFile::Save() {
+  if (fUnreadable) {
+    Load();
+    RaiseWriteError(fFileName);
+  }
   AnsiString text;
   for (auto& l : fLines) text += l + fLineBreak;
   try {

@@ -133,6 +133,7 @@ class TIniFile : public TCustomIniFile {
   std::vector<AnsiString> fLines;
   std::unique_ptr<TMemIniFile> fView;
   AnsiString fLineBreak = "\r\n";
+  bool fUnreadable = false;  // the file is there but could not be read: no writes
   Int64 fStamp = -2;  // modification time (ns) and size when the lines were read
   Int64 fSize = -2;
 };

@@ -57,6 +57,11 @@ TEST(TList, GrowthAndSort) {
   for (Integer i = 0; i < l.Count(); ++i) out.push_back(*static_cast<int*>(l[i]));
   EXPECT_EQ(out, (std::vector<int>{0, 1, 3, 3, 5, 7, 8, 9}));
   EXPECT_THROW(l.SetCapacity(2), EListError);
+  // A compare function that contradicts itself reorders but stays inside the list.
+  l.Sort([](Pointer, Pointer) { return -1; });
+  l.Sort([](Pointer, Pointer) { return 1; });
+  EXPECT_EQ(l.Count(), 8);
+  EXPECT_NE(l.IndexOf(&v[2]), -1);
 }
 
 TEST(TStringList, TextSplitsAtAnyLineBreakAndJoinsWithCrLf) {
@@ -171,6 +176,9 @@ TEST(TStringList, SortAndCustomSort) {
   EXPECT_EQ(Lines(s), (V{"a", "B", "c", "D"}));
   s.CustomSort([](TStringList* l, Integer a, Integer b) { return l->Get(b).compare(l->Get(a)); });
   EXPECT_EQ(Lines(s), (V{"c", "a", "D", "B"}));
+  s.CustomSort([](TStringList*, Integer, Integer) { return -1; });
+  s.CustomSort([](TStringList*, Integer, Integer) { return 1; });
+  EXPECT_EQ(s.Count(), 4);
 }
 
 TEST(TStringList, NamesValuesObjects) {
