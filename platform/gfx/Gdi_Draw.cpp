@@ -1,0 +1,618 @@
+// Shapes, fills, raster operations and pixel copies of the device-context layer.
+// A shape is rasterised into a coverage mask (Qt for curves and wide pens, our own
+// line walk for one-pixel pens), then painted with the pen or brush by the
+// context's binary raster operation.
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "Gdi_Internal.h"
+
+namespace terrova::gdi {
+
+TRect DrawBounds(DCObj& dc) {
+  if (!dc.Surface) return TRect{};
+  TSize e = dc.Surface->Extent();
+  TRect r{0, 0, e.cx, e.cy};
+  if (dc.S.HasClip) IntersectRect(r, r, dc.S.Clip);
+  return IsRectEmpty(r) ? TRect{} : r;
+}
+
+namespace {
+
+// Binary raster operation: the code less one is the truth table over (pen, dest).
+inline uint32_t Rop2(Integer code, uint32_t p, uint32_t d) {
+  uint32_t t = uint32_t(code - 1);
+  uint32_t r = 0;
+  if (t & 8) r |= p & d;
+  if (t & 4) r |= p & ~d;
+  if (t & 2) r |= ~p & d;
+  if (t & 1) r |= ~p & ~d;
+  return r | 0xFF000000u;
+}
+
+// Ternary raster operation by its index byte over (pattern, source, dest).
+inline uint32_t Rop3(uint32_t index, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r = 0;
+  for (uint32_t i = 0; i < 8; ++i)
+    if (index & (1u << i)) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  return r | 0xFF000000u;
+}
+
+}  // namespace
+
+uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a) {
+  uint32_t ia = 255 - a;
+  auto ch = [&](int shift) {
+    uint32_t v = ((src >> shift) & 0xFF) * a + ((dst >> shift) & 0xFF) * ia;
+    return ((v + 128 + ((v + 128) >> 8)) >> 8) << shift;
+  };
+  return 0xFF000000u | ch(16) | ch(8) | ch(0);
+}
+
+namespace {
+
+// The paint's colour at a device pixel; false where it leaves the pixel alone.
+inline bool PaintAt(const Paint& p, Integer x, Integer y, uint32_t& out) {
+  const BrushObj* b = p.Brush;
+  if (!b) {
+    out = p.Solid;
+    return true;
+  }
+  switch (b->Style) {
+    case BS_SOLID: out = p.Solid; return true;
+    case BS_NULL: return false;
+    default: break;
+  }
+  Integer px = (x - p.Org.X) & 7, py = (y - p.Org.Y) & 7;
+  if (b->Style == BS_PATTERN && !b->Mono) {
+    out = 0xFF000000u | b->Colors[py * 8 + px];
+    return true;
+  }
+  bool bit = (b->Rows[py] & (0x80 >> px)) != 0;
+  // Hatches: 1 bits are lines in the brush colour. Mono patterns: 0 bits take the
+  // text colour, 1 bits the background.
+  bool fore = b->Style == BS_HATCHED ? bit : !bit;
+  if (fore) {
+    out = p.Fore;
+    return true;
+  }
+  if (p.Transparent) return false;
+  out = p.Back;
+  return true;
+}
+
+}  // namespace
+
+Paint SolidPaint(COLORREF c) {
+  Paint p;
+  p.Solid = ToPixel(c);
+  return p;
+}
+
+Paint BrushPaint(DCObj& dc, const BrushObj& b) {
+  Paint p;
+  p.Brush = &b;
+  p.Solid = ToPixel(b.Color);
+  p.Org = dc.S.BrushOrg;
+  p.Transparent = dc.S.BkMode == TRANSPARENT;
+  if (b.Style == BS_HATCHED) {
+    p.Fore = ToPixel(b.Color);
+    p.Back = ToPixel(dc.S.BkColor);
+  } else {
+    p.Fore = ToPixel(dc.S.TextColor);
+    p.Back = ToPixel(dc.S.BkColor);
+  }
+  return p;
+}
+
+void ApplyMask(DCObj& dc, const Mask& m, const Paint& p, Integer rop2) {
+  if (m.Empty() || rop2 == R2_NOP || !dc.Surface) return;
+  if (p.Brush && p.Brush->Style == BS_NULL) return;
+  TRect r;
+  if (!IntersectRect(r, m.Bounds, DrawBounds(dc))) return;
+  TGdiPixels px;
+  if (!dc.Surface->Begin(px)) return;
+  IntersectRect(r, r, TRect{0, 0, px.Width, px.Height});
+  bool changed = false;
+  for (Integer y = r.Top; y < r.Bottom; ++y) {
+    uint32_t* row = px.Bits + y * px.Stride;
+    const Byte* mr = &m.A[size_t(y - m.Bounds.Top) * size_t(m.Bounds.Width())];
+    for (Integer x = r.Left; x < r.Right; ++x) {
+      uint32_t a = mr[x - m.Bounds.Left];
+      if (!a) continue;
+      uint32_t c;
+      if (!PaintAt(p, x, y, c)) continue;
+      uint32_t& d = row[x];
+      if (rop2 == R2_COPYPEN) d = a >= 255 ? (c | 0xFF000000u) : BlendPixel(c, d, a);
+      else if (a >= 128) d = Rop2(rop2, c, d);
+      else continue;
+      changed = true;
+    }
+  }
+  dc.Surface->End(changed);
+}
+
+}  // namespace terrova::gdi
+
+using namespace terrova::gdi;
+using terrova::TGdiPixels;
+
+namespace {
+
+// ---- masks --------------------------------------------------------------------------
+// A mask over bounds (clipped to what the context may draw), rasterised by Qt.
+template <class F> bool QtMask(DCObj& dc, QRectF area, Mask& m, F draw) {
+  TRect b{Integer(std::floor(area.left())) - 1, Integer(std::floor(area.top())) - 1,
+          Integer(std::ceil(area.right())) + 2, Integer(std::ceil(area.bottom())) + 2};
+  if (!IntersectRect(b, b, DrawBounds(dc))) return false;
+  m.Reset(b);
+  QImage img(m.A.data(), b.Width(), b.Height(), b.Width(), QImage::Format_Alpha8);
+  QPainter qp(&img);
+  qp.setRenderHint(QPainter::Antialiasing, false);
+  qp.translate(-b.Left, -b.Top);
+  draw(qp);
+  qp.end();
+  return true;
+}
+
+// The on and off lengths of the one-pixel styles.
+const std::vector<Integer>& DashOf(Integer style) {
+  static const std::vector<Integer> solid, dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    default: return solid;
+  }
+}
+
+// One-pixel lines through points, each leaving out its last point (as GDI);
+// on gets the dashes, gap the spaces between them.
+struct LineWalk {
+  Mask* On;
+  Mask* Gap;
+  const std::vector<Integer>* Dash;
+  Integer Phase = 0;
+
+  void Plot(Integer x, Integer y) {
+    bool on = true;
+    if (!Dash->empty()) {
+      Integer period = 0;
+      for (Integer d : *Dash) period += d;
+      Integer t = Phase % period, i = 0;
+      while (t >= (*Dash)[size_t(i)]) t -= (*Dash)[size_t(i++)];
+      on = (i % 2) == 0;
+      ++Phase;
+    }
+    Mask* m = on ? On : Gap;
+    if (m && PtInRect(m->Bounds, {x, y})) m->At(x, y) = 255;
+  }
+
+  void Line(Integer x1, Integer y1, Integer x2, Integer y2) {
+    Integer dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    Integer sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    Integer err = dx - dy;
+    Integer x = x1, y = y1;
+    while (x != x2 || y != y2) {
+      Plot(x, y);
+      Integer e2 = 2 * err;
+      if (e2 > -dy) { err -= dy; x += sx; }
+      if (e2 < dx) { err += dx; y += sy; }
+    }
+  }
+};
+
+TRect PointsBounds(const TPoint* pts, Integer n) {
+  TRect r{pts[0].X, pts[0].Y, pts[0].X + 1, pts[0].Y + 1};
+  for (Integer i = 1; i < n; ++i) {
+    r.Left = std::min(r.Left, pts[i].X);
+    r.Top = std::min(r.Top, pts[i].Y);
+    r.Right = std::max(r.Right, pts[i].X + 1);
+    r.Bottom = std::max(r.Bottom, pts[i].Y + 1);
+  }
+  return r;
+}
+
+bool PenVisible(const PenObj* pen) { return pen && pen->Style != PS_NULL; }
+Integer PenWidthOf(const PenObj* pen) { return std::max(1, pen->Width); }
+
+QPen QtPenOf(const PenObj& pen, bool miter) {
+  QPen qp(Qt::white);
+  Integer w = PenWidthOf(&pen);
+  qp.setWidth(w <= 1 ? 0 : w);
+  Qt::PenCapStyle cap = pen.EndCap == PS_ENDCAP_SQUARE ? Qt::SquareCap : pen.EndCap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap;
+  Qt::PenJoinStyle join = miter || pen.Join == PS_JOIN_MITER ? Qt::MiterJoin : pen.Join == PS_JOIN_BEVEL ? Qt::BevelJoin : Qt::RoundJoin;
+  qp.setCapStyle(w <= 1 ? Qt::FlatCap : cap);
+  qp.setJoinStyle(join);
+  return qp;
+}
+
+// Strokes a path with the current pen (dashes with background for styled one-pixel pens).
+void StrokePath(DCObj& dc, const QPainterPath& path, bool miter) {
+  PenObj* pen = CurrentPen(dc);
+  if (!PenVisible(pen)) return;
+  Integer w = PenWidthOf(pen);
+  QRectF area = path.boundingRect().adjusted(-w, -w, w, w);
+  const auto& dash = DashOf(pen->Style);
+  auto stroke = [&](bool styled) {
+    Mask m;
+    bool any = QtMask(dc, area, m, [&](QPainter& qp) {
+      QPen p = QtPenOf(*pen, miter);
+      if (styled && !dash.empty()) {
+        QVector<qreal> d;
+        for (Integer v : dash) d << qreal(v);
+        p.setDashPattern(d);
+      }
+      qp.strokePath(path, p);
+    });
+    return any ? m : Mask{};
+  };
+  if (!dash.empty() && dc.S.BkMode == OPAQUE) ApplyMask(dc, stroke(false), SolidPaint(dc.S.BkColor), dc.S.Rop2);
+  ApplyMask(dc, stroke(true), SolidPaint(pen->Color), dc.S.Rop2);
+}
+
+// Lines through the points with the current pen; closed adds the closing segment.
+void StrokePoints(DCObj& dc, const TPoint* pts, Integer n, bool closed) {
+  PenObj* pen = CurrentPen(dc);
+  if (!PenVisible(pen) || n < 2) return;
+  if (PenWidthOf(pen) > 1) {
+    QPainterPath path;
+    path.moveTo(pts[0].X + 0.5, pts[0].Y + 0.5);
+    for (Integer i = 1; i < n; ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
+    if (closed) path.closeSubpath();
+    StrokePath(dc, path, false);
+    return;
+  }
+  TRect b;
+  if (!IntersectRect(b, PointsBounds(pts, n), DrawBounds(dc))) return;
+  const auto& dash = DashOf(pen->Style);
+  bool gaps = !dash.empty() && dc.S.BkMode == OPAQUE;
+  Mask on, gap;
+  on.Reset(b);
+  if (gaps) gap.Reset(b);
+  LineWalk walk{&on, gaps ? &gap : nullptr, &dash};
+  for (Integer i = 1; i < n; ++i) walk.Line(pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y);
+  if (closed) walk.Line(pts[n - 1].X, pts[n - 1].Y, pts[0].X, pts[0].Y);
+  if (gaps) ApplyMask(dc, gap, SolidPaint(dc.S.BkColor), dc.S.Rop2);
+  ApplyMask(dc, on, SolidPaint(pen->Color), dc.S.Rop2);
+}
+
+void FillPath(DCObj& dc, const QPainterPath& path) {
+  BrushObj* brush = CurrentBrush(dc);
+  if (!brush || brush->Style == BS_NULL) return;
+  Mask m;
+  if (!QtMask(dc, path.boundingRect(), m, [&](QPainter& qp) { qp.fillPath(path, Qt::white); })) return;
+  ApplyMask(dc, m, BrushPaint(dc, *brush), dc.S.Rop2);
+}
+
+QPainterPath PolygonPath(const TPoint* pts, const Integer* counts, Integer polys, Integer fillMode) {
+  QPainterPath path;
+  path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  for (Integer k = 0; k < polys; ++k) {
+    Integer n = counts[k];
+    if (n >= 2) {
+      path.moveTo(pts[0].X, pts[0].Y);
+      for (Integer i = 1; i < n; ++i) path.lineTo(pts[i].X, pts[i].Y);
+      path.closeSubpath();
+    }
+    pts += n;
+  }
+  return path;
+}
+
+void Normalize(Integer& l, Integer& t, Integer& r, Integer& b) {
+  if (r < l) std::swap(l, r);
+  if (b < t) std::swap(t, b);
+}
+
+// A closed curve in the box (l, t, r, b) of GDI: filled inside, outlined by the
+// pen through the centres of the box's edge pixels; inside-frame pens stay inside.
+template <class AddShape> BOOL DrawBoxShape(HDC h, Integer l, Integer t, Integer r, Integer b, AddShape add) {
+  DCObj* dc = FindDC(h);
+  if (!dc) return 0;
+  Normalize(l, t, r, b);
+  PenObj* pen = CurrentPen(*dc);
+  bool visible = PenVisible(pen);
+  if (!visible) {
+    // Without a pen the figure is one pixel smaller to the right and bottom.
+    QPainterPath fill;
+    add(fill, QRectF(l, t, r - l - 1, b - t - 1));
+    FillPath(*dc, fill);
+    return 1;
+  }
+  Integer w = PenWidthOf(pen);
+  double inset = pen->Style == PS_INSIDEFRAME && w > 1 ? w / 2.0 : 0.5;
+  QRectF box(l + inset, t + inset, r - l - 2 * inset, b - t - 2 * inset);
+  QPainterPath outline;
+  add(outline, box);
+  QPainterPath fill;
+  add(fill, box);
+  FillPath(*dc, fill);
+  StrokePath(*dc, outline, true);
+  return 1;
+}
+
+}  // namespace
+
+BOOL LineTo(HDC h, Integer x, Integer y) {
+  DCObj* dc = FindDC(h);
+  if (!dc) return 0;
+  TPoint pts[2] = {dc->S.Pos, {x, y}};
+  StrokePoints(*dc, pts, 2, false);
+  dc->S.Pos = {x, y};
+  return 1;
+}
+
+BOOL Polyline(HDC h, const TPoint* points, Integer count) {
+  DCObj* dc = FindDC(h);
+  if (!dc || !points || count < 2) return 0;
+  StrokePoints(*dc, points, count, false);
+  return 1;
+}
+
+BOOL PolyPolyline(HDC h, const TPoint* points, const DWORD* counts, DWORD polylines) {
+  DCObj* dc = FindDC(h);
+  if (!dc || !points || !counts) return 0;
+  for (DWORD k = 0; k < polylines; ++k) {
+    StrokePoints(*dc, points, Integer(counts[k]), false);
+    points += counts[k];
+  }
+  return 1;
+}
+
+BOOL PolyPolygon(HDC h, const TPoint* points, const Integer* counts, Integer polygons) {
+  DCObj* dc = FindDC(h);
+  if (!dc || !points || !counts || polygons <= 0) return 0;
+  FillPath(*dc, PolygonPath(points, counts, polygons, dc->S.PolyFill));
+  const TPoint* p = points;
+  for (Integer k = 0; k < polygons; ++k) {
+    StrokePoints(*dc, p, counts[k], true);
+    p += counts[k];
+  }
+  return 1;
+}
+
+BOOL Polygon(HDC h, const TPoint* points, Integer count) {
+  if (count < 2) return 0;
+  return PolyPolygon(h, points, &count, 1);
+}
+
+BOOL Rectangle(HDC h, Integer l, Integer t, Integer r, Integer b) {
+  DCObj* dc = FindDC(h);
+  if (!dc) return 0;
+  Normalize(l, t, r, b);
+  PenObj* pen = CurrentPen(*dc);
+  if (PenVisible(pen) && PenWidthOf(pen) == 1 && r - l >= 1 && b - t >= 1) {
+    // The one-pixel frame is the outermost ring of [l, r) x [t, b).
+    QPainterPath fill;
+    fill.addRect(QRectF(l + 1, t + 1, r - l - 2, b - t - 2));
+    if (r - l > 2 && b - t > 2) FillPath(*dc, fill);
+    TPoint pts[4] = {{l, t}, {r - 1, t}, {r - 1, b - 1}, {l, b - 1}};
+    StrokePoints(*dc, pts, 4, true);
+    return 1;
+  }
+  return DrawBoxShape(h, l, t, r, b, [](QPainterPath& p, const QRectF& box) { p.addRect(box); });
+}
+
+BOOL RoundRect(HDC h, Integer l, Integer t, Integer r, Integer b, Integer w, Integer hh) {
+  return DrawBoxShape(h, l, t, r, b, [&](QPainterPath& p, const QRectF& box) {
+    p.addRoundedRect(box, std::abs(w) / 2.0, std::abs(hh) / 2.0);
+  });
+}
+
+BOOL Ellipse(HDC h, Integer l, Integer t, Integer r, Integer b) {
+  return DrawBoxShape(h, l, t, r, b, [](QPainterPath& p, const QRectF& box) { p.addEllipse(box); });
+}
+
+BOOL Arc(HDC h, Integer l, Integer t, Integer r, Integer b, Integer xs, Integer ys, Integer xe, Integer ye) {
+  DCObj* dc = FindDC(h);
+  if (!dc) return 0;
+  Normalize(l, t, r, b);
+  QRectF box(l + 0.5, t + 0.5, r - l - 1, b - t - 1);
+  QPointF c = box.center();
+  // Counter-clockwise from the start radial to the end radial.
+  double a1 = std::atan2(-(ys - c.y()), xs - c.x()) * 180 / M_PI;
+  double a2 = std::atan2(-(ye - c.y()), xe - c.x()) * 180 / M_PI;
+  double sweep = a2 - a1;
+  while (sweep <= 0) sweep += 360;
+  QPainterPath path;
+  path.arcMoveTo(box, a1);
+  path.arcTo(box, a1, sweep);
+  StrokePath(*dc, path, false);
+  return 1;
+}
+
+namespace {
+// PatBlt-style fill of a rectangle by a brush (raster operation on pattern and dest).
+void PatFill(DCObj& dc, TRect r, const BrushObj* brush, uint32_t ropIndex) {
+  TRect b;
+  if (!brush || !IntersectRect(b, r, DrawBounds(dc))) return;
+  Paint paint = BrushPaint(dc, *brush);
+  TGdiPixels px;
+  if (!dc.Surface->Begin(px)) return;
+  IntersectRect(b, b, TRect{0, 0, px.Width, px.Height});
+  bool usesPattern = ((ropIndex >> 4) & 0x0F) != (ropIndex & 0x0F);
+  bool changed = false;
+  for (Integer y = b.Top; y < b.Bottom; ++y) {
+    uint32_t* row = px.Bits + y * px.Stride;
+    for (Integer x = b.Left; x < b.Right; ++x) {
+      uint32_t c = 0;
+      if (usesPattern && !PaintAt(paint, x, y, c)) continue;
+      row[x] = ropIndex == 0xF0 ? (c | 0xFF000000u) : Rop3(ropIndex, c, 0, row[x]);
+      changed = true;
+    }
+  }
+  dc.Surface->End(changed);
+}
+}  // namespace
+
+Integer FillRect(HDC h, const TRect& r, HBRUSH brush) {
+  DCObj* dc = FindDC(h);
+  Obj* b = Find(brush, Kind::Brush);
+  if (!dc || !b) return 0;
+  PatFill(*dc, r, &b->Brush, 0xF0);
+  return 1;
+}
+
+Integer FrameRect(HDC h, const TRect& r, HBRUSH brush) {
+  DCObj* dc = FindDC(h);
+  Obj* b = Find(brush, Kind::Brush);
+  if (!dc || !b || IsRectEmpty(r)) return 0;
+  PatFill(*dc, {r.Left, r.Top, r.Right, r.Top + 1}, &b->Brush, 0xF0);
+  PatFill(*dc, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, &b->Brush, 0xF0);
+  PatFill(*dc, {r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, &b->Brush, 0xF0);
+  PatFill(*dc, {r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}, &b->Brush, 0xF0);
+  return 1;
+}
+
+BOOL DrawFocusRect(HDC h, const TRect& r) {
+  DCObj* dc = FindDC(h);
+  if (!dc || IsRectEmpty(r)) return 0;
+  TRect b;
+  if (!IntersectRect(b, r, DrawBounds(*dc))) return 1;
+  Mask m;
+  m.Reset(b);
+  // Every other pixel of the frame, inverted.
+  auto dot = [&](Integer x, Integer y) {
+    if (((x + y) & 1) == 0 && PtInRect(b, {x, y})) m.At(x, y) = 255;
+  };
+  for (Integer x = r.Left; x < r.Right; ++x) {
+    dot(x, r.Top);
+    dot(x, r.Bottom - 1);
+  }
+  for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) {
+    dot(r.Left, y);
+    dot(r.Right - 1, y);
+  }
+  ApplyMask(*dc, m, SolidPaint(0xFFFFFF), R2_XORPEN);
+  return 1;
+}
+
+BOOL PatBlt(HDC h, Integer x, Integer y, Integer w, Integer hh, DWORD rop) {
+  DCObj* dc = FindDC(h);
+  if (!dc) return 0;
+  if (w < 0) { x += w; w = -w; }
+  if (hh < 0) { y += hh; hh = -hh; }
+  static BrushObj none = [] { BrushObj b; b.Style = BS_NULL; return b; }();
+  BrushObj* brush = CurrentBrush(*dc);
+  PatFill(*dc, {x, y, x + w, y + hh}, brush ? brush : &none, (rop >> 16) & 0xFF);
+  return 1;
+}
+
+COLORREF SetPixel(HDC h, Integer x, Integer y, COLORREF color) {
+  DCObj* dc = FindDC(h);
+  if (!dc || !PtInRect(DrawBounds(*dc), {x, y})) return CLR_INVALID;
+  TGdiPixels px;
+  if (!dc->Surface->Begin(px)) return CLR_INVALID;
+  if (x >= px.Width || y >= px.Height) {
+    dc->Surface->End(false);
+    return CLR_INVALID;
+  }
+  px.Bits[y * px.Stride + x] = ToPixel(color);
+  dc->Surface->End(true);
+  return color & 0xFFFFFF;
+}
+
+COLORREF GetPixel(HDC h, Integer x, Integer y) {
+  DCObj* dc = FindDC(h);
+  if (!dc || !PtInRect(DrawBounds(*dc), {x, y})) return CLR_INVALID;
+  TGdiPixels px;
+  if (!dc->Surface->Begin(px)) return CLR_INVALID;
+  COLORREF c = x < px.Width && y < px.Height ? FromPixel(px.Bits[y * px.Stride + x]) : CLR_INVALID;
+  dc->Surface->End(false);
+  return c;
+}
+
+BOOL StretchBlt(HDC dst, Integer x, Integer y, Integer w, Integer h, HDC src, Integer sx, Integer sy, Integer sw,
+                Integer sh, DWORD rop) {
+  DCObj* d = FindDC(dst);
+  if (!d || w == 0 || h == 0) return 0;
+  uint32_t index = (rop >> 16) & 0xFF;
+  bool usesSrc = ((index >> 2) & 0x33) != (index & 0x33);
+  // Copy the source pixels first, so that a context may copy onto itself.
+  std::vector<uint32_t> s;
+  std::vector<Byte> have;
+  Integer aw = std::abs(sw), ah = std::abs(sh);
+  if (usesSrc) {
+    DCObj* sd = FindDC(src);
+    if (!sd || !sd->Surface || sw == 0 || sh == 0 || Int64(aw) * ah > (Int64(1) << 28)) return 0;
+    Integer sx0 = sw < 0 ? sx + sw : sx, sy0 = sh < 0 ? sy + sh : sy;
+    s.assign(size_t(aw) * size_t(ah), 0);
+    have.assign(s.size(), 0);
+    TGdiPixels px;
+    if (!sd->Surface->Begin(px)) return 0;
+    for (Integer j = 0; j < ah; ++j)
+      for (Integer i = 0; i < aw; ++i) {
+        Integer X = sx0 + i, Y = sy0 + j;
+        if (X >= 0 && Y >= 0 && X < px.Width && Y < px.Height) {
+          s[size_t(j) * size_t(aw) + size_t(i)] = px.Bits[Y * px.Stride + X];
+          have[size_t(j) * size_t(aw) + size_t(i)] = 1;
+        }
+      }
+    sd->Surface->End(false);
+  }
+  Integer x0 = w < 0 ? x + w : x, y0 = h < 0 ? y + h : y;
+  Integer dw = std::abs(w), dh = std::abs(h);
+  TRect r;
+  if (!IntersectRect(r, {x0, y0, x0 + dw, y0 + dh}, DrawBounds(*d))) return 1;
+  static BrushObj none = [] { BrushObj b; b.Style = BS_NULL; return b; }();
+  BrushObj* brush = CurrentBrush(*d);
+  Paint pat = BrushPaint(*d, brush ? *brush : none);
+  TGdiPixels px;
+  if (!d->Surface->Begin(px)) return 0;
+  IntersectRect(r, r, TRect{0, 0, px.Width, px.Height});
+  bool flipX = (w < 0) != (sw < 0), flipY = (h < 0) != (sh < 0);
+  bool changed = false;
+  for (Integer Y = r.Top; Y < r.Bottom; ++Y) {
+    Integer j = Integer((Int64(Y - y0) * 2 + 1) * (usesSrc ? ah : 1) / (Int64(dh) * 2));
+    if (flipY) j = (usesSrc ? ah : 1) - 1 - j;
+    uint32_t* row = px.Bits + Y * px.Stride;
+    for (Integer X = r.Left; X < r.Right; ++X) {
+      uint32_t sv = 0;
+      if (usesSrc) {
+        Integer i = Integer((Int64(X - x0) * 2 + 1) * aw / (Int64(dw) * 2));
+        if (flipX) i = aw - 1 - i;
+        size_t k = size_t(j) * size_t(aw) + size_t(i);
+        if (!have[k]) continue;
+        sv = s[k];
+      }
+      uint32_t pv = 0;
+      if (!PaintAt(pat, X, Y, pv)) pv = 0;
+      row[X] = index == 0xCC ? (sv | 0xFF000000u) : Rop3(index, pv, sv, row[X]);
+      changed = true;
+    }
+  }
+  d->Surface->End(changed);
+  return 1;
+}
+
+BOOL BitBlt(HDC dst, Integer x, Integer y, Integer w, Integer h, HDC src, Integer sx, Integer sy, DWORD rop) {
+  return StretchBlt(dst, x, y, w, h, src, sx, sy, w, h, rop);
+}
+
+BOOL terrova::AlphaBlendPixels(HDC dst, const TRect& dstRect, const uint32_t* src, Integer w, Integer h, ptrdiff_t stride) {
+  DCObj* d = FindDC(dst);
+  if (!d || !src || w <= 0 || h <= 0 || IsRectEmpty(dstRect)) return 0;
+  TRect r;
+  if (!IntersectRect(r, dstRect, DrawBounds(*d))) return 1;
+  TGdiPixels px;
+  if (!d->Surface->Begin(px)) return 0;
+  IntersectRect(r, r, TRect{0, 0, px.Width, px.Height});
+  Int64 dw = dstRect.Width(), dh = dstRect.Height();
+  for (Integer Y = r.Top; Y < r.Bottom; ++Y) {
+    Integer j = Integer((Int64(Y - dstRect.Top) * 2 + 1) * h / (dh * 2));
+    uint32_t* row = px.Bits + Y * px.Stride;
+    for (Integer X = r.Left; X < r.Right; ++X) {
+      Integer i = Integer((Int64(X - dstRect.Left) * 2 + 1) * w / (dw * 2));
+      uint32_t s = src[j * stride + i];
+      uint32_t a = s >> 24;
+      if (a) row[X] = a == 255 ? s : BlendPixel(s, row[X], a);
+    }
+  }
+  d->Surface->End(true);
+  return 1;
+}

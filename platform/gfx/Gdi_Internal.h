@@ -1,0 +1,125 @@
+// The device-context layer's own objects, shared by its .cpp files.
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Gdi.h"
+
+namespace terrova::gdi {
+
+enum class Kind { Pen, Brush, Font, Bitmap, DC };
+
+struct PenObj {
+  Integer Style = PS_SOLID;  // PS_SOLID .. PS_INSIDEFRAME
+  Integer Width = 1;         // 0 counts as 1
+  COLORREF Color = 0;
+  bool Geometric = false;
+  DWORD EndCap = PS_ENDCAP_ROUND;
+  DWORD Join = PS_JOIN_ROUND;
+};
+
+struct BrushObj {
+  UINT Style = BS_SOLID;
+  COLORREF Color = 0;
+  Integer Hatch = 0;
+  bool Mono = true;          // a 1-bit pattern: text and background colours
+  Byte Rows[8] = {};         // the 8 x 8 bits, most significant bit leftmost
+  uint32_t Colors[64] = {};  // a colour pattern, $00RRGGBB
+};
+
+struct FontObj {
+  LOGFONT Lf;
+  QFont Font;
+  std::optional<QFontMetricsF> Metrics;
+  double Ascent = 0, Descent = 0;
+};
+
+struct BitmapObj {
+  Integer Width = 0, Height = 0, Bpp = 32;
+  std::vector<uint32_t> Pixels;  // $00RRGGBB, or 0 / $FFFFFF for 1 bit
+  Integer SelectedIn = 0;        // device contexts that hold it
+};
+
+struct DCState {
+  HPEN Pen = 0;
+  HBRUSH Brush = 0;
+  HFONT Font = 0;
+  HBITMAP Bitmap = 0;
+  Integer BkMode = OPAQUE;
+  COLORREF BkColor = 0xFFFFFF;
+  COLORREF TextColor = 0;
+  UINT Align = TA_LEFT | TA_TOP;
+  Integer Rop2 = R2_COPYPEN;
+  Integer PolyFill = ALTERNATE;
+  TPoint Pos;
+  TPoint BrushOrg;
+  bool HasClip = false;
+  TRect Clip;
+};
+
+struct DCObj {
+  std::shared_ptr<TGdiSurface> Surface;
+  DCState S;
+  std::vector<DCState> Saved;
+  bool Memory = false;
+};
+
+struct Obj {
+  Kind K;
+  bool Stock = false;
+  PenObj Pen;
+  BrushObj Brush;
+  std::unique_ptr<FontObj> Font;
+  BitmapObj Bitmap;
+  std::unique_ptr<DCObj> DC;
+};
+
+Obj* Find(uintptr_t h, Kind k);
+DCObj* FindDC(HDC dc);
+PenObj* CurrentPen(DCObj& dc);
+BrushObj* CurrentBrush(DCObj& dc);
+FontObj* CurrentFont(DCObj& dc);
+void SetSurfaceOfBitmap(DCObj& dc, HBITMAP bmp);
+
+// A coverage mask over a rectangle of the device: 0 (nothing) to 255 (full).
+struct Mask {
+  TRect Bounds;
+  std::vector<Byte> A;
+  bool Empty() const { return IsRectEmpty(Bounds); }
+  Byte At(Integer x, Integer y) const { return A[size_t(y - Bounds.Top) * size_t(Bounds.Width()) + size_t(x - Bounds.Left)]; }
+  Byte& At(Integer x, Integer y) { return A[size_t(y - Bounds.Top) * size_t(Bounds.Width()) + size_t(x - Bounds.Left)]; }
+  void Reset(const TRect& r) {
+    Bounds = r;
+    A.assign(IsRectEmpty(r) ? 0 : size_t(r.Width()) * size_t(r.Height()), 0);
+  }
+};
+
+// What paints a mask: the pen's colour, or a brush with the context's colours.
+struct Paint {
+  const BrushObj* Brush = nullptr;  // nullptr: Solid
+  uint32_t Solid = 0;               // $00RRGGBB
+  bool Transparent = false;         // background pixels of hatches and mono patterns are left
+  uint32_t Fore = 0, Back = 0;      // hatch or 0 bits / background or 1 bits
+  TPoint Org;
+};
+
+// Applies the mask with the context's raster operation (rop2) to its surface.
+void ApplyMask(DCObj& dc, const Mask& m, const Paint& p, Integer rop2);
+Paint BrushPaint(DCObj& dc, const BrushObj& b);
+Paint SolidPaint(COLORREF c);
+uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a);  // src over dst with coverage a, opaque
+uint32_t ToPixel(COLORREF c);   // $00BBGGRR -> $FFRRGGBB
+COLORREF FromPixel(uint32_t p);
+// The device rectangle that drawing may touch (surface bounds and clip); empty without a surface.
+TRect DrawBounds(DCObj& dc);
+
+// Text as Qt sees it: UTF-8 when valid, else Windows-1252.
+QString TextToQString(const char* text, Integer count);
+void EnsureGuiApplication();
+FontObj& FontOf(DCObj& dc);
+}  // namespace terrova::gdi
