@@ -180,7 +180,7 @@ std::vector<Byte> MakeBmp(int32_t w, int32_t h, uint16_t bpp, uint32_t compressi
 
 TEST(Bmp, TopDownRle4AndCoreHeaders) {
   // Top-down 24-bit: the first stored row is the top one.
-  std::vector<Byte> rows = {0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0};  // red row, then blue row; padded to 4
+  std::vector<Byte> rows = {0, 0, 255, 0, 255, 0, 0, 0};  // red row, then blue row; padded to 4
   auto top = MakeBmp(1, -2, 24, 0, {}, rows);
   TBitmap b;
   b.LoadFromBytes(top.data(), top.size());
