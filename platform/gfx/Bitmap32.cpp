@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "TypInfo.h"
 
@@ -30,7 +31,9 @@ void RegisterBitmap32AssignConverter(TBitmap32AssignConverter converter) {
   auto& list = AssignConverters();
   if (std::find(list.begin(), list.end(), converter) == list.end()) list.push_back(converter);
 }
-void SetBitmap32CanvasFactory(TBitmap32CanvasFactory factory) { gCanvasFactory = factory; }
+TBitmap32CanvasFactory SetBitmap32CanvasFactory(TBitmap32CanvasFactory factory) {
+  return std::exchange(gCanvasFactory, factory);
+}
 }  // namespace terrova
 
 // ---- colours ----------------------------------------------------------------------

@@ -142,9 +142,9 @@ using TBitmap32AssignConverter = bool (*)(TPersistent* source, TPersistent* dest
 void RegisterBitmap32AssignConverter(TBitmap32AssignConverter converter);
 
 // The bitmap's canvas is made by Graphics through this factory, on first use;
-// the bitmap owns and frees it.
+// the bitmap owns and frees it. Returns the factory it replaces.
 using TBitmap32CanvasFactory = TObject* (*)(TBitmap32* bitmap);
-void SetBitmap32CanvasFactory(TBitmap32CanvasFactory factory);
+TBitmap32CanvasFactory SetBitmap32CanvasFactory(TBitmap32CanvasFactory factory);
 }  // namespace terrova
 
 namespace terrova {

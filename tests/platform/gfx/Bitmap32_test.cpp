@@ -341,3 +341,43 @@ TEST(Bitmap32, AssignCopiesPixelsAndModes) {
   TPersistent other;
   EXPECT_THROW(b.Assign(&other), EConvertError);
 }
+
+namespace {
+class TOtherPicture : public TPersistent {
+ public:
+  TColor32 color = 0;
+};
+bool ConvertOther(TPersistent* source, TPersistent* dest) {
+  auto* other = dynamic_cast<TOtherPicture*>(source);
+  auto* b = Cast<TBitmap32>(dest);
+  if (other && b) {
+    b->SetSize(1, 1);
+    b->Clear(other->color);
+    return true;
+  }
+  if ((other = dynamic_cast<TOtherPicture*>(dest)) && (b = Cast<TBitmap32>(source))) {
+    other->color = b->Pixel(0, 0);
+    return true;
+  }
+  return false;
+}
+TObject* MakeCanvasStandIn(TBitmap32*) { return new TPersistent(); }
+}  // namespace
+
+TEST(Bitmap32, HooksForOtherPictureClassesAndTheCanvas) {
+  terrova::RegisterBitmap32AssignConverter(&ConvertOther);
+  TOtherPicture other;
+  other.color = 0x12345678;
+  TBitmap32 b;
+  b.Assign(&other);
+  EXPECT_EQ(b.Pixel(0, 0), 0x12345678u);
+  b.Clear(0xFF00FF00);
+  TOtherPicture back;
+  b.AssignTo(&back);
+  EXPECT_EQ(back.color, 0xFF00FF00u);
+  auto before = terrova::SetBitmap32CanvasFactory(&MakeCanvasStandIn);
+  TObject* canvas = b.CanvasObject();
+  EXPECT_NE(canvas, nullptr);
+  EXPECT_EQ(b.CanvasObject(), canvas);  // made once, freed with the bitmap
+  terrova::SetBitmap32CanvasFactory(before);
+}

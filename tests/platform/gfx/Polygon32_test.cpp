@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 #include <cmath>
 #include <filesystem>
 
@@ -110,6 +112,41 @@ TEST(Polygon32, ClipRectangleHolds) {
   PolygonXS(&right.b, Pts({{8, 2}, {5000, 2}, {5000, 3}, {8, 3}}), clWhite32);
   EXPECT_EQ(right.b.Pixel(9, 2), clWhite32);
   EXPECT_EQ(right.b.Pixel(7, 2), clBlack32);
+}
+
+TEST(Polygon32, AgreesWithQPainter) {
+  // The same star filled by QPainter, antialiased: pixel by pixel close to ours.
+  TArrayOfFixedPoint star;
+  QPolygonF q;
+  for (int k = 0; k < 5; ++k) {
+    double t = -M_PI / 2 + k * 4 * M_PI / 5 + 0.05;
+    double x = 50.3 + 45 * std::cos(t), y = 49.7 + 45 * std::sin(t);
+    star.push_back({Fixed(x), Fixed(y)});
+    q << QPointF(x, y);
+  }
+  for (auto [mode, rule] : {std::pair{pfWinding, Qt::WindingFill}, std::pair{pfAlternate, Qt::OddEvenFill}}) {
+    Canvas ours(100, 100);
+    PolygonXS(&ours.b, star, clWhite32, mode);
+    QImage img(100, 100, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    {
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawPolygon(q, rule);
+    }
+    double sum = 0;
+    int worst = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        int d = std::abs(RedComponent(ours.b.Pixel(x, y)) - qRed(img.pixel(x, y)));
+        sum += d;
+        worst = std::max(worst, d);
+      }
+    EXPECT_LT(sum / 10000, 1.0);
+    EXPECT_LT(worst, 64);
+  }
 }
 
 TEST(Polygon32, NothingLeaksPastTheShape) {
