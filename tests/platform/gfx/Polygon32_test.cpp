@@ -5,6 +5,7 @@
 #include <QPolygonF>
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "Bitmap32Polygons.h"
 
@@ -238,6 +239,43 @@ TEST(Polygon32, GrownOutlineIsABand) {
   auto d2 = dot.Grow(Fixed(4), 0.5f);
   d2->SetFillMode(pfWinding);
   EXPECT_NEAR(FilledArea(*d2), M_PI * 16, 0.5);
+}
+
+TEST(Polygon32, GrownZigzagHasNoHoles) {
+  // A polyline with sharp turns and short edges, grown to a stroke: every
+  // pixel well inside the stroke is covered, nothing beyond the mitre limit is.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(10, 90);
+  for (int round = 0; round < 20; ++round) {
+    TPolygon32 line;
+    line.SetAntialiased(true);
+    line.SetClosed(false);
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i < 12; ++i) pts.push_back({u(rng), u(rng)});
+    for (auto [x, y] : pts) line.Add({Fixed(x), Fixed(y)});
+    const double d = 3;
+    auto stroke = line.Outline()->Grow(Fixed(d), 0.5f);
+    stroke->SetFillMode(pfWinding);
+    Canvas cv(100, 100);
+    stroke->DrawFill(&cv.b, clWhite32);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        double px = x + 0.5, py = y + 0.5, best = 1e9;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+          double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first, by = pts[i + 1].second;
+          double vx = bx - ax, vy = by - ay, l2 = vx * vx + vy * vy;
+          double t = l2 > 0 ? std::clamp(((px - ax) * vx + (py - ay) * vy) / l2, 0.0, 1.0) : 0;
+          best = std::min(best, std::hypot(px - ax - t * vx, py - ay - t * vy));
+        }
+        int v = RedComponent(cv.b.Pixel(x, y));
+        if (best < d - 0.75) {
+          ASSERT_GE(v, 250) << "round " << round << " at " << x << "," << y;
+        }
+        if (best > 2 * d + 0.75) {
+          ASSERT_EQ(v, 0) << "round " << round << " at " << x << "," << y;
+        }
+      }
+  }
 }
 
 TEST(Polygon32, PatternFillerTilesFromTheOrigin) {
