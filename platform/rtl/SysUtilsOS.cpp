@@ -131,15 +131,22 @@ AnsiString NativePath(const AnsiString& stored, const AnsiString& baseFolder) {
       path = p == 0 ? "/" : path.substr(0, p);
     }
   }
-  bool missing = false;  // once an element is missing, the rest are taken as spelled
-  for (auto& e : elems) {
-    std::string next = path == "/" ? "/" + e : path + "/" + e;
-    if (!missing && !Exists(next)) {
-      std::string found = FindEntryIgnoringCase(path, e);
-      if (!found.empty()) next = path == "/" ? "/" + found : path + "/" + found;
-      else missing = true;
+  auto join = [](const std::string& folder, const std::string& e) { return folder == "/" ? "/" + e : folder + "/" + e; };
+  std::string spelled = path;
+  for (auto& e : elems) spelled = join(spelled, e);
+  if (Exists(spelled)) {
+    path = std::move(spelled);
+  } else {
+    bool missing = false;  // once an element is missing, the rest are taken as spelled
+    for (auto& e : elems) {
+      std::string next = join(path, e);
+      if (!missing && !Exists(next)) {
+        std::string match = FindEntryIgnoringCase(path, e);
+        if (!match.empty()) next = join(path, match);
+        else missing = true;
+      }
+      path = std::move(next);
     }
-    path = std::move(next);
   }
   if (!stored.empty() && IsDelim(stored.back()) && path.back() != '/') path += '/';
   return path;
