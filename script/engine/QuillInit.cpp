@@ -4,6 +4,7 @@
 #include "QuillLastError.h"
 #include "QuillLib.h"
 #include "QuillParser.h"
+#include "QuillSystem.h"
 
 namespace {
 struct TUnitInit {
@@ -15,6 +16,7 @@ struct TUnitInit {
 constexpr TUnitInit kUnits[] = {
     {&InitQuillHook, &DoneQuillHook},
     {&InitQuillLib, &DoneQuillLib},
+    {&InitQuillSystem, &DoneQuillSystem},
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
 };

@@ -1,0 +1,74 @@
+// The engine's settings store in place of the Windows registry: keys holding
+// typed named values, kept in an INI file (written whole, to a temporary name
+// and renamed).
+#pragma once
+
+#include <map>
+#include <string_view>
+
+#include "ClassesStreams.h"
+#include "Variants.h"
+
+class TQuillKeyStore {
+ public:
+  // Values of a key; names compare ignoring case, as keys do.
+  struct Less {
+    bool operator()(const AnsiString& a, const AnsiString& b) const;
+  };
+  struct TValue {
+    char Type = 'b';  // b binary, i integer, f float, c currency, d date, s string, o Boolean
+    AnsiString Data;  // bytes for binary, text otherwise
+  };
+  using TKey = std::map<AnsiString, TValue, Less>;
+
+  // An empty file name keeps the store in memory only. A file that cannot be
+  // read, or lines that do not parse, give an empty store or are skipped.
+  explicit TQuillKeyStore(AnsiString fileName = AnsiString());
+
+  bool KeyExists(const AnsiString& key) const;
+  const TValue* Find(const AnsiString& key, const AnsiString& name) const;
+  // Creates the key when needed and saves the file.
+  void Write(const AnsiString& key, const AnsiString& name, char type, std::string_view data);
+  bool DeleteValue(const AnsiString& key, const AnsiString& name);
+  const AnsiString& FileName() const { return fFileName; }
+
+ private:
+  void Load();
+  void Save() const;
+  AnsiString fFileName;
+  std::map<AnsiString, TKey, Less> fKeys;
+};
+
+// The path below which the engine keeps its values.
+inline constexpr const char* EngineRegistryRoot = "Software\\Terrova\\Quill Script\\1.0";
+
+// The shared store, created on first use in the settings folder.
+TQuillKeyStore& Registry();
+// Uses fileName for the shared store from now on (tests, portable setups).
+void SetRegistryFile(const AnsiString& fileName);
+
+bool IsWinNT();  // false: long values are split into chunks
+
+// Names are relative to the root; the part after the last "\" is the value.
+void WriteRegistryBinary(const AnsiString& name, const void* buffer, Integer size);
+Integer ReadRegistryBinary(const AnsiString& name, void* buffer, Integer size);  // 0 when the key is missing
+Integer RegistryDataSize(const AnsiString& name);  // -1 when the key or value is missing
+void StoreRegistryData(const AnsiString& name, const void* buffer, Integer size);
+Integer LoadRegistryData(const AnsiString& name, void* buffer, Integer size);
+Integer StoredRegistryDataSize(const AnsiString& name);
+// Raises "This type isn't supported by WriteToRegistry" for other kinds.
+void WriteToRegistry(const AnsiString& name, const Variant& value);
+
+// A memory stream over one stored value; written back when freed if changed.
+class TRegistryStream : public TMemoryStream {
+  TR_CLASS(TRegistryStream, TMemoryStream)
+  TRegistryStream(const AnsiString& key, Word mode);
+  ~TRegistryStream() override;
+  LongInt Write(const void* buffer, LongInt count) override;
+
+  bool Modified = false;
+  AnsiString Key;
+  Integer InitSize = -1;  // size when opened; -1 when missing, 0 in create mode
+};
+
+void DoneQuillRegistry();
