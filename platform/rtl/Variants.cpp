@@ -60,6 +60,22 @@ void VarRangeCheckError(TVarType type) {
 void VarArrayCreateError() { throw EVariantArrayCreateError(SVarArrayCreate); }
 void VarBadTypeError() { throw EVariantBadVarTypeError(SVarBadType); }
 
+// ---- settings ---------------------------------------------------------------------------
+constexpr int32_t kParamNotFound = int32_t(0x80020004u);
+Variant EmptyParam = Variant::FromError(kParamNotFound);
+TNullCompareRule NullEqualityRule = ncrLoose;
+TNullCompareRule NullMagnitudeRule = ncrLoose;
+bool NullStrictConvert = true;
+AnsiString NullAsStringValue;
+bool PackVarCreation = true;
+TBooleanToStringRule BooleanToStringRule = bsrAsIs;
+bool OleVariantInt64AsDouble = false;
+
+bool VarIsEmptyParam(const Variant& v) {
+  const Variant& d = v.Deref();
+  return d.VType() == varError && d.RawInteger() == kParamNotFound;
+}
+
 // ---- shared payloads ------------------------------------------------------------------
 namespace terrova::detail {
 
@@ -398,6 +414,11 @@ Int64 OrdinalValue(const Variant& v) {
   }
 }
 
+// Null converts to a zero only when the conversion is not strict.
+void NullToZero(TVarType dest) {
+  if (NullStrictConvert) VarCastError(varNull, dest);
+}
+
 AnsiString TextOf(const Variant& v) {
   return v.VType() == varString ? AnsiString(v.RawAnsi()) : VarAnsiFromWide(v.RawWide());
 }
@@ -424,6 +445,7 @@ Int64 ToIntegerChecked(const Variant& src, TVarType dest, Int64 lo, Int64 hi) {
   bool isFloat = false;
   switch (KindOf(v.VType())) {
     case K::Empty: return 0;
+    case K::Null: NullToZero(dest); return 0;
     case K::Bool: case K::Int: case K::Int64: x = OrdinalValue(v); break;
     case K::Float: f = v.VType() == varSingle ? d.vSingle : d.vDouble; isFloat = true; break;
     case K::Date: f = d.vDouble; isFloat = true; break;
@@ -464,6 +486,7 @@ double ToDoubleChecked(const Variant& src, TVarType dest) {
   const auto& d = VA::Data(v);
   switch (KindOf(v.VType())) {
     case K::Empty: return 0;
+    case K::Null: NullToZero(dest); return 0;
     case K::Bool: case K::Int: case K::Int64: return double(OrdinalValue(v));
     case K::Float: return v.VType() == varSingle ? d.vSingle : d.vDouble;
     case K::Date: return d.vDouble;
@@ -503,6 +526,7 @@ bool ToBooleanChecked(const Variant& src) {
   const Variant& v = *r;
   switch (KindOf(v.VType())) {
     case K::Empty: return false;
+    case K::Null: NullToZero(varBoolean); return false;
     case K::Bool: case K::Int: case K::Int64: return OrdinalValue(v) != 0;
     case K::Curr: return VA::Data(v).vInt64 != 0;
     case K::Float: case K::Date: return ToDoubleChecked(v, varBoolean) != 0;
@@ -521,7 +545,8 @@ bool ToBooleanChecked(const Variant& src) {
   }
 }
 
-// Text of a Variant; Null gives nullText or raises when strict.
+// Text of a Variant; Null gives NullAsStringValue when allowed or when the
+// conversion is not strict, else raises.
 AnsiString ToText(const Variant& src, TVarType dest, bool nullAllowed) {
   Resolved r(src);
   const Variant& v = *r;
@@ -529,9 +554,14 @@ AnsiString ToText(const Variant& src, TVarType dest, bool nullAllowed) {
   switch (KindOf(v.VType())) {
     case K::Empty: return AnsiString();
     case K::Null:
-      if (nullAllowed) return AnsiString();
+      if (nullAllowed || !NullStrictConvert) return NullAsStringValue;
       VarCastError(varNull, dest);
-    case K::Bool: return d.vBoolean ? "True" : "False";
+    case K::Bool:
+      switch (BooleanToStringRule) {
+        case bsrLower: return d.vBoolean ? "true" : "false";
+        case bsrUpper: return d.vBoolean ? "TRUE" : "FALSE";
+        default: return d.vBoolean ? "True" : "False";
+      }
     case K::Int: case K::Int64: return IntToStr(OrdinalValue(v));
     case K::Float: return FloatToStrF(v.VType() == varSingle ? d.vSingle : d.vDouble, ffGeneral, 15, 0);
     case K::Curr: return CurrToStr(Currency::FromScaled(d.vInt64));
@@ -652,7 +682,8 @@ Variant CastScalar(const Variant& src, TVarType type) {
   Resolved r(src);
   const Variant& v = *r;
   if (v.VType() == type) return v;
-  if (v.IsNull() && type != varNull) VarCastError(varNull, type);
+  if (v.IsNull() && type != varNull && (NullStrictConvert || type == varError || type == varDispatch || type == varUnknown))
+    VarCastError(varNull, type);
   switch (type) {
     case varEmpty: return Variant();
     case varNull: return Variant::Null();
@@ -985,9 +1016,24 @@ Variant VarNeg(const Variant& x) {
   }
 }
 
-bool VarEq(const Variant& a, const Variant& b) { return Compare(a, b) == Rel::Equal; }
-bool VarLt(const Variant& a, const Variant& b) { return Compare(a, b) == Rel::Less; }
+namespace {
+// Under the strict and error rules a comparison with Null is decided here:
+// false (equal, less ...) or an error; the loose rule leaves it to Compare.
+bool NullDecides(const Variant& a, const Variant& b, TNullCompareRule rule) {
+  if (rule == ncrLoose || !(VarIsNull(a) || VarIsNull(b))) return false;
+  if (rule == ncrError) VarInvalidNullOp();
+  return true;
+}
+}  // namespace
+
+bool VarEq(const Variant& a, const Variant& b) {
+  return !NullDecides(a, b, NullEqualityRule) && Compare(a, b) == Rel::Equal;
+}
+bool VarLt(const Variant& a, const Variant& b) {
+  return !NullDecides(a, b, NullMagnitudeRule) && Compare(a, b) == Rel::Less;
+}
 bool VarLe(const Variant& a, const Variant& b) {
+  if (NullDecides(a, b, NullMagnitudeRule)) return false;
   Rel r = Compare(a, b);
   return r == Rel::Less || r == Rel::Equal;
 }
@@ -1001,7 +1047,7 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b) {
     default: return vrNotEqual;
   }
 }
-bool VarSameValue(const Variant& a, const Variant& b) { return Compare(a, b) == Rel::Equal; }
+bool VarSameValue(const Variant& a, const Variant& b) { return terrova::VarEq(a, b); }
 bool VarInRange(const Variant& v, const Variant& lo, const Variant& hi) { return lo <= v && v <= hi; }
 Variant VarEnsureRange(const Variant& v, const Variant& lo, const Variant& hi) {
   if (v < lo) return lo;

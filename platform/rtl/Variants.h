@@ -240,6 +240,22 @@ using OleVariant = Variant;
 inline Variant Unassigned() { return Variant(); }
 inline Variant Null() { return Variant::Null(); }
 
+// ---- settings that change the operations for the whole program --------------------------
+enum TNullCompareRule { ncrError, ncrStrict, ncrLoose };
+enum TBooleanToStringRule { bsrAsIs, bsrLower, bsrUpper };
+extern Variant EmptyParam;                     // an omitted optional argument (varError, DISP_E_PARAMNOTFOUND)
+// Comparing with Null: ncrLoose (the default) lets Null equal only Null and
+// sort below everything; ncrStrict makes every comparison with Null false;
+// ncrError raises EVariantInvalidNullOpError.
+extern TNullCompareRule NullEqualityRule;
+extern TNullCompareRule NullMagnitudeRule;
+extern bool NullStrictConvert;                 // Null to a number, Boolean or string raises (default)
+extern AnsiString NullAsStringValue;           // the text of Null ("" by default)
+extern bool PackVarCreation;                   // kept for scripts; has no effect here
+extern TBooleanToStringRule BooleanToStringRule;  // "True", "true" or "TRUE"
+extern bool OleVariantInt64AsDouble;           // kept for scripts; has no effect here
+bool VarIsEmptyParam(const Variant& v);
+
 // ---- type tests -----------------------------------------------------------------
 TVarType VarType(const Variant& v);
 Variant VarAsType(const Variant& v, TVarType type);

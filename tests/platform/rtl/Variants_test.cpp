@@ -573,3 +573,59 @@ TEST(Variants, CopySemanticsAndReferenceCounts) {
   EXPECT_EQ(VarType(s), varOleStr);
   EXPECT_EQ(VarType(w), varString);
 }
+
+namespace {
+// Puts the program-wide settings back after each test.
+class VariantSettings : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    NullEqualityRule = ncrLoose;
+    NullMagnitudeRule = ncrLoose;
+    NullStrictConvert = true;
+    NullAsStringValue = "";
+    BooleanToStringRule = bsrAsIs;
+  }
+};
+}  // namespace
+
+TEST_F(VariantSettings, NullConversionRules) {
+  NullStrictConvert = false;
+  NullAsStringValue = "<null>";
+  EXPECT_EQ(Null().AsInteger(), 0);
+  EXPECT_EQ(Null().AsDouble(), 0.0);
+  EXPECT_FALSE(Null().AsBoolean());
+  EXPECT_EQ(Null().AsString(), "<null>");
+  EXPECT_EQ(VarToStr(Null()), "<null>");
+  EXPECT_EQ(Typed(VarAsType(Null(), varInteger)), "Integer:0");
+  EXPECT_THROW(VarAsType(Null(), varDispatch), EVariantTypeCastError);
+  NullStrictConvert = true;
+  EXPECT_THROW(Null().AsString(), EVariantTypeCastError);
+  EXPECT_EQ(VarToStr(Null()), "<null>");
+}
+
+TEST_F(VariantSettings, NullComparisonRules) {
+  NullEqualityRule = ncrStrict;
+  EXPECT_FALSE(Null() == Null());
+  EXPECT_TRUE(Null() != Null());
+  EXPECT_FALSE(Null() == Variant(1));
+  EXPECT_TRUE(Null() < Variant(1));  // magnitude still loose
+  NullMagnitudeRule = ncrStrict;
+  EXPECT_FALSE(Null() < Variant(1));
+  EXPECT_FALSE(Null() >= Variant(1));
+  EXPECT_FALSE(Variant(1) > Null());
+  NullEqualityRule = ncrError;
+  EXPECT_THROW((void)(Null() == Variant(1)), EVariantInvalidNullOpError);
+  EXPECT_TRUE(Variant(1) == Variant(1));
+  NullMagnitudeRule = ncrError;
+  EXPECT_THROW((void)(Variant(1) <= Null()), EVariantInvalidNullOpError);
+}
+
+TEST_F(VariantSettings, BooleanTextAndEmptyParam) {
+  BooleanToStringRule = bsrLower;
+  EXPECT_EQ(VarToStr(Variant(true)), "true");
+  BooleanToStringRule = bsrUpper;
+  EXPECT_EQ(VarToStr(Variant(false)), "FALSE");
+  EXPECT_TRUE(VarIsEmptyParam(EmptyParam));
+  EXPECT_EQ(VarType(EmptyParam), varError);
+  EXPECT_FALSE(VarIsEmptyParam(Variant()));
+}
