@@ -111,87 +111,51 @@ Integer FieldNumber(std::string_view f) {
 }  // namespace
 
 // ---- TQuillKeyStore ----------------------------------------------------------------
+// A value is one line "name=T:data": T its type, data hexadecimal for binary
+// values and escaped text otherwise.
 
-bool TQuillKeyStore::Less::operator()(const AnsiString& a, const AnsiString& b) const {
-  return terrova::CompareTextAscii(a, b) < 0;
+TQuillKeyStore::TQuillKeyStore(const AnsiString& fileName) : fFileName(fileName) {
+  try {
+    fIni = std::make_unique<TMemIniFile>(fFileName);
+  } catch (const Exception&) {
+    fIni = std::make_unique<TMemIniFile>(AnsiString());
+  }
 }
 
-TQuillKeyStore::TQuillKeyStore(AnsiString fileName) : fFileName(std::move(fileName)) { Load(); }
+TQuillKeyStore::~TQuillKeyStore() = default;
 
-bool TQuillKeyStore::KeyExists(const AnsiString& key) const { return fKeys.count(key) > 0; }
+bool TQuillKeyStore::KeyExists(const AnsiString& key) { return fIni->SectionExists(key); }
 
-const TQuillKeyStore::TValue* TQuillKeyStore::Find(const AnsiString& key, const AnsiString& name) const {
-  auto k = fKeys.find(key);
-  if (k == fKeys.end()) return nullptr;
-  auto v = k->second.find(name);
-  return v == k->second.end() ? nullptr : &v->second;
+bool TQuillKeyStore::Find(const AnsiString& key, const AnsiString& name, TValue& value) {
+  if (!fIni->ValueExists(key, name)) return false;
+  AnsiString line = fIni->ReadString(key, name, AnsiString());
+  if (line.size() < 2 || line[1] != ':' || AnsiString("bifcdso").find(line[0]) == AnsiString::npos) return false;
+  value.Type = line[0];
+  std::string_view data(line.data() + 2, line.size() - 2);
+  if (value.Type == 'b') return BytesOfHex(data, value.Data);
+  value.Data = Unescape(data);
+  return true;
 }
 
 void TQuillKeyStore::Write(const AnsiString& key, const AnsiString& name, char type, std::string_view data) {
-  TValue& v = fKeys[key][name];
-  v.Type = type;
-  v.Data.assign(data);
+  AnsiString line(1, type);
+  line += ':';
+  line += type == 'b' ? HexOf(data) : Escape(data);
+  fIni->WriteString(key, name, line);
   Save();
 }
 
 bool TQuillKeyStore::DeleteValue(const AnsiString& key, const AnsiString& name) {
-  auto k = fKeys.find(key);
-  if (k == fKeys.end() || !k->second.erase(name)) return false;
+  if (!fIni->ValueExists(key, name)) return false;
+  fIni->DeleteKey(key, name);
   Save();
   return true;
 }
 
-void TQuillKeyStore::Load() {
-  if (fFileName.empty() || !FileExists(fFileName)) return;
-  AnsiString text;
-  try {
-    text = terrova::ReadFileBytes(fFileName);
-  } catch (const Exception&) {
-    return;
-  }
-  TKey* current = nullptr;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == AnsiString::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = &fKeys[Unescape(line.substr(1, line.size() - 2))];
-      continue;
-    }
-    size_t eq = line.find('=');
-    // name=T:data
-    if (!current || eq == std::string_view::npos || eq + 2 >= line.size() + 0 || line[eq + 2] != ':') continue;
-    TValue v;
-    v.Type = line[eq + 1];
-    std::string_view data = line.substr(eq + 3);
-    if (v.Type == 'b') {
-      if (!BytesOfHex(data, v.Data)) continue;
-    } else if (AnsiString("ifcdso").find(v.Type) != AnsiString::npos) {
-      v.Data = Unescape(data);
-    } else {
-      continue;
-    }
-    (*current)[Unescape(line.substr(0, eq))] = std::move(v);
-  }
-}
-
-void TQuillKeyStore::Save() const {
+void TQuillKeyStore::Save() {
   if (fFileName.empty()) return;
-  AnsiString out;
-  for (const auto& [key, values] : fKeys) {
-    out += "[" + Escape(key) + "]\n";
-    for (const auto& [name, v] : values) {
-      AnsiString n = Escape(name);
-      for (auto& c : n)
-        if (c == '=') c = '_';
-      out += n + "=" + v.Type + ":" + (v.Type == 'b' ? HexOf(v.Data) : Escape(v.Data)) + "\n";
-    }
-  }
   ForceDirectories(ExtractFileDir(fFileName));
-  terrova::WriteFileAtomic(fFileName, out);
+  fIni->UpdateFile();
 }
 
 TQuillKeyStore& Registry() {
@@ -222,18 +186,18 @@ void WriteRegistryBinary(const AnsiString& name, const void* buffer, Integer siz
 Integer ReadRegistryBinary(const AnsiString& name, void* buffer, Integer size) {
   AnsiString key, value;
   if (!SplitName(name, key, value) || size <= 0) return 0;
-  const TQuillKeyStore::TValue* v = Registry().Find(key, value);
-  if (!v || v->Type != 'b') return 0;
-  Integer n = std::min(size, Integer(v->Data.size()));
-  std::memcpy(buffer, v->Data.data(), size_t(n));
+  TQuillKeyStore::TValue v;
+  if (!Registry().Find(key, value, v) || v.Type != 'b') return 0;
+  Integer n = std::min(size, Integer(v.Data.size()));
+  std::memcpy(buffer, v.Data.data(), size_t(n));
   return n;
 }
 
 Integer RegistryDataSize(const AnsiString& name) {
   AnsiString key, value;
   if (!SplitName(name, key, value)) return -1;
-  const TQuillKeyStore::TValue* v = Registry().Find(key, value);
-  return v ? Integer(v->Data.size()) : -1;
+  TQuillKeyStore::TValue v;
+  return Registry().Find(key, value, v) ? Integer(v.Data.size()) : -1;
 }
 
 void StoreRegistryData(const AnsiString& name, const void* buffer, Integer size) {

@@ -1,42 +1,37 @@
 // The engine's settings store in place of the Windows registry: keys holding
-// typed named values, kept in an INI file (written whole, to a temporary name
-// and renamed).
+// typed named values, kept in an INI file (sections are keys).
 #pragma once
 
-#include <map>
+#include <memory>
 #include <string_view>
 
 #include "ClassesStreams.h"
+#include "IniFiles.h"
 #include "Variants.h"
 
 class TQuillKeyStore {
  public:
-  // Values of a key; names compare ignoring case, as keys do.
-  struct Less {
-    bool operator()(const AnsiString& a, const AnsiString& b) const;
-  };
   struct TValue {
     char Type = 'b';  // b binary, i integer, f float, c currency, d date, s string, o Boolean
     AnsiString Data;  // bytes for binary, text otherwise
   };
-  using TKey = std::map<AnsiString, TValue, Less>;
 
   // An empty file name keeps the store in memory only. A file that cannot be
-  // read, or lines that do not parse, give an empty store or are skipped.
-  explicit TQuillKeyStore(AnsiString fileName = AnsiString());
+  // read gives an empty store; values that do not parse are missing.
+  explicit TQuillKeyStore(const AnsiString& fileName = AnsiString());
+  ~TQuillKeyStore();
 
-  bool KeyExists(const AnsiString& key) const;
-  const TValue* Find(const AnsiString& key, const AnsiString& name) const;
-  // Creates the key when needed and saves the file.
+  bool KeyExists(const AnsiString& key);
+  bool Find(const AnsiString& key, const AnsiString& name, TValue& value);
+  // Creates the key when needed and writes the file (to a temporary name, renamed).
   void Write(const AnsiString& key, const AnsiString& name, char type, std::string_view data);
   bool DeleteValue(const AnsiString& key, const AnsiString& name);
   const AnsiString& FileName() const { return fFileName; }
 
  private:
-  void Load();
-  void Save() const;
+  void Save();
   AnsiString fFileName;
-  std::map<AnsiString, TKey, Less> fKeys;
+  std::unique_ptr<TMemIniFile> fIni;
 };
 
 // The path below which the engine keeps its values.
