@@ -67,10 +67,7 @@ Int64 THandleStream::Seek(Int64 offset, TSeekOrigin origin) { return FileSeek(fH
 
 void THandleStream::SetSize(Int64 newSize) {
   Seek(newSize, soBeginning);
-  if (::ftruncate(fHandle, off_t(newSize)) != 0) {
-    int err = errno;
-    throw EOSError(Format(RtlConsts::SOSError, err, OSErrorText(err)), Cardinal(err));
-  }
+  if (::ftruncate(fHandle, off_t(newSize)) != 0) RaiseLastOSError();
 }
 
 // ---- TFileStream -----------------------------------------------------------------------

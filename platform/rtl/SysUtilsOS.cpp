@@ -1,6 +1,7 @@
 #include "SysUtilsOS.h"
 
 #include <dirent.h>
+#include <sys/statvfs.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -240,7 +241,10 @@ int OpenReplacement(AnsiString& target, AnsiString& tempName) {
     errno = EISDIR;
     return -1;
   }
-  if (exists && ::access(target.c_str(), W_OK) != 0) return -1;  // a read-only file stays
+  if (exists && (!(st.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0)) {
+    errno = EACCES;  // a read-only file stays
+    return -1;
+  }
   if (exists && !S_ISREG(st.st_mode)) return ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   AnsiString tmpl = target + ".tmp-XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -398,6 +402,14 @@ void FileClose(Integer handle) {
   if (handle >= 0) ::close(handle);
 }
 
+static Integer PackFileDate(time_t t);
+
+Integer FileGetDate(Integer handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return -1;
+  return PackFileDate(st.st_mtime);
+}
+
 // ---- files and folders ---------------------------------------------------------------
 static bool StatPath(const AnsiString& name, struct stat& st) {
   return !name.empty() && ::stat(NativePath(name).c_str(), &st) == 0;
@@ -540,6 +552,35 @@ Integer FileGetAttr(const AnsiString& fileName) {
   return AttrOf(ExtractFileName(ExcludeTrailingPathDelimiter(fileName)), st);
 }
 
+Integer FileSetAttr(const AnsiString& fileName, Integer attr) {
+  AnsiString n = NativePath(fileName);
+  struct stat st;
+  if (::stat(n.c_str(), &st) != 0) return errno;
+  mode_t m = st.st_mode & 07777;
+  m = (attr & faReadOnly) ? m & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : m | S_IWUSR;
+  return ::chmod(n.c_str(), m) == 0 ? 0 : errno;
+}
+
+bool FileIsReadOnly(const AnsiString& fileName) {
+  Integer a = FileGetAttr(fileName);
+  return a >= 0 && (a & faReadOnly);
+}
+
+bool FileSetReadOnly(const AnsiString& fileName, bool readOnly) {
+  Integer a = FileGetAttr(fileName);
+  if (a < 0) return false;
+  return FileSetAttr(fileName, readOnly ? a | faReadOnly : a & ~faReadOnly) == 0;
+}
+
+static Int64 DiskBytes(Byte drive, bool freeOnly) {
+  struct statvfs vs;
+  if (drive != 0 || ::statvfs(".", &vs) != 0) return -1;
+  return Int64(freeOnly ? vs.f_bavail : vs.f_blocks) * Int64(vs.f_frsize);
+}
+
+Int64 DiskFree(Byte drive) { return DiskBytes(drive, true); }
+Int64 DiskSize(Byte drive) { return DiskBytes(drive, false); }
+
 AnsiString GetCurrentDir() { return terrova::CurrentFolder(); }
 
 bool SetCurrentDir(const AnsiString& dir) { return ::chdir(NativePath(dir).c_str()) == 0; }
@@ -657,6 +698,49 @@ AnsiString ExpandFileName(const AnsiString& fileName) {
 }
 
 bool SameFileName(const AnsiString& a, const AnsiString& b) { return SameText(a, b); }
+Integer AnsiCompareFileName(const AnsiString& a, const AnsiString& b) { return AnsiCompareText(a, b); }
+AnsiString AnsiLowerCaseFileName(const AnsiString& s) { return AnsiLowerCase(s); }
+AnsiString AnsiUpperCaseFileName(const AnsiString& s) { return AnsiUpperCase(s); }
+
+AnsiString ChangeFilePath(const AnsiString& fileName, const AnsiString& path) {
+  return IncludeTrailingPathDelimiter(path) + ExtractFileName(fileName);
+}
+
+AnsiString ExpandFileNameCase(const AnsiString& fileName, TFilenameCaseMatch& matchFound) {
+  AnsiString full = ExpandFileName(fileName);
+  struct stat st;
+  if (::lstat(full.c_str(), &st) == 0) {
+    matchFound = mkExactMatch;
+    return full;
+  }
+  AnsiString found = NativePath(full);
+  matchFound = ::lstat(found.c_str(), &st) == 0 ? mkSingleMatch : mkNone;
+  return matchFound == mkNone ? full : found;
+}
+
+AnsiString ExpandUNCFileName(const AnsiString& fileName) { return ExpandFileName(fileName); }
+
+AnsiString ExtractShortPathName(const AnsiString& fileName) {
+  AnsiString full = ExpandFileName(fileName);
+  struct stat st;
+  return ::stat(full.c_str(), &st) == 0 ? full : AnsiString();
+}
+
+// ---- OS errors ----------------------------------------------------------------------------
+AnsiString SysErrorMessage(Cardinal errorCode) { return terrova::OSErrorText(int(errorCode)); }
+
+void RaiseLastOSError(Integer lastError) {
+  if (lastError == 0) throw EOSError(RtlConsts::SUnkOSError);
+  throw EOSError(Format(RtlConsts::SOSError, lastError, SysErrorMessage(Cardinal(lastError))), Cardinal(lastError));
+}
+
+void RaiseLastOSError() { RaiseLastOSError(errno); }
+void RaiseLastWin32Error() { RaiseLastOSError(errno); }
+
+bool Win32Check(bool result) {
+  if (!result) RaiseLastOSError();
+  return result;
+}
 
 AnsiString ExtractRelativePath(const AnsiString& baseName, const AnsiString& destName) {
   if (!SameFileName(ExtractFileDrive(baseName), ExtractFileDrive(destName))) return destName;

@@ -40,6 +40,7 @@ Integer FileRead(Integer handle, void* buffer, LongWord count);   // -1 on error
 Integer FileWrite(Integer handle, const void* buffer, LongWord count);
 Int64 FileSeek(Integer handle, Int64 offset, Integer origin);    // -1 on error
 void FileClose(Integer handle);
+Integer FileGetDate(Integer handle);  // packed local date and time, -1 on error
 
 // ---- files and folders ------------------------------------------------------------
 // Names may be stored names ("\" separators, letters of any case): they pass
@@ -55,6 +56,14 @@ Integer FileAge(const AnsiString& fileName);        // packed local date and tim
 bool FileAge(const AnsiString& fileName, TDateTime& age);
 Integer FileSetDate(const AnsiString& fileName, Integer age);  // 0 or the OS error code
 Integer FileGetAttr(const AnsiString& fileName);    // -1 when missing
+// Only faReadOnly can change (the owner's write permission); 0 or the OS error code.
+Integer FileSetAttr(const AnsiString& fileName, Integer attr);
+bool FileIsReadOnly(const AnsiString& fileName);
+bool FileSetReadOnly(const AnsiString& fileName, bool readOnly);
+// Free and total bytes of the current folder's file system for drive 0; -1
+// for any other drive number (there are no drive letters here).
+Int64 DiskFree(Byte drive);
+Int64 DiskSize(Byte drive);
 TDateTime FileDateToDateTime(Integer fileDate);
 Integer DateTimeToFileDate(TDateTime dateTime);
 AnsiString GetCurrentDir();
@@ -79,6 +88,24 @@ AnsiString ExpandFileName(const AnsiString& fileName);    // absolute, native, "
 // The path of destName relative to the folder of baseName ("..\" parts as needed).
 AnsiString ExtractRelativePath(const AnsiString& baseName, const AnsiString& destName);
 bool SameFileName(const AnsiString& a, const AnsiString& b);  // letters of any case
+Integer AnsiCompareFileName(const AnsiString& a, const AnsiString& b);
+AnsiString AnsiLowerCaseFileName(const AnsiString& s);
+AnsiString AnsiUpperCaseFileName(const AnsiString& s);
+AnsiString ChangeFilePath(const AnsiString& fileName, const AnsiString& path);
+enum TFilenameCaseMatch { mkNone, mkExactMatch, mkSingleMatch, mkAmbiguous };
+// ExpandFileName with each element spelled as on disk.
+AnsiString ExpandFileNameCase(const AnsiString& fileName, TFilenameCaseMatch& matchFound);
+AnsiString ExpandUNCFileName(const AnsiString& fileName);
+AnsiString ExtractShortPathName(const AnsiString& fileName);  // the expanded name; "" when missing
+
+// ---- OS errors (errno values) ----------------------------------------------------------
+AnsiString SysErrorMessage(Cardinal errorCode);
+// Raises EOSError "System Error.  Code: %d.\n%s" for errno ("A call to an OS
+// function failed" when errno is 0).
+[[noreturn]] void RaiseLastOSError();
+[[noreturn]] void RaiseLastOSError(Integer lastError);
+[[noreturn]] void RaiseLastWin32Error();
+bool Win32Check(bool result);  // raises as RaiseLastOSError when false
 
 // ---- searching folders ---------------------------------------------------------------
 struct TSearchRec {

@@ -184,13 +184,54 @@ TEST(Files, WriteFileAtomicKeepsModeAndLeavesNoTemporaries) {
   terrova::WriteFileAtomic(dir + "link", "three");
   EXPECT_EQ(terrova::ReadFileBytes(f), "three");
   ::chmod(f.c_str(), 0440);
-  if (::access(f.c_str(), W_OK) != 0) {
-    EXPECT_THROW(terrova::WriteFileAtomic(f, "four"), EFCreateError);
-    EXPECT_THROW(TFileStream(f, fmCreate), EFCreateError);
-  }
+  EXPECT_THROW(terrova::WriteFileAtomic(f, "four"), EFCreateError);
+  EXPECT_THROW(TFileStream(f, fmCreate), EFCreateError);
+  EXPECT_EQ(terrova::ReadFileBytes(f), "three");
   ::unlink((dir + "link").c_str());
   TSearchRec sr;
   std::string all;
   if (FindFirst(dir + "*", faAnyFile, sr) == 0) do all += sr.Name + " "; while (FindNext(sr) == 0);
   EXPECT_EQ(all, ". .. a.txt ");
+}
+
+TEST(Files, AttributesCaseAndErrors) {
+  std::string dir = IoTestFolder();
+  std::string f = dir + "Data.TXT";
+  terrova::WriteFileAtomic(f, "x");
+  EXPECT_FALSE(FileIsReadOnly(f));
+  EXPECT_TRUE(FileSetReadOnly(dir + "data.txt", true));
+  EXPECT_TRUE(FileIsReadOnly(f));
+  EXPECT_EQ(FileGetAttr(f) & faReadOnly, faReadOnly);
+  EXPECT_EQ(FileSetAttr(f, 0), 0);
+  EXPECT_FALSE(FileIsReadOnly(f));
+  EXPECT_NE(FileSetAttr(dir + "none", 0), 0);
+  Integer h = FileOpen(f, fmOpenRead);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(FileGetDate(h), FileAge(f));
+  FileClose(h);
+  EXPECT_EQ(FileGetDate(-1), -1);
+
+  TFilenameCaseMatch m;
+  EXPECT_EQ(ExpandFileNameCase(dir + "data.txt", m), f);
+  EXPECT_EQ(m, mkSingleMatch);
+  EXPECT_EQ(ExpandFileNameCase(f, m), f);
+  EXPECT_EQ(m, mkExactMatch);
+  ExpandFileNameCase(dir + "other.txt", m);
+  EXPECT_EQ(m, mkNone);
+  EXPECT_EQ(ExtractShortPathName(dir + "none"), "");
+  EXPECT_EQ(ChangeFilePath("C:\\a\\f.bmp", "/data"), "/data/f.bmp");
+  EXPECT_EQ(AnsiCompareFileName("ABC.txt", "abc.TXT"), 0);
+  EXPECT_GT(DiskSize(0), 0);
+  EXPECT_GE(DiskFree(0), 0);
+  EXPECT_EQ(DiskFree(3), -1);
+
+  try {
+    RaiseLastOSError(2);
+    FAIL();
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.ErrorCode, 2u);
+    EXPECT_STREQ(e.what(), "System Error.  Code: 2.\nNo such file or directory");
+  }
+  EXPECT_THROW(RaiseLastOSError(0), EOSError);
+  EXPECT_TRUE(Win32Check(true));
 }
