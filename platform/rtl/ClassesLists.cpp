@@ -484,6 +484,16 @@ void TStrings::SetCommaText(const AnsiString& text) {
   std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved;
 }
 
+TStringsEnumerator* TStrings::GetEnumerator() { return new TStringsEnumerator(this); }
+
+TR_CLASS_IMPL(TStringsEnumerator) {}
+
+bool TStringsEnumerator::MoveNext() {
+  if (fIndex + 1 >= fStrings->GetCount()) return false;
+  ++fIndex;
+  return true;
+}
+
 // ---- TStringList --------------------------------------------------------------------
 TR_CLASS_IMPL(TStringList) {}
 

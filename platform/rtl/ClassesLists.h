@@ -38,9 +38,9 @@ class TList : public TObject {
   Integer Capacity() const { return fCapacity; }
   void SetCapacity(Integer newCapacity);
   Pointer* List() { return fItems.data(); }
+  virtual void Notify(Pointer item, TListNotification action);
 
  protected:
-  virtual void Notify(Pointer item, TListNotification action);
   [[noreturn]] static void Error(const char* msg, Integer data);
 
  private:
@@ -52,6 +52,7 @@ class TList : public TObject {
 
 class TStrings;
 class TStringList;
+class TStringsEnumerator;
 using TStringListSortCompare = Integer (*)(TStringList* list, Integer index1, Integer index2);
 
 // A list of strings, each with an object. Text joins lines with LineBreak (CR LF)
@@ -132,9 +133,10 @@ class TStrings : public TPersistent {
 
   // 0 when equal; the base compares letters of any case.
   virtual Integer CompareStrings(const AnsiString& s1, const AnsiString& s2);
+  virtual void SetUpdateState(bool updating);  // called as the outer update begins and ends
+  TStringsEnumerator* GetEnumerator();         // the caller frees it
 
  protected:
-  virtual void SetUpdateState(bool updating);
   [[noreturn]] static void Error(const char* msg, Integer data);
 
  private:
@@ -144,6 +146,19 @@ class TStrings : public TPersistent {
   char fNameValueSeparator = '=';
   bool fStrictDelimiter = false;
   AnsiString fLineBreak = "\r\n";
+};
+
+// Walks the lines of a TStrings: MoveNext, then Current.
+class TStringsEnumerator : public TObject {
+  TR_CLASS(TStringsEnumerator, TObject)
+  explicit TStringsEnumerator(TStrings* strings) : fStrings(strings) {}
+  AnsiString GetCurrent() { return fStrings->Get(fIndex); }
+  AnsiString Current() { return GetCurrent(); }
+  bool MoveNext();
+
+ private:
+  TStrings* fStrings;
+  Integer fIndex = -1;
 };
 
 namespace terrova {
@@ -200,9 +215,8 @@ class TStringList : public TStrings {
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
 
- protected:
-  virtual void Changed();
-  virtual void Changing();
+  virtual void Changed();   // OnChange, unless inside an update
+  virtual void Changing();  // OnChanging, unless inside an update
   virtual void InsertItem(Integer index, const AnsiString& s, TObject* o);
   void SetUpdateState(bool updating) override;
 

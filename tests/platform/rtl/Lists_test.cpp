@@ -252,6 +252,11 @@ TEST(TStringList, AssignEqualsAddStringsAndStreams) {
   c.LoadFromStream(&ms);
   EXPECT_TRUE(c.Equals(&b));
   EXPECT_THROW(c.Assign(nullptr), EConvertError);
+  std::unique_ptr<TStringsEnumerator> e(c.GetEnumerator());
+  std::string walked;
+  while (e->MoveNext()) walked += e->Current() + ";";
+  EXPECT_EQ(walked, "one;two;one;two;");
+  EXPECT_FALSE(e->MoveNext());
   c.Move(0, 3);
   EXPECT_EQ(Lines(c), (V{"two", "one", "two", "one"}));
 }
