@@ -1,0 +1,783 @@
+#include "GIS_Classes.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "GIS_KernelServices.h"
+#include "RtlConsts.h"
+#include "SysUtilsOS.h"
+#include "TypInfo.h"
+#if __has_include("ClassesComponents.h")
+#include "ClassesComponents.h"
+#define GIS_HAVE_CLASS_REGISTRY 1
+#endif
+
+TR_CLASS_IMPL(TCustomEarth) {}
+TR_CLASS_IMPL(TEarthObject) {}
+TR_CLASS_IMPL(TEarthObjectStore) {}
+
+namespace terrova {
+
+TEarthModelServices& EarthModelServices() {
+  static TEarthModelServices s;
+  return s;
+}
+
+#ifdef GIS_HAVE_CLASS_REGISTRY
+void GisRegisterClass(TClass c) { RegisterClass(c); }
+TClass GisGetClass(const AnsiString& name) { return GetClass(name); }
+TClass GisFindClass(const AnsiString& name) { return FindClass(name); }
+#else
+namespace {
+struct NoCaseLess {
+  bool operator()(const AnsiString& a, const AnsiString& b) const { return CompareTextAscii(a, b) < 0; }
+};
+std::map<AnsiString, TClass, NoCaseLess>& Registry() {
+  static std::map<AnsiString, TClass, NoCaseLess> r;
+  return r;
+}
+}  // namespace
+void GisRegisterClass(TClass c) { Registry().emplace(c->Name, c); }
+TClass GisGetClass(const AnsiString& name) {
+  auto it = Registry().find(name);
+  return it == Registry().end() ? nullptr : it->second;
+}
+TClass GisFindClass(const AnsiString& name) {
+  TClass c = GisGetClass(name);
+  if (!c) throw EClassNotFound("Class " + name + " not found");
+  return c;
+}
+#endif
+
+bool IsMetaDataCache(const AnsiString& fileName) {
+  if (!FileExists(fileName)) return false;
+  Integer h = FileOpen(fileName, fmOpenRead | fmShareDenyNone);
+  if (h < 0) return false;
+  Word w = 0;
+  Integer got = FileRead(h, &w, 2);
+  FileClose(h);
+  return got == 2 && w == MetaDataCacheMagic;
+}
+
+bool WriteMetaDataCache(const AnsiString& fileName, const AnsiString& bytes, TObject* sender) {
+  if (fileName.empty()) return false;
+  if (bytes.size() < 2 || Byte(bytes[0]) != (MetaDataCacheMagic & 0xFF) || Byte(bytes[1]) != (MetaDataCacheMagic >> 8))
+    return false;
+  if (FileExists(fileName) && !IsMetaDataCache(fileName)) {
+    MsgToIDE(sender, "\"" + fileName + "\" is not a metadata cache; it was left unchanged", MSG_KIND_ERROR);
+    return false;
+  }
+  try {
+    WriteFileAtomic(fileName, bytes);
+    return true;
+  } catch (const Exception& e) {
+    MsgToIDE(sender, "Metadata cache not written: " + e.Message, MSG_KIND_ERROR);
+    return false;
+  }
+}
+
+bool DeleteMetaDataCache(const AnsiString& fileName) {
+  return IsMetaDataCache(fileName) && DeleteFile(fileName);
+}
+
+AnsiString UserCacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  AnsiString base = xdg && *xdg ? AnsiString(xdg) : AnsiString(home ? home : "/tmp") + "/.cache";
+  AnsiString dir = base + "/Terrova/";
+  ForceDirectories(dir);
+  return dir;
+}
+
+}  // namespace terrova
+
+using terrova::EarthModelServices;
+using terrova::GisAssert;
+
+// ---- the abstract Earth -----------------------------------------------------------------------------
+TCustomEarth::~TCustomEarth() = default;
+
+TEarthObject* TCustomEarth::SelectedObjects(Integer i) {
+  if (i < 0 || i >= fSelectedObjects.Count()) return nullptr;
+  return static_cast<TEarthObject*>(fSelectedObjects.Get(i));
+}
+
+TEarthObject* TCustomEarth::SelectedObject() { return SelectedObjects(fSelectedObjects.Count() - 1); }
+
+void TCustomEarth::SelectionAdd(TEarthObject* o) {
+  if (o && fSelectedObjects.IndexOf(o) < 0) fSelectedObjects.Add(o);
+}
+void TCustomEarth::SelectionRemove(TEarthObject* o) { fSelectedObjects.Remove(o); }
+
+// ---- nested stores through the services -------------------------------------------------------------
+namespace {
+
+void WriteLayerStoreBody(TEarthLayerStore* layers, TEarthStreamWriter* w) {
+  auto& s = EarthModelServices();
+  if (layers && s.WriteLayerStore) return s.WriteLayerStore(layers, w);
+  w->WriteInteger(1);
+  w->WriteInteger(0);
+}
+
+// Reads a list of named records that this program cannot hold: only an empty one reads.
+void ReadEmptyList(TEarthStreamReader* r) {
+  Integer count = r->ReadInteger();
+  if (count < 0) throw EReadError(RtlConsts::SReadError);
+  if (count > 0) {
+    AnsiString name = r->ReadShortString();
+    terrova::GisFindClass(name);
+    throw EClassNotFound("Class " + name + " not found");
+  }
+}
+
+void ReadLayerStoreBody(TEarthLayerStore* layers, TEarthStreamReader* r) {
+  auto& s = EarthModelServices();
+  if (layers && s.ReadLayerStore) return s.ReadLayerStore(layers, r);
+  if (giFileVersion > 4097) r->ReadInteger();
+  ReadEmptyList(r);
+}
+
+void ClearLayers(TEarthLayerStore* layers) {
+  if (layers && EarthModelServices().ClearLayerStore) EarthModelServices().ClearLayerStore(layers);
+}
+
+bool SamePixelPos(TCustomEarth* earth, const TPointLL& a, const TPointLL& b) {
+  auto f = EarthModelServices().LLToDeviceXY;
+  if (!earth || !earth->Projection() || !f) return false;
+  TPoint pa, pb;
+  return f(earth->Projection(), a.iLongX, a.iLatY, pa) && f(earth->Projection(), b.iLongX, b.iLatY, pb) && pa == pb;
+}
+
+}  // namespace
+
+// ---- the Earth object -----------------------------------------------------------------------------------
+TEarthObject::TEarthObject(TEarthObjectStore* parent) {
+  GisAssert(parent != nullptr, "TEarthObject.Create passed nil Parent");
+  fParent = parent;
+  fEarth = parent->Earth();
+  if (auto f = EarthModelServices().CreateLayerStore) fLayers = f(this);
+  parent->Add(this);
+}
+
+TEarthObject::~TEarthObject() {
+  if (fLayers && EarthModelServices().FreeLayerStore) EarthModelServices().FreeLayerStore(fLayers);
+  fLayers = nullptr;
+  if (fEarth) fEarth->SelectionRemove(this);
+  if (fParent) fParent->Delete(this);
+}
+
+void TEarthObject::clear() {
+  fVisibleHeightMaxEU = fVisibleHeightMinEU = -9999;
+  ClearLayers(fLayers);
+}
+
+void TEarthObject::SetCentroid(const TPointLL& p) {
+  TPointLL old = fCentroid;
+  fCentroid = p;
+  if (SamePixelPos(fEarth, old, p)) return;
+  Exclude(osValidMER);
+  RedrawObject();
+}
+
+void TEarthObject::SetCenterStr(const AnsiString& longText, const AnsiString& latText) {
+  // "N" is the positive hemisphere of a latitude.
+  SetCentroid({StrToEarthUnits(longText, "%d:%m:%s,%t %E"), StrToEarthUnits(latText, "%d:%m:%s,%t %N"), 0});
+}
+
+void TEarthObject::SetCenterStrFmt(const AnsiString& longText, const AnsiString& latText, const AnsiString& pattern) {
+  SetCentroid({StrToEarthUnits(longText, pattern), StrToEarthUnits(latText, pattern), 0});
+}
+
+void TEarthObject::GetCenterStrFmt(AnsiString& longText, AnsiString& latText, const AnsiString& pattern) {
+  TPointLL c = GetCentroid();
+  longText = EarthUnitsToStr(c.iLongX, pattern);
+  latText = EarthUnitsToStr(c.iLatY, pattern);
+}
+
+void TEarthObject::MoveDelta(Integer dLong, Integer dLat) {
+  TPointLL c = GetCentroid();
+  SetCentroid(PointLL(WrapAdd(c.iLongX, dLong), WrapAdd(c.iLatY, dLat)));
+}
+
+bool TEarthObject::CanMoveMinus() { return fParent && fIndex > 0 && fParent->Count() > 1; }
+bool TEarthObject::CanMovePlus() { return fParent && fIndex < fParent->Count() - 1 && fParent->Count() > 1; }
+
+TMER TEarthObject::GetObjectMER() {
+  fMER = MER(fCentroid.iLongX, fCentroid.iLatY, 0, 0);
+  Include(osValidMER);
+  return fMER;
+}
+
+Integer TEarthObject::ObjectInstanceSize() { return Integer(ClassType()->InstanceSize + fTitle.size()); }
+
+TEarthObject* TEarthObject::Clone(TEarthObjectStore* parent) {
+  if (!parent) return nullptr;
+  auto* o = static_cast<TEarthObject*>(ClassType()->Create(parent));
+  if (!o) return nullptr;
+  o->Assign(this);
+  return o;
+}
+
+void TEarthObject::Assign(TPersistent* source) {
+  auto* s = Cast<TEarthObject>(source);
+  if (!s) {
+    TEarthObjectData::Assign(source);
+    return;
+  }
+  if (s == this) return;
+  Exclude(osValidMER);
+  BeginUpdate();
+  clear();
+  if (fLayers && s->fLayers && EarthModelServices().AssignLayerStore) EarthModelServices().AssignLayerStore(fLayers, s->fLayers);
+  fPresenterID = s->fPresenterID;
+  fTitle = s->fTitle;
+  fCentroid = s->GetCentroid();
+  fVisibleHeightMax = s->fVisibleHeightMax;
+  fVisibleHeightMin = s->fVisibleHeightMin;
+  fVisibleHeightUnits = s->fVisibleHeightUnits;
+  fID = s->fID;
+  fGUID = s->fGUID;
+  Tag1 = s->Tag1, Tag2 = s->Tag2, Tag3 = s->Tag3;
+  Tag1String = s->Tag1String, Tag2String = s->Tag2String, Tag3String = s->Tag3String;
+  SetHidden(s->Hidden());
+  SetClosed(s->Closed());
+  SetSelected(s->Selected());
+  EndUpdate();
+}
+
+void TEarthObject::RedrawObject() {
+  Include(osRedraw);
+  if (!Updating() && fParent) fParent->Notify(osnRedraw, this);
+}
+
+void TEarthObject::SelectedChanged() {
+  if (fParent && fIndex >= 0 && fIndex < fParent->Count()) {
+    TEarthObjectData* d = fParent->GetObjectData(fIndex);
+    if (Selected()) d->Include(osSelected);
+    else d->Exclude(osSelected);
+  }
+  if (fParent) fParent->Notify(osnSelectedChanged, this);
+}
+
+void TEarthObject::SetClosed(bool v) {
+  if (v == Closed()) return;
+  if (v) Include(osClosed);
+  else Exclude(osClosed);
+  if (fParent && fIndex >= 0 && fIndex < fParent->Count()) {
+    TEarthObjectData* d = fParent->GetObjectData(fIndex);
+    if (v) d->Include(osClosed);
+    else d->Exclude(osClosed);
+  }
+  RedrawObject();
+}
+
+void TEarthObject::SetSelected(bool v) {
+  if (v == Selected()) return;
+  if (v) Include(osSelected);
+  else Exclude(osSelected);
+  if (fEarth) {
+    if (v) fEarth->SelectionAdd(this);
+    else fEarth->SelectionRemove(this);
+  }
+  SelectedChanged();
+  RedrawObject();
+}
+
+void TEarthObject::SetHidden(bool v) {
+  if (v == Hidden()) return;
+  if (v) Include(osHidden);
+  else Exclude(osHidden);
+  Include(osRedraw);
+  RedrawObject();
+}
+
+void TEarthObject::SetTitle(const AnsiString& t) {
+  if (SameText(t, fTitle)) return;
+  fTitle = t;
+  RedrawObject();
+}
+
+void TEarthObject::ComputeHeights() {
+  fVisibleHeightMinEU = GetVisibleHeightMinAsEU();
+  fVisibleHeightMaxEU = GetVisibleHeightMaxAsEU();
+}
+
+void TEarthObject::SetVisibleHeightMin(Single v) {
+  if (v < 0 || v == fVisibleHeightMin) return;
+  fVisibleHeightMin = v;
+  ComputeHeights();
+  RedrawObject();
+}
+
+void TEarthObject::SetVisibleHeightMax(Single v) {
+  if (v < 0 || v == fVisibleHeightMax) return;
+  fVisibleHeightMax = v;
+  ComputeHeights();
+  RedrawObject();
+}
+
+void TEarthObject::SetVisibleHeightUnits(THeightUnitTypes u) {
+  fVisibleHeightUnits = u;
+  ComputeHeights();
+}
+
+bool TEarthObject::IsObjectMERVisible(TEarthProjection* projection) {
+  if (!projection) return true;
+  if (fVisibleHeightMinEU == -9999 || fVisibleHeightMaxEU == -9999) ComputeHeights();
+  if (fVisibleHeightMinEU == fVisibleHeightMaxEU) return true;
+  auto f = EarthModelServices().Altitude;
+  if (!f) return true;
+  Double a = f(projection);
+  return fVisibleHeightMinEU < a && a <= fVisibleHeightMaxEU;
+}
+
+bool TEarthObject::LLInObjectMER(const TPointLL& p, Integer tolerance) {
+  if (Hidden()) return false;
+  TMER m = GetObjectMER();
+  Int64 t = tolerance;
+  if (!(Int64(m.iLatY) - t <= p.iLatY && p.iLatY < Int64(m.iLatY) + m.iHeightY + t)) return false;
+  Int64 east = Int64(m.iLongX) + m.iWidthX + t;
+  if (east <= 972000000) return Int64(m.iLongX) - t <= p.iLongX && p.iLongX < east;
+  return (Int64(m.iLongX) - t <= p.iLongX && p.iLongX < 972000000) ||
+         (-972000000 <= p.iLongX && p.iLongX < Mod180(Integer(std::min<Int64>(east, 2147483647))));
+}
+
+void TEarthObject::WriteProperties(TEarthStreamWriter* w) {
+  if (!w) return;
+  Word f = fStreamFlags;
+  if (!fTitle.empty()) f |= OF(ofTitle);
+  if (fID != 0) f |= OF(ofID);
+  if (!fGUID.empty()) f |= OF(ofGUID);
+  if (fVisibleHeightMax != fVisibleHeightMin || fVisibleHeightUnits != huEarthUnit) f |= OF(ofZoomMinMax);
+  if (Closed()) f |= OF(ofClosed);
+  fStreamFlags = f;
+  w->WriteInteger(3);
+  w->WriteWord(f);
+  if (f & OF(ofTitle)) w->WriteShortString(fTitle);
+  if (f & OF(ofID)) w->WriteInteger(fID);
+  if (f & OF(ofGUID)) w->WriteShortString(fGUID);
+  if (f & OF(ofZoomMinMax)) {
+    w->WriteDouble(fVisibleHeightMax);
+    w->WriteDouble(fVisibleHeightMin);
+    Byte u = Byte(fVisibleHeightUnits);
+    w->WriteBuffer(&u, 1);
+  }
+  w->WriteSmallInt(SmallInt(fPresenterID));
+  WriteLayerStoreBody(fLayers, w);
+}
+
+void TEarthObject::ReadProperties(TEarthStreamReader* r) {
+  if (!r) return;
+  clear();
+  Integer v = giFileVersion >= 4098 ? r->ReadInteger() : -1;
+  Word f = r->ReadWord();
+  fStreamFlags = f;
+  if (f & OF(ofTitle)) fTitle = r->ReadShortString();
+  if (f & OF(ofID)) fID = r->ReadInteger();
+  if (f & OF(ofGUID)) fGUID = r->ReadShortString();
+  if (f & OF(ofZoomMinMax)) {
+    if (v >= 2) {
+      fVisibleHeightMax = Single(r->ReadDouble());
+      fVisibleHeightMin = Single(r->ReadDouble());
+      Byte u = 0;
+      r->ReadBuffer(&u, 1);
+      if (u > huInch) throw EReadError(RtlConsts::SReadError);
+      fVisibleHeightUnits = THeightUnitTypes(u);
+    } else {
+      fVisibleHeightMax = Single(r->ReadInteger());
+      fVisibleHeightMin = Single(r->ReadInteger());
+    }
+  }
+  if (f & OF(ofClosed)) Include(osClosed);
+  fPresenterID = r->ReadSmallInt();
+  if (v >= 3) ReadLayerStoreBody(fLayers, r);
+}
+
+// ---- the object store ---------------------------------------------------------------------------------------
+namespace {
+// The layer class derives from TObject alone; until it is declared here the
+// pointer is carried over unchanged.
+TEarthLayer* AsLayer(TObject* o) { return reinterpret_cast<TEarthLayer*>(o); }
+TCustomEarth* EarthOfLayer(TEarthLayer* layer) {
+  auto f = EarthModelServices().LayerEarth;
+  return layer && f ? f(layer) : nullptr;
+}
+}  // namespace
+
+TEarthObjectStore::TEarthObjectStore(TObject* layer) : TEarthObjectStore(AsLayer(layer), EarthOfLayer(AsLayer(layer))) {}
+
+TEarthObjectStore::TEarthObjectStore(TEarthLayer* layer, TCustomEarth* earth) : fLayer(layer), fEarth(earth) {
+  GisAssert(earth != nullptr, "TEarthObjectStore.Create passed nil Parent");
+  fSlots = DynArrayCreate(DynRefSize, 0);
+  fSubscribers = DynArrayCreate(DynRefSize, 0);
+  if (auto f = EarthModelServices().CreatePresenterStore) fPresenters = f(this);
+  fEarth->Notify(gnObjectSourceCreate, this);
+}
+
+TEarthObjectStore::~TEarthObjectStore() {
+  fDestroying = true;
+  fEarth->Notify(gnObjectSourceFree, this);
+  SetActive(false);
+  SetCount(0);
+  DynArrayFree(fSlots);
+  auto& s = EarthModelServices();
+  for (Integer i = 0; i < DynArrayCount(fSubscribers); ++i)
+    if (s.LayerDropStore) s.LayerDropStore(static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i)), this);
+  DynArrayFree(fSubscribers);
+  if (fPresenters && s.FreePresenterStore) s.FreePresenterStore(fPresenters);
+}
+
+void TEarthObjectStore::CheckIndex(Integer i, const char* where) {
+  if (i < 0 || i >= fCount) GisAssert(false, AnsiString("GIS_Classes-> ") + where + ": Invalid Index " + IntToStr(i));
+}
+
+namespace {
+void FreeSlotContent(TEarthObjectData* d) {
+  if (auto* o = Cast<TEarthObject>(d)) o->ClearParent();
+  delete d;
+}
+}  // namespace
+
+TEarthObjectData* TEarthObjectStore::GetObjectData(Integer i) {
+  CheckIndex(i, "GetObjectData");
+  auto* d = static_cast<TEarthObjectData*>(DynArrayPtr(fSlots, i));
+  if (!d) {
+    d = new TEarthObjectData();
+    d->SetState(OSS(osNew));
+    d->SetIndex(i);
+    DynArraySetPtr(fSlots, i, d);
+  }
+  return d;
+}
+
+void TEarthObjectStore::SetObjectData(Integer i, TEarthObjectData* data) {
+  CheckIndex(i, "SetObjectData");
+  auto* old = static_cast<TEarthObjectData*>(DynArraySetPtr(fSlots, i, data));
+  if (old && old != data) FreeSlotContent(old);
+}
+
+void TEarthObjectStore::SetCount(Integer n) {
+  if (n < 0) n = 0;
+  if (!fSlots) fSlots = DynArrayCreate(DynRefSize, 0);
+  for (Integer i = fCount - 1; i >= n; --i)
+    if (auto* d = static_cast<TEarthObjectData*>(DynArraySetPtr(fSlots, i, nullptr))) FreeSlotContent(d);
+  if (n >= Capacity()) DynArraySetLength(fSlots, n + 255);
+  fCount = n;
+}
+
+void TEarthObjectStore::SetCapacity(Integer n) {
+  if (n < 0) n = 0;
+  for (Integer i = Capacity() - 1; i >= n; --i)
+    if (auto* d = static_cast<TEarthObjectData*>(DynArraySetPtr(fSlots, i, nullptr))) FreeSlotContent(d);
+  DynArraySetLength(fSlots, n);
+  if (fCount > n) fCount = n;
+}
+
+TEarthLayer* TEarthObjectStore::GetLayer(Integer i) {
+  if (i < 0 || i >= DynArrayCount(fSubscribers)) return nullptr;
+  return static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i));
+}
+
+TMER TEarthObjectStore::GetObjectsMER() {
+  if (fCount == 0) return MER(0, 0, 1, 1);
+  Int64 left = 2147483647, bottom = 2147483647, right = -2147483647, top = -2147483647;
+  for (Integer i = 0; i < fCount; ++i) {
+    TMER m = GetMER(i);
+    if (m.iLongX < left) left = Int64(m.iLongX) - 1;
+    if (m.iLatY < bottom) bottom = Int64(m.iLatY) - 1;
+    right = std::max(right, Int64(m.iLongX) + m.iWidthX);
+    top = std::max(top, Int64(m.iLatY) + m.iHeightY);
+  }
+  left = std::max<Int64>(left, -972000000);
+  right = std::min<Int64>(right, 972000000);
+  auto w32 = [](Int64 v) { return Integer(uint32_t(UInt64(v))); };
+  return MER(w32(left), w32(bottom), w32(right - left), w32(top - bottom));
+}
+
+TEarthObject* TEarthObjectStore::GetObject(Integer i) {
+  TEarthObjectData* d = GetObjectData(i);
+  auto* q = Cast<TEarthObject>(d);
+  if (!q) {
+    fLoading = true;
+    try {
+      q = LoadObject(i, d->HasState(osNew));
+    } catch (...) {
+      fLoading = false;
+      throw;
+    }
+    fLoading = false;
+    if (!q) throw EEarthException("TEarthReader returned nil object");
+    if (!d->HasState(osNew)) {
+      q->SetState(d->State());
+      q->SetStreamFlags(d->StreamFlags());
+      q->SetObjectMER(d->GetObjectMER());
+      q->UserObject = d->UserObject;
+      q->Value = d->Value;
+      if (d->PresenterID() != 0) q->SetPresenterID(d->PresenterID());
+    }
+    DynArraySetPtr(fSlots, i, q);
+    delete d;
+    q->SetIndex(i);
+    q->FixupReferences();
+    if (fEarth->OnObjectCreate) fEarth->OnObjectCreate(fEarth, q);
+    q->Exclude(osDiscardable);
+    if (!NoCache) {
+      fEarth->CacheUsedDelta(q->ObjectInstanceSize());
+      q->Include(osDiscardable);
+    }
+  }
+  q->SetMRU(fEarth->NextMRU());
+  return q;
+}
+
+void TEarthObjectStore::Add(TEarthObject* obj) {
+  if (fLoading || !obj) return;
+  Integer i = fCount;
+  SetCount(i + 1);
+  DynArraySetPtr(fSlots, i, obj);
+  obj->SetMRU(fEarth->NextMRU());
+  obj->SetIndex(i);
+  obj->FixupReferences();
+  obj->Exclude(osValidMER);
+  Notify(osnAdd, obj);
+  fModified = true;
+}
+
+void TEarthObjectStore::Renumber() {
+  for (Integer i = 0; i < fCount; ++i)
+    if (auto* d = static_cast<TEarthObjectData*>(DynArrayPtr(fSlots, i))) d->SetIndex(i);
+}
+
+void TEarthObjectStore::Delete(TEarthObject* obj) {
+  if (!obj) return;
+  Integer i = obj->Index();
+  if (i < 0 || i >= fCount || DynArrayPtr(fSlots, i) != obj) return;
+  Notify(osnDelete, obj);
+  // Only objects counted in the cache (loaded through GetObject) leave it.
+  if (obj->HasState(osDiscardable)) fEarth->CacheUsedDelta(-obj->ObjectInstanceSize());
+  obj->SetState(OSS(osDeleted));
+  Integer cap = Capacity();
+  DynArrayDelete(fSlots, i);
+  DynArraySetLength(fSlots, cap);
+  --fCount;
+  Renumber();
+  obj->SetIndex(-1);
+  obj->ClearParent();
+  fModified = true;
+}
+
+void TEarthObjectStore::Move(Integer from, Integer to) {
+  if (from < 0 || to < 0 || from >= fCount || to >= fCount || from == to) return;
+  DynArrayMove(fSlots, from, to);
+  Renumber();
+  Notify(osnRedraw, nullptr);
+  fModified = true;
+}
+
+void TEarthObjectStore::clear() {
+  for (Integer i = fCount - 1; i >= 0; --i) {
+    if (i >= fCount) continue;
+    auto* d = static_cast<TEarthObjectData*>(DynArrayPtr(fSlots, i));
+    if (auto* o = Cast<TEarthObject>(d)) {
+      delete o;  // leaves the store
+    } else {
+      DynArraySetPtr(fSlots, i, nullptr);
+      delete d;
+      Integer cap = Capacity();
+      DynArrayDelete(fSlots, i);
+      DynArraySetLength(fSlots, cap);
+      --fCount;
+    }
+  }
+  Renumber();
+}
+
+void TEarthObjectStore::UnloadObjects() {
+  for (Integer i = 0; i < fCount; ++i) {
+    auto* o = Cast<TEarthObject>(static_cast<TObject*>(DynArrayPtr(fSlots, i)));
+    if (!o || !o->HasState(osDiscardable)) continue;
+    if (o->Selected()) o->SetSelected(false);
+    auto* rec = new TEarthObjectData();
+    rec->Assign(o);
+    DynArraySetPtr(fSlots, i, rec);
+    o->ClearParent();
+    delete o;
+  }
+}
+
+void TEarthObjectStore::ListActiveObjects(TList* list) {
+  for (Integer i = 0; i < fCount; ++i) {
+    auto* o = Cast<TEarthObject>(static_cast<TObject*>(DynArrayPtr(fSlots, i)));
+    if (o && o->HasState(osDiscardable)) list->Add(o);
+  }
+}
+
+Integer TEarthObjectStore::ObjectInstanceSize() {
+  Int64 size = 0;
+  for (Integer i = 0; i < fCount; ++i)
+    if (auto* d = static_cast<TEarthObjectData*>(DynArrayPtr(fSlots, i))) size += d->ObjectInstanceSize();
+  return Integer(std::min<Int64>(size, 0x7FFFFFFF));
+}
+
+void TEarthObjectStore::SetPresenterToAllObjects(Integer id) {
+  for (Integer i = 0; i < fCount; ++i) {
+    TEarthObject* o = GetObject(i);
+    if (o->PresenterID() != id) o->SetPresenterID(id);
+  }
+}
+
+bool TEarthObjectStore::InternalOpen() {
+  Notify(osnRedraw, nullptr);
+  return true;
+}
+
+bool TEarthObjectStore::InternalClose() {
+  Notify(osnRedraw, nullptr);
+  return true;
+}
+
+void TEarthObjectStore::SetActive(bool b) {
+  if (b == fActive) return;
+  fActive = b ? InternalOpen() : !InternalClose();
+  fEarth->Notify(gnObjectSourceActiveChange, this);
+}
+
+void TEarthObjectStore::Open() {
+  SetActive(true);
+  fModified = false;
+}
+
+void TEarthObjectStore::Notify(TObjectSourceNotification kind, TEarthObject* obj) {
+  auto f = EarthModelServices().LayerNotify;
+  if (!f) return;
+  for (Integer i = 0; i < DynArrayCount(fSubscribers); ++i) f(static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i)), kind, obj);
+}
+
+Integer TEarthObjectStore::Subscribe(TEarthLayer* layer) {
+  Integer at = DynArrayIndexOf(fSubscribers, layer);
+  if (at >= 0) return at + 1;
+  Integer n = DynArrayCount(fSubscribers);
+  DynArraySetLength(fSubscribers, n + 1);
+  DynArraySetPtr(fSubscribers, n, layer);
+  return n + 1;
+}
+
+void TEarthObjectStore::UnSubscribe(TEarthLayer* layer) {
+  Integer at = DynArrayIndexOf(fSubscribers, layer);
+  if (at < 0) return;
+  DynArrayDelete(fSubscribers, at);
+  if (DynArrayCount(fSubscribers) == 0 && !fDestroying) delete this;
+}
+
+void TEarthObjectStore::Assign(TPersistent* source) {
+  auto* s = Cast<TEarthObjectStore>(source);
+  if (!s) {
+    TEarthENVPersistent::Assign(source);
+    return;
+  }
+  if (s == this) return;
+  BeginUpdate();
+  clear();
+  if (fPresenters && s->fPresenters && EarthModelServices().AssignPresenterStore)
+    EarthModelServices().AssignPresenterStore(fPresenters, s->fPresenters);
+  for (Integer i = 0; i < s->Count(); ++i) s->GetObject(i)->Clone(this);
+  EndUpdate();
+}
+
+void TEarthObjectStore::WritePresenterList(TEarthStreamWriter* w) {
+  auto f = EarthModelServices().WritePresenterList;
+  if (fPresenters && f) return f(fPresenters, w);
+  w->WriteInteger(0);
+}
+
+void TEarthObjectStore::ReadPresenterList(TEarthStreamReader* r) {
+  auto f = EarthModelServices().ReadPresenterList;
+  if (fPresenters && f) return f(fPresenters, r);
+  ReadEmptyList(r);
+}
+
+void TEarthObjectStore::WriteProperties(TEarthStreamWriter* w) {
+  if (!w) return;
+  w->WriteInteger(1);
+  WritePresenterList(w);
+  w->WriteInteger(fCount);
+  for (Integer i = 0; i < fCount; ++i) {
+    TEarthObject* o = GetObject(i);
+    w->WriteShortString(o->ClassName());
+    o->WriteProperties(w);
+  }
+}
+
+namespace {
+struct UpdateScope {
+  TEarthRoot* root;
+  explicit UpdateScope(TEarthRoot* r) : root(r) { r->BeginUpdate(); }
+  ~UpdateScope() { root->EndUpdate(); }
+};
+}  // namespace
+
+void TEarthObjectStore::ReadProperties(TEarthStreamReader* r) {
+  if (!r) return;
+  UpdateScope scope(this);
+  clear();
+  if (giFileVersion > 4097) r->ReadInteger();
+  ReadPresenterList(r);
+  Integer count = r->ReadInteger();
+  r->CheckCount(count, 2);
+  for (Integer i = 0; i < count; ++i) {
+    AnsiString name = r->ReadShortString();
+    TClass c = terrova::GisFindClass(name);
+    if (!c->InheritsFrom(TEarthObject::StaticClass()) || !c->Create)
+      throw EReadError("Class " + name + " is not an Earth object");
+    auto* o = static_cast<TEarthObject*>(c->Create(this));
+    o->ReadProperties(r);
+  }
+}
+
+void TEarthObjectStore::WriteMetaData(TEarthStreamWriter* w) {
+  if (!w) return;
+  w->WriteInteger(1);
+  WritePresenterList(w);
+  w->WriteInteger(fCount);
+  for (Integer i = 0; i < fCount; ++i) {
+    w->WriteMER(GetMER(i));
+    w->WriteInteger(GetPresenterID(i));
+    w->WriteBoolean(HasState(GetState(i), osClosed));
+  }
+}
+
+void TEarthObjectStore::ReadMetaData(TEarthStreamReader* r) {
+  if (!r) return;
+  if (giFileVersion > 4097) r->ReadInteger();
+  ReadPresenterList(r);
+  Integer count = r->ReadInteger();
+  r->CheckCount(count, 21);
+  SetCount(count);
+  for (Integer i = 0; i < count; ++i) {
+    TEarthObjectData* d = GetObjectData(i);
+    d->SetObjectMER(r->ReadMER());
+    d->SetState(OSS(osValidMER));
+    d->SetPresenterID(r->ReadInteger());
+    if (r->ReadBoolean()) d->Include(osClosed);
+  }
+}
+
+AnsiString TEarthObjectStore::MetaDataFilename(const AnsiString& dataFileName) {
+  if (Trim(dataFileName).empty()) return AnsiString();
+  AnsiString name = dataFileName + ".md";
+  switch (fEarth->SaveMetaDataLocation()) {
+    case smdInDataDirectory: return fEarth->DataDirectory() + ExtractFileName(name);
+    case smdWithDataFile: return name;
+    case smdWithExeFile: return terrova::UserCacheFolder() + ExtractFileName(name);
+    case smdDiscard: return AnsiString();
+  }
+  return AnsiString();
+}
+
+TGXML_Element* TEarthObjectStore::SaveEnvironment() {
+  auto* e = new TGXML_Element();
+  e->AddAttribute("Class", ClassName());
+  return e;
+}
+
+void GIS_Classes_Initialize() { terrova::GisRegisterClass(TEarthObjectStore::StaticClass()); }

@@ -1,0 +1,284 @@
+// GIS_Classes: the abstract Earth view, the Earth object and the object store.
+#pragma once
+
+#include "ClassesLists.h"
+#include "GIS_ENVPersistent.h"
+#include "GIS_EarthObjectData.h"
+
+class TCustomEarth;
+class TEarthObject;
+class TEarthObjectStore;
+class TEarthLayer;
+class TEarthLayerStore;
+class TEarthPresenter;
+class TEarthPresenterStore;
+class TEarthProjection;
+
+enum TEarthNotification {
+  gnLayerCreate, gnLayerFree, gnLayersChanged, gnLayerPropertyChanged, gnObjectSourceCreate,
+  gnObjectSourceActiveChange, gnObjectSourceFree, gnObjectFree, gnObjectSelectChange,
+  gnPresenterPropertyChange, gnPresenterStoreChange
+};
+enum TObjectSourceNotification { osnOpen, osnClose, osnAdd, osnDelete, osnRedraw, osnSelectedChanged, osnCreate, osnFree };
+enum TSaveMetaDataLocation { smdInDataDirectory, smdWithDataFile, smdWithExeFile, smdDiscard };
+
+inline constexpr Integer GLOBAL_POINT_PRESENTER = -1;
+inline constexpr Integer GLOBAL_POLY_PRESENTER = -2;
+
+using TEarthObjectNotifyEvent = terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject)>;
+
+// The Earth view as the model sees it. The view control implements the slots.
+class TCustomEarth : public TPersistent {
+  TR_CLASS(TCustomEarth, TPersistent)
+  TCustomEarth() = default;
+  ~TCustomEarth() override;
+
+  virtual Integer NextMRU() = 0;
+  virtual void SetDataDirectory(const AnsiString& dir) = 0;
+  virtual void Notify(TEarthNotification notification, TObject* sender) = 0;
+  virtual void RedrawLayers() = 0;
+  virtual bool ProgressMessage(TGISProgressMessage msgType, const AnsiString& msgText) = 0;
+  virtual void UpdateTotalMemoryInUse() = 0;
+  virtual Integer CacheUsedDelta(Integer delta) = 0;
+  virtual Integer ReduceCacheMemory(Integer target) = 0;
+  virtual TSaveMetaDataLocation SaveMetaDataLocation() = 0;
+
+  const AnsiString& DataDirectory() const { return fDataDirectory; }
+  TEarthProjection* Projection() const { return fProjection; }
+  Integer CacheMemoryUsed() const { return fCacheMemoryUsed; }
+  Integer CacheCapacity() const { return fCacheCapacity; }
+  void SetCacheCapacity(Integer kib) { fCacheCapacity = kib; }
+
+  // The selection (the list does not own its objects).
+  Integer SelectedObjectsCount() { return fSelectedObjects.Count(); }
+  TEarthObject* SelectedObjects(Integer i);  // nil outside the list
+  TEarthObject* SelectedObject();            // the last selected, or nil
+  void SelectionAdd(TEarthObject* o);
+  void SelectionRemove(TEarthObject* o);
+
+  TEarthObjectNotifyEvent OnObjectCreate;
+
+ protected:
+  AnsiString fDataDirectory;
+  TEarthProjection* fProjection = nullptr;
+  Integer fCacheMemoryUsed = 0;
+  Integer fMRU = 0;
+  Integer fCacheCapacity = 10240;
+  TList fSelectedObjects;
+};
+
+namespace terrova {
+// Services of the layers, presenters and projection, filled in by the units
+// that implement them. Unset entries give: no nested layer store and no
+// presenter store (their bodies are written empty and read back when empty),
+// no layer notifications, and the projection's answers "always visible" and
+// "another pixel".
+struct TEarthModelServices {
+  TCustomEarth* (*LayerEarth)(TEarthLayer* layer) = nullptr;
+  void (*LayerNotify)(TEarthLayer* layer, TObjectSourceNotification kind, TEarthObject* obj) = nullptr;
+  void (*LayerDropStore)(TEarthLayer* layer, TEarthObjectStore* store) = nullptr;  // the store is going
+
+  TEarthLayerStore* (*CreateLayerStore)(TPersistent* parent) = nullptr;
+  void (*FreeLayerStore)(TEarthLayerStore* store) = nullptr;
+  void (*ClearLayerStore)(TEarthLayerStore* store) = nullptr;
+  void (*AssignLayerStore)(TEarthLayerStore* dest, TEarthLayerStore* source) = nullptr;
+  void (*WriteLayerStore)(TEarthLayerStore* store, TEarthStreamWriter* writer) = nullptr;
+  void (*ReadLayerStore)(TEarthLayerStore* store, TEarthStreamReader* reader) = nullptr;
+
+  TEarthPresenterStore* (*CreatePresenterStore)(TPersistent* parent) = nullptr;
+  void (*FreePresenterStore)(TEarthPresenterStore* store) = nullptr;
+  void (*AssignPresenterStore)(TEarthPresenterStore* dest, TEarthPresenterStore* source) = nullptr;
+  // The presenter list of a store body: the count, then class name and body of each.
+  void (*WritePresenterList)(TEarthPresenterStore* store, TEarthStreamWriter* writer) = nullptr;
+  void (*ReadPresenterList)(TEarthPresenterStore* store, TEarthStreamReader* reader) = nullptr;
+
+  bool (*LLToDeviceXY)(TEarthProjection* prj, Integer longX, Integer latY, TPoint& p) = nullptr;
+  Double (*Altitude)(TEarthProjection* prj) = nullptr;
+};
+TEarthModelServices& EarthModelServices();
+
+// The class registry for creation by name (names compare letters of any case).
+void GisRegisterClass(TClass c);
+TClass GisGetClass(const AnsiString& name);   // nil when unknown
+TClass GisFindClass(const AnsiString& name);  // raises EClassNotFound "Class %s not found"
+
+// Metadata caches (".md"): a cache begins with the Word 259. A file is only
+// replaced or deleted when it is such a cache; writes go through a temporary
+// name; an unwritable folder skips the cache and tells MsgToIDE (kind 1).
+inline constexpr Word MetaDataCacheMagic = 259;
+bool IsMetaDataCache(const AnsiString& fileName);
+bool WriteMetaDataCache(const AnsiString& fileName, const AnsiString& bytes, TObject* sender);
+bool DeleteMetaDataCache(const AnsiString& fileName);
+AnsiString UserCacheFolder();  // per-user cache folder, with a trailing "/"
+}  // namespace terrova
+
+// ---- the Earth object -------------------------------------------------------------------------------
+class TEarthObject : public TEarthObjectData {
+  TR_CLASS(TEarthObject, TEarthObjectData)
+  using CtorArg = TEarthObjectStore*;
+  explicit TEarthObject(TEarthObjectStore* parent);
+  ~TEarthObject() override;
+
+  virtual TPointLL GetCentroid() { return fCentroid; }
+  virtual void SetCentroid(const TPointLL& p);
+  virtual TEarthObject* Clone(TEarthObjectStore* parent);
+  virtual void WriteProperties(TEarthStreamWriter* writer);
+  virtual void ReadProperties(TEarthStreamReader* reader);
+  virtual void Render(TCustomEarth* earth, TEarthObjectStateSet state) {}
+  virtual void UnRender() {}
+  virtual void SelectedChanged();
+  virtual void FixupReferences() {}
+  virtual bool LLInObject(const TPointLL& p, Integer tolerance) { return false; }
+  virtual bool LLInObjectMER(const TPointLL& p, Integer tolerance);
+  virtual void MoveDelta(Integer dLong, Integer dLat);
+  virtual void MoveTo(const TPointLL& p) { SetCentroid(p); }
+  virtual bool IsObjectMERVisible(TEarthProjection* projection);
+
+  void Assign(TPersistent* source) override;
+  void RedrawObject() override;
+  void SetPresenterID(Integer id) override { fPresenterID = 0; }
+  TMER GetObjectMER() override;
+  Integer ObjectInstanceSize() override;
+
+  void clear();
+  void SetCenter(Integer longX, Integer latY) { SetCentroid({longX, latY, 0}); }
+  void SetCenterStr(const AnsiString& longText, const AnsiString& latText);
+  void SetCenterStrFmt(const AnsiString& longText, const AnsiString& latText, const AnsiString& pattern);
+  void GetCenterStrFmt(AnsiString& longText, AnsiString& latText, const AnsiString& pattern);
+  Integer GetCentroidX() { return fCentroid.iLongX; }
+  Integer GetCentroidY() { return fCentroid.iLatY; }
+  void SetCentroidX(Integer v) { SetCentroid({v, fCentroid.iLatY, 0}); }
+  void SetCentroidY(Integer v) { SetCentroid({fCentroid.iLongX, v, 0}); }
+  bool CanMoveMinus();
+  bool CanMovePlus();
+  Integer GetVisibleHeightMinAsEU() { return HeightUnitsFrom(fVisibleHeightMin, fVisibleHeightUnits); }
+  Integer GetVisibleHeightMaxAsEU() { return HeightUnitsFrom(fVisibleHeightMax, fVisibleHeightUnits); }
+
+  TCustomEarth* Earth() const { return fEarth; }
+  TEarthObjectStore* Parent() const { return fParent; }
+  void ClearParent() { fParent = nullptr; }
+  TEarthLayerStore* Layers() const { return fLayers; }
+  Integer ID() const { return fID; }
+  void SetID(Integer id) { fID = id; }
+  const AnsiString& Title() const { return fTitle; }
+  void SetTitle(const AnsiString& t);
+  const AnsiString& GUID() const { return fGUID; }
+  void SetGUID(const AnsiString& g) { fGUID = g; }
+  bool Closed() const { return HasState(osClosed); }
+  void SetClosed(bool v);
+  bool Hidden() const { return HasState(osHidden); }
+  void SetHidden(bool v);
+  bool Selected() const { return HasState(osSelected); }
+  void SetSelected(bool v);
+  Single VisibleHeightMin() const { return fVisibleHeightMin; }
+  Single VisibleHeightMax() const { return fVisibleHeightMax; }
+  THeightUnitTypes VisibleHeightUnits() const { return fVisibleHeightUnits; }
+  void SetVisibleHeightMin(Single v);
+  void SetVisibleHeightMax(Single v);
+  void SetVisibleHeightUnits(THeightUnitTypes u);
+  Integer MRU() const { return fMRU; }
+  void SetMRU(Integer m) { fMRU = m; }
+
+  Integer Tag1 = 0, Tag2 = 0, Tag3 = 0;
+  AnsiString Tag1String, Tag2String, Tag3String;
+
+ protected:
+  void ComputeHeights();
+  TCustomEarth* fEarth = nullptr;
+  TEarthObjectStore* fParent = nullptr;
+  TEarthLayerStore* fLayers = nullptr;
+  Integer fID = 0;
+  Integer fVisibleHeightMaxEU = -9999, fVisibleHeightMinEU = -9999;
+  Single fVisibleHeightMax = 0, fVisibleHeightMin = 0;
+  THeightUnitTypes fVisibleHeightUnits = huEarthUnit;
+  AnsiString fGUID, fTitle;
+  TPointLL fCentroid{0, 0, -2147483647};
+  Integer fMRU = 0;
+};
+
+// ---- the object store ------------------------------------------------------------------------------------
+class TEarthObjectStore : public TEarthENVPersistent {
+  TR_CLASS(TEarthObjectStore, TEarthENVPersistent)
+  // Created by name with its layer (a TEarthLayer) as the argument.
+  using CtorArg = TObject*;
+  explicit TEarthObjectStore(TObject* layer);
+  TEarthObjectStore(TEarthLayer* layer, TCustomEarth* earth);
+  ~TEarthObjectStore() override;
+
+  virtual TMER GetMER(Integer i) { return GetObjectData(i)->GetObjectMER(); }
+  virtual Integer GetPresenterID(Integer i) { return GetObjectData(i)->PresenterID(); }
+  virtual TEarthObjectStateSet GetState(Integer i) { return GetObjectData(i)->State(); }
+  virtual TEarthObject* GetObject(Integer i);
+  virtual TEarthObjectData* GetObjectData(Integer i);
+  virtual TObject* GetUserObject(Integer i) { return GetObjectData(i)->UserObject; }
+  virtual Double GetValue(Integer i) { return GetObjectData(i)->Value; }
+  virtual TEarthLayer* GetLayer(Integer i);
+  virtual TMER GetObjectsMER();
+  virtual void SetMER(Integer i, const TMER& m) { GetObjectData(i)->SetObjectMER(m); }
+  virtual void SetPresenterID(Integer i, Integer id) { GetObjectData(i)->SetPresenterID(id); }
+  virtual void SetCount(Integer n);
+  virtual void SetCapacity(Integer n);
+  virtual void SetState(Integer i, TEarthObjectStateSet s) { GetObjectData(i)->SetState(s); }
+  virtual void SetValue(Integer i, Double v) { GetObjectData(i)->Value = v; }
+  virtual void SetUserObject(Integer i, TObject* o) { GetObjectData(i)->UserObject = o; }
+  virtual void SetObjectData(Integer i, TEarthObjectData* data);
+  virtual TEarthObject* LoadObject(Integer i, bool isNew) { return nullptr; }
+  virtual bool InternalOpen();
+  virtual bool InternalClose();
+  virtual void SetActive(bool b);
+  virtual void Notify(TObjectSourceNotification kind, TEarthObject* obj);
+  virtual void WriteProperties(TEarthStreamWriter* writer);
+  virtual void ReadProperties(TEarthStreamReader* reader);
+  virtual Integer Subscribe(TEarthLayer* layer);
+  virtual void UnSubscribe(TEarthLayer* layer);  // the last one frees the store
+  virtual void SaveMetaData() {}
+  virtual void LoadMetaData() {}
+  virtual void ReadMetaData(TEarthStreamReader* reader);
+  virtual void WriteMetaData(TEarthStreamWriter* writer);
+  virtual AnsiString MetaDataFilename(const AnsiString& dataFileName);
+  virtual void Open();
+  virtual void Close() { SetActive(false); }
+  virtual void Add(TEarthObject* obj);
+  virtual void Delete(TEarthObject* obj);
+  virtual void Move(Integer from, Integer to);
+  virtual void UnloadObjects();
+
+  void clear();
+  void ListActiveObjects(TList* list);
+  Integer ObjectInstanceSize();
+  void SetPresenterToAllObjects(Integer id);
+  void Assign(TPersistent* source) override;
+  void LoadEnvironment(TGXML_Element* element) override {}
+  TGXML_Element* SaveEnvironment() override;
+
+  TEarthLayer* Layer() const { return fLayer; }
+  TCustomEarth* Earth() const { return fEarth; }
+  Integer Count() const { return fCount; }
+  Integer Capacity() const { return DynArrayCount(fSlots); }
+  bool Active() const { return fActive; }
+  bool NoCache = false;
+  AnsiString Name;
+  bool Modified() const { return fModified; }
+  void SetModified(bool m) { fModified = m; }
+  TEarthPresenterStore* Presenters() const { return fPresenters; }
+  Integer SubscriberCount() const { return DynArrayCount(fSubscribers); }
+
+ protected:
+  void CheckIndex(Integer i, const char* where);
+  void Renumber();
+  void ReadPresenterList(TEarthStreamReader* reader);
+  void WritePresenterList(TEarthStreamWriter* writer);
+  TEarthLayer* fLayer = nullptr;
+  bool fActive = false;
+  bool fLoading = false;
+  bool fDestroying = false;
+  TCustomEarth* fEarth = nullptr;
+  Integer fCount = 0;
+  PDynArrayRecord fSlots = nullptr;
+  PDynArrayRecord fSubscribers = nullptr;
+  TEarthPresenterStore* fPresenters = nullptr;
+  bool fModified = false;
+};
+
+// Registers the streamable classes of this unit.
+void GIS_Classes_Initialize();

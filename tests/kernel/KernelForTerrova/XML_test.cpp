@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "GIS_XML.h"
+#include "GisTestEarth.h"
+
+namespace {
+
+TGXML_Document* Sample() {
+  auto* doc = new TGXML_Document();
+  auto* earth = new TGXML_Element();
+  earth->AddAttribute("DataDirectory", "  C:\\data\\  ");
+  earth->AddBoolAttribute("Visible", true);
+  earth->AddFloatAttribute("Altitude", 1234.5);
+  earth->AddIntegerAttribute("Count", -7);
+  earth->AddAttribute("Name", "a\"b>c & <d>");
+  auto* layer = new TGXML_Element();
+  layer->AddAttribute("Class", "TEarthLayer");
+  earth->AddElement("Layer", layer);
+  auto* second = new TGXML_Element();
+  second->AddAttribute("Class", "Second");
+  second->AddElement("Empty", new TGXML_Element());
+  earth->AddElement("Layer", second);
+  doc->Root()->AddElement("TEarth", earth);
+  return doc;
+}
+
+TEST(GisXML, WritesTheDialect) {
+  std::unique_ptr<TGXML_Document> doc(Sample());
+  EXPECT_EQ(doc->AsText(),
+            "<TEarth DataDirectory=\"C:\\data\\\" Visible=\"T\" Altitude=\"1234.5\" Count=\"-7\" "
+            "Name=\"a&quot;b&gt;c &amp; &lt;d&gt;\">\r\n"
+            " <Layer Class=\"TEarthLayer\" />\r\n"
+            " <Layer Class=\"Second\">\r\n"
+            "  <Empty />\r\n"
+            " </Layer>\r\n"
+            "</TEarth>\r\n");
+}
+
+TEST(GisXML, ReadsBackWhatItWrote) {
+  std::unique_ptr<TGXML_Document> doc(Sample());
+  TGXML_Document back;
+  back.SetAsText(doc->AsText());
+  EXPECT_EQ(back.AsText(), doc->AsText());
+  TGXML_Element* e = XMLFindElement(back.Root(), "TEarth", 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(XMLReadString(e, "datadirectory", "?"), "C:\\data\\");
+  EXPECT_EQ(XMLReadString(e, "Name", "?"), "a\"b>c & <d>");
+  EXPECT_EQ(XMLReadString(e, "Missing", "dflt"), "dflt");
+  EXPECT_TRUE(XMLReadBool(e, "Visible", false));
+  EXPECT_DOUBLE_EQ(double(XMLReadFloat(e, "Altitude", 0)), 1234.5);
+  EXPECT_EQ(XMLReadInteger(e, "Count", 0), -7);
+  EXPECT_EQ(XMLReadInteger(e, "Missing", 9), 9);
+  EXPECT_EQ(XMLReadString(XMLFindElement(e, "Layer", 1), "Class", ""), "Second");
+  EXPECT_EQ(XMLFindElement(e, "Layer", 2), nullptr);
+  EXPECT_EQ(XMLFindElement(e, "layer", 0), nullptr);  // element names are case-sensitive
+  TGXML_Element* first = XMLFindElement(e, "Layer", 0);
+  EXPECT_EQ(first->Count(), 1);  // attributes only, no children
+}
+
+TEST(GisXML, ReaderQuirks) {
+  struct {
+    const char* what;
+    const char* text;
+    const char* name;
+    const char* attr;
+    const char* value;
+  } cases[] = {
+      {"blank before slash", "<A x=\"1\" />", "A", "x", "1"},
+      {"lower-case t is no Boolean", "<A b=\"t\"/>", "A", "b", "t"},
+      {"values are trimmed", "<A v=\"  padded  \"></A>", "A", "v", "padded"},
+      {"the end tag's name is not compared", "<A v=\"1\"></B>", "A", "v", "1"},
+      {"old files: no entities", "<A v=\"x&y\"></A>", "A", "v", "x&y"},
+      {"a text that ends inside a tag", "<A v=\"1\"", "A", "v", "1"},
+  };
+  for (auto& c : cases) {
+    TGXML_Document d;
+    d.SetAsText(c.text);
+    TGXML_Element* e = XMLFindElement(d.Root(), c.name, 0);
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_EQ(XMLReadString(e, c.attr, "?"), c.value) << c.what;
+  }
+  TGXML_Document d;
+  d.SetAsText("<A b=\"t\" e=\"\"/>");
+  TGXML_Element* a = XMLFindElement(d.Root(), "A", 0);
+  EXPECT_TRUE(XMLReadBool(a, "b", true));
+  EXPECT_FALSE(XMLReadBool(a, "b", false));
+  EXPECT_EQ(XMLReadString(a, "e", "?"), "");
+  EXPECT_THROW(XMLReadInteger(a, "e", 3), EConvertError);
+  EXPECT_DOUBLE_EQ(double(XMLReadFloat(a, "e", 2.5)), 2.5);
+
+  // Without a blank the slash belongs to the name, and content follows.
+  d.SetAsText("<A/><B>text</B>");
+  EXPECT_NE(XMLFindElement(d.Root(), "A/", 0), nullptr);
+  EXPECT_NE(XMLFindElement(XMLFindElement(d.Root(), "A/", 0), "B", 0), nullptr);
+  // Text lines keep their place.
+  d.SetAsText("<A> hello <B /> </A>");
+  EXPECT_EQ(XMLFindElement(d.Root(), "A", 0)->Get(0), "hello");
+}
+
+TEST(GisXML, FilesAreWellFormed) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(TERROVA_TEST_OUTPUT) / "gis_xml";
+  fs::create_directories(dir);
+  std::string file = (dir / "view.env").string();
+  std::unique_ptr<TGXML_Document> doc(Sample());
+  doc->SaveToFile(file);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);
+  }
+  TGXML_Document back;
+  EXPECT_TRUE(back.LoadFromFile(file));
+  EXPECT_EQ(back.AsText(), doc->AsText());
+  EXPECT_FALSE(back.LoadFromFile((dir / "missing.env").string()));
+  EXPECT_FALSE(back.LoadFromStream(nullptr));
+  TMemoryStream m;
+  back.SaveToStream(&m);
+  EXPECT_EQ(BytesOf(m), doc->AsText());
+}
+
+TEST(GisXML, StoreElementThroughTheFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(TERROVA_TEST_OUTPUT) / "gis_xml";
+  fs::create_directories(dir);
+  std::string file = (dir / "store.env").string();
+  TTestEarth earth;
+  std::unique_ptr<TEarthObjectStore> s(NewStore(earth));
+  s->SaveEnvironmentToFile(file);
+  TGXML_Document d;
+  ASSERT_TRUE(d.LoadFromFile(file));
+  TGXML_Element* e = XMLFindElement(d.Root(), "TEarthObjectStore", 0);
+  ASSERT_NE(e, nullptr);
+  TClass c = terrova::GisFindClass(XMLReadString(e, "Class", ""));
+  EXPECT_EQ(c, TEarthObjectStore::StaticClass());
+  EXPECT_THROW(terrova::GisFindClass("TNoSuchClass"), EClassNotFound);
+  EXPECT_EQ(terrova::GisGetClass("tgeodataobject"), TGeoDataObject::StaticClass());
+}
+
+}  // namespace
