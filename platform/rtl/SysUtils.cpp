@@ -288,6 +288,39 @@ AnsiString AdjustLineBreaks(const AnsiString& s) {
   return r;
 }
 
+AnsiString WrapText(const AnsiString& line, const AnsiString& breakStr, const AnsiString& breakChars, Integer maxCol) {
+  AnsiString r;
+  r.reserve(line.size() + line.size() / 8);
+  size_t lineStart = 0;              // where the current output line starts in r
+  size_t breakAt = AnsiString::npos; // in r, just after the last break character
+  char quote = 0;
+  for (size_t i = 0; i < line.size();) {
+    if (!quote && !breakStr.empty() && line.compare(i, breakStr.size(), breakStr) == 0) {
+      r += breakStr;
+      i += breakStr.size();
+      lineStart = r.size();
+      breakAt = AnsiString::npos;
+      continue;
+    }
+    char c = line[i++];
+    r += c;
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (breakChars.find(c) != AnsiString::npos) {
+      breakAt = r.size();
+    }
+    if (!quote && maxCol > 0 && r.size() - lineStart > size_t(maxCol) && breakAt != AnsiString::npos &&
+        breakAt < r.size()) {
+      r.insert(breakAt, breakStr);
+      lineStart = breakAt + breakStr.size();
+      breakAt = AnsiString::npos;
+    }
+  }
+  return r;
+}
+
 // ---- quoting -----------------------------------------------------------------------------
 AnsiString AnsiQuotedStr(const AnsiString& s, char quote) {
   AnsiString r(1, quote);

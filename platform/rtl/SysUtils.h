@@ -146,7 +146,11 @@ AnsiString StringOfChar(char c, Integer count);
 Integer LastDelimiter(const AnsiString& delimiters, const AnsiString& s);
 bool IsDelimiter(const AnsiString& delimiters, const AnsiString& s, Integer index);
 bool IsValidIdent(const AnsiString& ident);
-AnsiString AdjustLineBreaks(const AnsiString& s);  // every CR, LF, CR LF or LF CR becomes CR LF
+AnsiString AdjustLineBreaks(const AnsiString& s);
+// Inserts breakStr after the last of breakChars before a line passes maxCol;
+// never inside a quoted ('' or "") part; breaks already in the text count.
+AnsiString WrapText(const AnsiString& line, const AnsiString& breakStr = "\r\n",
+                    const AnsiString& breakChars = " -\t", Integer maxCol = 45);  // every CR, LF, CR LF or LF CR becomes CR LF
 
 AnsiString QuotedStr(const AnsiString& s);                 // 'it''s'
 AnsiString AnsiQuotedStr(const AnsiString& s, char quote);

@@ -176,3 +176,16 @@ TEST(SysUtilsStrings, WideAndMemoryHelpers) {
   FmtStr(r, "%d-%s", 4, "x");
   EXPECT_EQ(r, "4-x");
 }
+
+TEST(SysUtilsStrings, WrapText) {
+  struct Case { const char* text; Integer col; const char* want; } cases[] = {
+      {"The rain in Spain falls", 10, "The rain \r\nin Spain \r\nfalls"},
+      {"short", 10, "short"},
+      {"averyveryverylongword here", 5, "averyveryverylongword \r\nhere"},
+      {"say 'no breaks in here' now", 8, "say \r\n'no breaks in here' \r\nnow"},
+      {"one two\r\nthree four", 9, "one two\r\nthree \r\nfour"},
+      {"well-known text", 6, "well-\r\nknown \r\ntext"},
+  };
+  for (auto c : cases) EXPECT_EQ(WrapText(c.text, "\r\n", " -\t", c.col), c.want) << c.text;
+  EXPECT_EQ(WrapText("a b c", "|", " ", 2), "a |b |c");
+}
