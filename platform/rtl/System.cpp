@@ -26,7 +26,7 @@ TClass TObject::StaticClass() {
   return mc;
 }
 TClass TObject::ClassType() const { return StaticClass(); }
-void TObject::DescribeClass(terrova::TClassBuilder<TObject>&) {}
+template <class Self> void TObject::DescribeClass(terrova::TClassBuilder<Self>&) {}
 AnsiString TObject::ClassName() const { return ClassType()->Name; }
 TClass TObject::ClassParent() const { return ClassType()->Parent; }
 bool TObject::InheritsFrom(TClass c) const { return ClassType()->InheritsFrom(c); }

@@ -94,15 +94,18 @@ void SetFreeNotifyHook(TFreeHook hook);
  public:                                                        \
   using inherited = P;                                          \
   using ThisClass = T;                                          \
+  static constexpr const char* StaticClassName = #T;            \
   static TClass StaticClass();                                  \
   TClass ClassType() const override { return StaticClass(); }   \
-  static void DescribeClass(terrova::TClassBuilder<T>& c);      \
+  template <class Self>                                         \
+  static void DescribeClass(terrova::TClassBuilder<Self>& c);   \
                                                                 \
  public:
 
 class TObject {
  public:
   using ThisClass = TObject;
+  static constexpr const char* StaticClassName = "TObject";
   // The argument type of the virtual constructor that creation by class name
   // calls; void means the default constructor. Hierarchies set their own.
   using CtorArg = void;
@@ -114,13 +117,26 @@ class TObject {
 
   static TClass StaticClass();
   virtual TClass ClassType() const;
-  static void DescribeClass(terrova::TClassBuilder<TObject>& c);
+  template <class Self> static void DescribeClass(terrova::TClassBuilder<Self>& c);
 
   AnsiString ClassName() const;
   TClass ClassParent() const;
   bool InheritsFrom(TClass c) const;
   template <class C> bool Is() const { return InheritsFrom(C::StaticClass()); }
-  void Free() { delete this; }
+  // Free calls BeforeDestruction first, so that a class can mark itself as
+  // being destroyed before the destructors of its descendants run.
+  void Free() {
+    BeforeDestruction();
+    delete this;
+  }
+  virtual void BeforeDestruction() {}
+  // Called after the constructor by creation through the metaclass.
+  virtual void AfterConstruction() {}
+
+  // Published methods (TypInfo): the code of a method by name, nullptr when
+  // none; the name of a code, empty when none.
+  void* MethodAddress(const AnsiString& name) const;
+  AnsiString MethodName(void* code) const;
 
   // Free notification: a watched object tells the installed hook when it dies.
   bool Watched() const { return fObjFlags & 1; }
@@ -133,7 +149,11 @@ class TObject {
 template <class T> inline void FreeAndNil(T*& p) {
   T* q = p;
   p = nullptr;
-  delete q;
+  if constexpr (std::is_base_of_v<TObject, T>) {
+    if (q) q->Free();
+  } else {
+    delete q;
+  }
 }
 
 // Checked cast (the platform's "as"): nil stays nil, a wrong class raises EInvalidCast.

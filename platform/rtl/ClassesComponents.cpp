@@ -1,0 +1,453 @@
+#include "ClassesComponents.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "RtlConsts.h"
+
+using terrova::detail::Subst;
+
+namespace {
+
+AnsiString UpperName(const AnsiString& s) {
+  AnsiString u = s;
+  for (char& ch : u)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+  return u;
+}
+
+bool IsIdent(const AnsiString& s) {
+  auto alpha = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_'; };
+  if (s.empty() || !alpha(s[0])) return false;
+  for (char ch : s)
+    if (!alpha(ch) && !(ch >= '0' && ch <= '9')) return false;
+  return true;
+}
+
+[[noreturn]] void RaiseIndex(Integer i) { throw EListError(Subst(RtlConsts::SListIndexError, {std::to_string(i)})); }
+
+}  // namespace
+
+// ---- TComponent ---------------------------------------------------------------------
+TR_CLASS_IMPL(TComponent) {
+  c.prop("Name", &T::Name, &T::SetName).Stored(false);
+  c.prop("Tag", &T::Tag, &T::SetTag).Default(0);
+}
+
+struct TComponent::NameIndex {
+  std::unordered_map<AnsiString, TComponent*> map;
+};
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (AOwner) AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  Destroying();
+  while (!fFreeNotifies.empty()) {
+    TComponent* c = fFreeNotifies.back();
+    fFreeNotifies.pop_back();
+    c->Unlink(this);
+    c->Notification(this, opRemove);
+  }
+  DestroyComponents();
+  if (fOwner) fOwner->RemoveComponent(this);
+}
+
+void TComponent::BeforeDestruction() { Destroying(); }
+
+void TComponent::Destroying() {
+  if (fState.Contains(csDestroying)) return;
+  fState.Include(csDestroying);
+  for (TComponent* c : fComponents) c->Destroying();
+}
+
+void TComponent::DestroyComponents() {
+  while (!fComponents.empty()) {
+    TComponent* c = fComponents.back();
+    Remove(c);
+    c->Free();
+  }
+}
+
+TComponent* TComponent::Components(Integer i) const {
+  if (i < 0 || i >= ComponentCount()) RaiseIndex(i);
+  return fComponents[size_t(i)];
+}
+
+Integer TComponent::ComponentIndex() const {
+  if (!fOwner) return -1;
+  const auto& list = fOwner->fComponents;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : Integer(it - list.begin());
+}
+
+void TComponent::SetComponentIndex(Integer i) {
+  if (!fOwner) return;
+  Integer cur = ComponentIndex();
+  Integer last = fOwner->ComponentCount() - 1;
+  i = std::clamp(i, 0, last);
+  if (cur < 0 || cur == i) return;
+  auto& list = fOwner->fComponents;
+  list.erase(list.begin() + cur);
+  list.insert(list.begin() + i, this);
+}
+
+void TComponent::IndexName(TComponent* c, bool add) {
+  if (c->fName.empty()) return;
+  if (add) {
+    if (!fNames) fNames = std::make_unique<NameIndex>();
+    fNames->map.emplace(UpperName(c->fName), c);
+  } else if (fNames) {
+    auto it = fNames->map.find(UpperName(c->fName));
+    if (it != fNames->map.end() && it->second == c) fNames->map.erase(it);
+  }
+}
+
+TComponent* TComponent::FindComponent(const AnsiString& AName) const {
+  if (AName.empty() || !fNames) return nullptr;
+  auto it = fNames->map.find(UpperName(AName));
+  return it == fNames->map.end() ? nullptr : it->second;
+}
+
+void TComponent::SetName(const AnsiString& NewName) {
+  if (fName == NewName) return;
+  if (!NewName.empty() && !IsIdent(NewName)) throw EComponentError(Subst(RtlConsts::SInvalidName, {NewName}));
+  if (fOwner) fOwner->ValidateRename(this, fName, NewName);
+  else ValidateRename(nullptr, fName, NewName);
+  if (fOwner) fOwner->IndexName(this, false);
+  ChangeName(NewName);
+  if (fOwner) fOwner->IndexName(this, true);
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const AnsiString& CurName, const AnsiString& NewName) {
+  if (!AComponent || NewName.empty()) return;
+  TComponent* other = FindComponent(NewName);
+  if (other && other != AComponent) throw EComponentError(Subst(RtlConsts::SDuplicateName, {NewName}));
+  (void)CurName;
+}
+
+void TComponent::ValidateInsert(TComponent*) {}
+void TComponent::ValidateContainer(TComponent* AComponent) { AComponent->ValidateInsert(this); }
+
+void TComponent::Insert(TComponent* AComponent) {
+  fComponents.push_back(AComponent);
+  AComponent->fOwner = this;
+  IndexName(AComponent, true);
+}
+
+void TComponent::Remove(TComponent* AComponent) {
+  IndexName(AComponent, false);
+  AComponent->fOwner = nullptr;
+  auto it = std::find(fComponents.rbegin(), fComponents.rend(), AComponent);
+  if (it != fComponents.rend()) fComponents.erase(std::next(it).base());
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  if (!AComponent || AComponent->fOwner == this) return;
+  AComponent->ValidateContainer(this);
+  ValidateRename(AComponent, AnsiString(), AComponent->fName);
+  if (AComponent->fOwner) AComponent->fOwner->RemoveComponent(AComponent);
+  Insert(AComponent);
+  if (fState.Contains(csDesigning)) AComponent->SetDesigning(true);
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  if (!AComponent || AComponent->fOwner != this) return;
+  ValidateRename(AComponent, AComponent->fName, AnsiString());
+  Notification(AComponent, opRemove);
+  Remove(AComponent);
+}
+
+void TComponent::Unlink(TComponent* AComponent) {
+  auto it = std::find(fFreeNotifies.begin(), fFreeNotifies.end(), AComponent);
+  if (it != fFreeNotifies.end()) fFreeNotifies.erase(it);
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  // Components of one owner hear of each other through the owner.
+  if (!fOwner || AComponent->fOwner != fOwner) {
+    if (std::find(fFreeNotifies.begin(), fFreeNotifies.end(), AComponent) == fFreeNotifies.end()) {
+      fFreeNotifies.push_back(AComponent);
+      AComponent->fFreeNotifies.push_back(this);
+      AComponent->fState.Include(csFreeNotification);
+    }
+  }
+  fState.Include(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  Unlink(AComponent);
+  AComponent->Unlink(this);
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  for (size_t i = 0; i < fComponents.size(); ++i) fComponents[i]->Notification(AComponent, Operation);
+}
+
+void TComponent::Loaded() { fState.Exclude(csLoading); }
+
+void TComponent::SetDesigning(bool value, bool setChildren) {
+  if (value) fState.Include(csDesigning);
+  else fState.Exclude(csDesigning);
+  if (setChildren)
+    for (TComponent* c : fComponents) c->SetDesigning(value, true);
+}
+
+void TComponent::SetInline(bool value) {
+  if (value) fState.Include(csInline);
+  else fState.Exclude(csInline);
+}
+
+void TComponent::SetAncestor(bool value) {
+  if (value) fState.Include(csAncestor);
+  else fState.Exclude(csAncestor);
+  for (TComponent* c : fComponents) c->SetAncestor(value);
+}
+
+TComponent* TComponent::GetParentComponent() { return nullptr; }
+bool TComponent::HasParent() { return false; }
+void TComponent::SetParentComponent(TComponent*) {}
+void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
+TComponent* TComponent::GetChildOwner() { return nullptr; }
+TComponent* TComponent::GetChildParent() { return this; }
+void TComponent::SetChildOrder(TComponent*, Integer) {}
+TPersistent* TComponent::GetOwner() { return fOwner; }
+AnsiString TComponent::GetNamePath() { return fName; }
+
+// ---- TDataModule -------------------------------------------------------------------------
+TR_CLASS_IMPL(TDataModule) {
+  c.prop("OnCreate", &T::OnCreate);
+  c.prop("OnDestroy", &T::OnDestroy);
+}
+
+TDataModule::~TDataModule() {
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TDataModule::AfterConstruction() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TDataModule::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  (void)Root;
+  for (Integer i = 0; i < ComponentCount(); ++i)
+    if (!Components(i)->HasParent()) Proc(Components(i));
+}
+
+// ---- collections -----------------------------------------------------------------------------
+TR_CLASS_IMPL(TCollectionItem) {}
+TR_CLASS_IMPL(TCollection) {}
+TR_CLASS_IMPL(TOwnedCollection) {}
+
+TCollectionItem::TCollectionItem(TCollection* Collection) { SetCollection(Collection); }
+TCollectionItem::~TCollectionItem() {
+  if (fCollection) fCollection->RemoveItem(this);
+}
+
+void TCollectionItem::SetCollection(TCollection* Value) {
+  if (fCollection == Value) return;
+  if (fCollection) fCollection->RemoveItem(this);
+  if (Value) Value->InsertItem(this);
+}
+
+Integer TCollectionItem::Index() const {
+  if (!fCollection) return -1;
+  const auto& items = fCollection->fItems;
+  auto it = std::find(items.begin(), items.end(), this);
+  return it == items.end() ? -1 : Integer(it - items.begin());
+}
+
+void TCollectionItem::SetIndex(Integer Value) {
+  Integer cur = Index();
+  if (cur < 0 || cur == Value) return;
+  fCollection->MoveItem(cur, Value);
+  Changed(true);
+}
+
+AnsiString TCollectionItem::GetDisplayName() { return ClassName(); }
+void TCollectionItem::SetDisplayName(const AnsiString&) { Changed(false); }
+TPersistent* TCollectionItem::GetOwner() { return fCollection; }
+
+AnsiString TCollectionItem::GetNamePath() {
+  if (!fCollection) return ClassName();
+  return Subst("%s[%d]", {fCollection->GetNamePath(), std::to_string(Index())});
+}
+
+void TCollectionItem::Changed(bool AllItems) {
+  if (fCollection && fCollection->fUpdateCount == 0) fCollection->Update(AllItems ? nullptr : this);
+}
+
+TCollection::TCollection(TClass ItemClass) : fItemClass(ItemClass) {}
+
+TCollection::~TCollection() {
+  fUpdateCount = 1;  // no updates while going
+  Clear();
+}
+
+TCollectionItem* TCollection::Add() {
+  TObject* o = fItemClass->CreateInstance(this);
+  return static_cast<TCollectionItem*>(o);
+}
+
+TCollectionItem* TCollection::Insert(Integer Index) {
+  TCollectionItem* item = Add();
+  item->SetIndex(Index);
+  return item;
+}
+
+void TCollection::Delete(Integer Index) {
+  TCollectionItem* item = Items(Index);
+  Notify(item, cnDeleting);
+  item->Free();
+}
+
+void TCollection::Clear() {
+  if (fItems.empty()) return;
+  BeginUpdate();
+  try {
+    while (!fItems.empty()) fItems.back()->Free();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+TCollectionItem* TCollection::Items(Integer Index) const {
+  if (Index < 0 || Index >= Count()) RaiseIndex(Index);
+  return fItems[size_t(Index)];
+}
+
+TCollectionItem* TCollection::FindItemID(Integer ID) const {
+  for (TCollectionItem* item : fItems)
+    if (item->fID == ID) return item;
+  return nullptr;
+}
+
+void TCollection::BeginUpdate() { ++fUpdateCount; }
+void TCollection::EndUpdate() {
+  --fUpdateCount;
+  Changed();
+}
+
+void TCollection::Changed() {
+  if (fUpdateCount == 0) Update(nullptr);
+}
+
+void TCollection::Update(TCollectionItem*) {}
+void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
+
+void TCollection::InsertItem(TCollectionItem* Item) {
+  fItems.push_back(Item);
+  Item->fCollection = this;
+  Item->fID = fNextID++;
+  Notify(Item, cnAdded);
+  Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* Item) {
+  Notify(Item, cnExtracting);
+  auto it = std::find(fItems.rbegin(), fItems.rend(), Item);
+  if (it != fItems.rend()) fItems.erase(std::next(it).base());
+  Item->fCollection = nullptr;
+  Changed();
+}
+
+void TCollection::MoveItem(Integer CurIndex, Integer NewIndex) {
+  if (NewIndex < 0 || NewIndex >= Count()) RaiseIndex(NewIndex);
+  TCollectionItem* item = fItems[size_t(CurIndex)];
+  fItems.erase(fItems.begin() + CurIndex);
+  fItems.insert(fItems.begin() + NewIndex, item);
+}
+
+void TCollection::Assign(TPersistent* Source) {
+  auto* src = Cast<TCollection>(Source);
+  if (!src) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  BeginUpdate();
+  try {
+    Clear();
+    for (TCollectionItem* item : src->fItems) Add()->Assign(item);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+AnsiString TCollection::PropName() {
+  TPersistent* owner = GetOwner();
+  if (!owner) return AnsiString();
+  for (PPropInfo p : GetPropList(owner, {tkClass}))
+    if (p->CanRead() && GetObjectProp(owner, p) == this) return p->Name;
+  return AnsiString();
+}
+
+AnsiString TCollection::GetNamePath() {
+  AnsiString result = ClassName();
+  TPersistent* owner = GetOwner();
+  if (!owner) return result;
+  AnsiString s = owner->GetNamePath();
+  if (s.empty()) return result;
+  AnsiString p = PropName();
+  if (p.empty()) return result;
+  return s + "." + p;
+}
+
+// ---- the class registry ------------------------------------------------------------------------
+namespace {
+struct Registry {
+  std::mutex lock;
+  std::unordered_map<AnsiString, TClass> byName;  // upper-case names and aliases
+};
+Registry& TheRegistry() {
+  static Registry r;
+  return r;
+}
+
+void Enter(const AnsiString& name, TClass c) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto [it, added] = r.byName.emplace(UpperName(name), c);
+  if (!added && it->second != c) throw EFilerError(Subst(RtlConsts::SDuplicateClass, {name}));
+}
+}  // namespace
+
+void RegisterClass(TClass c) { Enter(c->Name, c); }
+
+void RegisterClasses(std::initializer_list<TClass> classes) {
+  for (TClass c : classes) RegisterClass(c);
+}
+
+void RegisterClassAlias(TClass c, const AnsiString& alias) { Enter(alias, c); }
+
+void UnRegisterClass(TClass c) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.lock);
+  std::erase_if(r.byName, [c](const auto& e) { return e.second == c; });
+}
+
+TClass GetClass(const AnsiString& name) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.byName.find(UpperName(name));
+  return it == r.byName.end() ? nullptr : it->second;
+}
+
+TClass FindClass(const AnsiString& name) {
+  TClass c = GetClass(name);
+  if (!c) throw EClassNotFound(Subst(RtlConsts::SClassNotFound, {name}));
+  return c;
+}
+
+TObject* terrova::CreateByClassName(const AnsiString& name, TObject* arg) {
+  return FindClass(name)->CreateInstance(arg);
+}

@@ -1,0 +1,615 @@
+#include "TypInfo.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+
+#include "RtlConsts.h"
+
+TR_CLASS_IMPL(EPropertyError) {}
+TR_CLASS_IMPL(EPropertyConvertError) {}
+
+namespace {
+
+constexpr const char* SInvalidPropertyElement = "Invalid property element: %s";
+
+char Upper(char ch) { return (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch; }
+
+bool SameName(const AnsiString& a, const char* b, size_t blen) {
+  if (a.size() != blen) return false;
+  for (size_t i = 0; i < blen; ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+uint32_t NameHash(const char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(Upper(s[i]))) * 16777619u;
+  return h;
+}
+
+AnsiString Fmt(const char* text, const AnsiString& arg) { return terrova::detail::Subst(text, {arg}); }
+
+[[noreturn]] void RaiseUnknown(const AnsiString& name) { throw EPropertyError(Fmt(RtlConsts::SUnknownProperty, name)); }
+[[noreturn]] void RaiseBadType(PPropInfo p) { throw EPropertyError(Fmt(RtlConsts::SInvalidPropertyType, p->PropType->Name)); }
+[[noreturn]] void RaiseBadValue() { throw EPropertyError(RtlConsts::SInvalidPropertyValue); }
+
+void CheckKind(PPropInfo p, bool ok) {
+  if (!ok) RaiseBadType(p);
+}
+
+template <class V> V Read(TObject* obj, PPropInfo p) {
+  if (!p->CanRead()) throw EPropWriteOnly(RtlConsts::SInvalidPropertyValue);
+  V v{};
+  p->GetValue(obj, &v);
+  return v;
+}
+
+template <class V> void Write(TObject* obj, PPropInfo p, const V& v) {
+  if (!p->CanWrite()) throw EPropReadOnly(RtlConsts::SReadOnlyProperty);
+  p->SetValue(obj, &v);
+}
+
+bool IsStringKind(TTypeKind k) { return k == tkLString || k == tkString || k == tkWString; }
+
+// ---- UTF-8 and UTF-16 -----------------------------------------------------------------
+AnsiString ToUtf8(const WideString& w) {
+  AnsiString s;
+  s.reserve(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      s += char(c);
+    } else if (c < 0x800) {
+      s += char(0xC0 | (c >> 6));
+      s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      s += char(0xE0 | (c >> 12));
+      s += char(0x80 | ((c >> 6) & 0x3F));
+      s += char(0x80 | (c & 0x3F));
+    } else {
+      s += char(0xF0 | (c >> 18));
+      s += char(0x80 | ((c >> 12) & 0x3F));
+      s += char(0x80 | ((c >> 6) & 0x3F));
+      s += char(0x80 | (c & 0x3F));
+    }
+  }
+  return s;
+}
+
+// Invalid sequences come through byte by byte as Latin-1.
+WideString FromUtf8(const AnsiString& s) {
+  WideString w;
+  w.reserve(s.size());
+  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t c = b[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) ok = (b[i + k] & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      c &= 0x7F >> len;
+      for (size_t k = 1; k < len; ++k) c = (c << 6) | (b[i + k] & 0x3F);
+      ok = c >= (len == 2 ? 0x80u : len == 3 ? 0x800u : 0x10000u) && c < 0x110000 && !(c >= 0xD800 && c < 0xE000);
+    }
+    if (!ok) {
+      w += char16_t(b[i]);
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      w += char16_t(0xD800 + (c >> 10));
+      w += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      w += char16_t(c);
+    }
+    i += len;
+  }
+  return w;
+}
+
+TTypeInfo MakeOrd(TTypeKind kind, const char* name, TOrdType ot, Int64 lo, Int64 hi, Integer size) {
+  TTypeInfo t;
+  t.Kind = kind;
+  t.Name = name;
+  t.Data.OrdType = ot;
+  t.Data.MinValue = lo;
+  t.Data.MaxValue = hi;
+  t.Data.Size = size;
+  return t;
+}
+
+TTypeInfo MakeFloat(const char* name, TFloatType ft, Integer size) {
+  TTypeInfo t;
+  t.Kind = tkFloat;
+  t.Name = name;
+  t.Data.FloatType = ft;
+  t.Data.Size = size;
+  return t;
+}
+
+TTypeInfo MakeSimple(TTypeKind kind, const char* name, Integer size) {
+  TTypeInfo t;
+  t.Kind = kind;
+  t.Name = name;
+  t.Data.Size = size;
+  return t;
+}
+
+TOrdType OrdTypeForCount(size_t count) { return count <= 256 ? otUByte : otUWord; }
+
+}  // namespace
+
+// ---- type information ---------------------------------------------------------------------
+bool IsOrdinalKind(TTypeKind k) {
+  return k == tkInteger || k == tkChar || k == tkWChar || k == tkEnumeration || k == tkSet;
+}
+
+namespace terrova::detail {
+
+AnsiString Subst(const char* text, std::initializer_list<AnsiString> args) {
+  AnsiString s;
+  auto a = args.begin();
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && a != args.end()) {
+      s += *a++;
+      ++p;
+    } else {
+      s += *p;
+    }
+  }
+  return s;
+}
+
+PTypeInfo BuiltinTypeInfo(int which) {
+  static const TTypeInfo boolean = [] {
+    TTypeInfo t = MakeOrd(tkEnumeration, "Boolean", otUByte, 0, 1, 1);
+    t.Data.NameList = {"False", "True"};
+    return t;
+  }();
+  static const TTypeInfo table[] = {
+      boolean,
+      MakeOrd(tkInteger, "Integer", otSLong, INT32_MIN, INT32_MAX, 4),
+      MakeOrd(tkInteger, "Cardinal", otULong, 0, UINT32_MAX, 4),
+      MakeOrd(tkInteger, "ShortInt", otSByte, INT8_MIN, INT8_MAX, 1),
+      MakeOrd(tkInteger, "SmallInt", otSWord, INT16_MIN, INT16_MAX, 2),
+      MakeOrd(tkInteger, "Byte", otUByte, 0, UINT8_MAX, 1),
+      MakeOrd(tkInteger, "Word", otUWord, 0, UINT16_MAX, 2),
+      MakeOrd(tkInt64, "Int64", otSLong, INT64_MIN, INT64_MAX, 8),
+      MakeOrd(tkChar, "Char", otUByte, 0, 255, 1),
+      MakeOrd(tkWChar, "WideChar", otUWord, 0, 65535, 2),
+      MakeFloat("Single", ftSingle, 4),
+      MakeFloat("Double", ftDouble, 8),
+      MakeFloat("Extended", ftExtended, 10),
+      MakeFloat("Currency", ftCurr, 8),
+      MakeSimple(tkLString, "string", sizeof(void*)),
+      MakeSimple(tkWString, "WideString", sizeof(void*)),
+      MakeSimple(tkVariant, "Variant", 16),
+      MakeSimple(tkUnknown, "Pointer", sizeof(void*)),
+  };
+  return &table[which];
+}
+
+PTypeInfo DateTimeTypeInfo() {
+  static const TTypeInfo t = MakeFloat("TDateTime", ftDouble, 8);
+  return &t;
+}
+
+PTypeInfo MakeEnumInfo(const char* name, const char* names, size_t size) {
+  auto* t = new TTypeInfo();  // lives for the whole run
+  t->Kind = tkEnumeration;
+  t->Name = name;
+  for (const char* p = names; *p;) {
+    while (*p == ',' || std::isspace(uint8_t(*p))) ++p;
+    const char* q = p;
+    while (*q && *q != ',' && !std::isspace(uint8_t(*q))) ++q;
+    if (q > p) t->Data.NameList.emplace_back(p, q);
+    p = q;
+  }
+  t->Data.OrdType = OrdTypeForCount(t->Data.NameList.size());
+  t->Data.MinValue = 0;
+  t->Data.MaxValue = Int64(t->Data.NameList.size()) - 1;
+  t->Data.Size = Integer(size);
+  return t;
+}
+
+PTypeInfo MakeSetInfo(const char* name, PTypeInfo elem, size_t size) {
+  auto* t = new TTypeInfo();
+  t->Kind = tkSet;
+  t->Name = name;
+  t->Data.CompType = elem;
+  t->Data.Size = Integer(size);
+  t->Data.OrdType = size == 1 ? otUByte : size == 2 ? otUWord : otULong;
+  return t;
+}
+
+PTypeInfo MakeAliasInfo(const char* name, PTypeInfo base) {
+  auto* t = new TTypeInfo(*base);
+  t->Name = name;
+  return t;
+}
+
+PTypeInfo MakeRecordInfo(const char* name) {
+  auto* t = new TTypeInfo();
+  t->Kind = tkRecord;
+  t->Name = name;
+  return t;
+}
+
+PTypeInfo MakeMethodInfo(const char* name, TMethodKind kind, std::vector<TParamInfo> params, PTypeInfo result) {
+  auto* t = new TTypeInfo();
+  t->Kind = tkMethod;
+  t->Name = name;
+  t->Data.MethodKind = kind;
+  t->Data.Params = std::move(params);
+  t->Data.ResultTypeRef = result;
+  if (result) t->Data.ResultType = result->Name;
+  t->Data.Size = sizeof(TMethod);
+  return t;
+}
+
+TPropInfo* AddProp(TMetaClass& mc, const char* name, TPropInfo* p) {
+  size_t n = std::strlen(name);
+  p->Name.assign(name, n);
+  p->NameHash = NameHash(name, n);
+  for (size_t i = 0; i < mc.Props.size(); ++i) {
+    if (mc.Props[i]->NameHash == p->NameHash && SameName(mc.Props[i]->Name, name, n)) {
+      p->NameIndex = Integer(i);
+      mc.Props[i] = p;
+      return p;
+    }
+  }
+  p->NameIndex = Integer(mc.Props.size());
+  mc.Props.push_back(p);
+  return p;
+}
+
+void CheckPropType(TPropInfo* p, PTypeInfo t) {
+  PTypeInfo cur = p->PropType;
+  bool same = t->Kind == cur->Kind && t->Data.Size == cur->Data.Size;
+  if (same && t->Kind == tkFloat) same = t->Data.FloatType == cur->Data.FloatType;
+  if (!same) throw EPropertyError(Fmt(RtlConsts::SInvalidPropertyType, t->Name));
+  p->PropType = t;
+}
+
+void SetPropDefault(TPropInfo* p, Int64 v) {
+  CheckKind(p, IsOrdinalKind(p->PropType->Kind));
+  p->Default = Integer(v);
+}
+
+void AddMethod(TMetaClass& mc, const char* name, void* code, const std::type_info* sig) {
+  mc.Methods.push_back(TPublishedMethod{name, code, sig});
+}
+
+}  // namespace terrova::detail
+
+void terrova::FinishMetaClass(TMetaClass&) {}
+
+TObject* TMetaClass::CreateInstance(TObject* arg) const {
+  if (!Create) throw EAbstractError(RtlConsts::SAbstractError);
+  if (arg && CtorArgClass && !arg->InheritsFrom(CtorArgClass())) RaiseInvalidCast();
+  TObject* obj = Create(arg);
+  try {
+    obj->AfterConstruction();
+  } catch (...) {
+    obj->Free();
+    throw;
+  }
+  return obj;
+}
+
+AnsiString GetEnumName(PTypeInfo t, Integer value) {
+  if (t->Kind == tkEnumeration) {
+    const auto& names = t->Data.NameList;
+    if (value >= 0 && size_t(value) < names.size()) return names[size_t(value)];
+    return AnsiString();
+  }
+  return std::to_string(value);
+}
+
+Integer GetEnumValue(PTypeInfo t, const AnsiString& name) {
+  if (t->Kind == tkEnumeration) {
+    const auto& names = t->Data.NameList;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (SameName(names[i], name.data(), name.size())) return Integer(i);
+    return -1;
+  }
+  // integer types: decimal text
+  if (name.empty()) return -1;
+  char* end = nullptr;
+  long long v = std::strtoll(name.c_str(), &end, 10);
+  if (*end != 0 || v < INT32_MIN || v > INT32_MAX) return -1;
+  return Integer(v);
+}
+
+AnsiString SetToString(PTypeInfo setType, Integer value, bool brackets) {
+  PTypeInfo elem = setType->Data.CompType;
+  AnsiString s;
+  for (int i = 0; i < 32; ++i) {
+    if (!(Cardinal(value) & (1u << i))) continue;
+    if (!s.empty()) s += ',';
+    s += GetEnumName(elem, i);
+  }
+  return brackets ? "[" + s + "]" : s;
+}
+
+Integer StringToSet(PTypeInfo setType, const AnsiString& text) {
+  PTypeInfo elem = setType->Data.CompType;
+  Cardinal mask = 0;
+  size_t i = 0, n = text.size();
+  auto skip = [&] {
+    while (i < n && std::isspace(uint8_t(text[i]))) ++i;
+  };
+  skip();
+  bool bracket = i < n && text[i] == '[';
+  if (bracket) ++i;
+  for (;;) {
+    skip();
+    size_t start = i;
+    while (i < n && text[i] != ',' && text[i] != ']' && !std::isspace(uint8_t(text[i]))) ++i;
+    AnsiString name = text.substr(start, i - start);
+    skip();
+    if (!name.empty()) {
+      Integer v = GetEnumValue(elem, name);
+      if (v < 0 || v > 31) throw EPropertyConvertError(Fmt(SInvalidPropertyElement, name));
+      mask |= 1u << v;
+    }
+    if (i < n && text[i] == ',') {
+      if (name.empty()) throw EPropertyConvertError(Fmt(SInvalidPropertyElement, name));
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (bracket) {
+    if (i >= n || text[i] != ']') throw EPropertyConvertError(RtlConsts::SInvalidPropertyValue);
+    ++i;
+    skip();
+  }
+  if (i != n) throw EPropertyConvertError(Fmt(SInvalidPropertyElement, text.substr(i)));
+  return Integer(mask);
+}
+
+// ---- lookup ------------------------------------------------------------------------------
+PPropInfo GetPropInfo(TClass c, const AnsiString& name) {
+  if (!c) return nullptr;
+  uint32_t h = NameHash(name.data(), name.size());
+  for (PPropInfo p : c->Props)
+    if (p->NameHash == h && SameName(p->Name, name.data(), name.size())) return p;
+  return nullptr;
+}
+
+PPropInfo GetPropInfo(const TObject* obj, const AnsiString& name) {
+  return obj ? GetPropInfo(obj->ClassType(), name) : nullptr;
+}
+
+PPropInfo FindPropInfo(const TObject* obj, const AnsiString& name) {
+  PPropInfo p = GetPropInfo(obj, name);
+  if (!p) RaiseUnknown(name);
+  return p;
+}
+
+const std::vector<PPropInfo>& GetPropInfos(TClass c) { return c->Props; }
+
+std::vector<PPropInfo> GetPropList(TClass c, std::initializer_list<TTypeKind> kinds) {
+  std::vector<PPropInfo> out;
+  for (PPropInfo p : c->Props) {
+    bool take = kinds.size() == 0;
+    for (TTypeKind k : kinds) take = take || p->PropType->Kind == k;
+    if (take) out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<PPropInfo> GetPropList(const TObject* obj, std::initializer_list<TTypeKind> kinds) {
+  return GetPropList(obj->ClassType(), kinds);
+}
+
+bool IsPublishedProp(const TObject* obj, const AnsiString& name) { return GetPropInfo(obj, name) != nullptr; }
+bool IsPublishedProp(TClass c, const AnsiString& name) { return GetPropInfo(c, name) != nullptr; }
+
+TTypeKind PropType(TClass c, const AnsiString& name) {
+  PPropInfo p = GetPropInfo(c, name);
+  if (!p) RaiseUnknown(name);
+  return p->PropType->Kind;
+}
+TTypeKind PropType(const TObject* obj, const AnsiString& name) { return FindPropInfo(obj, name)->PropType->Kind; }
+bool PropIsType(const TObject* obj, const AnsiString& name, TTypeKind kind) { return PropType(obj, name) == kind; }
+
+bool IsStoredProp(TObject* obj, PPropInfo p) { return p->StoredFn ? p->StoredFn(obj) : p->StoredConst; }
+bool IsStoredProp(TObject* obj, const AnsiString& name) { return IsStoredProp(obj, FindPropInfo(obj, name)); }
+
+// ---- typed access --------------------------------------------------------------------------
+Int64 GetOrdProp(TObject* obj, PPropInfo p) {
+  CheckKind(p, IsOrdinalKind(p->PropType->Kind));
+  Int64 v = Read<Int64>(obj, p);
+  if (p->PropType->Data.OrdType == otULong) v = Int64(uint32_t(v));
+  return v;
+}
+
+void SetOrdProp(TObject* obj, PPropInfo p, Int64 value) {
+  const TTypeInfo* t = p->PropType;
+  CheckKind(p, IsOrdinalKind(t->Kind));
+  if (t->Kind == tkSet) {
+    int count = int(t->Data.CompType->Data.MaxValue - t->Data.CompType->Data.MinValue + 1);
+    UInt64 allowed = count >= 64 ? ~0ull : ((1ull << count) - 1);
+    if (t->Data.OrdType == otULong) value = Int64(uint32_t(value));  // a mask read as a signed 32-bit integer
+    if (value < 0 || (UInt64(value) & ~allowed)) RaiseBadValue();
+  } else if (t->Data.OrdType == otULong) {
+    if (value < INT32_MIN || value > Int64(UINT32_MAX)) RaiseBadValue();
+    value = Int64(uint32_t(value));
+  } else if (value < t->Data.MinValue || value > t->Data.MaxValue) {
+    RaiseBadValue();
+  }
+  Write(obj, p, value);
+}
+
+Int64 GetInt64Prop(TObject* obj, PPropInfo p) {
+  if (p->PropType->Kind == tkInt64) return Read<Int64>(obj, p);
+  return GetOrdProp(obj, p);
+}
+
+void SetInt64Prop(TObject* obj, PPropInfo p, Int64 value) {
+  if (p->PropType->Kind == tkInt64) Write(obj, p, value);
+  else SetOrdProp(obj, p, value);
+}
+
+long double GetFloatProp(TObject* obj, PPropInfo p) {
+  CheckKind(p, p->PropType->Kind == tkFloat);
+  return Read<long double>(obj, p);
+}
+
+void SetFloatProp(TObject* obj, PPropInfo p, long double value) {
+  const TTypeInfo* t = p->PropType;
+  CheckKind(p, t->Kind == tkFloat);
+  if (std::isfinite(value)) {
+    long double a = std::fabs(value);
+    switch (t->Data.FloatType) {
+      case ftSingle: if (a > 3.40282346638528859812e38L) RaiseBadValue(); break;
+      case ftDouble: if (a > 1.79769313486231570815e308L) RaiseBadValue(); break;
+      case ftCurr: if (a >= 922337203685477.5807L) RaiseBadValue(); break;
+      case ftComp: if (a >= 9223372036854775808.0L) RaiseBadValue(); break;
+      default: break;
+    }
+  } else if (t->Data.FloatType == ftCurr || t->Data.FloatType == ftComp) {
+    RaiseBadValue();
+  }
+  Write(obj, p, value);
+}
+
+AnsiString GetStrProp(TObject* obj, PPropInfo p) {
+  TTypeKind k = p->PropType->Kind;
+  CheckKind(p, IsStringKind(k));
+  if (k == tkWString) return ToUtf8(Read<WideString>(obj, p));
+  return Read<AnsiString>(obj, p);
+}
+
+void SetStrProp(TObject* obj, PPropInfo p, const AnsiString& value) {
+  TTypeKind k = p->PropType->Kind;
+  CheckKind(p, IsStringKind(k));
+  if (k == tkWString) Write(obj, p, FromUtf8(value));
+  else Write(obj, p, value);
+}
+
+WideString GetWideStrProp(TObject* obj, PPropInfo p) {
+  TTypeKind k = p->PropType->Kind;
+  CheckKind(p, IsStringKind(k));
+  if (k == tkWString) return Read<WideString>(obj, p);
+  return FromUtf8(Read<AnsiString>(obj, p));
+}
+
+void SetWideStrProp(TObject* obj, PPropInfo p, const WideString& value) {
+  TTypeKind k = p->PropType->Kind;
+  CheckKind(p, IsStringKind(k));
+  if (k == tkWString) Write(obj, p, value);
+  else Write(obj, p, ToUtf8(value));
+}
+
+AnsiString GetEnumProp(TObject* obj, PPropInfo p) { return GetEnumName(p->PropType, Integer(GetOrdProp(obj, p))); }
+
+void SetEnumProp(TObject* obj, PPropInfo p, const AnsiString& name) {
+  Integer v = GetEnumValue(p->PropType, name);
+  if (v < 0 && p->PropType->Kind == tkEnumeration) throw EPropertyConvertError(Fmt(SInvalidPropertyElement, name));
+  if (p->PropType->Kind != tkEnumeration && GetEnumName(p->PropType, v) != name) RaiseBadValue();
+  SetOrdProp(obj, p, v);
+}
+
+AnsiString GetSetProp(TObject* obj, PPropInfo p, bool brackets) {
+  CheckKind(p, p->PropType->Kind == tkSet);
+  return SetToString(p->PropType, Integer(GetOrdProp(obj, p)), brackets);
+}
+
+void SetSetProp(TObject* obj, PPropInfo p, const AnsiString& text) {
+  CheckKind(p, p->PropType->Kind == tkSet);
+  SetOrdProp(obj, p, Int64(Cardinal(StringToSet(p->PropType, text))));
+}
+
+TObject* GetObjectProp(TObject* obj, PPropInfo p, TClass minClass) {
+  CheckKind(p, p->PropType->Kind == tkClass);
+  TObject* v = Read<TObject*>(obj, p);
+  if (v && minClass && !v->InheritsFrom(minClass)) return nullptr;
+  return v;
+}
+
+void SetObjectProp(TObject* obj, PPropInfo p, TObject* value) {
+  CheckKind(p, p->PropType->Kind == tkClass);
+  if (value && !value->InheritsFrom(p->PropType->Data.ClassType())) RaiseBadValue();
+  Write(obj, p, value);
+}
+
+TMethod GetMethodProp(TObject* obj, PPropInfo p) {
+  CheckKind(p, p->PropType->Kind == tkMethod);
+  return Read<TMethod>(obj, p);
+}
+
+void SetMethodProp(TObject* obj, PPropInfo p, const TMethod& value) {
+  CheckKind(p, p->PropType->Kind == tkMethod);
+  Write(obj, p, value);
+}
+
+Int64 GetOrdProp(TObject* obj, const AnsiString& name) { return GetOrdProp(obj, FindPropInfo(obj, name)); }
+void SetOrdProp(TObject* obj, const AnsiString& name, Int64 v) { SetOrdProp(obj, FindPropInfo(obj, name), v); }
+Int64 GetInt64Prop(TObject* obj, const AnsiString& name) { return GetInt64Prop(obj, FindPropInfo(obj, name)); }
+void SetInt64Prop(TObject* obj, const AnsiString& name, Int64 v) { SetInt64Prop(obj, FindPropInfo(obj, name), v); }
+long double GetFloatProp(TObject* obj, const AnsiString& name) { return GetFloatProp(obj, FindPropInfo(obj, name)); }
+void SetFloatProp(TObject* obj, const AnsiString& name, long double v) {
+  SetFloatProp(obj, FindPropInfo(obj, name), v);
+}
+AnsiString GetStrProp(TObject* obj, const AnsiString& name) { return GetStrProp(obj, FindPropInfo(obj, name)); }
+void SetStrProp(TObject* obj, const AnsiString& name, const AnsiString& v) {
+  SetStrProp(obj, FindPropInfo(obj, name), v);
+}
+WideString GetWideStrProp(TObject* obj, const AnsiString& name) {
+  return GetWideStrProp(obj, FindPropInfo(obj, name));
+}
+void SetWideStrProp(TObject* obj, const AnsiString& name, const WideString& v) {
+  SetWideStrProp(obj, FindPropInfo(obj, name), v);
+}
+AnsiString GetEnumProp(TObject* obj, const AnsiString& name) { return GetEnumProp(obj, FindPropInfo(obj, name)); }
+void SetEnumProp(TObject* obj, const AnsiString& name, const AnsiString& v) {
+  SetEnumProp(obj, FindPropInfo(obj, name), v);
+}
+AnsiString GetSetProp(TObject* obj, const AnsiString& name, bool brackets) {
+  return GetSetProp(obj, FindPropInfo(obj, name), brackets);
+}
+void SetSetProp(TObject* obj, const AnsiString& name, const AnsiString& v) {
+  SetSetProp(obj, FindPropInfo(obj, name), v);
+}
+TObject* GetObjectProp(TObject* obj, const AnsiString& name, TClass minClass) {
+  return GetObjectProp(obj, FindPropInfo(obj, name), minClass);
+}
+void SetObjectProp(TObject* obj, const AnsiString& name, TObject* v) { SetObjectProp(obj, FindPropInfo(obj, name), v); }
+TMethod GetMethodProp(TObject* obj, const AnsiString& name) { return GetMethodProp(obj, FindPropInfo(obj, name)); }
+void SetMethodProp(TObject* obj, const AnsiString& name, const TMethod& v) {
+  SetMethodProp(obj, FindPropInfo(obj, name), v);
+}
+
+// ---- published methods ------------------------------------------------------------------------
+const TPublishedMethod* FindPublishedMethod(TClass c, const AnsiString& name) {
+  for (; c; c = c->Parent)
+    for (const auto& m : c->Methods)
+      if (SameName(m.Name, name.data(), name.size())) return &m;
+  return nullptr;
+}
+
+void* MethodAddress(TClass c, const AnsiString& name) {
+  const TPublishedMethod* m = FindPublishedMethod(c, name);
+  return m ? m->Code : nullptr;
+}
+
+AnsiString MethodName(TClass c, void* code) {
+  if (!code) return AnsiString();
+  for (; c; c = c->Parent)
+    for (const auto& m : c->Methods)
+      if (m.Code == code) return m.Name;
+  return AnsiString();
+}
+
+void* TObject::MethodAddress(const AnsiString& name) const { return ::MethodAddress(ClassType(), name); }
+AnsiString TObject::MethodName(void* code) const { return ::MethodName(ClassType(), code); }

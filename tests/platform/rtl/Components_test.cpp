@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "ClassesComponents.h"
+#include "RtlInit.h"
+
+namespace {
+
+std::vector<std::string>* gLog = nullptr;
+
+// Logs its destruction and the removals it hears of; clears its link.
+class TLogged : public TComponent {
+  TR_CLASS(TLogged, TComponent)
+ public:
+  explicit TLogged(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TLogged() override {
+    if (gLog) gLog->push_back("free " + Name());
+  }
+  TComponent* Link = nullptr;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == Link) {
+      Link = nullptr;
+      if (gLog) gLog->push_back(Name() + " lost " + AComponent->Name());
+    }
+  }
+  void SetLink(TComponent* c) {
+    Link = c;
+    if (c) c->FreeNotification(this);
+  }
+};
+
+class TItem : public TCollectionItem {
+  TR_CLASS(TItem, TCollectionItem)
+ public:
+  explicit TItem(TCollection* c) : TCollectionItem(c) {}
+  Integer Value = 0;
+  void Assign(TPersistent* Source) override {
+    if (auto* s = Cast<TItem>(Source)) Value = s->Value;
+    else TCollectionItem::Assign(Source);
+  }
+  AnsiString GetDisplayName() override { return Value ? "Item" + std::to_string(Value) : TCollectionItem::GetDisplayName(); }
+};
+
+class TCountingCollection : public TOwnedCollection {
+  TR_CLASS(TCountingCollection, TOwnedCollection)
+ public:
+  using TOwnedCollection::TOwnedCollection;
+  std::vector<TCollectionItem*> Updates;
+  void Update(TCollectionItem* Item) override { Updates.push_back(Item); }
+};
+
+class THolder : public TComponent {
+  TR_CLASS(THolder, TComponent)
+ public:
+  explicit THolder(TComponent* AOwner) : TComponent(AOwner), fItems(new TCountingCollection(this, TItem::StaticClass())) {}
+  ~THolder() override { delete fItems; }
+  TCountingCollection* Items() const { return fItems; }
+  void SetItems(TCountingCollection* v) { fItems->Assign(v); }
+
+ private:
+  TCountingCollection* fItems;
+};
+
+}  // namespace
+
+TR_CLASS_IMPL(TLogged) {}
+TR_CLASS_IMPL(TItem) {}
+TR_CLASS_IMPL(TCountingCollection) {}
+TR_CLASS_IMPL(THolder) { c.prop("Items", &T::Items, &T::SetItems); }
+
+class Components : public ::testing::Test {
+ protected:
+  std::vector<std::string> log;
+  void SetUp() override { gLog = &log; }
+  void TearDown() override { gLog = nullptr; }
+  static TLogged* Make(TComponent* owner, const char* name) {
+    auto* c = new TLogged(owner);
+    c->SetName(name);
+    return c;
+  }
+};
+
+TEST_F(Components, OwnerFreesInReverseOrderAndClearsLinks) {
+  auto* root = Make(nullptr, "Root");
+  auto* a = Make(root, "A");
+  auto* b = Make(root, "B");
+  Make(root, "C");
+  auto* other = Make(nullptr, "Other");
+  other->SetLink(b);  // another owner: a free-notification link
+  a->SetLink(b);      // same owner: told through the owner
+  EXPECT_EQ(root->ComponentCount(), 3);
+  EXPECT_EQ(b->ComponentIndex(), 1);
+  b->Free();
+  EXPECT_EQ(a->Link, nullptr);
+  EXPECT_EQ(other->Link, nullptr);
+  EXPECT_EQ(root->ComponentCount(), 2);
+  EXPECT_EQ(root->Components(1)->Name(), "C");
+  log.clear();
+  root->Free();
+  EXPECT_EQ(log, (std::vector<std::string>{"free Root", "free C", "free A"}));  // its own destructor runs first
+  other->SetLink(nullptr);
+  delete other;
+}
+
+TEST_F(Components, LinksAreRemovedBothWays) {
+  auto* a = Make(nullptr, "A");
+  auto* b = Make(nullptr, "B");
+  a->SetLink(b);
+  b->RemoveFreeNotification(a);
+  a->Link = nullptr;
+  log.clear();
+  delete b;  // a no longer hears of it
+  EXPECT_EQ(log, (std::vector<std::string>{"free B"}));
+  auto* c = Make(nullptr, "C");
+  c->SetLink(a);
+  delete c;  // a's link to the dead subscriber goes too
+  log.clear();
+  delete a;
+  EXPECT_EQ(log, (std::vector<std::string>{"free A"}));
+}
+
+TEST_F(Components, NamesAndFindComponent) {
+  TComponent root(nullptr);
+  auto* a = Make(&root, "Button1");
+  auto* b = Make(&root, "");
+  Make(&root, "");  // empty names may repeat
+  EXPECT_EQ(root.FindComponent("BUTTON1"), a);
+  EXPECT_EQ(root.FindComponent(""), nullptr);
+  struct { const char* name; bool ok; } cases[] = {
+      {"button1", false}, {"_x9", true}, {"9x", false}, {"a b", false}, {"x.y", false}, {"é", false}, {"Label1", true}};
+  for (auto c : cases) {
+    if (c.ok) {
+      EXPECT_NO_THROW(b->SetName(c.name)) << c.name;
+    } else {
+      EXPECT_THROW(b->SetName(c.name), EComponentError) << c.name;
+    }
+  }
+  EXPECT_EQ(root.FindComponent("label1"), b);
+  EXPECT_EQ(root.FindComponent("_x9"), nullptr);  // renamed away
+  a->SetName("BUTTON1");  // only the case changes
+  EXPECT_EQ(a->Name(), "BUTTON1");
+  try {
+    b->SetName("Button1");
+    FAIL();
+  } catch (const EComponentError& e) {
+    EXPECT_EQ(e.Message, "A component named Button1 already exists");
+  }
+  try {
+    b->SetName("1st");
+    FAIL();
+  } catch (const EComponentError& e) {
+    EXPECT_EQ(e.Message, "\"1st\" is not a valid component name");
+  }
+  // moving a component into an owner that has its name is refused
+  TComponent other(nullptr);
+  auto* dup = Make(&other, "Label1");
+  EXPECT_THROW(root.InsertComponent(dup), EComponentError);
+  EXPECT_EQ(dup->Owner(), &other);
+  dup->SetName("Label2");
+  root.InsertComponent(dup);
+  EXPECT_EQ(dup->Owner(), &root);
+  EXPECT_EQ(other.ComponentCount(), 0);
+  EXPECT_EQ(root.FindComponent("label2"), dup);
+  root.RemoveComponent(dup);
+  EXPECT_EQ(root.FindComponent("label2"), nullptr);
+  delete dup;
+  // published Name (not stored) and Tag
+  SetStrProp(a, "Name", "Renamed");
+  EXPECT_EQ(root.FindComponent("renamed"), a);
+  EXPECT_FALSE(IsStoredProp(a, "Name"));
+  SetOrdProp(a, "Tag", 5);
+  EXPECT_EQ(a->Tag(), 5);
+}
+
+TEST_F(Components, StateAndIndex) {
+  TComponent root(nullptr);
+  auto* a = Make(&root, "A");
+  auto* b = Make(&root, "B");
+  root.SetDesigning(true);
+  EXPECT_TRUE(a->ComponentState().Contains(csDesigning));
+  auto* c = Make(&root, "C");  // inserted into a designing owner
+  EXPECT_TRUE(c->ComponentState().Contains(csDesigning));
+  a->IncludeState(csLoading);
+  a->Loaded();
+  EXPECT_FALSE(a->ComponentState().Contains(csLoading));
+  c->SetComponentIndex(0);
+  EXPECT_EQ(root.Components(0), c);
+  EXPECT_EQ(root.Components(2), b);
+  EXPECT_THROW(root.Components(3), EListError);
+  EXPECT_EQ(root.GetNamePath(), "");
+  EXPECT_EQ(a->GetNamePath(), "A");
+}
+
+TEST(Collections, AddInsertDeleteIdsAndMoves) {
+  THolder holder(nullptr);
+  holder.SetName("Holder1");
+  TCountingCollection* items = holder.Items();
+  for (int i = 0; i < 3; ++i) static_cast<TItem*>(items->Add())->Value = i + 1;
+  EXPECT_EQ(items->Count(), 3);
+  auto* ins = static_cast<TItem*>(items->Insert(1));
+  EXPECT_EQ(ins->Index(), 1);
+  EXPECT_EQ(ins->ID(), 3);
+  EXPECT_EQ(items->FindItemID(3), ins);
+  EXPECT_EQ(items->FindItemID(9), nullptr);
+  items->Delete(0);
+  EXPECT_EQ(items->Count(), 3);
+  EXPECT_EQ(items->Items(0), ins);
+  EXPECT_EQ(static_cast<TItem*>(items->Items(2))->Value, 3);
+  EXPECT_THROW(items->Items(3), EListError);
+  items->Items(2)->SetIndex(0);
+  EXPECT_EQ(static_cast<TItem*>(items->Items(0))->Value, 3);
+  // names
+  EXPECT_EQ(items->GetNamePath(), "Holder1.Items");
+  EXPECT_EQ(items->Items(1)->GetNamePath(), "Holder1.Items[1]");
+  EXPECT_EQ(ins->GetDisplayName(), "TItem");
+  EXPECT_EQ(items->Items(0)->DisplayName(), "Item3");
+  // moving between collections
+  TCollection loose(TItem::StaticClass());
+  EXPECT_EQ(loose.GetNamePath(), "TCollection");
+  ins->SetCollection(&loose);
+  EXPECT_EQ(items->Count(), 2);
+  EXPECT_EQ(loose.Count(), 1);
+  EXPECT_EQ(ins->Collection(), &loose);
+  EXPECT_EQ(ins->GetNamePath(), "TCollection[0]");
+  delete ins;
+  EXPECT_EQ(loose.Count(), 0);
+}
+
+TEST(Collections, UpdatesAndAssign) {
+  TCountingCollection a(nullptr, TItem::StaticClass());
+  a.BeginUpdate();
+  for (int i = 0; i < 3; ++i) static_cast<TItem*>(a.Add())->Value = 10 + i;
+  EXPECT_TRUE(a.Updates.empty());
+  a.EndUpdate();
+  EXPECT_EQ(a.Updates, (std::vector<TCollectionItem*>{nullptr}));
+  THolder h(nullptr);
+  SetObjectProp(&h, "Items", &a);  // the setter assigns
+  ASSERT_EQ(h.Items()->Count(), 3);
+  EXPECT_EQ(static_cast<TItem*>(h.Items()->Items(2))->Value, 12);
+  EXPECT_NE(h.Items()->Items(0), a.Items(0));
+  TPersistent p;
+  EXPECT_THROW(a.Assign(&p), EConvertError);
+  a.Clear();
+  EXPECT_EQ(a.Count(), 0);
+}
+
+TEST(Registry, FindCreateAndDuplicates) {
+  RegisterClasses({TLogged::StaticClass(), TItem::StaticClass()});
+  RegisterClass(TLogged::StaticClass());  // again: nothing happens
+  EXPECT_EQ(GetClass("tlogged"), TLogged::StaticClass());
+  EXPECT_EQ(FindClass("TLOGGED"), TLogged::StaticClass());
+  EXPECT_EQ(GetClass("TNothing"), nullptr);
+  try {
+    FindClass("TNothing");
+    FAIL();
+  } catch (const EClassNotFound& e) {
+    EXPECT_EQ(e.Message, "Class TNothing not found");
+  }
+  RegisterClassAlias(TLogged::StaticClass(), "TOldLogged");
+  EXPECT_EQ(GetClass("toldlogged"), TLogged::StaticClass());
+  try {
+    RegisterClassAlias(TItem::StaticClass(), "TLogged");
+    FAIL();
+  } catch (const EFilerError& e) {
+    EXPECT_EQ(e.Message, "A class named TLogged already exists");
+  }
+  TComponent owner(nullptr);
+  TObject* o = terrova::CreateByClassName("TLogged", &owner);
+  ASSERT_TRUE(o->Is<TLogged>());
+  EXPECT_EQ(static_cast<TComponent*>(o)->Owner(), &owner);
+  TCollection coll(TItem::StaticClass());
+  EXPECT_THROW(terrova::CreateByClassName("TLogged", &coll), EInvalidCast);  // wrong owner class
+  TObject* item = terrova::CreateByClassName("titem", &coll);
+  EXPECT_EQ(coll.Items(0), item);
+  UnRegisterClass(TLogged::StaticClass());
+  EXPECT_EQ(GetClass("TLogged"), nullptr);
+  EXPECT_EQ(GetClass("TOldLogged"), nullptr);
+  UnRegisterClass(TItem::StaticClass());
+  InitRtl();
+  InitRtl();
+  EXPECT_EQ(GetClass("TDataModule"), TDataModule::StaticClass());
+}
+
+TEST(DataModule, CreateAndDestroyEvents) {
+  struct Sink {
+    std::vector<std::string> seen;
+    void Created(TObject*) { seen.push_back("create"); }
+    void Destroyed(TObject* s) { seen.push_back("destroy " + std::to_string(static_cast<TComponent*>(s)->ComponentCount())); }
+  } sink;
+  auto* dm = new TDataModule(nullptr);
+  dm->OnCreate = MakeMethod<&Sink::Created>(&sink);
+  dm->OnDestroy = MakeMethod<&Sink::Destroyed>(&sink);
+  dm->AfterConstruction();
+  new TComponent(dm);
+  std::vector<TComponent*> kids;
+  dm->GetChildren([&](TComponent* c) { kids.push_back(c); }, dm);
+  EXPECT_EQ(kids.size(), 1u);
+  dm->Free();
+  EXPECT_EQ(sink.seen, (std::vector<std::string>{"create", "destroy 1"}));
+  EXPECT_TRUE(IsPublishedProp(TDataModule::StaticClass(), "OnCreate"));
+}
