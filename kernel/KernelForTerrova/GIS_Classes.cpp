@@ -24,7 +24,9 @@ TEarthModelServices& EarthModelServices() {
 }
 
 #ifdef GIS_HAVE_CLASS_REGISTRY
-void GisRegisterClass(TClass c) { RegisterClass(c); }
+void GisRegisterClass(TClass c) {
+  if (GetClass(c->Name) != c) RegisterClass(c);
+}
 TClass GisGetClass(const AnsiString& name) { return GetClass(name); }
 TClass GisFindClass(const AnsiString& name) { return FindClass(name); }
 #else
