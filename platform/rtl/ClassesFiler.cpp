@@ -6,6 +6,7 @@
 
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
+#include "TextCodec.h"
 #include "TypInfo.h"
 
 namespace {
@@ -19,116 +20,15 @@ bool IsAscii(const AnsiString& s) {
 }
 
 // Valid UTF-8 text is taken as it is; other bytes are the Windows-1252 code page.
-bool IsValidUtf8(const AnsiString& s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = s[i];
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (!len || i + len > n) return false;
-    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) {
-      unsigned char d = s[i + k];
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(AnsiString& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 AnsiString ToUtf8(const AnsiString& s) {
-  if (IsAscii(s) || IsValidUtf8(s)) return s;
-  AnsiString out;
-  out.reserve(s.size() * 2);
-  for (unsigned char c : s) AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
-  return out;
+  if (IsAscii(s) || terrova::IsValidUtf8(s)) return s;
+  return terrova::Utf8FromCp1252(s);
 }
 
-AnsiString WideToUtf8(const WideString& w) {
-  AnsiString out;
-  out.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint32_t c = w[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
-WideString Utf8ToWide(const AnsiString& s) {
-  AnsiString u = ToUtf8(s);
-  WideString out;
-  out.reserve(u.size());
-  size_t i = 0;
-  while (i < u.size()) {
-    unsigned char c = u[i];
-    uint32_t cp;
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len && i + k < u.size(); ++k) cp = (cp << 6) | (u[i + k] & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += char16_t(0xD800 + (cp >> 10));
-      out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += char16_t(cp);
-    }
-  }
-  return out;
-}
-
-bool SameIdent(const AnsiString& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
+AnsiString WideToUtf8(const WideString& w) { return terrova::Utf8FromWide(w); }
+WideString Utf8ToWide(const AnsiString& s) { return terrova::WideFromUtf8(ToUtf8(s)); }
 
 }  // namespace
-
-namespace terrova {
-AnsiString FilerUtf8(const AnsiString& s) { return ToUtf8(s); }
-AnsiString FilerWideToUtf8(const WideString& w) { return WideToUtf8(w); }
-WideString FilerUtf8ToWide(const AnsiString& s) { return Utf8ToWide(s); }
-}  // namespace terrova
 
 // ---- TFiler ----------------------------------------------------------------------
 TR_CLASS_IMPL(TFiler) {}
@@ -287,10 +187,10 @@ void TWriter::WriteDate(TDateTime v) {
 }
 
 void TWriter::WriteIdent(const AnsiString& ident) {
-  if (SameIdent(ident, "False")) WriteValue(vaFalse);
-  else if (SameIdent(ident, "True")) WriteValue(vaTrue);
-  else if (SameIdent(ident, "Null")) WriteValue(vaNull);
-  else if (SameIdent(ident, "nil")) WriteValue(vaNil);
+  if (SameText(ident, "False")) WriteValue(vaFalse);
+  else if (SameText(ident, "True")) WriteValue(vaTrue);
+  else if (SameText(ident, "Null")) WriteValue(vaNull);
+  else if (SameText(ident, "nil")) WriteValue(vaNil);
   else {
     WriteValue(vaIdent);
     WriteStr(ident);
@@ -613,14 +513,14 @@ std::vector<AnsiString> TReader::ReadSet() {
 }
 
 void TReader::DefineProperty(const AnsiString& name, TReaderProc readData, TWriterProc, bool) {
-  if (readData.Assigned() && !fPropName.empty() && SameIdent(fPropName, name.c_str())) {
+  if (readData.Assigned() && !fPropName.empty() && SameText(fPropName, name)) {
     readData(this);
     fPropName.clear();
   }
 }
 
 void TReader::DefineBinaryProperty(const AnsiString& name, TStreamProc readData, TStreamProc, bool) {
-  if (readData.Assigned() && !fPropName.empty() && SameIdent(fPropName, name.c_str())) {
+  if (readData.Assigned() && !fPropName.empty() && SameText(fPropName, name)) {
     TMemoryStream data;
     auto bytes = ReadBinary();
     data.WriteBuffer(bytes.data(), LongInt(bytes.size()));

@@ -7,6 +7,8 @@
 #include "ClassesCore.h"
 
 class TComponent;
+class Variant;
+struct TTypeInfo;
 class TReader;
 class TWriter;
 struct TPropInfo;
@@ -88,6 +90,7 @@ class TWriter : public TFiler {
   void WriteListEnd();
   void WriteBinary(const void* data, Integer size);
   void WriteSet(const std::vector<AnsiString>& names);
+  void WriteVariant(const Variant& v);  // raises EWriteError for arrays and objects
   void WriteCollection(class TCollection* value);
   void WriteComponent(TComponent* c);
   void WriteRootComponent(TComponent* root);
@@ -152,6 +155,7 @@ class TReader : public TFiler {
   void ReadListEnd();
   std::vector<uint8_t> ReadBinary();
   std::vector<AnsiString> ReadSet();
+  Variant ReadVariant();
   void SkipValue();
   void ReadCollection(class TCollection* value);
   TComponent* ReadComponent(TComponent* component);
@@ -180,8 +184,10 @@ class TReader : public TFiler {
   void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
   TComponent* FindReference(const AnsiString& name);
   void CheckCount(Int64 n, Int64 unitSize);
+  TComponent* CreateComponentOfClass(const AnsiString& className, TComponent* owner);
 
   struct Fixup {
+    TComponent* Owner;  // the component being read when the reference was met
     TPersistent* Instance;
     const TPropInfo* Prop;
     AnsiString Name;
@@ -189,8 +195,22 @@ class TReader : public TFiler {
   std::vector<Fixup> fFixups;
   std::vector<TComponent*> fLoaded;
   AnsiString fPropName;
-  bool fCanHandleExcepts = false;
+  TComponent* fCurrentOwner = nullptr;
 };
+
+// References that the end of their root could not resolve wait for the root
+// they name; each root read tries them again.
+void GlobalFixupReferences();
+void RemoveFixupReferences(TComponent* owner);
+Integer PendingFixupCount();
+
+namespace terrova {
+// Identifiers for the values of an integer type (colours, cursors ...), used
+// when such a property is written and read.
+using TIdentToInt = bool (*)(const AnsiString& ident, Integer& value);
+using TIntToIdent = bool (*)(Integer value, AnsiString& ident);
+void RegisterIntegerConsts(const ::TTypeInfo* type, TIdentToInt identToInt, TIntToIdent intToIdent);
+}  // namespace terrova
 
 // ---- global component lookup ---------------------------------------------------------
 using TFindGlobalComponent = TComponent* (*)(const AnsiString& Name);

@@ -6,12 +6,6 @@
 #include "ClassesFiler.h"
 #include "RtlConsts.h"
 
-namespace terrova {
-AnsiString FilerUtf8(const AnsiString& s);
-AnsiString FilerWideToUtf8(const WideString& w);
-WideString FilerUtf8ToWide(const AnsiString& s);
-}  // namespace terrova
-
 namespace {
 
 void Put(TStream* out, const AnsiString& s) { out->WriteBuffer(s.data(), LongInt(s.size())); }

@@ -77,6 +77,10 @@ class TStrings : public TPersistent {
   virtual Integer IndexOfObject(TObject* o);
   bool Equals(TStrings* strings);
   void Assign(TPersistent* source) override;
+  // Streams the lines as the defined property "Strings" (in the filer's unit).
+  void DefineProperties(TFiler* filer) override;
+  void ReadData(class TReader* reader);
+  void WriteData(class TWriter* writer);
 
   void BeginUpdate();
   void EndUpdate();

@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "ClassesComponents.h"
+#include "ClassesFiler.h"
+#include "ClassesLists.h"
+#include "ClassesStreams.h"
+#include "TypInfo.h"
+
+TR_ENUM(TWidgetShape, wsRect, wsCircle, wsStar)
+TR_ENUM(TWidgetOption, woBorder, woShadow, woGlow, woFrame)
+TR_SET(TWidgetOptions, TWidgetOption)
+
+namespace {
+
+class TFontish : public TPersistent {
+  TR_CLASS(TFontish, TPersistent)
+  AnsiString FName;
+  Integer FSize = 10;
+};
+
+class TCaptionItem : public TCollectionItem {
+  TR_CLASS(TCaptionItem, TCollectionItem)
+  using TCollectionItem::TCollectionItem;
+  AnsiString FCaption;
+  Integer FValue = 0;
+};
+
+class TWidget : public TComponent {
+  TR_CLASS(TWidget, TComponent)
+  explicit TWidget(TComponent* owner) : TComponent(owner) {
+    FFont = new TFontish;
+    FItems = new TCollection(TCaptionItem::StaticClass());
+    FLines = new TStringList;
+  }
+  ~TWidget() override {
+    delete FFont;
+    delete FItems;
+    delete FLines;
+  }
+  Integer FLeft = 0;
+  TWidgetShape FShape = wsRect;
+  TWidgetOptions FOptions;
+  Double FRatio = 0;
+  Single FSmall = 0;
+  Currency FMoney;
+  TDateTime FWhen = 0;
+  AnsiString FCaption;
+  WideString FHint;
+  Int64 FBig = 0;
+  bool FVisible = true;
+  TFontish* FFont;
+  TCollection* FItems;
+  TStringList* FLines;
+  TComponent* FLink = nullptr;
+  TNotifyEvent FOnClick;
+  std::vector<uint8_t> FData;
+  int LoadedCount = 0;
+
+  TFontish* GetFont() const { return FFont; }
+  void SetFont(TFontish* f) { FFont->FName = f->FName, FFont->FSize = f->FSize; }
+  TCollection* GetItems() const { return FItems; }
+  void SetItems(TCollection* c) { FItems->Assign(c); }
+  TStringList* GetLines() const { return FLines; }
+  void SetLines(TStringList* l) { FLines->Assign(l); }
+  void Loaded() override {
+    TComponent::Loaded();
+    ++LoadedCount;
+  }
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove && c == FLink) FLink = nullptr;
+  }
+  void ReadData(TStream* s) {
+    FData.resize(size_t(s->GetSize()));
+    s->ReadBuffer(FData.data(), LongInt(FData.size()));
+  }
+  void WriteData(TStream* s) { s->WriteBuffer(FData.data(), LongInt(FData.size())); }
+  void DefineProperties(TFiler* filer) override {
+    TComponent::DefineProperties(filer);
+    filer->DefineBinaryProperty("Data", MakeMethod<&TWidget::ReadData>(this), MakeMethod<&TWidget::WriteData>(this),
+                                !FData.empty());
+  }
+};
+
+class TStoreModule : public TDataModule {
+  TR_CLASS(TStoreModule, TDataModule)
+  using TDataModule::TDataModule;
+};
+
+class TFormModule : public TDataModule {
+  TR_CLASS(TFormModule, TDataModule)
+  using TDataModule::TDataModule;
+  int Clicks = 0;
+  TObject* LastSender = nullptr;
+  void Button1Click(TObject* sender) {
+    ++Clicks;
+    LastSender = sender;
+  }
+};
+
+TComponent* FindRoot(const AnsiString& name);
+
+}  // namespace
+
+TR_CLASS_IMPL(TFontish) {
+  c.prop("Name", &T::FName);
+  c.prop("Size", &T::FSize).Default(10);
+}
+TR_CLASS_IMPL(TCaptionItem) {
+  c.prop("Caption", &T::FCaption);
+  c.prop("Value", &T::FValue).Default(0);
+}
+TR_CLASS_IMPL(TWidget) {
+  c.prop("Left", &T::FLeft).Default(0);
+  c.prop("Shape", &T::FShape).Default(wsRect);
+  c.prop("Options", &T::FOptions);
+  c.prop("Ratio", &T::FRatio);
+  c.prop("Small", &T::FSmall);
+  c.prop("Money", &T::FMoney);
+  c.prop("When", &T::FWhen).AsDateTime();
+  c.prop("Caption", &T::FCaption);
+  c.prop("Hint", &T::FHint);
+  c.prop("Big", &T::FBig);
+  c.prop("Visible", &T::FVisible).Default(true);
+  c.prop("Font", &T::GetFont, &T::SetFont);
+  c.prop("Items", &T::GetItems, &T::SetItems);
+  c.prop("Lines", &T::GetLines, &T::SetLines);
+  c.prop("Link", &T::FLink);
+  c.prop("OnClick", &T::FOnClick);
+}
+TR_CLASS_IMPL(TStoreModule) {}
+TR_CLASS_IMPL(TFormModule) { TR_METHOD(Button1Click); }
+
+namespace {
+
+std::vector<TComponent*> gRoots;
+TComponent* FindRoot(const AnsiString& name) {
+  for (auto* r : gRoots)
+    if (SameText(r->Name(), name)) return r;
+  return nullptr;
+}
+
+class FilerComponents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterClasses({TWidget::StaticClass(), TStoreModule::StaticClass(), TFormModule::StaticClass(),
+                     TCaptionItem::StaticClass()});
+    RegisterFindGlobalComponentProc(&FindRoot);
+  }
+  void TearDown() override {
+    UnRegisterFindGlobalComponentProc(&FindRoot);
+    gRoots.clear();
+  }
+
+  // A store module with one query and a form whose widget refers to it.
+  static TStoreModule* MakeStore() {
+    auto* store = new TStoreModule(nullptr);
+    store->SetName("Store");
+    auto* q = new TWidget(store);
+    q->SetName("Query1");
+    return store;
+  }
+  static TFormModule* MakeForm(TStoreModule* store) {
+    auto* form = new TFormModule(nullptr);
+    form->SetName("Form1");
+    auto* w = new TWidget(form);
+    w->SetName("Widget1");
+    w->FLeft = 200;
+    w->FShape = wsStar;
+    w->FOptions = {woBorder, woGlow};
+    w->FRatio = 1.5;
+    w->FSmall = 0.25f;
+    w->FMoney = Currency::FromScaled(123456);
+    w->FWhen = 45000.25;
+    w->FCaption = "It's";
+    w->FHint = u"caf\u00E9";
+    w->FBig = INT64_C(1) << 40;
+    w->FVisible = false;
+    w->FFont->FName = "Arial";
+    w->FFont->FSize = 12;
+    auto* i1 = static_cast<TCaptionItem*>(w->FItems->Add());
+    i1->FCaption = "one";
+    i1->FValue = 1;
+    w->FItems->Add();
+    w->FLines->Add("alpha");
+    w->FLines->Add("beta");
+    w->FData = {1, 2, 3};
+    w->FLink = store->FindComponent("Query1");
+    w->FOnClick = MakeMethod<&TFormModule::Button1Click>(form);
+    auto* w2 = new TWidget(form);
+    w2->SetName("Widget2");
+    w2->FLink = w;
+    return form;
+  }
+  static AnsiString Text(TStringStream& bin) {
+    bin.SetPosition(0);
+    TStringStream text;
+    ObjectBinaryToText(&bin, &text);
+    return text.DataString();
+  }
+};
+
+}  // namespace
+
+TEST_F(FilerComponents, WritesPublishedPropertiesWithThePlatformsOmissions) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+  TStringStream bin;
+  WriteComponent(&bin, form.get());
+  EXPECT_EQ(Text(bin),
+            "object Form1: TFormModule\r\n"
+            "  object Widget1: TWidget\r\n"
+            "    Left = 200\r\n"
+            "    Shape = wsStar\r\n"
+            "    Options = [woBorder, woGlow]\r\n"
+            "    Ratio = 1.5\r\n"
+            "    Small = 0.25s\r\n"
+            "    Money = 12.3456c\r\n"
+            "    When = 45000.25d\r\n"
+            "    Caption = 'It''s'\r\n"
+            "    Hint = 'caf'#233\r\n"
+            "    Big = 1099511627776\r\n"
+            "    Visible = False\r\n"
+            "    Font.Name = 'Arial'\r\n"
+            "    Font.Size = 12\r\n"
+            "    Items = <\r\n"
+            "      item\r\n"
+            "        Caption = 'one'\r\n"
+            "        Value = 1\r\n"
+            "      end\r\n"
+            "      item\r\n"
+            "      end>\r\n"
+            "    Lines.Strings = (\r\n"
+            "      'alpha'\r\n"
+            "      'beta')\r\n"
+            "    Link = Store.Query1\r\n"
+            "    OnClick = Button1Click\r\n"
+            "    Data = {\r\n"
+            "      010203}\r\n"
+            "  end\r\n"
+            "  object Widget2: TWidget\r\n"
+            "    Options = []\r\n"
+            "    Items = <>\r\n"
+            "    Link = Widget1\r\n"
+            "  end\r\n"
+            "end\r\n");
+}
+
+// What MakeForm built, as read back into root.
+void ExpectTheForm(TComponent* root, TStoreModule* store, bool withHint = true) {
+  auto* form = As<TFormModule>(root);
+  ASSERT_EQ(form->Name(), "Form1");
+  ASSERT_EQ(form->ComponentCount(), 2);
+  auto* w = As<TWidget>(form->FindComponent("widget1"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->FLeft, 200);
+  EXPECT_EQ(w->FShape, wsStar);
+  EXPECT_TRUE(w->FOptions == (TWidgetOptions{woBorder, woGlow}));
+  EXPECT_EQ(w->FRatio, 1.5);
+  EXPECT_EQ(w->FSmall, 0.25f);
+  EXPECT_EQ(w->FMoney.Value, 123456);
+  EXPECT_EQ(w->FWhen, 45000.25);
+  EXPECT_EQ(w->FCaption, "It's");
+  if (withHint) {
+    EXPECT_EQ(w->FHint, u"caf\u00E9");
+  }
+  EXPECT_EQ(w->FBig, INT64_C(1) << 40);
+  EXPECT_FALSE(w->FVisible);
+  EXPECT_EQ(w->FFont->FName, "Arial");
+  EXPECT_EQ(w->FFont->FSize, 12);
+  ASSERT_EQ(w->FItems->Count(), 2);
+  EXPECT_EQ(static_cast<TCaptionItem*>(w->FItems->Items(0))->FCaption, "one");
+  EXPECT_EQ(w->FLines->Text(), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(w->FData, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(w->FLink, store->FindComponent("Query1"));
+  EXPECT_EQ(As<TWidget>(form->FindComponent("Widget2"))->FLink, w);
+  ASSERT_TRUE(w->FOnClick.Assigned());
+  w->FOnClick(w);
+  EXPECT_EQ(form->Clicks, 1);
+  EXPECT_EQ(form->LastSender, w);
+  EXPECT_EQ(w->LoadedCount, 1);
+  EXPECT_FALSE(w->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(form->ComponentState().Contains(csReading));
+}
+
+TEST_F(FilerComponents, ReadsATreeBackWithReferencesEventsAndLoaded) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  gRoots.push_back(store.get());
+  TStringStream bin;
+  {
+    std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+    WriteComponent(&bin, form.get());
+  }
+  bin.SetPosition(0);
+  std::unique_ptr<TComponent> root(ReadComponent(&bin, nullptr));
+  ExpectTheForm(root.get(), store.get());
+}
+
+TEST_F(FilerComponents, ReadRootComponentIntoAnExistingRootRenamesIt) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  TStringStream bin;
+  WriteComponent(&bin, store.get());
+  bin.SetPosition(0);
+  TStoreModule target(nullptr);
+  target.SetName("Other");
+  ReadComponent(&bin, &target);
+  EXPECT_EQ(target.Name(), "Store");
+  EXPECT_NE(target.FindComponent("Query1"), nullptr);
+}
+
+TEST_F(FilerComponents, ReferencesToALaterRootWaitForIt) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  TStringStream bin;
+  {
+    std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+    WriteComponent(&bin, form.get());
+  }
+  bin.SetPosition(0);
+  std::unique_ptr<TComponent> form(ReadComponent(&bin, nullptr));
+  auto* w = As<TWidget>(form->FindComponent("Widget1"));
+  EXPECT_EQ(w->FLink, nullptr);
+  EXPECT_EQ(PendingFixupCount(), 1);
+  gRoots.push_back(store.get());
+  GlobalFixupReferences();
+  EXPECT_EQ(w->FLink, store->FindComponent("Query1"));
+  EXPECT_EQ(PendingFixupCount(), 0);
+}
+
+TEST_F(FilerComponents, PendingReferencesOfAFreedComponentAreDropped) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  TStringStream bin;
+  {
+    std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+    WriteComponent(&bin, form.get());
+  }
+  bin.SetPosition(0);
+  delete ReadComponent(&bin, nullptr);
+  EXPECT_EQ(PendingFixupCount(), 0);
+  gRoots.push_back(store.get());
+  GlobalFixupReferences();  // nothing left to touch freed memory
+}
+
+TEST_F(FilerComponents, ErrorsLeaveNothingHalfMade) {
+  struct Case { const char* text; const char* msg; } cases[] = {
+      {"object Form1: TFormModule\r\n  object W: TWidget\r\n    Nope = 1\r\n  end\r\nend", "Property Nope does not exist"},
+      {"object Form1: TFormModule\r\n  object W: TWidget\r\n    Shape = wsHexagon\r\n  end\r\nend", "Invalid property value"},
+      {"object Form1: TFormModule\r\n  object W: TGadget\r\n  end\r\nend", "Class TGadget not found"},
+      {"object Form1: TFormModule\r\n  object W: TWidget\r\n    Left = 'x'\r\n  end\r\nend", "Invalid property value"},
+      {"object Form1: TFormModule\r\n  object W: TWidget\r\n    OnClick = NoSuchMethod\r\n  end\r\nend", "Method NoSuchMethod not found"},
+  };
+  for (auto& c : cases) {
+    TStringStream text(c.text), bin;
+    ObjectTextToBinary(&text, &bin);
+    bin.SetPosition(0);
+    try {
+      delete ReadComponent(&bin, nullptr);
+      ADD_FAILURE() << c.text;
+    } catch (Exception& e) {
+      EXPECT_EQ(e.Message, c.msg);
+    }
+  }
+}
+
+TEST_F(FilerComponents, TheErrorHookCanSkipUnknownProperties) {
+  TStringStream text("object Form1: TFormModule\r\n  object W: TWidget\r\n    Nope = (\r\n      1)\r\n    Left = 3\r\n  end\r\nend"),
+      bin;
+  ObjectTextToBinary(&text, &bin);
+  bin.SetPosition(0);
+  struct Skipper {
+    std::vector<AnsiString> seen;
+    void OnError(TReader*, const AnsiString& msg, bool& handled) {
+      seen.push_back(msg);
+      handled = true;
+    }
+  } skipper;
+  TReader r(&bin);
+  r.OnError = MakeMethod<&Skipper::OnError>(&skipper);
+  std::unique_ptr<TComponent> root(r.ReadRootComponent(nullptr));
+  EXPECT_EQ(skipper.seen, (std::vector<AnsiString>{"Property Nope does not exist"}));
+  EXPECT_EQ(As<TWidget>(root->FindComponent("W"))->FLeft, 3);
+}
+
+TEST_F(FilerComponents, ComponentResourcesCarryAHeader) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  TStringStream bin;
+  WriteComponentRes(&bin, "TStoreModule", store.get());
+  const AnsiString& s = bin.DataString();
+  ASSERT_GT(s.size(), 20u);
+  EXPECT_EQ(s.substr(0, 3), AnsiString("\xFF\x0A\x00", 3));
+  EXPECT_EQ(s.substr(3, 13), AnsiString("TSTOREMODULE\0", 13));
+  int32_t size;
+  memcpy(&size, s.data() + 18, 4);
+  EXPECT_EQ(size_t(size), s.size() - 22);
+  bin.SetPosition(0);
+  TStoreModule target(nullptr);
+  ReadComponentRes(&bin, &target);
+  EXPECT_NE(target.FindComponent("Query1"), nullptr);
+}
+
+// ---- Free Pascal's classes unit as an outside oracle of the binary form ----------------
+namespace {
+
+std::string RunOracle(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Builds the oracle once per build folder; empty when fpc is missing.
+std::string Oracle() {
+  static std::string exe = [] {
+    if (system("fpc -iV >/dev/null 2>&1") != 0) return std::string();
+    std::filesystem::path dir = std::filesystem::path(TERROVA_BINARY_DIR) / "oracle";
+    std::filesystem::create_directories(dir);
+    std::string src = std::string(TERROVA_TEST_DATA) + "/oracle/filer_oracle.pas";
+    std::string out = (dir / "filer_oracle").string();
+    std::string cmd = "fpc -Mdelphi -O1 -FE" + dir.string() + " -o" + out + " " + src + " >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) return std::string();
+    return out;
+  }();
+  return exe;
+}
+
+std::string TempFile(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string("terrova_filer_") + name)).string();
+}
+
+AnsiString Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return AnsiString(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(FilerComponents, OracleValuesAreByteEqual) {
+  if (Oracle().empty()) GTEST_SKIP() << "fpc is not installed";
+  std::string f = TempFile("values.bin");
+  RunOracle(Oracle() + " values " + f);
+  TStringStream ours;
+  {
+    TWriter w(&ours);
+    for (Int64 v : {INT64_C(0), INT64_C(-1), INT64_C(127), INT64_C(-128), INT64_C(128), INT64_C(200), INT64_C(-32768),
+                    INT64_C(32768), INT64_C(-2147483648), INT64_C(4294967296), INT64_C(-9000000000)})
+      w.WriteInteger(v);
+    w.WriteBoolean(true);
+    w.WriteBoolean(false);
+    w.WriteFloat(1.5L);
+    w.WriteFloat(-0.1L);
+    w.WriteSingle(0.25f);
+    w.WriteCurrency(Currency::FromScaled(123456));
+    w.WriteDate(45000.25);
+    w.WriteString("ab");
+    w.WriteString(AnsiString(300, 'x'));
+    w.WriteIdent("clRed");
+    w.WriteIdent("nil");
+    w.WriteListBegin();
+    w.WriteString("a");
+    w.WriteListEnd();
+  }
+  // The same bytes up to the wide string, which the two writers tag differently
+  // (the oracle always as a wide string); its value must still read back.
+  AnsiString theirs = Slurp(f);
+  const AnsiString& mine = ours.DataString();
+  ASSERT_GT(theirs.size(), mine.size());
+  EXPECT_EQ(theirs.substr(0, mine.size()), mine);
+  TStringStream rest(theirs.substr(mine.size()));
+  TReader r(&rest);
+  EXPECT_EQ(r.ReadWideString(), u"caf\u00E9");
+  std::filesystem::remove(f);
+}
+
+TEST_F(FilerComponents, OracleTreeReadsToTheSameValues) {
+  if (Oracle().empty()) GTEST_SKIP() << "fpc is not installed";
+  std::string f = TempFile("tree.bin");
+  RunOracle(Oracle() + " write " + f);
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  gRoots.push_back(store.get());
+  TFileStream in(f, fmOpenRead);
+  std::unique_ptr<TComponent> root(ReadComponent(&in, nullptr));
+  ExpectTheForm(root.get(), store.get(), false);
+  std::filesystem::remove(f);
+}
+
+TEST_F(FilerComponents, OracleReadsWhatWeWrite) {
+  if (Oracle().empty()) GTEST_SKIP() << "fpc is not installed";
+  std::string f = TempFile("ours.bin");
+  {
+    std::unique_ptr<TStoreModule> store(MakeStore());
+    std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+    // The oracle reads Single, Currency and TDateTime properties only in the
+    // extended form; the platform's own tags for them stay out of this tree.
+    auto* w = As<TWidget>(form->FindComponent("Widget1"));
+    w->FHint.clear();
+    w->FSmall = 0;
+    w->FMoney = Currency();
+    w->FWhen = 0;
+    TFileStream out(f, fmCreate);
+    WriteComponent(&out, form.get());
+  }
+  EXPECT_EQ(RunOracle(Oracle() + " read " + f),
+            "Left=200 Shape=2 Options=5 Visible=FALSE\n"
+            "Ratio=1.500 Small=0.000 Money=0.0000 When=0.00\n"
+            "Caption=It's Big=1099511627776 Font=Arial/12\n"
+            "Items=2:one/1 Lines=alpha,beta Data=3\n"
+            "Link=TRUE Link2=TRUE OnClick=TRUE\n");
+  std::filesystem::remove(f);
+}
