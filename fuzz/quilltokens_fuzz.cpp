@@ -46,17 +46,17 @@ void Preprocess(const std::string& text) {
 }
 
 void LineWise(const std::string& text) {
-  std::vector<AnsiString> lines;
+  TStringList lines;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i)
     if (i == text.size() || text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
+      lines.Add(text.substr(start, i - start));
       start = i + 1;
     }
   TDelphiParser p;
   Integer state = 0;
-  for (auto& l : lines) {
-    AnsiString data(l.size(), '\0');
+  for (Integer i = 0; i < lines.Count(); ++i) {
+    AnsiString l = lines.Get(i), data(l.size(), '\0');
     state = p.GetColorData(l, state, data);
   }
   p.SetLines(&lines);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "QuillLastError.h"
+#include "QuillSystem.h"
 #include "SysUtilsOS.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
@@ -258,7 +259,9 @@ void TSimpleParser::Notification(TObject* component, TOperation operation) {
 
 // ---- TCustomZJParser ------------------------------------------------------------
 
-TCustomZJParser::TCustomZJParser(TObject* owner) : TSimpleParser(owner) {}
+TCustomZJParser::TCustomZJParser(TObject* owner) : TSimpleParser(owner), fReservedWords(new TStringList()) {
+  fReservedWords->OnChange = MakeMethod<&TCustomZJParser::ReservedWordsChanged>(this);
+}
 
 TCustomZJParser::~TCustomZJParser() {
   // Listeners hear that this tokenizer goes away.
@@ -268,10 +271,6 @@ TCustomZJParser::~TCustomZJParser() {
   }
 }
 
-void TCustomZJParser::SetReservedWords(std::vector<AnsiString> words) {
-  fReservedWords = std::move(words);
-  VocabularyChanged();
-}
 
 void TCustomZJParser::SetCaseSensitive(bool value) {
   if (value == fCaseSensitive) return;
@@ -295,8 +294,8 @@ Integer TCustomZJParser::WordBucket(std::string_view text) {
 
 void TCustomZJParser::RebuildWordIndex() {
   fWordIndex.Clear();
-  for (auto& w : fReservedWords) {
-    AnsiString t = Trim(w);
+  for (Integer i = 0; i < fReservedWords->Count(); ++i) {
+    AnsiString t = Trim(fReservedWords->Get(i));
     if (!t.empty()) fWordIndex.Add(t);
   }
   for (auto& b : fWordBuckets) b.Clear();
@@ -332,8 +331,7 @@ void TCustomZJParser::InitHandlers() {
 }
 
 void TCustomZJParser::InitPascalHandlers() {
-  std::vector<AnsiString> words(PascalReservedWords, PascalReservedWords + rwCount);
-  SetReservedWords(std::move(words));
+  LoadStrings(fReservedWords.get(), PascalReservedWords, rwCount - 1);
   InitHandlers();
   SetHandler(ssCode, '\'', &HString);
   SetHandler(ssCode, '{', &HBrace);
@@ -593,7 +591,7 @@ void TCustomZJParser::DoGetColorData(Integer token, const AnsiString& tokenStr, 
 
 TStringsParser::TStringsParser(TObject* owner) : TCustomZJParser(owner) {}
 
-void TStringsParser::SetLines(const std::vector<AnsiString>* lines) {
+void TStringsParser::SetLines(TStrings* lines) {
   if (lines == fLines) return;
   fLines = lines;
   Reset();
@@ -607,13 +605,13 @@ void TStringsParser::Reset() {
 }
 
 void TStringsParser::SetLine(Integer n) {
-  if (fLines && n == LineNo && n >= 0 && size_t(n) < fLines->size() && (*fLines)[size_t(n)] == fCurrentLine) return;
+  if (fLines && n == LineNo && n >= 0 && n < fLines->Count() && fLines->Get(n) == fCurrentLine) return;
   LineNo = n;
   ReloadLine();
 }
 
 void TStringsParser::ReloadLine() {
-  if (fLines && LineNo >= 0 && size_t(LineNo) < fLines->size()) fCurrentLine = (*fLines)[size_t(LineNo)];
+  if (fLines && LineNo >= 0 && LineNo < fLines->Count()) fCurrentLine = fLines->Get(LineNo);
   else fCurrentLine.clear();
   // The copy may reuse its buffer, so the positions are set without comparing.
   ScanPos = LineStart = TokenStart = fCurrentLine.c_str();
@@ -626,7 +624,7 @@ Integer TStringsParser::NextToken() {
   for (;;) {
     Integer r = ScanToken();
     if (r != ttEnd) return r;
-    if (LineNo >= Integer(fLines->size())) return ttEnd;
+    if (LineNo >= fLines->Count()) return ttEnd;
     ++LineNo;
     ReloadLine();
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ClassesCore.h"
+#include "ClassesLists.h"
 #include "SysUtils.h"
 #include "QuillNotifier.h"
 #include "QuillText.h"
@@ -131,8 +131,8 @@ class TCustomZJParser : public TSimpleParser {
   Integer WordId = 0;
 
   // ---- vocabulary
-  const std::vector<AnsiString>& ReservedWords() const { return fReservedWords; }
-  void SetReservedWords(std::vector<AnsiString> words);
+  // The editable word list; any change rebuilds the index and tells the listeners.
+  TStringList* ReservedWords() const { return fReservedWords.get(); }
   const terrova::quill::TSortedStrings& WordIndex() const { return fWordIndex; }
   bool CaseSensitive() const { return fCaseSensitive; }
   void SetCaseSensitive(bool value);
@@ -207,7 +207,8 @@ class TCustomZJParser : public TSimpleParser {
  private:
   Integer PushState(bool mark);
 
-  std::vector<AnsiString> fReservedWords;
+  void ReservedWordsChanged(TObject*) { VocabularyChanged(); }
+  std::unique_ptr<TStringList> fReservedWords;
   terrova::quill::TSortedStrings fWordIndex;
   std::array<terrova::quill::TSortedStrings, 256> fWordBuckets;
   std::vector<std::array<TScanHandler, 256>> fStateTables;
@@ -219,8 +220,8 @@ class TStringsParser : public TCustomZJParser {
   TR_CLASS(TStringsParser, TCustomZJParser)
   explicit TStringsParser(TObject* owner = nullptr);
 
-  const std::vector<AnsiString>* Lines() const { return fLines; }
-  void SetLines(const std::vector<AnsiString>* lines);
+  TStrings* Lines() const { return fLines; }
+  void SetLines(TStrings* lines);
   void Reset();
   void SetSourcePos(Integer offset) { ScanPos = LineStart + offset; }
   const AnsiString& CurrentLine() const { return fCurrentLine; }
@@ -230,7 +231,7 @@ class TStringsParser : public TCustomZJParser {
   Integer NextToken() override;
 
  private:
-  const std::vector<AnsiString>* fLines = nullptr;
+  TStrings* fLines = nullptr;
   AnsiString fCurrentLine;
 };
 

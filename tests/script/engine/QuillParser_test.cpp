@@ -89,6 +89,15 @@ TEST(QuillTokenizer, ReservedWordIds) {
   EXPECT_EQ(told, 1);
   p.SetCaseSensitive(true);
   EXPECT_EQ(told, 1);
+  // An edited vocabulary: "  Self " becomes a reserved word, the ids follow the order.
+  p.ReservedWords()->Add("  Self ");
+  p.ReservedWords()->Add("");
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(p.WordIndex().Count(), rwCount + 1);
+  p.SetSource("Self");
+  EXPECT_EQ(p.NextToken(), ttReservedWord);
+  EXPECT_EQ(p.WordIndex()[p.WordId], "Self");
+  p.ReservedWords()->Delete(p.ReservedWords()->Count() - 2);
   EXPECT_EQ(Tokens(p, "Begin BEGIN begin Asm x"),
             (std::vector<Tok>{{3, "Begin"}, {3, "BEGIN"}, {6, "begin"}, {3, "Asm"}, {3, "x"}}));
   // With case on, "END" does not end an asm block.
@@ -265,7 +274,8 @@ TEST(QuillTokenizer, StringsParserReadsLineByLine) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message, "Strings are not specified");
   }
-  std::vector<AnsiString> lines = {"begin { a", "b } x := 1;", "", "  (* c", "*) end"};
+  TStringList lines;
+  for (const char* l : {"begin { a", "b } x := 1;", "", "  (* c", "*) end"}) lines.Add(l);
   p.SetLines(&lines);
   std::vector<std::pair<std::string, Integer>> got;
   while (p.NextToken() != ttEnd) got.emplace_back(std::string(p.TokenText()), p.LineNo);
@@ -273,7 +283,7 @@ TEST(QuillTokenizer, StringsParserReadsLineByLine) {
       {"begin", 0}, {"{ a", 0}, {"b }", 1}, {"x", 1}, {":", 1}, {"=", 1}, {"1", 1},
       {";", 1},     {"(* c", 3}, {"*)", 4}, {"end", 4}};
   EXPECT_EQ(got, want);
-  EXPECT_EQ(p.LineNo, Integer(lines.size()));
+  EXPECT_EQ(p.LineNo, lines.Count());
   // The token stack takes the line again from the list.
   p.SetLine(1);
   p.SetSourcePos(4);
