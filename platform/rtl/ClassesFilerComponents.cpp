@@ -532,7 +532,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
       component->SetName(n);
     }
     if (Parent && component->HasParent()) component->SetParentComponent(Parent);
-    if (std::find(fLoaded.begin(), fLoaded.end(), component) == fLoaded.end()) fLoaded.push_back(component);
+    if (created || std::find(fLoaded.begin(), fLoaded.end(), component) == fLoaded.end()) fLoaded.push_back(component);
     ReadDataInner(component);
     component->ExcludeState(csReading);
   } catch (...) {
