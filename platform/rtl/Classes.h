@@ -2,19 +2,9 @@
 // (ClassesCore.h, ClassesLists.h, ClassesStreams.h, ClassesComponents.h ...).
 #pragma once
 
-#include "ClassesCore.h"
-#if __has_include("ClassesLists.h")
-#include "ClassesLists.h"
-#endif
-#if __has_include("ClassesStreams.h")
-#include "ClassesStreams.h"
-#endif
-#if __has_include("ClassesComponents.h")
 #include "ClassesComponents.h"
-#endif
-#if __has_include("ClassesFiler.h")
+#include "ClassesCore.h"
 #include "ClassesFiler.h"
-#endif
-#if __has_include("ClassesThreads.h")
+#include "ClassesLists.h"
+#include "ClassesStreams.h"
 #include "ClassesThreads.h"
-#endif
