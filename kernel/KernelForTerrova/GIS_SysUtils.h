@@ -369,6 +369,38 @@ class TGroupsStore : public TEarthRoot {
   bool fStoreHeight = false;
 };
 
+// ---- texture data --------------------------------------------------------------------------
+class TBitmap32;
+
+// The Earth's surface picture and its georeference: corner 0 is the position
+// of pixel (0, 0), corner 1 that of the opposite corner.
+class TTextureData : public TEarthRoot {
+  TR_CLASS(TTextureData, TEarthRoot)
+  TTextureData();
+  ~TTextureData() override;
+
+  void LoadFromFile(const AnsiString& name);
+  void LoadFromStream(TStream* stream);  // a bad stream leaves a cleared bitmap
+  void MapPoint(Integer longX, Integer latY, Integer x, Integer y);
+  TPoint LLToTextureXY(const TPointLL& p);
+  TPointLL TextureXYToLL(Integer x, Integer y);
+  bool IsTextureOK() const;
+  void Delete();
+  void Assign(TPersistent* source) override;
+
+  TBitmap32* TextureStream() const { return fBitmap; }
+  TPointStore* Corners() const { return fCorners; }
+  const AnsiString& FileName() const { return fFileName; }
+  TColor TransparentColor = 0xFFFFFF;
+  Integer Width() const;
+  Integer Height() const;
+
+ private:
+  TPointStore* fCorners;
+  AnsiString fFileName;
+  TBitmap32* fBitmap;
+};
+
 namespace terrova {
 // Raises EAssertionFailed with msg unless cond holds.
 void GisAssert(bool cond, const AnsiString& msg);

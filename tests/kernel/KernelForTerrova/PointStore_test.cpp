@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ClassesStreams.h"
 #include "GIS_SysUtils.h"
 
 namespace {
@@ -170,6 +171,37 @@ TEST(GroupsStore, SlotsAndBounds) {
   c->Insert(0, new TPointStore());
   EXPECT_EQ(c->Count(), 3);
   EXPECT_GT(g.ObjectInstanceSize(), 0);
+}
+
+}  // namespace
+
+#include "Bitmap32.h"
+
+namespace {
+
+TEST(TextureData, GeoreferenceAndLoading) {
+  TTextureData t;
+  EXPECT_FALSE(t.IsTextureOK());
+  t.TextureStream()->SetSize(360, 180);
+  EXPECT_TRUE(t.IsTextureOK());
+  TPoint p = t.LLToTextureXY(PointLL(0, 0));
+  EXPECT_EQ(p.X, 180);  // MulDiv(972000000, 359, 1944000000) rounds 179.5 away from zero
+  EXPECT_EQ(p.Y, 89);
+  TPointLL ll = t.TextureXYToLL(180, 90);
+  EXPECT_TRUE(ll == PointLL(0, 0));
+  t.MapPoint(-10 * GU_DEGREE, 10 * GU_DEGREE, 0, 0);
+  EXPECT_TRUE(t.Corners()->AsLL(0) == PointLL(-10 * GU_DEGREE, 10 * GU_DEGREE));
+
+  TStringStream junk(std::string("not a bitmap"));
+  t.LoadFromStream(&junk);  // swallowed
+  t.LoadFromFile("/no/such/file.bmp");
+  EXPECT_EQ(t.FileName(), "");
+  TTextureData u;
+  u.Assign(&t);
+  EXPECT_EQ(u.Width(), t.Width());
+  t.Delete();
+  EXPECT_FALSE(t.IsTextureOK());
+  EXPECT_TRUE(t.LLToTextureXY(PointLL(0, 0)) == TPoint{});
 }
 
 }  // namespace
