@@ -102,7 +102,7 @@ AnsiString TEarthStreamReader::ReadShortString() {
 TPointLL TEarthStreamReader::ReadPointLL(bool hasHeight, bool compact) {
   Integer v[3] = {0, 0, 0};
   Integer n = hasHeight ? 3 : 2;
-  for (Integer i = 0; i < n; ++i) v[i] = compact ? Integer(ReadSmallInt()) * 90000 : ReadInteger();
+  for (Integer i = 0; i < n; ++i) v[i] = compact ? WrapMul(ReadSmallInt(), 90000) : ReadInteger();
   return PointLLH(v[0], v[1], v[2]);
 }
 
