@@ -1,0 +1,119 @@
+// GIS_CustomEarthCanvas: the drawing surface of the Earth view. It wraps one
+// 32-bit picture and offers GDI primitives on its canvas's device context and
+// antialiased 32-bit primitives on its pixels, the colour adjustment layers
+// tint with, the output resolution and two growable point buffers.
+#pragma once
+
+#include <vector>
+
+#include "Bitmap32.h"
+#include "Graphics.h"
+
+// The picture's device-independent header: 40 bytes and one colour entry.
+struct TEarthBitmapInfo {
+  Cardinal biSize = 40;
+  Integer biWidth = 0;
+  Integer biHeight = 0;  // negative: rows top-down
+  Word biPlanes = 1;
+  Word biBitCount = 32;
+  Cardinal biCompression = 0;
+  Cardinal biSizeImage = 0;
+  Integer biXPelsPerMeter = 0;
+  Integer biYPelsPerMeter = 0;
+  Cardinal biClrUsed = 0;
+  Cardinal biClrImportant = 0;
+  Byte bmiColors[4] = {0, 0, 0, 0};
+};
+static_assert(sizeof(TEarthBitmapInfo) == 44);
+
+class TCustomEarthCanvas : public TPersistent {
+  TR_CLASS(TCustomEarthCanvas, TPersistent)
+  static constexpr Integer InitialPointBufferSize = 131073;  // the largest object and its closing point
+
+  TCustomEarthCanvas();
+  ~TCustomEarthCanvas() override;
+
+  // ---- state
+  Integer CanvasPixelsPerInch = 96;
+  Integer ScreenPixelsPerInch() const { return fScreenPixelsPerInch; }
+  Integer ColorAdjustPercent() const { return fColorAdjustPercent; }
+  void SetColorAdjustPercent(Integer p);  // counts a version when the value changes
+  TColor ColorAdjustTarget() const { return fColorAdjustTarget; }
+  void SetColorAdjustTarget(TColor c);
+  Integer CanvasVersion() const { return fCanvasVersion; }
+  TColor32 PenColor32 = 0x7F000000;
+  Integer PenWidth32 = 1;
+  TColor32 BrushColor32 = 0x7FFFFFFF;
+  TBitmap32* BrushPattern32 = nullptr;  // not owned; nil or empty fills with BrushColor32
+
+  // The two point buffers. They start at InitialPointBufferSize points and grow
+  // (keeping their points) when asked for more.
+  TPoint* PointsA() { return fPointsA.data(); }
+  TPoint* PointsB() { return fPointsB.data(); }
+  Integer PointBufferCapacity() const { return Integer(fPointsA.size()); }
+  void EnsurePointCapacity(Integer count);
+
+  // The picture drawn on; not owned.
+  TBitmap32* Bitmap() const { return fBitmap; }
+  void SetBitmap(TBitmap32* b) { fBitmap = b; }
+
+  // ---- derived
+  Integer CanvasWidth() const { return fBitmap ? fBitmap->Width() : 0; }
+  void SetCanvasWidth(Integer w) { SetCanvasSize(w, CanvasHeight()); }
+  Integer CanvasHeight() const { return fBitmap ? fBitmap->Height() : 0; }
+  void SetCanvasHeight(Integer h) { SetCanvasSize(CanvasWidth(), h); }
+  void SetCanvasSize(Integer width, Integer height);
+  TCanvas* Canvas() const;
+  HDC CanvasDC() const;
+  Byte* RGBStart() const;
+  TEarthBitmapInfo BitmapInfo() const;
+  Integer RGBLineWidth() const;
+
+  // ---- colour
+  TColor RenderColor(TColor color) const;
+
+  // ---- GDI state, on CanvasDC
+  void gSelectObject(HGDIOBJ handle);
+  void gSetBkMode(Integer mode);
+  void gSetBkColor(TColor color);
+  void gSetTextAlign(UINT flags);
+  void gSetTextColor(TColor color);
+  bool gGetTextExtentPoint(const AnsiString& text, Integer count, TSize& size);
+
+  // ---- GDI shapes with the context's pen and brush
+  void gDrawCircle(Integer x, Integer y, Integer radius);
+  void gDrawEllipse(Integer left, Integer top, Integer right, Integer bottom);
+  void gDrawRectangle(Integer left, Integer top, Integer right, Integer bottom);
+  void gDrawRoundRect(Integer left, Integer top, Integer right, Integer bottom, Integer cornerWidth, Integer cornerHeight);
+  void gDrawFocusRect(const TRect& r);
+  void gDrawPolyline(const TPoint* points, Integer count);
+  void gDrawPolygon(const TPoint* points, Integer count);
+  void gDrawTextOut(Integer x, Integer y, const AnsiString& text);
+  void gDrawTextOutLen(Integer x, Integer y, Integer count, const AnsiString& text);
+  void gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r);
+
+  // ---- pictures; nil arguments are ignored
+  void gDrawPicture(TPicture* picture, const TRect& r);
+  void gDrawBitMap32(Integer x, Integer y, TBitmap32* bitmap);
+  void gStretchDrawBitMap32(TBitmap32* bitmap, const TRect& r);
+
+  // ---- pixels, blended by the picture's combine mode, inside its clip rectangle
+  void gDrawPixel(Integer x, Integer y, TColor color);
+  void gDrawPixel32(Integer x, Integer y, TColor32 color);
+
+  // ---- antialiased 32-bit shapes with PenColor32, PenWidth32, BrushColor32, BrushPattern32
+  void gDrawPolygon32(const TPoint* points, Integer count);
+  void gDrawPolyLine32(const TPoint* points, Integer count);
+  void gDrawRectangle32(Integer left, Integer top, Integer right, Integer bottom);
+  void gDrawEllipse32(Integer left, Integer top, Integer right, Integer bottom);
+  void gDrawCircle32(Integer x, Integer y, Integer radius);
+  void gDrawRoundRect32(Integer left, Integer top, Integer right, Integer bottom);
+
+ private:
+  Integer fScreenPixelsPerInch = 96;
+  Integer fColorAdjustPercent = 0;
+  TColor fColorAdjustTarget = 0xC0C0C0;
+  Integer fCanvasVersion = 0;
+  std::vector<TPoint> fPointsA, fPointsB;
+  TBitmap32* fBitmap = nullptr;
+};
