@@ -1,0 +1,599 @@
+// GIS_ClassesProjection: the Earth projection and the shared model behaviour.
+#include "GIS_ClassesProjection.h"
+
+#include <climits>
+#include <cmath>
+
+#include "TypInfo.h"
+
+#include "GIS_Projections.h"
+#include "GIS_ProjectionsMore.h"
+#include "SysUtils.h"
+
+namespace terrova {
+bool RoundToInteger(Extended v, Integer& out) {
+  if (!std::isfinite(v) || v >= 2147483647.5L || v <= -2147483648.5L) {
+    out = 0;
+    return false;
+  }
+  out = Integer(Round(v));
+  return true;
+}
+
+bool OffsetPixel(Integer origin, Extended v, Integer& out) {
+  Integer r;
+  if (!RoundToInteger(v, r)) {
+    out = origin;
+    return false;
+  }
+  Int64 s = Int64(origin) + r;
+  if (s > INT32_MAX || s < INT32_MIN) {
+    out = origin;
+    return false;
+  }
+  out = Integer(s);
+  return true;
+}
+}  // namespace terrova
+
+namespace {
+const Extended kTan50 = Tan(50 * DEG_TORADIANS);
+const TRect kWorldExtents{-GU_180_DEGREE, -GU_90_DEGREE, GU_180_DEGREE, GU_90_DEGREE};
+
+Extended FitFor(Integer w, Integer h, const TRect& e) {
+  return MinFloat(Extended(w) / fabsl(Extended(e.Right) - e.Left), Extended(h) / fabsl(Extended(e.Bottom) - e.Top));
+}
+}  // namespace
+
+// ---- TEarthProjection ----------------------------------------------------------------------
+TR_CLASS_IMPL(TEarthProjection) {}
+
+TEarthProjection::TEarthProjection(TCustomEarth* earth) : fEarth(earth) {
+  terrova::GisAssert(earth != nullptr, "TEarthProjection.Create passed nil parent");
+  fView = dynamic_cast<TEarthProjectionView*>(earth);
+  fModel = new TSphericalPrj(this);
+  Integer w = CanvasWidth(), h = CanvasHeight();
+  fScaleFactor = FitFor(w, h, fModel->ExtentsLL());
+  if (!(fScaleFactor <= 3)) fScaleFactor = std::isnan(fScaleFactor) ? 1e-10L : 3;
+  if (fScaleFactor < 1e-10L) fScaleFactor = 1e-10L;
+  fXOrigin = w / 2;
+  fYOrigin = h / 2;
+  // The model learns every setting once, as on installation, so that its caches are valid.
+  for (Integer p = 0; p <= ppLastProperty; ++p) fModel->PropertyChanged(TProjectionProperty(p));
+}
+
+TEarthProjection::~TEarthProjection() {
+  delete fModel;
+  delete[] fOwnPoints;
+}
+
+TPoint* TEarthProjection::Points() {
+  if (fView)
+    if (TProjectionCanvas* c = fView->ProjectionCanvas()) return c->PointBuffer();
+  if (!fOwnPoints) fOwnPoints = new TPoint[GCANVASPOINTS];
+  return fOwnPoints;
+}
+
+Integer TEarthProjection::CanvasWidth() {
+  TProjectionCanvas* c = fView ? fView->ProjectionCanvas() : nullptr;
+  return c ? c->CanvasWidth() : 0;
+}
+
+Integer TEarthProjection::CanvasHeight() {
+  TProjectionCanvas* c = fView ? fView->ProjectionCanvas() : nullptr;
+  return c ? c->CanvasHeight() : 0;
+}
+
+void TEarthProjection::RedrawLayers() { fEarth->RedrawLayers(); }
+
+void TEarthProjection::UpdateScrollBars() {
+  if (fView) fView->UpdateScrollBars();
+}
+
+Extended* TEarthProjection::FloatField(Integer prop) {
+  switch (prop) {
+    case ppXRotation: return &fXRotation;
+    case ppYRotation: return &fYRotation;
+    case ppZRotation: return &fZRotation;
+    case ppCentralMeridian: return &fCentralMeridian;
+    case ppCentralParallel: return &fCentralParallel;
+    case ppFirstParallel: return &fFirstParallel;
+    case ppSecondParallel: return &fSecondParallel;
+    case ppMaxLatitude: return &fMaxLatitude;
+    case ppMinLatitude: return &fMinLatitude;
+    case ppMaxLongitude: return &fMaxLongitude;
+    case ppMinLongitude: return &fMinLongitude;
+    case ppMaxZoom: return &fMaxZoom;
+    case ppMinZoom: return &fMinZoom;
+    default: return nullptr;
+  }
+}
+
+void TEarthProjection::SetFloatProp(Integer prop, Extended value) {
+  if (Extended* f = FloatField(prop)) {
+    if (value == *f) return;
+    switch (prop) {
+      case ppYRotation: *f = Mod180Float(value); break;
+      case ppMaxLatitude: *f = MinFloat(90, value); break;
+      case ppMinLatitude: *f = MaxFloat(-90, value); break;
+      case ppMaxLongitude: *f = MinFloat(180, value); break;
+      case ppMinLongitude: *f = MaxFloat(-180, value); break;
+      case ppMaxZoom:
+      case ppMinZoom: *f = MinFloat(3, value); break;
+      default: *f = value;
+    }
+  }
+  if (!fModel) return;
+  fModel->PropertyChanged(TProjectionProperty(prop));
+  UpdateScrollBars();
+  RedrawLayers();
+}
+
+void TEarthProjection::SetIntegerProp(Integer prop, Integer value) {
+  if (prop == ppXOrigin) {
+    if (value == fXOrigin) return;
+    fXOrigin = value;
+  } else if (prop == ppYOrigin) {
+    if (value == fYOrigin) return;
+    fYOrigin = value;
+  }
+  if (!fModel) return;
+  fModel->PropertyChanged(TProjectionProperty(prop));
+  RedrawLayers();
+}
+
+Extended TEarthProjection::FitScale() { return FitFor(CanvasWidth(), CanvasHeight(), fModel->ExtentsLL()); }
+
+void TEarthProjection::SetScaleFactor(Extended value) {
+  if (!std::isfinite(value) || value < 0 || fabsl(value - fScaleFactor) < 1e-10L) return;
+  if (fMinZoom < fMaxZoom) value = LimitFloat(value, fMinZoom, fMaxZoom);
+  Integer w = CanvasWidth(), h = CanvasHeight();
+  if (value == 0) {
+    SetIntegerProp(ppXOrigin, Integer(Round(w / 2.0L)));
+    SetIntegerProp(ppYOrigin, Integer(Round(h / 2.0L)));
+    value = FitScale();
+  }
+  if (value > 3) value = 3;
+  Extended m = MaxVal(w, h);
+  if (m / value > 2147483647.0L) value = m / 2147483647.0L;
+  // Nothing to fit into (no canvas) leaves the scale as it is.
+  if (std::isfinite(value) && value > 0 && value != fScaleFactor) {
+    try {
+      Integer x, y;
+      if (!terrova::RoundToInteger(w / 2.0L + value * (fXOrigin - w / 2.0L) / fScaleFactor, x)) throw EOverflow("Origin out of range");
+      SetIntegerProp(ppXOrigin, x);
+      if (!terrova::RoundToInteger(h / 2.0L + value * (fYOrigin - h / 2.0L) / fScaleFactor, y)) throw EOverflow("Origin out of range");
+      SetIntegerProp(ppYOrigin, y);
+      Extended alt = 1 / (value * kTan50);
+      fAltitude = alt >= 2147483647.0L ? INT32_MAX : Integer(Round(alt));
+      if (fView) fView->SetViewRect(TRect{0, 0, Integer(Round(w / value)), Integer(Round(h / value))});
+      fScaleFactor = value;
+      fModel->PropertyChanged(ppScaleFactor);
+      RedrawLayers();
+      if (fView) {
+        TNotifyEvent e = fView->OnZoomedEvent();
+        if (e && !fView->IsLoading()) e(this);
+      }
+    } catch (const Exception&) {
+    }
+  }
+  UpdateScrollBars();
+}
+
+void TEarthProjection::SetAltitude(Integer value) {
+  if (value == 0) SetScaleFactor(0);
+  else SetScaleFactor(1 / (kTan50 * value));
+}
+
+void TEarthProjection::SetSpheroid(TSpheroid value) {
+  fSpheroid = value;
+  RedrawLayers();
+}
+
+void TEarthProjection::SetXAxisChanges(TXAxisChanges value) {
+  if (value == fXAxisChanges) return;
+  fXAxisChanges = value;
+  fModel->PropertyChanged(ppXAxisChanges);
+}
+
+void TEarthProjection::SetYAxisChanges(TYAxisChanges value) {
+  if (value == fYAxisChanges) return;
+  fYAxisChanges = value;
+  fModel->PropertyChanged(ppYAxisChanges);
+}
+
+void TEarthProjection::SetProjectionModel(TCustomProjectionModel* model) {
+  Integer cw = fView ? fView->ClientWidth() : CanvasWidth();
+  Integer ch = fView ? fView->ClientHeight() : CanvasHeight();
+  TClass newClass = model ? model->ClassType() : TSphericalPrj::StaticClass();
+  bool remembered = false;
+  TPoint centre;
+  if (fModel && newClass != fModel->ClassType() && fModel->XYToLL(cw / 2, ch / 2, 0)) {
+    centre = Points()[0];
+    remembered = true;
+  }
+  if (model != fModel) {
+    delete fModel;
+    fModel = model ? model : new TSphericalPrj(this);
+  }
+  for (Integer p = 0; p <= ppLastProperty; ++p) fModel->PropertyChanged(TProjectionProperty(p));
+  if (remembered && fView) {
+    fView->SetViewRect(fView->ViewRect());
+    SetCenterXY(TPoint{cw / 2, ch / 2});
+    fView->LocateToLL(centre.X, centre.Y);
+  }
+  RedrawLayers();
+}
+
+AnsiString TEarthProjection::ProjectionClass() const { return fModel->ClassName(); }
+
+TCustomProjectionModel* TEarthProjection::CreateModel(const AnsiString& className) {
+  TClass c = terrova::GisFindClass(className);
+  if (!c->InheritsFrom(TCustomProjectionModel::StaticClass()) || !c->Create)
+    throw EEarthException(Format("Class %s does not inherit from TProjectionModel", className));
+  return static_cast<TCustomProjectionModel*>(c->Create(this));
+}
+
+void TEarthProjection::SetProjectionClass(const AnsiString& value) {
+  if (SameText(value, fModel->ClassName())) return;
+  SetProjectionModel(CreateModel(value));
+  if (fUseMinMaxLimits && !SameText(value, "TCartesianPrj")) SetUseMinMaxLimits(false);
+}
+
+void TEarthProjection::SetUseMinMaxLimits(bool value) {
+  fUseMinMaxLimits = value;
+  if (!value) return;
+  SetYAxisChanges(yaXOrigin);
+  SetXAxisChanges(xaYOrigin);
+  SetFloatProp(ppCentralMeridian, 0);
+  SetFloatProp(ppCentralParallel, 0);
+  SetProjectionClass("TCartesianPrj");
+}
+
+void TEarthProjection::SetCenterXY(const TPoint& pt) {
+  if (pt.X != fXOrigin || pt.Y != fYOrigin) {
+    SetIntegerProp(ppXOrigin, pt.X);
+    SetIntegerProp(ppYOrigin, pt.Y);
+    if (fView) {
+      TNotifyEvent e = fView->OnPannedEvent();
+      if (e && !fView->IsLoading()) e(this);
+    }
+  }
+  UpdateScrollBars();
+  RedrawLayers();
+}
+
+Extended TEarthProjection::CenterLatitude() {
+  TPointLL p;
+  if (!DeviceXYToLL(CanvasWidth() / 2, CanvasHeight() / 2, p)) return 2147483647.0L;
+  return Extended(p.iLatY) / GU_DEGREE;
+}
+
+Extended TEarthProjection::CenterLongitude() {
+  TPointLL p;
+  if (!DeviceXYToLL(CanvasWidth() / 2, CanvasHeight() / 2, p)) return 2147483647.0L;
+  return Extended(p.iLongX) / GU_DEGREE;
+}
+
+// A centre that is not on the Earth gives no point to turn from: nothing moves.
+void TEarthProjection::SetCenterLatitude(Extended lat) {
+  SetIntegerProp(ppYOrigin, CanvasHeight() / 2);
+  TPointLL p;
+  if (DeviceXYToLL(fXOrigin, fYOrigin, p)) SetFloatProp(ppXRotation, fXRotation - (Extended(p.iLatY) / GU_DEGREE - lat));
+}
+
+void TEarthProjection::SetCenterLongitude(Extended lon) {
+  SetIntegerProp(ppXOrigin, CanvasWidth() / 2);
+  TPointLL p;
+  if (DeviceXYToLL(fXOrigin, fYOrigin, p)) SetFloatProp(ppYRotation, fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
+}
+
+void TEarthProjection::SetCenterLatlon(Extended lat, Extended lon) {
+  fYOrigin = CanvasHeight() / 2;
+  fXOrigin = CanvasWidth() / 2;
+  fModel->PropertyChanged(ppXOrigin);
+  fModel->PropertyChanged(ppYOrigin);
+  TPointLL p;
+  if (DeviceXYToLL(fXOrigin, fYOrigin, p)) {
+    fXRotation -= Extended(p.iLatY) / GU_DEGREE - lat;
+    fModel->PropertyChanged(ppXRotation);
+    fYRotation = Mod180Float(fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
+    fModel->PropertyChanged(ppYRotation);
+  }
+  UpdateScrollBars();
+  RedrawLayers();
+}
+
+Integer TEarthProjection::UnitsPerInch() {
+  TProjectionCanvas* c = fView ? fView->ProjectionCanvas() : nullptr;
+  Integer r;
+  terrova::RoundToInteger((c ? c->ScreenPixelsPerInch() : 96) / fScaleFactor, r);
+  return r;
+}
+
+void TEarthProjection::SetUnitsPerInch(Integer value) {
+  TProjectionCanvas* c = fView ? fView->ProjectionCanvas() : nullptr;
+  if (value > 0) SetScaleFactor(Extended(c ? c->ScreenPixelsPerInch() : 96) / value);
+}
+
+TRect TEarthProjection::ExtentsLL() { return fModel->ExtentsLL(); }
+
+bool TEarthProjection::DeviceXYToLL(Integer x, Integer y, TPointLL& ptLL) {
+  bool ok = fModel->XYToLL(x, y, 0);
+  if (ok) {
+    const TPoint& s = Points()[0];
+    ptLL = TPointLL{Mod180(s.X), s.Y, 0};
+  } else {
+    ptLL = TPointLL{GU_180_DEGREE, GU_180_DEGREE, 0};
+  }
+  return ok;
+}
+
+bool TEarthProjection::LLToDeviceXY(Integer longX, Integer latY, TPoint& pt) {
+  bool ok = fModel->LLToXY(longX, latY, 0);
+  pt = Points()[0];
+  return ok;
+}
+
+bool TEarthProjection::PointLLToXY(const TPointLL& ptLL, TPoint& pt) {
+  bool ok = fModel->PointLLToXY(ptLL, 0);
+  pt = Points()[0];
+  return ok;
+}
+
+TEarthProjection* TEarthProjection::Clone() {
+  TObject* o = ClassType()->Create ? ClassType()->Create(fEarth) : nullptr;
+  auto* p = o ? static_cast<TEarthProjection*>(o) : new TEarthProjection(fEarth);
+  p->Assign(this);
+  return p;
+}
+
+void TEarthProjection::Assign(TPersistent* source) {
+  auto* s = Cast<TEarthProjection>(source);
+  if (!s) return inherited::Assign(source);
+  if (s == this) return;
+  fXOrigin = s->fXOrigin;
+  fYOrigin = s->fYOrigin;
+  fAltitude = s->fAltitude;
+  for (Integer p = ppXRotation; p <= ppMinZoom; ++p)
+    if (Extended* f = FloatField(p)) *f = *s->FloatField(p);
+  fScaleFactor = s->fScaleFactor;
+  fSpheroid = s->fSpheroid;
+  fXAxisChanges = s->fXAxisChanges;
+  fYAxisChanges = s->fYAxisChanges;
+  GraticuleLongSteps = s->GraticuleLongSteps;
+  GraticuleLatSteps = s->GraticuleLatSteps;
+  Flags = s->Flags;
+  RenderBackFace = s->RenderBackFace;
+  TCustomProjectionModel* m = s->fModel->Clone(this);
+  delete fModel;
+  fModel = m;
+}
+
+TGXML_Element* TEarthProjection::SaveEnvironment() {
+  auto* e = new TGXML_Element();
+  e->AddFloatAttribute("ScaleFactor", fScaleFactor);
+  e->AddFloatAttribute("CentralMeridian", fCentralMeridian);
+  e->AddFloatAttribute("CentralParallel", fCentralParallel);
+  e->AddFloatAttribute("FirstParallel", fFirstParallel);
+  e->AddFloatAttribute("SecondParallel", fSecondParallel);
+  e->AddFloatAttribute("MaxLatitude", fMaxLatitude);
+  e->AddFloatAttribute("MaxLongitude", fMaxLongitude);
+  e->AddFloatAttribute("MaxZoom", fMaxZoom);
+  e->AddFloatAttribute("MinLatitude", fMinLatitude);
+  e->AddFloatAttribute("MinLongitude", fMinLongitude);
+  e->AddFloatAttribute("MinZoom", fMinZoom);
+  e->AddIntegerAttribute("Spheroid", Integer(fSpheroid));
+  e->AddFloatAttribute("XRotation", fXRotation);
+  e->AddFloatAttribute("YRotation", fYRotation);
+  e->AddFloatAttribute("ZRotation", fZRotation);
+  e->AddIntegerAttribute("XOrigin", fXOrigin);
+  e->AddIntegerAttribute("YOrigin", fYOrigin);
+  e->AddIntegerAttribute("XAxisChanges", Integer(fXAxisChanges));
+  e->AddIntegerAttribute("YAxisChanges", Integer(fYAxisChanges));
+  e->AddFloatAttribute("CenterLatitude", CenterLatitude());
+  e->AddFloatAttribute("CenterLongitude", CenterLongitude());
+  e->AddElement("ProjectionModel", fModel->SaveEnvironment());
+  return e;
+}
+
+namespace {
+Integer ReadOrdinal(TGXML_Element* e, const char* name, Integer current, Integer last) {
+  Integer v = XMLReadInteger(e, name, current);
+  if (v < 0 || v > last) throw EEarthException(Format("Invalid %s value %d in the projection element", AnsiString(name), v));
+  return v;
+}
+}  // namespace
+
+void TEarthProjection::LoadEnvironment(TGXML_Element* element) {
+  if (!element) return;
+  if (TGXML_Element* child = XMLFindElement(element, "ProjectionModel", 0)) {
+    TCustomProjectionModel* m = CreateModel(XMLReadString(child, "Class", fModel->ClassName()));
+    try {
+      m->LoadEnvironment(child);
+    } catch (...) {
+      delete m;
+      throw;
+    }
+    SetProjectionModel(m);
+  }
+  SetSpheroid(TSpheroid(ReadOrdinal(element, "Spheroid", fSpheroid, WGS84)));
+  SetYAxisChanges(TYAxisChanges(ReadOrdinal(element, "YAxisChanges", fYAxisChanges, yaNoAction)));
+  SetXAxisChanges(TXAxisChanges(ReadOrdinal(element, "XAxisChanges", fXAxisChanges, xaNoAction)));
+  SetScaleFactor(XMLReadFloat(element, "ScaleFactor", fScaleFactor));
+  static const struct {
+    const char* name;
+    TProjectionProperty prop;
+  } floats1[] = {{"MaxLatitude", ppMaxLatitude}, {"MaxLongitude", ppMaxLongitude}, {"MaxZoom", ppMaxZoom},
+                 {"MinLatitude", ppMinLatitude}, {"MinLongitude", ppMinLongitude}, {"MinZoom", ppMinZoom},
+                 {"XRotation", ppXRotation},     {"YRotation", ppYRotation},       {"ZRotation", ppZRotation}},
+    floats2[] = {{"CentralMeridian", ppCentralMeridian}, {"CentralParallel", ppCentralParallel},
+                 {"FirstParallel", ppFirstParallel}, {"SecondParallel", ppSecondParallel}};
+  for (const auto& f : floats1) SetFloatProp(f.prop, XMLReadFloat(element, f.name, *FloatField(f.prop)));
+  SetIntegerProp(ppXOrigin, XMLReadInteger(element, "XOrigin", fXOrigin));
+  SetIntegerProp(ppYOrigin, XMLReadInteger(element, "YOrigin", fYOrigin));
+  for (const auto& f : floats2) SetFloatProp(f.prop, XMLReadFloat(element, f.name, *FloatField(f.prop)));
+  Extended lat = XMLReadFloat(element, "CenterLatitude", 0), lon = XMLReadFloat(element, "CenterLongitude", 0);
+  if (lat != 0 && lon != 0) SetCenterLatlon(lat, lon);
+}
+
+// ---- TCustomProjectionModel ----------------------------------------------------------------
+TR_CLASS_IMPL(TCustomProjectionModel) {}
+
+TCustomProjectionModel* TCustomProjectionModel::Clone(TEarthProjection* projection) {
+  TObject* o = ClassType()->Create ? ClassType()->Create(projection) : nullptr;
+  if (!o) throw EEarthException(Format("Class %s cannot be created", ClassName()));
+  auto* m = static_cast<TCustomProjectionModel*>(o);
+  m->Assign(this);
+  return m;
+}
+
+void TCustomProjectionModel::Assign(TPersistent* source) {
+  if (Cast<TCustomProjectionModel>(source)) return;
+  inherited::Assign(source);
+}
+
+// ---- TProjectionModel ----------------------------------------------------------------------
+TR_CLASS_IMPL(TProjectionModel) {}
+
+TProjectionModel::TProjectionModel(TEarthProjection* projection) : TCustomProjectionModel(projection) {
+  Projection->GraticuleLongSteps = 72;
+  Projection->GraticuleLatSteps = 144;
+}
+
+Integer TProjectionModel::PointStoreToXY(TPointStore* points, Integer iStart, bool) {
+  Integer n = iStart, count = points->Count(), stride = points->Stride();
+  const Integer* p = points->RawPoints();
+  for (Integer k = 0; k < count && n < GCANVASPOINTS; ++k, p += stride)
+    if (PointLLToXY(TPointLL{p[0], p[1], stride == 3 ? p[2] : 0}, n)) ++n;
+  return n;
+}
+
+bool TProjectionModel::LLToXY(Integer iLong, Integer iLat, Integer iIndex) {
+  return PointLLToXY(TPointLL{iLong, iLat, 0}, iIndex);
+}
+
+TRect TProjectionModel::ExtentsLL() { return kWorldExtents; }
+
+bool TProjectionModel::InExtents(Integer longX, Integer latY) {
+  TRect e = ExtentsLL();
+  return e.Left <= longX && longX <= e.Right && e.Top <= latY && latY <= e.Bottom;
+}
+
+namespace {
+Byte OutCode(Integer x, Integer y, Integer w, Integer h) {
+  return Byte((x < 0 ? 1 : 0) | (x > w ? 2 : 0) | (y < 0 ? 4 : 0) | (y > h ? 8 : 0));
+}
+}  // namespace
+
+bool TProjectionModel::XYListVisible(Integer iCount, Byte& flags) {
+  if (iCount <= 1) return false;
+  if (iCount > GCANVASPOINTS) iCount = GCANVASPOINTS;
+  const TPoint* s = Slots();
+  Integer minX = s[0].X, maxX = s[0].X, minY = s[0].Y, maxY = s[0].Y;
+  for (Integer i = 1; i < iCount; ++i) {
+    minX = std::min(minX, s[i].X);
+    maxX = std::max(maxX, s[i].X);
+    minY = std::min(minY, s[i].Y);
+    maxY = std::max(maxY, s[i].Y);
+  }
+  Integer w = Projection->CanvasWidth(), h = Projection->CanvasHeight();
+  flags = Byte((OutCode(minX, minY, w, h) << 4) | OutCode(maxX, maxY, w, h));
+  return !(maxX < 0 || maxY < 0 || minX > w || minY > h);
+}
+
+// Samples the rectangle every 5 degrees; 0 not visible, 1 visible.
+Integer TProjectionModel::SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state) {
+  const Integer step = 27000000;
+  Integer n = 0, seen = 0;
+  auto sample = [&](Int64 x, Int64 y) {
+    if (n >= GCANVASPOINTS) return;
+    if (LLToXY(Integer(x), Integer(y), n)) ++seen;
+    ++n;
+  };
+  sample(l, b);
+  sample(l, t);
+  sample(r, t);
+  sample(r, b);
+  for (Int64 x = Int64(l) + step; x < r; x += step) {
+    sample(x, b);
+    sample(x, t);
+  }
+  for (Int64 y = Int64(b) + step; y < t; y += step) {
+    sample(l, y);
+    sample(r, y);
+  }
+  if (seen == 0) return 0;
+  Byte flags = 0;
+  if (!XYListVisible(n, flags)) return 0;
+  if (seen != n) state = TEarthObjectStateSet(state | OSS(osBackFace));
+  state = TEarthObjectStateSet(state | OSS(osFace));
+  return 1;
+}
+
+bool TProjectionModel::VisibleMER(const TMER& mer, TEarthObjectStateSet& state) {
+  state = TEarthObjectStateSet(state & ~(OSS(osFace) | OSS(osBackFace)));
+  try {
+    if (mer.iWidthX >= GU_360_DEGREE) return true;
+    Integer top = WrapAdd(mer.iLatY, mer.iHeightY), right = WrapAdd(mer.iLongX, mer.iWidthX);
+    if (mer.iWidthX <= GU_180_DEGREE && Int64(mer.iLongX) + mer.iWidthX < 972000001)
+      return SampleMER(mer.iLongX, mer.iLatY, right, top, state);
+    if (SampleMER(mer.iLongX, mer.iLatY, GU_180_DEGREE, top, state)) return true;
+    return SampleMER(-GU_180_DEGREE, mer.iLatY, WrapSub(right, GU_360_DEGREE), top, state);
+  } catch (const Exception&) {
+    return true;
+  }
+}
+
+void TProjectionModel::PaintSurface() {
+  Extended cm = Projection->CentralMeridian();
+  Projection->SetFloatProp(ppCentralMeridian, 0);
+  TRect e = ExtentsLL();
+  const Integer d = GU_10_DEGREE;
+  for (Integer i = 0; i <= 35; ++i) LLToXY(e.Left + i * d, e.Top, i);
+  for (Integer i = 0; i <= 17; ++i) LLToXY(e.Right - 1, e.Top + i * d, 36 + i);
+  for (Integer i = 0; i <= 35; ++i) LLToXY(e.Right - i * d - 1, e.Bottom, 54 + i);
+  for (Integer i = 0; i <= 17; ++i) LLToXY(e.Left, e.Bottom - i * d, 90 + i);
+  Projection->SetFloatProp(ppCentralMeridian, cm);
+  if (TProjectionCanvas* c = Projection->View() ? Projection->View()->ProjectionCanvas() : nullptr)
+    c->DrawClippedPoly(108, CLIPPED_CLOSED_POLY, 1);
+}
+
+void TProjectionModel::PaintDisc(Extended r, bool roundWithOrigin) {
+  TPoint* s = Slots();
+  Integer xo = Projection->XOrigin(), yo = Projection->YOrigin();
+  auto put = [&](Integer i, Extended x, Extended y) {
+    if (roundWithOrigin) {
+      terrova::RoundToInteger(x + xo, s[i].X);
+      terrova::RoundToInteger(y + yo, s[i].Y);
+    } else {
+      terrova::OffsetPixel(xo, x, s[i].X);
+      terrova::OffsetPixel(yo, y, s[i].Y);
+    }
+  };
+  put(0, r, 0);
+  Extended sn = sinl(4 * DEG_TORADIANS), cs = cosl(4 * DEG_TORADIANS), x = r, y = 0;
+  for (Integer i = 1; i <= 89; ++i) {
+    Extended nx = x * cs - y * sn;
+    y = x * sn + y * cs;
+    x = nx;
+    put(i, x, y);
+  }
+  if (TProjectionCanvas* c = Projection->View() ? Projection->View()->ProjectionCanvas() : nullptr)
+    c->DrawClippedPoly(90, CLIPPED_CLOSED_POLY, 1);
+}
+
+TGXML_Element* TProjectionModel::SaveEnvironment() {
+  auto* e = new TGXML_Element();
+  e->AddAttribute("Class", ClassName());
+  return e;
+}
+
+void GIS_ClassesProjection_Initialize() {
+  for (TClass c : {TSphericalPrj::StaticClass(), TCartesianPrj::StaticClass(), TFlatCartesianPrj::StaticClass(),
+                   TMercatorPrj::StaticClass(), TAzimuthal2EquidistantPrj::StaticClass(),
+                   TAzimuthalEquidistantPrj::StaticClass(), TEquidistantPrj::StaticClass(),
+                   TCylEqualAreaPrj::StaticClass(), TBehrmannCylEqualAreaPrj::StaticClass(), TPetersPrj::StaticClass(),
+                   TAlbersEqualAreaConicPrj::StaticClass(), TBonnePrj::StaticClass(), TSinusoidalPrj::StaticClass()})
+    terrova::GisRegisterClass(c);
+}

@@ -1,0 +1,226 @@
+// GIS_ClassesProjection: the Earth projection (the view transform of one Earth
+// view) and the base of the projection models that do its mathematics.
+#pragma once
+
+#include "GIS_Classes.h"
+
+class TCustomProjectionModel;
+class TTextureData;
+
+enum TProjectionProperty {
+  ppXRotation, ppYRotation, ppZRotation, ppScaleFactor, ppXOrigin, ppYOrigin, ppCentralMeridian,
+  ppCentralParallel, ppFirstParallel, ppSecondParallel, ppSpheroid, ppXAxisChanges, ppYAxisChanges,
+  ppMaxLatitude, ppMinLatitude, ppMaxLongitude, ppMinLongitude, ppMaxZoom, ppMinZoom
+};
+inline constexpr Integer ppLastProperty = ppMinZoom;
+
+enum TXAxisChanges { xaYOrigin, xaCentralParallel, xaNoAction };
+enum TYAxisChanges { yaXOrigin, yaCentralMeridian, yaNoAction };
+
+enum TProjectionFlag { pfContinuous, pfTextureMap };
+using TProjectionFlags = Byte;  // bit n is the flag of ordinal n
+inline constexpr TProjectionFlags PF(TProjectionFlag f) { return TProjectionFlags(1u << f); }
+
+// Slots of a canvas point buffer: the largest object plus the closing point.
+inline constexpr Integer GCANVASPOINTS = GMAXPOINTS + 1;
+// Clip flags of a closed outline clipped at all four canvas edges.
+inline constexpr Integer CLIPPED_CLOSED_POLY = 15362;
+
+// What the models need of the canvas they draw on.
+class TProjectionCanvas {
+ public:
+  virtual ~TProjectionCanvas() = default;
+  virtual TPoint* PointBuffer() = 0;  // GCANVASPOINTS slots
+  virtual Integer CanvasWidth() = 0;
+  virtual Integer CanvasHeight() = 0;
+  virtual Integer ScreenPixelsPerInch() = 0;
+  virtual void DrawClippedPoly(Integer count, Integer flags, Integer margin) = 0;
+  virtual void RenderTextureMap(TTextureData* texture) = 0;
+  virtual void RenderTextureTriangle(const TPointLL& a, const TPointLL& b, const TPointLL& c, TTextureData* texture) = 0;
+};
+
+// What the projection needs of the Earth view that owns it. The view control
+// implements it beside TCustomEarth; without it the projection works on a
+// canvas of its own with no size.
+class TEarthProjectionView {
+ public:
+  virtual ~TEarthProjectionView() = default;
+  virtual TProjectionCanvas* ProjectionCanvas() = 0;  // nil until the canvas exists
+  virtual Integer ClientWidth() = 0;
+  virtual Integer ClientHeight() = 0;
+  virtual void UpdateScrollBars() = 0;
+  virtual TRect ViewRect() = 0;
+  virtual void SetViewRect(const TRect& r) = 0;
+  virtual void LocateToLL(Integer longX, Integer latY) = 0;
+  virtual bool IsLoading() = 0;
+  virtual TNotifyEvent OnZoomedEvent() = 0;
+  virtual TNotifyEvent OnPannedEvent() = 0;
+  virtual TTextureData* SurfaceTexture() = 0;  // nil when no usable bitmap
+  virtual bool Cache3DPoints() = 0;            // the option goCache3DPoints
+};
+
+// ---- the Earth projection ------------------------------------------------------------------
+class TEarthProjection : public TEarthENVPersistent {
+  TR_CLASS(TEarthProjection, TEarthENVPersistent)
+  using CtorArg = TCustomEarth*;
+  explicit TEarthProjection(TCustomEarth* earth);
+  ~TEarthProjection() override;
+
+  virtual void SetIntegerProp(Integer prop, Integer value);
+  virtual void SetFloatProp(Integer prop, Extended value);
+  virtual void SetProjectionModel(TCustomProjectionModel* model);
+  virtual void SetUseMinMaxLimits(bool value);
+  virtual void SetXAxisChanges(TXAxisChanges value);
+  virtual void SetYAxisChanges(TYAxisChanges value);
+  virtual void SetScaleFactor(Extended value);
+  virtual void SetAltitude(Integer value);
+  virtual void SetSpheroid(TSpheroid value);
+  virtual TEarthProjection* Clone();
+  void Assign(TPersistent* source) override;
+  void LoadEnvironment(TGXML_Element* element) override;
+  TGXML_Element* SaveEnvironment() override;
+
+  AnsiString ProjectionClass() const;
+  void SetProjectionClass(const AnsiString& value);
+  TPoint CenterXY() const { return {fXOrigin, fYOrigin}; }
+  void SetCenterXY(const TPoint& pt);
+  Extended CenterLatitude();
+  Extended CenterLongitude();
+  void SetCenterLatitude(Extended lat);
+  void SetCenterLongitude(Extended lon);
+  void SetCenterLatlon(Extended lat, Extended lon);
+  Integer UnitsPerInch();
+  void SetUnitsPerInch(Integer value);
+  TRect ExtentsLL();
+  bool DeviceXYToLL(Integer x, Integer y, TPointLL& ptLL);
+  bool LLToDeviceXY(Integer longX, Integer latY, TPoint& pt);
+  bool PointLLToXY(const TPointLL& ptLL, TPoint& pt);
+
+  // The point buffer the models write into: the canvas's, or a buffer of the
+  // projection's own while the view has no canvas.
+  TPoint* Points();
+  Integer CanvasWidth();
+  Integer CanvasHeight();
+  TEarthProjectionView* View() const { return fView; }
+
+  TCustomEarth* Earth() const { return fEarth; }
+  TCustomProjectionModel* ProjectionModel() const { return fModel; }
+  Integer XOrigin() const { return fXOrigin; }
+  Integer YOrigin() const { return fYOrigin; }
+  Integer Altitude() const { return fAltitude; }
+  Extended XRotation() const { return fXRotation; }
+  Extended YRotation() const { return fYRotation; }
+  Extended ZRotation() const { return fZRotation; }
+  Extended MaxLatitude() const { return fMaxLatitude; }
+  Extended MinLatitude() const { return fMinLatitude; }
+  Extended MaxLongitude() const { return fMaxLongitude; }
+  Extended MinLongitude() const { return fMinLongitude; }
+  Extended MaxZoom() const { return fMaxZoom; }
+  Extended MinZoom() const { return fMinZoom; }
+  Extended ScaleFactor() const { return fScaleFactor; }
+  Extended CentralMeridian() const { return fCentralMeridian; }
+  Extended CentralParallel() const { return fCentralParallel; }
+  Extended FirstParallel() const { return fFirstParallel; }
+  Extended SecondParallel() const { return fSecondParallel; }
+  TSpheroid Spheroid() const { return fSpheroid; }
+  TXAxisChanges XAxisChanges() const { return fXAxisChanges; }
+  TYAxisChanges YAxisChanges() const { return fYAxisChanges; }
+  bool UseMinMaxLimits() const { return fUseMinMaxLimits; }
+
+  Integer GraticuleLongSteps = 0;
+  Integer GraticuleLatSteps = 0;
+  TProjectionFlags Flags = 0;
+  bool RenderBackFace = false;
+
+ private:
+  Extended* FloatField(Integer prop);
+  void RedrawLayers();
+  void UpdateScrollBars();
+  Extended FitScale();
+  void RememberCentreAndInstall(TCustomProjectionModel* model);
+  TCustomProjectionModel* CreateModel(const AnsiString& className);
+
+  TCustomEarth* fEarth;
+  TEarthProjectionView* fView;
+  Integer fXOrigin = 0;
+  Integer fYOrigin = 0;
+  Integer fAltitude = 0;
+  Extended fXRotation = 23.5L;
+  Extended fYRotation = 0;
+  Extended fZRotation = 0;
+  Extended fMaxLatitude = 90;
+  Extended fMinLatitude = -90;
+  Extended fMaxLongitude = 180;
+  Extended fMinLongitude = -180;
+  Extended fMaxZoom = 0;
+  Extended fMinZoom = 0;
+  Extended fScaleFactor = 0;
+  Extended fCentralMeridian = 0;
+  Extended fCentralParallel = 0;
+  Extended fFirstParallel = 0;
+  Extended fSecondParallel = 0;
+  TSpheroid fSpheroid = WGS84;
+  TXAxisChanges fXAxisChanges = xaYOrigin;
+  TYAxisChanges fYAxisChanges = yaCentralMeridian;
+  TCustomProjectionModel* fModel = nullptr;
+  bool fUseMinMaxLimits = false;
+  TPoint* fOwnPoints = nullptr;
+};
+
+// ---- projection models ---------------------------------------------------------------------
+class TCustomProjectionModel : public TEarthENVPersistent {
+  TR_CLASS(TCustomProjectionModel, TEarthENVPersistent)
+  // Created by name with its projection as the argument.
+  using CtorArg = TEarthProjection*;
+  explicit TCustomProjectionModel(TEarthProjection* projection) : Projection(projection) {}
+
+  virtual Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) = 0;
+  virtual bool LLToXY(Integer iLong, Integer iLat, Integer iIndex) = 0;
+  virtual bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) = 0;
+  virtual bool XYToLL(Integer iX, Integer iY, Integer iIndex) = 0;
+  virtual TRect ExtentsLL() = 0;
+  virtual bool XYListVisible(Integer iCount, Byte& flags) = 0;
+  virtual bool VisibleMER(const TMER& mer, TEarthObjectStateSet& state) = 0;
+  virtual void PropertyChanged(TProjectionProperty prop) = 0;
+  virtual void PaintSurface() = 0;
+  virtual TCustomProjectionModel* Clone(TEarthProjection* projection);
+  void Assign(TPersistent* source) override;
+
+  TEarthProjection* Projection;
+};
+
+// The shared behaviour of every concrete model.
+class TProjectionModel : public TCustomProjectionModel {
+  TR_CLASS(TProjectionModel, TCustomProjectionModel)
+  explicit TProjectionModel(TEarthProjection* projection);
+
+  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
+  bool LLToXY(Integer iLong, Integer iLat, Integer iIndex) override;
+  TRect ExtentsLL() override;
+  bool XYListVisible(Integer iCount, Byte& flags) override;
+  bool VisibleMER(const TMER& mer, TEarthObjectStateSet& state) override;
+  void PaintSurface() override;
+  void LoadEnvironment(TGXML_Element*) override {}
+  TGXML_Element* SaveEnvironment() override;
+
+ protected:
+  TPoint* Slots() { return Projection->Points(); }
+  bool InExtents(Integer longX, Integer latY);
+  // Draws the 90-vertex disc of radius r pixels about the origin; roundWithOrigin
+  // rounds origin + offset, otherwise the offset alone.
+  void PaintDisc(Extended r, bool roundWithOrigin);
+
+ private:
+  Integer SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state);
+};
+
+namespace terrova {
+// Rounds a pixel or earth-unit value into an Integer; False (with out 0) for a
+// value that is not finite or does not fit, so the caller reports "not visible".
+bool RoundToInteger(Extended v, Integer& out);
+// origin + round(v) as a slot coordinate; False when it does not fit.
+bool OffsetPixel(Integer origin, Extended v, Integer& out);
+}  // namespace terrova
+
+// Registers the models of the projection units for creation by name.
+void GIS_ClassesProjection_Initialize();

@@ -1,0 +1,88 @@
+// GIS_ProjectionsMore: azimuthal, equidistant, equal-area, conic, Bonne,
+// sinusoidal and gnomonic models on the plate carree base.
+#pragma once
+
+#include "GIS_Projections.h"
+
+class TAzimuthal2EquidistantPrj : public TCartesianPrj {
+  TR_CLASS(TAzimuthal2EquidistantPrj, TCartesianPrj)
+  explicit TAzimuthal2EquidistantPrj(TEarthProjection* projection);
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+  void PaintSurface() override;
+};
+
+class TAzimuthalEquidistantPrj : public TAzimuthal2EquidistantPrj {
+  TR_CLASS(TAzimuthalEquidistantPrj, TAzimuthal2EquidistantPrj)
+  using TAzimuthal2EquidistantPrj::TAzimuthal2EquidistantPrj;
+};
+
+class TEquidistantPrj : public TCartesianPrj {
+  TR_CLASS(TEquidistantPrj, TCartesianPrj)
+  explicit TEquidistantPrj(TEarthProjection* projection);
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+  void PaintSurface() override;
+};
+
+class TCylEqualAreaPrj : public TCartesianPrj {
+  TR_CLASS(TCylEqualAreaPrj, TCartesianPrj)
+  using TCartesianPrj::TCartesianPrj;
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+};
+
+class TBehrmannCylEqualAreaPrj : public TCylEqualAreaPrj {
+  TR_CLASS(TBehrmannCylEqualAreaPrj, TCylEqualAreaPrj)
+  explicit TBehrmannCylEqualAreaPrj(TEarthProjection* projection);
+};
+
+class TPetersPrj : public TCylEqualAreaPrj {
+  TR_CLASS(TPetersPrj, TCylEqualAreaPrj)
+  explicit TPetersPrj(TEarthProjection* projection);
+};
+
+class TAlbersEqualAreaConicPrj : public TCartesianPrj {
+  TR_CLASS(TAlbersEqualAreaConicPrj, TCartesianPrj)
+  explicit TAlbersEqualAreaConicPrj(TEarthProjection* projection);
+  void PropertyChanged(TProjectionProperty prop) override;
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+  void Assign(TPersistent* source) override;
+
+  Extended ConeConstant = 1;   // n
+  Extended EquatorRadius = 1;  // rho0
+  Extended AreaConstant = 1;   // C
+
+ private:
+  void ComputeConstants();
+};
+
+class TBonnePrj : public TCartesianPrj {
+  TR_CLASS(TBonnePrj, TCartesianPrj)
+  explicit TBonnePrj(TEarthProjection* projection);
+  void PropertyChanged(TProjectionProperty prop) override;
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+  void Assign(TPersistent* source) override;
+
+  Extended CotFirstParallel = 0;
+
+ private:
+  void ComputeConstants();
+};
+
+class TSinusoidalPrj : public TCartesianPrj {
+  TR_CLASS(TSinusoidalPrj, TCartesianPrj)
+  using TCartesianPrj::TCartesianPrj;
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+};
+
+// Not registered by name: installed only by code that creates it.
+class TGnomonicPrj : public TCartesianPrj {
+  TR_CLASS(TGnomonicPrj, TCartesianPrj)
+  explicit TGnomonicPrj(TEarthProjection* projection);
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
+  bool XYToLL(Integer, Integer, Integer) override { return false; }
+};
