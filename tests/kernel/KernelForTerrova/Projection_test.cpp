@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -557,5 +559,108 @@ TEST_F(Projection, InverseReturnsTheGivenPointInEveryModel) {
         ++checked;
       }
     EXPECT_GT(checked, 25) << cls;
+  }
+}
+
+// ---- PROJ as an outside oracle ----------------------------------------------------------------
+namespace {
+struct OracleCase {
+  const char* cls;
+  const char* proj;  // PROJ parameters of the same projection
+  std::function<void(TEarthProjection*)> setup;
+  std::function<bool(double lon, double lat)> include;
+};
+
+// Runs proj over the points (degrees) on the sphere of radius EARTHRADIUS.
+bool RunProj(const char* params, const std::vector<std::pair<double, double>>& pts, std::vector<std::pair<double, double>>& out) {
+  std::filesystem::path dir = std::getenv("TERROVA_TEST_OUTPUT") ? std::getenv("TERROVA_TEST_OUTPUT") : TERROVA_TEST_OUTPUT;
+  std::filesystem::create_directories(dir);
+  std::filesystem::path in = dir / "projection_oracle_points.txt";
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (const auto& p : pts) f << p.first << " " << p.second << "\n";
+  }
+  std::string cmd = std::string("proj +R=309397230 ") + params + " -f %.6f < '" + in.string() + "'";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return false;
+  char line[256];
+  out.clear();
+  while (fgets(line, sizeof line, pipe)) {
+    double x, y;
+    if (std::sscanf(line, "%lf %lf", &x, &y) == 2) out.emplace_back(x, y);
+  }
+  return pclose(pipe) == 0 && out.size() == pts.size();
+}
+
+double AngularDistance(double lon, double lat, double lon0, double lat0) {
+  auto r = [](double d) { return d * M_PI / 180; };
+  return std::acos(std::sin(r(lat)) * std::sin(r(lat0)) + std::cos(r(lat)) * std::cos(r(lat0)) * std::cos(r(lon - lon0))) * 180 / M_PI;
+}
+
+auto SetF(std::initializer_list<std::pair<TProjectionProperty, Extended>> values) {
+  std::vector<std::pair<TProjectionProperty, Extended>> v(values);
+  return [v](TEarthProjection* p) {
+    for (const auto& [prop, value] : v) p->SetFloatProp(prop, value);
+  };
+}
+auto Everywhere() {
+  return [](double, double) { return true; };
+}
+}  // namespace
+
+TEST_F(Projection, AgreesWithProj) {
+  if (std::system("command -v proj > /dev/null 2>&1") != 0) GTEST_SKIP() << "proj (package proj-bin) is not installed";
+  const OracleCase cases[] = {
+      {"TMercatorPrj", "+proj=merc +lon_0=-20", SetF({{ppCentralMeridian, -20}}), Everywhere()},
+      {"TCartesianPrj", "+proj=eqc", SetF({{ppCentralMeridian, 0}}), Everywhere()},
+      {"TCylEqualAreaPrj", "+proj=cea +lat_ts=0", SetF({{ppFirstParallel, 0}}), Everywhere()},
+      {"TBehrmannCylEqualAreaPrj", "+proj=cea +lat_ts=30", SetF({}), Everywhere()},
+      {"TPetersPrj", "+proj=cea +lat_ts=45 +lon_0=10", SetF({{ppCentralMeridian, 10}}), Everywhere()},
+      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=45 +lat_2=0 +lat_0=0", SetF({}), Everywhere()},
+      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=20 +lat_2=60 +lat_0=0",
+       SetF({{ppFirstParallel, 20}, {ppSecondParallel, 60}}), Everywhere()},
+      {"TBonnePrj", "+proj=bonne +lat_1=45", SetF({{ppFirstParallel, 45}}), Everywhere()},
+      {"TSinusoidalPrj", "+proj=sinu +lon_0=10", SetF({{ppCentralMeridian, 10}}), Everywhere()},
+      {"TAzimuthal2EquidistantPrj", "+proj=aeqd +lat_0=30", SetF({{ppCentralParallel, 30}}),
+       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 30) < 170; }},
+      {"TEquidistantPrj", "+proj=aeqd +lat_0=0", SetF({}),
+       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 0) < 170; }},
+      {"TGnomonicPrj", "+proj=gnom +lat_0=20", SetF({{ppCentralParallel, 20}}),
+       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 20) < 60; }},
+      {"TSphericalPrj", "+proj=ortho +lat_0=23.5", SetF({{ppXRotation, 23.5}}),
+       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 23.5) < 85; }},
+  };
+  for (const OracleCase& c : cases) {
+    std::vector<std::pair<double, double>> pts, ref;
+    for (int lat = -80; lat <= 80; lat += 10)
+      for (int lon = -170; lon <= 170; lon += 10)
+        if (c.include(lon, lat)) pts.emplace_back(lon, lat);
+    ASSERT_TRUE(RunProj(c.proj, pts, ref)) << c.proj;
+
+    // Model space (one pixel per model unit) within 1e-6, and the fitted view within one pixel.
+    for (bool fitted : {false, true}) {
+      FakeEarth e;
+      TEarthProjection* q = e.P();
+      if (std::string(c.cls) == "TGnomonicPrj") q->SetProjectionModel(new TGnomonicPrj(q));
+      else q->SetProjectionClass(c.cls);
+      q->SetFloatProp(ppXRotation, 0);
+      q->SetFloatProp(ppYRotation, 0);
+      q->SetFloatProp(ppCentralMeridian, 0);
+      q->SetFloatProp(ppCentralParallel, 0);
+      c.setup(q);
+      q->SetScaleFactor(fitted ? 0 : 1);
+      if (!fitted) q->SetCenterXY(TPoint{0, 0});
+      Extended sf = q->ScaleFactor();
+      for (size_t i = 0; i < pts.size(); ++i) {
+        TPoint pt;
+        ASSERT_TRUE(q->LLToDeviceXY(Deg(pts[i].first), Deg(pts[i].second), pt))
+            << c.cls << " " << pts[i].first << "," << pts[i].second;
+        double ex = q->XOrigin() + ref[i].first * double(sf), ey = q->YOrigin() - ref[i].second * double(sf);
+        double tol = fitted ? 1.0 : 1e-6 * std::max({std::fabs(ref[i].first), std::fabs(ref[i].second), EARTHRADIUS});
+        EXPECT_NEAR(pt.X, ex, tol) << c.proj << " at " << pts[i].first << "," << pts[i].second << (fitted ? " fitted" : "");
+        EXPECT_NEAR(pt.Y, ey, tol) << c.proj << " at " << pts[i].first << "," << pts[i].second << (fitted ? " fitted" : "");
+      }
+    }
   }
 }
