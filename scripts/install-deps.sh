@@ -6,12 +6,12 @@ set -euo pipefail
 BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libjpeg-dev libtiff-dev libopenjp2-7-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core
   libffi-dev
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4
+  python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4 libopenjp2-tools
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -415,23 +416,34 @@ std::string RunOracle(const std::string& cmd) {
   return out;
 }
 
-// Builds the oracle once per build folder; empty when fpc is missing.
+// Builds the oracle once per build folder; empty when fpc is missing. Test
+// processes may run at once: each compiles in a folder of its own and the
+// program is renamed into place.
 std::string Oracle() {
   static std::string exe = [] {
     if (system("fpc -iV >/dev/null 2>&1") != 0) return std::string();
-    std::filesystem::path dir = std::filesystem::path(TERROVA_BINARY_DIR) / "oracle";
-    std::filesystem::create_directories(dir);
-    std::string src = std::string(TERROVA_TEST_DATA) + "/oracle/filer_oracle.pas";
-    std::string out = (dir / "filer_oracle").string();
-    std::string cmd = "fpc -Mdelphi -O1 -FE" + dir.string() + " -o" + out + " " + src + " >/dev/null 2>&1";
-    if (system(cmd.c_str()) != 0) return std::string();
-    return out;
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(TERROVA_BINARY_DIR) / "oracle";
+    fs::create_directories(dir);
+    fs::path src = fs::path(TERROVA_TEST_DATA) / "oracle" / "filer_oracle.pas";
+    fs::path out = dir / "filer_oracle";
+    std::error_code ec;
+    if (fs::exists(out) && fs::last_write_time(out, ec) >= fs::last_write_time(src, ec)) return out.string();
+    fs::path work = dir / ("build-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    std::string cmd = "fpc -Mdelphi -O1 -FE" + work.string() + " -o" + (work / "filer_oracle").string() + " " +
+                      src.string() + " >/dev/null 2>&1";
+    bool ok = system(cmd.c_str()) == 0;
+    if (ok) fs::rename(work / "filer_oracle", out, ec);
+    fs::remove_all(work, ec);
+    return ok && fs::exists(out) ? out.string() : std::string();
   }();
   return exe;
 }
 
 std::string TempFile(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("terrova_filer_") + name)).string();
+  return (std::filesystem::temp_directory_path() /
+          ("terrova_filer_" + std::to_string(getpid()) + "_" + name)).string();
 }
 
 AnsiString Slurp(const std::string& path) {
