@@ -1,0 +1,371 @@
+// The registration interface of the import units: one short line per member,
+// signatures deduced from C++ member pointers and callables.
+//
+//   void Shapes_imp(bind::Unit& u) {
+//     auto c = u.cls<TShape>();
+//     c.ctor<TComponent*>("Create");
+//     c.method<&TShape::Move>("Move").defaults({Variant(0)});
+//     c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
+//     c.indexed<&TShape::GetPoint, &TShape::SetPoint>("Points").isDefault();
+//     u.routine("Area", &Area, {"Shape"});
+//     u.consts(Shapes_consts);
+//   }
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <span>
+
+#include "QuillMarshal.h"
+
+namespace bind {
+
+namespace detail {
+using namespace terrova::marshal;
+
+template <class F> struct Sig : Sig<decltype(&F::operator())> {};  // lambdas and functors
+template <class R, class... A> struct Sig<R (*)(A...)> { using Ret = R; using Args = std::tuple<A...>; };
+template <class R, class... A> struct Sig<R(A...)> : Sig<R (*)(A...)> {};
+template <class R, class C, class... A> struct Sig<R (C::*)(A...)> { using Ret = R; using Args = std::tuple<A...>; };
+template <class R, class C, class... A> struct Sig<R (C::*)(A...) const> : Sig<R (C::*)(A...)> {};
+template <class R, class C, class... A> struct Sig<R (C::*)(A...) noexcept> : Sig<R (C::*)(A...)> {};
+template <class R, class C, class... A> struct Sig<R (C::*)(A...) const noexcept> : Sig<R (C::*)(A...)> {};
+
+// Calls f with the arguments of m (defaults filled in for thunks).
+template <class R, class Tuple> struct Caller;
+template <class R, class... A> struct Caller<R, std::tuple<A...>> {
+  template <class F> static void Run(const TMethodInfo& m, F&& f, Integer argc, Variant* args, Variant& result) {
+    if (argc != Count) {  // trailing defaults (FillDefaults checks the count)
+      std::vector<Variant> full;
+      FillDefaults(m, argc, args, full);
+      CallWith<R, A...>(f, full.data(), result);
+    } else {
+      CallWith<R, A...>(f, args, result);
+    }
+  }
+  static std::vector<TParamMeta> Params(std::initializer_list<const char*> names) { return ParamsOf<A...>(names); }
+  static constexpr Integer Count = Integer(sizeof...(A));
+};
+
+template <class F> using CallerOf = Caller<typename Sig<F>::Ret, typename Sig<F>::Args>;
+
+template <class R> AnsiString ResultName() {
+  if constexpr (std::is_void_v<R>) return "";
+  else return TypeNameOf<R>();
+}
+
+template <class F> TMethodInfo* NewMethod(Byte kind, std::initializer_list<const char*> names) {
+  auto* m = new TMethodInfo();
+  m->Kind = kind;
+  m->Params = CallerOf<F>::Params(names);
+  m->ParamCount = CallerOf<F>::Count;
+  m->MinArgs = m->ParamCount;
+  m->ResultType = ResultName<typename Sig<F>::Ret>();
+  return m;
+}
+
+
+template <class V, class T, auto G> V Read(T* t) {
+  if constexpr (std::is_member_object_pointer_v<decltype(G)>) return t->*G;
+  else return (t->*G)();
+}
+
+template <class T> T* Self(TObject* self) {
+  if (!self) RaiseFreedObject();
+  return static_cast<T*>(self);
+}
+}  // namespace detail
+
+// What a registration answers: further options of the member.
+class MemberReg {
+ public:
+  explicit MemberReg(TMethodInfo* m) : fInfo(m) {}
+  // Parameter names for listings.
+  MemberReg& names(std::initializer_list<const char*> names);
+  // Defaults of the trailing parameters: the member then takes any count
+  // from the required ones to all (a count thunk).
+  MemberReg& defaults(std::initializer_list<Variant> values);
+  MemberReg& conv(Byte callConv);
+  TMethodInfo* info() const { return fInfo; }
+
+ private:
+  TMethodInfo* fInfo;
+};
+
+class PropReg {
+ public:
+  explicit PropReg(TPropertyInfo* p) : fInfo(p) {}
+  PropReg& isDefault() {
+    SetDefaultProperty(fInfo);
+    return *this;
+  }
+  PropReg& names(std::initializer_list<const char*> names);
+  TPropertyInfo* info() const { return fInfo; }
+
+ private:
+  TPropertyInfo* fInfo;
+};
+
+template <class T> class ClassReg {
+ public:
+  ClassReg() { RegisterScriptClass(T::StaticClass()); }
+
+  // A constructor that builds the class the script called it on: through the
+  // metaclass when the arguments are the hierarchy's, else T itself.
+  template <class... A> MemberReg ctor(const char* name = "Create", std::initializer_list<const char*> names = {}) {
+    using F = void (*)(A...);
+    TMethodInfo* m = detail::NewMethod<F>(mbConstructor, names);
+    m->ResultType = T::StaticClass()->Name;
+    m->Call = &Construct<A...>;
+    return MemberReg(RegisterProc(T::StaticClass(), name, m));
+  }
+
+  // A method (kind 1); virtual methods call the override of the object's class.
+  template <auto M> MemberReg method(const char* name, std::initializer_list<const char*> names = {}) {
+    TMethodInfo* m = detail::NewMethod<decltype(M)>(mbMethod, names);
+    m->Call = &CallMethod<M>;
+    return MemberReg(RegisterProc(T::StaticClass(), name, m));
+  }
+  // A static member function taking the class's part (kind 2).
+  template <auto F> MemberReg classMethod(const char* name, std::initializer_list<const char*> names = {}) {
+    TMethodInfo* m = detail::NewMethod<decltype(F)>(mbClassMethod, names);
+    m->Call = &CallStatic<F>;
+    return MemberReg(RegisterProc(T::StaticClass(), name, m));
+  }
+  // A hand-written count thunk: fn(self, argc, args last first, result).
+  MemberReg thunk(const char* name, void (*fn)(T* self, Integer argc, Variant* args, Variant& result)) {
+    auto* m = new TMethodInfo();
+    m->Kind = mbMethodThunk;
+    m->Data = reinterpret_cast<void*>(fn);
+    m->Call = [](const TMethodInfo& mi, TObject* self, TClass, Integer argc, Variant* args, Variant& result) {
+      reinterpret_cast<void (*)(T*, Integer, Variant*, Variant&)>(mi.Data)(detail::Self<T>(self), argc, args, result);
+    };
+    return MemberReg(RegisterProc(T::StaticClass(), name, m));
+  }
+
+  // A property: getter (const method or field) and setter (method, field, or none).
+  template <auto G, auto S = nullptr> PropReg prop(const char* name) {
+    using VT = typename PropValue<G>::Type;
+    auto* p = new TPropertyInfo();
+    p->TypeName = terrova::marshal::TypeNameOf<VT>();
+    p->Getter = [](const TPropertyInfo&, TObject* self, Integer, Variant*, Variant& result) {
+      result = terrova::marshal::ResultOf<VT>(detail::Read<VT, T, G>(detail::Self<T>(self)));
+    };
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
+        T* t = detail::Self<T>(self);
+        if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
+          t->*S = terrova::marshal::Value<VT>::From(args[0]);
+        } else {
+          Variant discard;
+          terrova::marshal::CallWith<void, VT>([t](auto&& v) { (t->*S)(std::forward<decltype(v)>(v)); }, args, discard);
+        }
+      };
+    }
+    return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
+  }
+
+  // An indexed property: getter V (T::*)(I...) and setter void (T::*)(I..., V) or none.
+  template <auto G, auto S = nullptr> PropReg indexed(const char* name, std::initializer_list<const char*> names = {}) {
+    using GS = detail::Sig<decltype(G)>;
+    auto* p = new TPropertyInfo();
+    p->Indexes = detail::CallerOf<decltype(G)>::Params(names);
+    p->TypeName = terrova::marshal::TypeNameOf<typename GS::Ret>();
+    p->Getter = [](const TPropertyInfo& pi, TObject* self, Integer argc, Variant* args, Variant& result) {
+      T* t = detail::Self<T>(self);
+      detail::CallerOf<decltype(G)>::Run(Fixed(), [t](auto&&... a) -> decltype(auto) { return (t->*G)(std::forward<decltype(a)>(a)...); },
+                                         pi.IndexCount, args + (argc - pi.IndexCount), result);
+    };
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
+        T* t = detail::Self<T>(self);
+        Variant discard;
+        detail::CallerOf<decltype(S)>::Run(Fixed(), [t](auto&&... a) { (t->*S)(std::forward<decltype(a)>(a)...); },
+                                           0, args, discard);
+      };
+    }
+    return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
+  }
+
+ private:
+  template <auto G> struct PropValue {
+    static auto Probe() {
+      if constexpr (std::is_member_object_pointer_v<decltype(G)>)
+        return std::type_identity<std::remove_cvref_t<decltype(std::declval<T*>()->*G)>>{};
+      else
+        return std::type_identity<std::remove_cvref_t<decltype((std::declval<T*>()->*G)())>>{};
+    }
+    using Type = typename decltype(Probe())::type;
+  };
+
+  static const TMethodInfo& Fixed() {
+    static TMethodInfo m;  // a fixed-arity call
+    return m;
+  }
+  template <auto M> static void CallMethod(const TMethodInfo& m, TObject* self, TClass, Integer argc, Variant* args,
+                                           Variant& result) {
+    T* t = detail::Self<T>(self);
+    detail::CallerOf<decltype(M)>::Run(m, [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); },
+                                       argc, args, result);
+  }
+  template <auto F> static void CallStatic(const TMethodInfo& m, TObject*, TClass, Integer argc, Variant* args,
+                                           Variant& result) {
+    detail::CallerOf<decltype(F)>::Run(m, F, argc, args, result);
+  }
+  template <class... A> static void Construct(const TMethodInfo& m, TObject*, TClass cls, Integer argc, Variant* args,
+                                              Variant& result) {
+    TClass k = cls && cls->InheritsFrom(T::StaticClass()) ? cls : T::StaticClass();
+    auto make = [k](auto&&... a) -> TObject* {
+      using Arg = typename T::CtorArg;
+      if constexpr (sizeof...(A) == 0 && std::is_void_v<Arg>) return k->CreateInstance(nullptr);
+      else if constexpr (sizeof...(A) == 1 && !std::is_void_v<Arg>) {
+        if constexpr ((std::is_same_v<std::remove_cvref_t<A>, Arg> && ...))
+          return [k](auto* x) { return k->CreateInstance(static_cast<TObject*>(x)); }(a...);
+        else return new T(std::forward<decltype(a)>(a)...);
+      } else return new T(std::forward<decltype(a)>(a)...);
+    };
+    detail::Caller<TObject*, std::tuple<A...>>::Run(m, make, argc, args, result);
+  }
+};
+
+struct TConstEntry {
+  const char* Name;
+  Variant Value;
+};
+
+class Unit {
+ public:
+  explicit Unit(const char* name) : fPrev(RegistrationUnit()) { SetRegistrationUnit(name); }
+  ~Unit() { SetRegistrationUnit(fPrev); }
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+
+  template <class T> ClassReg<T> cls() { return ClassReg<T>(); }
+  void classes(std::initializer_list<TClass> list) { RegisterScriptClasses(list); }
+
+  // A global routine: a function pointer or a callable. A callable of the form
+  // (Integer argc, Variant* args, Variant& result) is a count thunk.
+  template <class F> MemberReg routine(const char* name, F fn, std::initializer_list<const char*> names = {}) {
+    using D = std::decay_t<F>;
+    TMethodInfo* m;
+    if constexpr (std::is_same_v<typename detail::Sig<D>::Args, std::tuple<Integer, Variant*, Variant&>> &&
+                  std::is_void_v<typename detail::Sig<D>::Ret>) {
+      m = new TMethodInfo();
+      m->Kind = mbRoutineThunk;
+      m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
+        (*static_cast<D*>(mi.Data))(argc, args, result);
+      };
+    } else {
+      m = detail::NewMethod<D>(mbRoutine, names);
+      m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
+        detail::CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result);
+      };
+    }
+    m->Data = new D(std::move(fn));
+    m->FreeData = [](void* p) { delete static_cast<D*>(p); };
+    return MemberReg(RegisterProc(nullptr, name, m));
+  }
+
+  // An event (delegate) type with its parameter names.
+  template <class D> TEventInfo* event(const char* name, std::initializer_list<const char*> names) {
+    auto* e = new TEventInfo();
+    e->Name = name;
+    e->Type = &typeid(D);
+    e->Method = EventMethod(static_cast<D*>(nullptr), names);
+    return RegisterEvent(e);
+  }
+
+  // A global variable (read-only when const).
+  template <auto P> TVarInfo* var(const char* name) {
+    using V = std::remove_pointer_t<decltype(P)>;
+    using D = std::remove_cv_t<V>;
+    auto* v = new TVarInfo();
+    v->Name = name;
+    v->TypeName = terrova::marshal::TypeNameOf<D>();
+    v->Getter = [](void*, Variant& result) { result = terrova::marshal::Value<D>::To(*P); };
+    if constexpr (!std::is_const_v<V>)
+      v->Setter = [](void*, const Variant& value) { *P = terrova::marshal::Value<D>::From(value); };
+    return RegisterVar(v);
+  }
+
+  void consts(std::span<const TConstEntry> table) {
+    for (const TConstEntry& c : table) RegisterConst(c.Name, c.Value);
+  }
+  void consts(std::initializer_list<TConstEntry> table) { consts(std::span<const TConstEntry>(table.begin(), table.size())); }
+
+  template <class R> class RecordReg {
+   public:
+    explicit RecordReg(TRecordTypeInfo* t) : fType(t) {}
+    template <auto F> RecordReg& field(const char* name) {
+      using V = std::remove_cvref_t<decltype(std::declval<R&>().*F)>;
+      if (!fType) return *this;
+      TRecordField f;
+      f.Name = name;
+      f.TypeName = terrova::marshal::TypeNameOf<V>();
+      f.Get = [](const void* rec, const TRecordField&, Variant& result) {
+        result = terrova::marshal::Value<V>::To(static_cast<const R*>(rec)->*F);
+      };
+      f.Set = [](void* rec, const TRecordField&, const Variant& value) {
+        static_cast<R*>(rec)->*F = terrova::marshal::Value<V>::From(value);
+      };
+      AddRecordField(fType, std::move(f));
+      return *this;
+    }
+    TRecordTypeInfo* info() const { return fType; }
+
+   private:
+    TRecordTypeInfo* fType;
+  };
+
+  // A record type; calling its name gives a fresh zero record.
+  template <class R> RecordReg<R> record(const char* name) {
+    static_assert(terrova::marshal::RecordType<R>, "records are plain copyable structs");
+    auto* t = new TRecordTypeInfo();
+    t->Name = name;
+    t->Type = &typeid(R);
+    t->Size = sizeof(R);
+    t->Create = [](const TRecordTypeInfo& ti, const void* from) -> IDispatch* {
+      IDispatch* d = new TRecordWrapperOf<R>(&ti, static_cast<const R*>(from));
+      d->AddRef();
+      return d;
+    };
+    return RecordReg<R>(RegisterRecordType(t));
+  }
+
+  // A fixed-size array type indexed from Low; calling its name gives a zero array.
+  template <class E, size_t N, Integer Low = 0> MemberReg array(const char* name);
+
+ private:
+  template <class R, class... A> static TMethodInfo* EventMethod(terrova::Delegate<R(A...)>*, std::initializer_list<const char*> names) {
+    return detail::NewMethod<R (*)(A...)>(mbMethod, names);
+  }
+  static void AddRecordField(TRecordTypeInfo* t, TRecordField f);
+  const char* fPrev;
+};
+
+// Holds one array of N elements of E; the script's index runs from Low.
+template <class E, size_t N, Integer Low> class TArrayWrapperOf final : public TZJArrayWrapper {
+ public:
+  void* GetArrayData() override { return fItems.data(); }
+  void GetElement(Integer index, Variant& value) override { value = terrova::marshal::Value<E>::To(fItems[Slot(index)]); }
+  void SetElement(Integer index, const Variant& value) override { fItems[Slot(index)] = terrova::marshal::Value<E>::From(value); }
+  std::array<E, N>& Items() { return fItems; }
+
+ private:
+  static size_t Slot(Integer index) {
+    Int64 i = Int64(index) - Low;
+    if (i < 0 || i >= Int64(N)) throw ERangeError("Range check error");
+    return size_t(i);
+  }
+  std::array<E, N> fItems{};
+};
+
+template <class E, size_t N, Integer Low> MemberReg Unit::array(const char* name) {
+  return routine(name, [](Integer argc, Variant*, Variant& result) {
+    if (argc != 0) throw EBadParamCount{};
+    IDispatch* d = new TArrayWrapperOf<E, N, Low>();
+    result = Variant(d);
+  });
+}
+
+}  // namespace bind

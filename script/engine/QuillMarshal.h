@@ -1,0 +1,296 @@
+// Values between script Variants and C++: the conversion of every parameter
+// kind, and the invokers that call a host routine with Variant arguments
+// (last argument first), write var parameters back and convert the result.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "QuillWrapper.h"
+#include "TypInfo.h"
+
+// ---- the conversions that bindings call -----------------------------------------------------
+const Variant& DerefVariant(const Variant& v);
+void ObjectToVariant(TObject* obj, Variant& result);  // Null for nil
+inline Variant ObjectToVariant(TObject* obj) {
+  Variant v;
+  ObjectToVariant(obj, v);
+  return v;
+}
+TObject* VariantToObject(const Variant& v);         // nil for Null, Empty and foreign interfaces
+// A wrapped object, nil, or an integer naming a live wrapped object; anything else raises.
+TObject* VariantToObjectOrInt(const Variant& v);
+bool VarToDispatch(const Variant& v, IDispatch*& result);  // result unchanged when there is none
+inline bool VariantToDispatch(const Variant& v, IDispatch*& result) { return VarToDispatch(v, result); }
+AnsiChar VariantToChar(const Variant& v);
+Integer ReadOrdinal(const void* address, Integer size);
+void WriteOrdinal(void* address, Integer size, const Variant& value);
+void PointerToVariant(const void* p, Variant& result);
+[[noreturn]] void RaiseParamTypeMismatch();  // "Parameter type mismatch"
+
+// Thrown by count thunks for an argument count they do not take; Invoke answers DISP_E_BADPARAMCOUNT.
+struct EBadParamCount {};
+
+// An array of const as a host routine receives it; the holder keeps the texts.
+struct TArrayOfConstHolder {
+  std::vector<TVarRec> items;
+  std::vector<std::unique_ptr<AnsiString>> strings;
+};
+using TArrayOfConst = std::span<const TVarRec>;
+
+namespace terrova::marshal {
+// The scalar rules.
+Integer IntOf(const Variant& v);    // True as 1
+Cardinal CardinalOf(const Variant& v);
+Byte ByteOf(const Variant& v);       // a string gives the low byte of its first character
+bool BoolOf(const Variant& v);
+AnsiString TextOf(const Variant& v);
+WideString WideOf(const Variant& v);
+TObject* ObjectOf(const Variant& v, TClass cls);  // checked against cls
+std::vector<Variant> ArrayItems(const Variant& v);  // a Variant array, else "Parameter type mismatch"
+void ArrayOfConstOf(const Variant& v, TArrayOfConstHolder& out);
+void* RecordDataOf(const Variant& v, const std::type_info& type, bool& isNil);
+Variant NewRecordVariant(const std::type_info& type, const void* value);
+AnsiString RecordTypeName(const std::type_info& type);
+
+template <class T> struct IsVector : std::false_type {};
+template <class E> struct IsVector<std::vector<E>> : std::true_type {};
+template <class T> struct IsSpan : std::false_type {};
+template <class E> struct IsSpan<std::span<const E>> : std::true_type {};
+template <class T> struct IsStdArray : std::false_type {};
+template <class E, size_t N> struct IsStdArray<std::array<E, N>> : std::true_type {};
+template <class T> concept ObjPtr = std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
+template <class T> concept RecordType = std::is_class_v<T> && std::is_trivially_copyable_v<T> &&
+    !std::is_same_v<T, Currency> && !terrova::detail::IsSet<T>::value && !IsStdArray<T>::value;
+
+// Value<T>: From (Variant to T) and To (T to Variant) for a value type T.
+template <class T> struct Value;
+
+template <class T> struct Value {
+  static T From(const Variant& src) {
+    const Variant& v = src.Deref();
+    if constexpr (std::is_same_v<T, bool>) return BoolOf(v);
+    else if constexpr (std::is_same_v<T, ShortInt> || std::is_same_v<T, SmallInt> || std::is_same_v<T, Integer> ||
+                       std::is_same_v<T, Word> || std::is_same_v<T, char16_t>) return T(IntOf(v));
+    else if constexpr (std::is_same_v<T, Byte> || std::is_same_v<T, char>) return T(ByteOf(v));
+    else if constexpr (std::is_same_v<T, Cardinal>) return CardinalOf(v);
+    else if constexpr (std::is_same_v<T, Int64>) return v.AsInt64();
+    else if constexpr (std::is_enum_v<T>) {
+      if constexpr (sizeof(T) == 1) return T(ByteOf(v));
+      else return T(IntOf(v));
+    } else if constexpr (terrova::detail::IsSet<T>::value) return T::FromMask(UInt64(Cardinal(IntOf(v))));
+    else if constexpr (std::is_floating_point_v<T>) return T(v.AsDouble());
+    else if constexpr (std::is_same_v<T, Currency>) return v.AsCurrency();
+    else if constexpr (std::is_same_v<T, AnsiString>) return TextOf(v);
+    else if constexpr (std::is_same_v<T, WideString>) return WideOf(v);
+    else if constexpr (std::is_same_v<T, Variant>) return VarCopyNoInd(v);
+    else if constexpr (ObjPtr<T>) return static_cast<T>(ObjectOf(v, std::remove_cv_t<std::remove_pointer_t<T>>::StaticClass()));
+    else if constexpr (std::is_same_v<T, IDispatch*>) { IDispatch* d = nullptr; VarToDispatch(v, d); return d; }
+    else if constexpr (std::is_same_v<T, void*>) return static_cast<void*>(VariantToObjectOrInt(v));
+    else if constexpr (IsVector<T>::value) {
+      T out;
+      for (const Variant& e : ArrayItems(v)) out.push_back(Value<typename T::value_type>::From(e));
+      return out;
+    } else if constexpr (RecordType<T>) {
+      bool nil = false;
+      void* p = RecordDataOf(v, typeid(T), nil);
+      return nil ? T{} : *static_cast<T*>(p);
+    } else static_assert(sizeof(T) == 0, "no conversion from Variant for this type");
+  }
+  static Variant To(const T& x) {
+    if constexpr (std::is_same_v<T, bool>) return Variant(x);
+    else if constexpr (std::is_same_v<T, Cardinal>) return Variant(Integer(x));
+    else if constexpr (std::is_same_v<T, char>) return Variant(Byte(x));
+    else if constexpr (std::is_same_v<T, char16_t>) return Variant(Word(x));
+    else if constexpr (std::is_integral_v<T>) return Variant(x);
+    else if constexpr (std::is_enum_v<T>) {
+      if constexpr (sizeof(T) == 1) return Variant(Byte(x));
+      else if constexpr (sizeof(T) == 2) return Variant(Word(x));
+      else return Variant(Integer(x));
+    } else if constexpr (terrova::detail::IsSet<T>::value) {
+      if constexpr (sizeof(T) == 1) return Variant(Byte(x.Mask()));
+      else if constexpr (sizeof(T) == 2) return Variant(Word(x.Mask()));
+      else return Variant(Integer(x.Mask()));
+    } else if constexpr (std::is_floating_point_v<T>) return Variant(Double(x));
+    else if constexpr (std::is_same_v<T, Currency> || std::is_same_v<T, AnsiString> || std::is_same_v<T, WideString>)
+      return Variant(x);
+    else if constexpr (std::is_same_v<T, Variant>) return x;
+    else if constexpr (ObjPtr<T>) return ObjectToVariant(const_cast<TObject*>(static_cast<const TObject*>(x)));
+    else if constexpr (std::is_same_v<T, IDispatch*>) return x ? Variant(x) : Variant();
+    else if constexpr (std::is_same_v<T, void*>) { Variant r; PointerToVariant(x, r); return r; }
+    else if constexpr (IsVector<T>::value) {
+      std::vector<Variant> items;
+      for (const auto& e : x) items.push_back(Value<typename T::value_type>::To(e));
+      return VarArrayOf(items);
+    } else if constexpr (RecordType<T>) return NewRecordVariant(typeid(T), &x);
+    else static_assert(sizeof(T) == 0, "no conversion to Variant for this type");
+  }
+};
+
+template <class T> AnsiString TypeNameOf() {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<D, bool>) return "Boolean";
+  else if constexpr (std::is_same_v<D, Integer>) return "Integer";
+  else if constexpr (std::is_same_v<D, Cardinal>) return "Cardinal";
+  else if constexpr (std::is_same_v<D, Int64>) return "Int64";
+  else if constexpr (std::is_same_v<D, SmallInt>) return "SmallInt";
+  else if constexpr (std::is_same_v<D, ShortInt>) return "ShortInt";
+  else if constexpr (std::is_same_v<D, Byte>) return "Byte";
+  else if constexpr (std::is_same_v<D, Word>) return "Word";
+  else if constexpr (std::is_same_v<D, char>) return "AnsiChar";
+  else if constexpr (std::is_same_v<D, char16_t>) return "WideChar";
+  else if constexpr (std::is_same_v<D, float>) return "Single";
+  else if constexpr (std::is_same_v<D, double>) return "Double";
+  else if constexpr (std::is_same_v<D, long double>) return "Extended";
+  else if constexpr (std::is_same_v<D, Currency>) return "Currency";
+  else if constexpr (std::is_same_v<D, AnsiString>) return "string";
+  else if constexpr (std::is_same_v<D, WideString>) return "WideString";
+  else if constexpr (std::is_same_v<D, Variant>) return "Variant";
+  else if constexpr (std::is_same_v<D, const char*>) return "PAnsiChar";
+  else if constexpr (std::is_same_v<D, const char16_t*>) return "PWideChar";
+  else if constexpr (std::is_same_v<D, IDispatch*>) return "IDispatch";
+  else if constexpr (std::is_same_v<D, void*>) return "Pointer";
+  else if constexpr (std::is_same_v<D, TArrayOfConst>) return "array of const";
+  else if constexpr (ObjPtr<D>) return std::remove_cv_t<std::remove_pointer_t<D>>::StaticClass()->Name;
+  else if constexpr (IsSpan<D>::value || IsVector<D>::value) return "array of " + TypeNameOf<typename D::value_type>();
+  else if constexpr (terrova::detail::HasTrait<D>) return terrova::TypeInfoOf<D>()->Name;
+  else if constexpr (RecordType<D>) return RecordTypeName(typeid(D));
+  else return "";
+}
+
+// Arg<P>: one parameter of declared type P, held while the call runs.
+template <class P> struct Arg {
+  using D = std::remove_cvref_t<P>;
+  static constexpr bool ByRef = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
+  static constexpr bool IsRecord = RecordType<D>;
+  struct Holder {
+    D value{};
+    D* ref = nullptr;  // a record passed by reference: the wrapper's own copy
+    bool nil = false;
+  };
+  static void Load(Holder& h, Variant& v) {
+    if constexpr (IsRecord) {
+      void* p = RecordDataOf(v, typeid(D), h.nil);
+      if (!h.nil) {
+        if constexpr (std::is_lvalue_reference_v<P>) h.ref = static_cast<D*>(p);
+        else h.value = *static_cast<D*>(p);
+      }
+    } else {
+      h.value = Value<D>::From(v);
+    }
+  }
+  static P Pass(Holder& h) {
+    if constexpr (IsRecord && std::is_lvalue_reference_v<P>) return *h.ref;
+    else if constexpr (std::is_lvalue_reference_v<P>) return h.value;
+    else return std::move(h.value);
+  }
+  static void WriteBack(Holder& h, Variant& v) {
+    if constexpr (ByRef && !IsRecord) {
+      if (v.VType() == (varByRef | varVariant)) *static_cast<Variant*>(v.RawRef()) = Value<D>::To(h.value);
+    }
+  }
+};
+
+template <> struct Arg<const char*> {
+  struct Holder { AnsiString s; bool nil = false; };
+  static void Load(Holder& h, Variant& src) {
+    const Variant& v = src.Deref();
+    h.nil = v.VType() == varInteger && v.RawInteger() == 0;
+    if (!h.nil) h.s = TextOf(v);
+  }
+  static const char* Pass(Holder& h) { return h.nil ? nullptr : h.s.c_str(); }
+  static void WriteBack(Holder&, Variant&) {}
+  static constexpr bool IsRecord = false;
+};
+template <> struct Arg<const char16_t*> {
+  struct Holder { WideString s; bool nil = false; };
+  static void Load(Holder& h, Variant& src) {
+    const Variant& v = src.Deref();
+    h.nil = v.VType() == varInteger && v.RawInteger() == 0;
+    if (!h.nil) h.s = WideOf(v);
+  }
+  static const char16_t* Pass(Holder& h) { return h.nil ? nullptr : h.s.c_str(); }
+  static void WriteBack(Holder&, Variant&) {}
+  static constexpr bool IsRecord = false;
+};
+template <class E> struct Arg<std::span<const E>> {  // open arrays and array of const
+  struct Holder { std::vector<std::remove_cv_t<E>> items; };
+  static void Load(Holder& h, Variant& v) {
+    for (const Variant& e : ArrayItems(v)) h.items.push_back(Value<std::remove_cv_t<E>>::From(e));
+  }
+  static std::span<const E> Pass(Holder& h) { return std::span<const E>(h.items.data(), h.items.size()); }
+  static void WriteBack(Holder&, Variant&) {}
+  static constexpr bool IsRecord = false;
+};
+
+template <> struct Arg<TArrayOfConst> {
+  using Holder = TArrayOfConstHolder;
+  static void Load(Holder& h, Variant& v) { ArrayOfConstOf(v, h); }
+  static TArrayOfConst Pass(Holder& h) { return TArrayOfConst(h.items.data(), h.items.size()); }
+  static void WriteBack(Holder&, Variant&) {}
+  static constexpr bool IsRecord = false;
+};
+
+template <class R> Variant ResultOf(const R& r) {
+  if constexpr (std::is_same_v<R, const char*>) return Variant(AnsiString(r ? r : ""));
+  else return Value<std::remove_cvref_t<R>>::To(r);
+}
+
+// Calls f with the arguments converted from args (argc == sizeof...(A), last first).
+template <class R, class... A, class F, size_t... I>
+void CallConverted(F&& f, Variant* args, Variant& result, std::index_sequence<I...>) {
+  constexpr size_t N = sizeof...(A);
+  std::tuple<typename Arg<A>::Holder...> h;
+  (Arg<A>::Load(std::get<I>(h), args[N - 1 - I]), ...);
+  if ((... || (Arg<A>::IsRecord && std::get<I>(h).nil))) {  // a nil record: nothing is called
+    if constexpr (std::is_void_v<R>) result.Clear();
+    else if constexpr (std::is_default_constructible_v<std::remove_cvref_t<R>>) result = ResultOf<R>(std::remove_cvref_t<R>{});
+    return;
+  }
+  if constexpr (std::is_void_v<R>) {
+    f(Arg<A>::Pass(std::get<I>(h))...);
+    result.Clear();
+  } else {
+    result = ResultOf<R>(f(Arg<A>::Pass(std::get<I>(h))...));
+  }
+  (Arg<A>::WriteBack(std::get<I>(h), args[N - 1 - I]), ...);
+}
+
+template <class R, class... A, class F> void CallWith(F&& f, Variant* args, Variant& result) {
+  CallConverted<R, A...>(std::forward<F>(f), args, result, std::index_sequence_for<A...>{});
+}
+
+// Parameter metadata of a signature.
+template <class P> TParamMeta ParamMetaOf(const char* name) {
+  TParamMeta m;
+  m.Name = name ? name : "";
+  using D = std::remove_cvref_t<P>;
+  if constexpr (IsSpan<D>::value && !std::is_same_v<D, TArrayOfConst>) m.TypeName = TypeNameOf<typename D::value_type>();
+  else m.TypeName = TypeNameOf<P>();
+  if constexpr (std::is_lvalue_reference_v<P>) m.Flags = std::is_const_v<std::remove_reference_t<P>> ? pmConst : pmVar;
+  if constexpr (IsSpan<D>::value && !std::is_same_v<D, TArrayOfConst>) m.Flags |= pmArray;
+  return m;
+}
+template <class... A> std::vector<TParamMeta> ParamsOf(std::initializer_list<const char*> names) {
+  std::vector<TParamMeta> out;
+  size_t i = 0;
+  auto next = [&]() -> const char* { return i < names.size() ? names.begin()[i++] : nullptr; };
+  (out.push_back(ParamMetaOf<A>(next())), ...);
+  (void)next;
+  for (size_t k = 0; k < out.size(); ++k)
+    if (out[k].Name.empty()) out[k].Name = "p" + std::to_string(k);
+  return out;
+}
+
+// Builds the full argument list (last first) of a call with trailing defaults filled in.
+// Raises EBadParamCount for a count outside what the member takes.
+void FillDefaults(const TMethodInfo& m, Integer argc, Variant* args, std::vector<Variant>& full);
+}  // namespace terrova::marshal
+
+// Calls a registered member (any kind) on a target the way a script call does;
+// the argument count is checked for fixed-arity kinds (EBadParamCount).
+void InvokeMethod(TObject* self, TClass cls, const TMethodInfo& m, Integer argc, Variant* args, Variant& result);

@@ -1,0 +1,184 @@
+// The host-object wrapper: the IDispatch through which scripts see one host
+// object, one class, or the global namespace; and the record and array
+// wrappers that carry copies of host values.
+#pragma once
+
+#include <atomic>
+
+#include "ClassesCore.h"
+#include "OleTypes.h"
+#include "QuillScript.h"
+
+class TScriptRunnerBase;
+
+// Control of a wrapper beyond IDispatch.
+class IZJWrapperControl : public virtual IUnknown {
+ public:
+  static constexpr TGUID IID{0xBA0887B2, 0xF1D3, 0x11D3, {0xBB, 0xEA, 0x00, 0x00, 0xE8, 0xDC, 0x20, 0x9E}};
+  virtual void TakeOwnership() = 0;  // frees the object with the wrapper; drops one reference
+  virtual void MarkPerCall() = 0;
+
+ protected:
+  ~IZJWrapperControl() = default;
+};
+
+class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperControl {
+  TR_CLASS(TZJCompWrapper, TObject)
+  TZJCompWrapper() = default;
+  ~TZJCompWrapper() override;
+  TZJCompWrapper(const TZJCompWrapper&) = delete;
+  TZJCompWrapper& operator=(const TZJCompWrapper&) = delete;
+
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
+  HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
+                 UINT* argErr) override;
+  void TakeOwnership() override;
+  void MarkPerCall() override;
+
+  // The same lookup on an 8-bit name (no cache).
+  DISPID Resolve(std::string_view name);
+
+  TObject* Object() const { return fObject; }
+  TClass ClassRef() const { return fClassRef; }
+  bool IsClassWrapper() const { return fClassRef != nullptr; }
+  bool ObjectFreed() const { return fFreed; }
+  bool OwnsObject() const { return fOwnsObject; }
+  bool PerCall() const { return fPerCall; }
+  Integer RefCount() const { return fRefCount.load(std::memory_order_relaxed); }
+  IDispatch* Dispatch() { return this; }
+
+  // Binding (GetObjectWrapper does it): an object is watched so that its
+  // death clears the wrapper; a class wrapper names a registered class.
+  void BindObject(TObject* obj);
+  void BindClass(TClass cls);
+
+ private:
+  friend void WrapperObjectFreed(void* data, TObject* instance);
+  friend struct WrapperAccess;
+  TObject* Target() const;
+  TClass TargetClass() const;
+  void ObjectDied();
+  HRESULT ReadOrCall(DISPID d, Integer argc, Variant* args, Variant& result);
+  HRESULT Write(DISPID d, Integer argc, Variant* args);
+
+  std::atomic<Integer> fRefCount{0};
+  TObject* fObject = nullptr;
+  TClass fClassRef = nullptr;   // a class wrapper's class
+  TClass fLastClass = nullptr;  // the class of the object, kept after it died
+  AnsiString fCachedName;
+  DISPID fCachedId = -1;
+  Integer fCachedCounter = -1;
+  bool fOwnsObject = false;
+  bool fPerCall = false;
+  bool fFreed = false;       // the object died while wrapped
+  bool fSelfRef = false;     // one reference held while the object lives
+  bool fInList = false;      // in the wrapper list (or the per-call list)
+};
+
+// ---- objects and dispatch interfaces ------------------------------------------------------------
+// nil: the shared empty wrapper (the global namespace); any other: its one wrapper.
+void ObjectToDispatch(TObject* obj, IDispatch*& result);  // result holds a new reference
+void ClassToDispatch(TClass cls, IDispatch*& result);
+void ObjectToTempDispatch(TObject* obj, IDispatch*& result);
+TZJCompWrapper* GetObjectWrapper(TObject* obj, bool perCall = false);
+TZJCompWrapper* FindObjectWrapper(const TObject* obj, bool perCall = false);
+TObject* DispatchToObject(IDispatch* d);  // nil for nil or a foreign interface
+bool GetWrapperDispatch(TObject* obj, IDispatch*& result);
+void ComponentToVariant(Variant& result, TObject* obj);
+IDispatch* EmptyWrapperDispatch();  // no reference added
+Integer WrapperCount();
+
+// The object on whose behalf an event runs on this thread (per-call wrappers resolve to it).
+void SetEventSender(TObject* obj);
+TObject* GetEventSender();
+
+// The error a member access on a freed object raises.
+[[noreturn]] void RaiseFreedObject();
+
+// Fills the exception information of Invoke from an exception of the platform.
+void ExceptionToExcepInfo(const Exception& e, EXCEPINFO* info);
+
+// ---- record and array wrappers -----------------------------------------------------------------
+class IZJRecordWrapper : public virtual IUnknown {
+ public:
+  static constexpr TGUID IID{0x7BF6F0A1, 0xFCA0, 0x11D3, {0xAE, 0x7F, 0x00, 0x00, 0xE8, 0xDC, 0x50, 0x99}};
+  virtual void* GetRecordData() = 0;
+
+ protected:
+  ~IZJRecordWrapper() = default;
+};
+
+class IZJArrayWrapper : public virtual IUnknown {
+ public:
+  static constexpr TGUID IID{0x7BF6F0A1, 0xFCA0, 0x11D3, {0xAE, 0x7F, 0x00, 0x00, 0xE8, 0xDC, 0x51, 0x00}};
+  virtual void* GetArrayData() = 0;
+
+ protected:
+  ~IZJArrayWrapper() = default;
+};
+
+// Holds one record value; its fields are its members. The companion wrapper
+// carries the reference count and owns this object.
+class TZJRecordWrapper : public TPersistent, public IDispatch, public IZJRecordWrapper {
+  TR_CLASS(TZJRecordWrapper, TPersistent)
+  explicit TZJRecordWrapper(const TRecordTypeInfo* type);
+  TZJRecordWrapper(const TZJRecordWrapper&) = delete;
+  TZJRecordWrapper& operator=(const TZJRecordWrapper&) = delete;
+
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
+  HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
+                 UINT* argErr) override;
+  void* GetRecordData() override = 0;
+  const TRecordTypeInfo* RecordType() const { return fType; }
+  TZJCompWrapper* Companion() const { return fCompanion; }
+
+ private:
+  const TRecordTypeInfo* fType;
+  TZJCompWrapper* fCompanion;
+};
+
+template <class R> class TRecordWrapperOf final : public TZJRecordWrapper {
+ public:
+  TRecordWrapperOf(const TRecordTypeInfo* type, const R* from) : TZJRecordWrapper(type), fValue(from ? *from : R{}) {}
+  void* GetRecordData() override { return &fValue; }
+
+ private:
+  R fValue;
+};
+
+// Holds one fixed-size array; Invoke reads and writes its elements by the array's own index.
+class TZJArrayWrapper : public TPersistent, public IDispatch, public IZJArrayWrapper {
+  TR_CLASS(TZJArrayWrapper, TPersistent)
+  TZJArrayWrapper();
+  TZJArrayWrapper(const TZJArrayWrapper&) = delete;
+  TZJArrayWrapper& operator=(const TZJArrayWrapper&) = delete;
+
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
+  HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
+                 UINT* argErr) override;
+  void* GetArrayData() override = 0;
+  virtual void GetElement(Integer index, Variant& value) = 0;
+  virtual void SetElement(Integer index, const Variant& value) = 0;
+  TZJCompWrapper* Companion() const { return fCompanion; }
+
+ private:
+  TZJCompWrapper* fCompanion;
+};
+
+void InitQuillWrappers();
+void DoneQuillWrappers();

@@ -1,0 +1,84 @@
+#include "FakeUnit.h"
+
+TR_CLASS_IMPL(TShape) {
+  c.prop("Caption", &T::fCaption);
+  c.prop("Visible", &T::fVisible);
+}
+TR_CLASS_IMPL(TCircle) { c.prop("Radius", &T::fRadius); }
+
+Integer TShape::GetItem(Integer i) const {
+  if (i < 0 || size_t(i) >= fItems.size()) throw EListError(Format("List index out of bounds (%d)", i));
+  return fItems[size_t(i)];
+}
+void TShape::SetItem(Integer i, Integer v) {
+  GetItem(i);
+  fItems[size_t(i)] = v;
+}
+
+static Integer Scale(Integer v, Integer by) { return v * by; }
+
+void RegisterFakeUnit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  InitQuillScript();
+  bind::Unit u("Shapes");
+  u.record<TPt>("TPt").field<&TPt::X>("X").field<&TPt::Y>("Y");
+  u.routine("Scale", &Scale, {"v", "by"}).defaults({Variant(Integer(2))});
+  u.routine("Twice", [](Integer& x) { x *= 2; }, {"x"});
+  {
+    auto c = u.cls<TShape>();
+    c.ctor<TComponent*>("Create", {"AOwner"});
+    c.method<&TShape::Describe>("Describe");
+    c.method<&TShape::Add>("Add", {"a", "b"});
+    c.method<&TShape::Add>("add");  // a second name on the class: ignored
+    c.method<&TShape::Twice>("Twice", {"x"});
+    c.method<&TShape::Fail>("Fail");
+    c.method<&TShape::Nudge>("Nudge", {"p"});
+    c.method<&TShape::SumPt>("SumPt", {"p"});
+    c.method<&TShape::Setup>("Setup", {"a", "b"}).defaults({Variant(Integer(1)), Variant(Integer(2))});
+    c.method<&TShape::Self>("Self");
+    c.classMethod<&TShape::Kind>("Kind");
+    c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
+    c.prop<&TShape::GetPos, &TShape::SetPos>("Pos");
+    c.prop<&TShape::fColor>("RawColor");
+    c.indexed<&TShape::GetItem, &TShape::SetItem>("Items", {"Index"}).isDefault();
+  }
+  u.cls<TCircle>().prop<&TCircle::fRadius>("Size");
+  u.event<TNotifyEvent>("TNotifyEvent", {"Sender"});
+  u.var<&gCounterVar>("CounterVar");
+  u.var<&gVersion>("Version");
+  u.consts({{"shMax", Variant(Integer(99))}, {"shName", Variant("box")}, {"shSmall", Variant(Byte(3))}});
+  u.consts({{"shMax", Variant(Integer(1))}});  // the first one stays
+}
+
+HRESULT CallRaw(IDispatch* d, const char* name, Word flags, std::vector<Variant> args, Variant* result,
+                EXCEPINFO* info) {
+  WideString w;
+  for (const char* p = name; *p; ++p) w += char16_t(*p);
+  DISPID id = -1;
+  HRESULT hr = d->GetIDsOfNames(&w, 1, 0, &id);
+  if (hr != S_OK) return hr;
+  std::vector<Variant> rev(args.rbegin(), args.rend());
+  DISPPARAMS p;
+  p.rgvarg = rev.data();
+  p.cArgs = UINT(rev.size());
+  EXCEPINFO local;
+  hr = d->Invoke(id, flags, &p, result, info ? info : &local, nullptr);
+  for (size_t i = 0; i < args.size(); ++i) args[i] = rev[args.size() - 1 - i];
+  return hr;
+}
+
+Variant Call(IDispatch* d, const char* name, Word flags, std::vector<Variant> args) {
+  return terrova::DispatchInvoke(d, name, flags, args);
+}
+
+Variant CallGlobal(const char* name, std::vector<Variant> args) {
+  return Call(EmptyWrapperDispatch(), name, DISPATCH_METHOD, std::move(args));
+}
+
+IDispatch* DispOf(const Variant& v) {
+  IDispatch* d = nullptr;
+  VarToDispatch(v, d);
+  return d;
+}

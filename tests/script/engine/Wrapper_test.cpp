@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "FakeUnit.h"
+
+class Wrapper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFakeUnit();
+    form = new TShape(nullptr);
+    form->SetName("Form");
+    child = new TCircle(form);
+    child->SetName("Caption");  // the same name as a published property
+    ObjectToDispatch(form, d);
+  }
+  void TearDown() override {
+    if (d) d->Release();
+    delete form;
+  }
+  TShape* form = nullptr;
+  TCircle* child = nullptr;
+  IDispatch* d = nullptr;
+};
+
+TEST_F(Wrapper, OneWrapperPerObject) {
+  IDispatch* again = nullptr;
+  ObjectToDispatch(form, again);
+  EXPECT_EQ(again, d);
+  again->Release();
+  EXPECT_EQ(DispOf(Call(d, "Self", DISPATCH_METHOD)), d);
+  EXPECT_EQ(DispatchToObject(d), form);
+  IDispatch* empty = nullptr;
+  ObjectToDispatch(nullptr, empty);
+  EXPECT_EQ(empty, EmptyWrapperDispatch());
+  empty->Release();
+}
+
+TEST_F(Wrapper, LookupOrder) {
+  // An owned component comes before a published property of that name.
+  EXPECT_EQ(DispatchToObject(DispOf(Call(d, "caption", DISPATCH_PROPERTYGET))), child);
+  // Virtual methods reach the override.
+  EXPECT_EQ(Call(d, "Caption", DISPATCH_PROPERTYGET).VType(), varDispatch);
+  EXPECT_EQ(Call(DispOf(Call(d, "Caption", DISPATCH_PROPERTYGET)), "Describe", DISPATCH_METHOD).AsString(), "circle");
+  // Published properties: a Boolean reads -1, any non-zero value stores True.
+  EXPECT_EQ(Call(d, "Visible", DISPATCH_PROPERTYGET).AsInteger(), 0);
+  Call(d, "Visible", DISPATCH_PROPERTYPUT, {Variant(Integer(5))});
+  EXPECT_TRUE(form->fVisible);
+  EXPECT_EQ(Call(d, "Visible", DISPATCH_PROPERTYGET).AsInteger(), -1);
+  // Registered properties, the default indexed property, constants and classes.
+  Call(d, "Color", DISPATCH_PROPERTYPUT, {Variant(Integer(42))});
+  EXPECT_EQ(form->GetColor(), 42);
+  EXPECT_EQ(Call(d, "RawColor", DISPATCH_PROPERTYGET).AsInteger(), 42);
+  Variant r;
+  std::vector<Variant> idx{Variant(Integer(1))};
+  DISPPARAMS p{idx.data(), nullptr, 1, 0};
+  EXCEPINFO info;
+  ASSERT_EQ(d->Invoke(0, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr), S_OK);
+  EXPECT_EQ(r.AsInteger(), 20);
+  EXPECT_EQ(Call(d, "Items", DISPATCH_PROPERTYGET, {Variant(Integer(2))}).AsInteger(), 30);
+  EXPECT_EQ(Call(d, "shMax", DISPATCH_PROPERTYGET).AsInteger(), 99);
+  EXPECT_EQ(Call(d, "Kind", DISPATCH_METHOD).AsString(), "shapes");
+  // The class name casts an object reference, through its checked address.
+  Variant cls = Call(EmptyWrapperDispatch(), "TShape", DISPATCH_PROPERTYGET);
+  EXPECT_EQ(Call(DispOf(cls), "Kind", DISPATCH_METHOD).AsString(), "shapes");
+  Variant cast = Call(EmptyWrapperDispatch(), "TShape", DISPATCH_METHOD, {Variant(Int64(reinterpret_cast<uintptr_t>(form)))});
+  EXPECT_EQ(DispOf(cast), d);
+}
+
+TEST_F(Wrapper, ErrorCodes) {
+  Variant r;
+  EXPECT_EQ(CallRaw(d, "NoSuchMember", DISPATCH_METHOD, {}, &r), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(d->Invoke(-1, DISPATCH_METHOD, nullptr, &r, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(CallRaw(d, "Add", DISPATCH_METHOD, {Variant(Integer(1))}, &r), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(CallRaw(d, "Caption", DISPATCH_PROPERTYPUT, {Variant(Integer(1))}, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(CallRaw(d, "shMax", DISPATCH_PROPERTYPUT, {Variant(Integer(1))}, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(CallRaw(d, "shMax", DISPATCH_PROPERTYGET, {Variant(Integer(1))}, &r), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(CallRaw(d, "Add", 16, {}, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(CallRaw(EmptyWrapperDispatch(), "CreateObject", DISPATCH_METHOD, {}, &r), DISP_E_BADPARAMCOUNT);
+  EXCEPINFO info;
+  EXPECT_EQ(CallRaw(d, "Fail", DISPATCH_METHOD, {}, &r, &info), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.wCode, 9999);
+  EXPECT_EQ(info.bstrSource, u"EConvertError");
+  EXPECT_EQ(info.bstrDescription, u"bad value");
+  EXCEPINFO range;
+  EXPECT_EQ(CallRaw(d, "Items", DISPATCH_PROPERTYGET, {Variant(Integer(9))}, &r, &range), DISP_E_EXCEPTION);
+  EXPECT_EQ(range.bstrSource, u"EListError");
+}
+
+TEST_F(Wrapper, DefaultsAndWriteBack) {
+  EXPECT_EQ(Call(d, "Setup", DISPATCH_METHOD).AsInteger(), 102);
+  EXPECT_EQ(Call(d, "Setup", DISPATCH_METHOD, {Variant(Integer(5))}).AsInteger(), 502);
+  EXPECT_EQ(Call(d, "Setup", DISPATCH_METHOD, {Variant(Integer(5)), Variant(Integer(6))}).AsInteger(), 506);
+  Variant r;
+  EXPECT_EQ(CallRaw(d, "Setup", DISPATCH_METHOD, {Variant(Integer(1)), Variant(Integer(2)), Variant(Integer(3))}, &r),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(CallGlobal("Scale", {Variant(Integer(4))}).AsInteger(), 8);
+
+  Variant x(Integer(21));
+  Call(d, "Twice", DISPATCH_METHOD, {Variant::ByRef(&x)});
+  EXPECT_EQ(x.AsInteger(), 42);
+  Call(d, "Twice", DISPATCH_METHOD, {x});  // a plain Variant is not written back
+  EXPECT_EQ(x.AsInteger(), 42);
+}
+
+TEST_F(Wrapper, RecordsAreCopies) {
+  Variant pt = CallGlobal("TPt");
+  Variant other = CallGlobal("TPt");
+  EXPECT_NE(DispOf(pt), DispOf(other));
+  EXPECT_EQ(Call(DispOf(pt), "X", DISPATCH_PROPERTYGET).AsInteger(), 0);
+  Call(DispOf(pt), "X", DISPATCH_PROPERTYPUT, {Variant(Integer(3))});
+  Call(DispOf(pt), "y", DISPATCH_PROPERTYPUT, {Variant(Integer(4))});
+  EXPECT_EQ(Call(d, "SumPt", DISPATCH_METHOD, {pt}).AsInteger(), 7);
+  Call(d, "Nudge", DISPATCH_METHOD, {pt});  // a var record changes the script's record
+  EXPECT_EQ(Call(DispOf(pt), "X", DISPATCH_PROPERTYGET).AsInteger(), 4);
+  Call(d, "Pos", DISPATCH_PROPERTYPUT, {pt});
+  EXPECT_EQ(form->fPos.X, 4);
+  Variant got = Call(d, "Pos", DISPATCH_PROPERTYGET);
+  Call(DispOf(got), "X", DISPATCH_PROPERTYPUT, {Variant(Integer(100))});
+  EXPECT_EQ(form->fPos.X, 4);  // a copy
+  EXPECT_EQ(VariantToObject(pt), nullptr);  // a record is no host object
+  // A nil record calls nothing and answers the zero result.
+  EXPECT_EQ(Call(d, "SumPt", DISPATCH_METHOD, {Null()}).AsInteger(), 0);
+}
+
+TEST_F(Wrapper, FreedObjectRaisesAccessViolation) {
+  auto* s = new TShape(nullptr);
+  IDispatch* sd = nullptr;
+  ObjectToDispatch(s, sd);
+  DISPID id = -1;
+  WideString name = u"Add";
+  ASSERT_EQ(sd->GetIDsOfNames(&name, 1, 0, &id), S_OK);
+  delete s;
+  std::vector<Variant> args{Variant(Integer(1)), Variant(Integer(2))};
+  DISPPARAMS p{args.data(), nullptr, 2, 0};
+  Variant r;
+  EXCEPINFO info;
+  EXPECT_EQ(sd->Invoke(id, DISPATCH_METHOD, &p, &r, &info, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.wCode, 9999);
+  EXPECT_EQ(info.bstrSource, u"EAccessViolation");
+  EXPECT_EQ(DispatchToObject(sd), nullptr);
+  sd->Release();
+}
+
+TEST_F(Wrapper, CachedComponentIdFollowsRenames) {
+  auto* other = new TShape(form);
+  other->SetName("Other");
+  DISPID first = -1, second = -1;
+  WideString name = u"Other";
+  ASSERT_EQ(d->GetIDsOfNames(&name, 1, 0, &first), S_OK);
+  child->SetComponentIndex(1);  // the components swap places
+  ASSERT_EQ(d->GetIDsOfNames(&name, 1, 0, &second), S_OK);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Other", DISPATCH_PROPERTYGET))), other);
+}
+
+TEST_F(Wrapper, CreateObjectOwnsWhatItMakes) {
+  Integer before = TShape::Destroyed;
+  Variant cls = Call(EmptyWrapperDispatch(), "TCircle", DISPATCH_PROPERTYGET);
+  Variant made = CallGlobal("CreateObject", {cls, Null()});
+  TObject* obj = VariantToObject(made);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->ClassType(), TCircle::StaticClass());  // the class called, through the metaclass
+  made.Clear();
+  EXPECT_EQ(TShape::Destroyed, before + 1);
+  Variant r;
+  EXPECT_EQ(CallRaw(EmptyWrapperDispatch(), "CreateObject", DISPATCH_METHOD, {cls}, &r), DISP_E_BADPARAMCOUNT);
+}
+
+TEST_F(Wrapper, VariablesAndTheNamespace) {
+  EXPECT_EQ(Call(EmptyWrapperDispatch(), "CounterVar", DISPATCH_PROPERTYGET).AsInteger(), 7);
+  Call(EmptyWrapperDispatch(), "CounterVar", DISPATCH_PROPERTYPUT, {Variant(Integer(8))});
+  EXPECT_EQ(gCounterVar, 8);
+  Call(EmptyWrapperDispatch(), "Version", DISPATCH_PROPERTYPUT, {Variant("2")});  // read-only: ignored
+  EXPECT_EQ(gVersion, "1.0");
+}
