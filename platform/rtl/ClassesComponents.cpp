@@ -47,7 +47,7 @@ TComponent::~TComponent() {
   Destroying();
   while (!fFreeNotifies.empty()) {
     TComponent* c = fFreeNotifies.back();
-    fFreeNotifies.pop_back();
+    Unlink(c);
     c->Unlink(this);
     c->Notification(this, opRemove);
   }
@@ -131,17 +131,50 @@ void TComponent::ValidateRename(TComponent* AComponent, const AnsiString& CurNam
 void TComponent::ValidateInsert(TComponent*) {}
 void TComponent::ValidateContainer(TComponent* AComponent) { AComponent->ValidateInsert(this); }
 
+void TComponent::BusyChanged(bool before) {
+  bool now = Busy();
+  if (fOwner && now != before) {
+    if (now) ++fOwner->fBusy;
+    else --fOwner->fBusy;
+  }
+}
+
 void TComponent::Insert(TComponent* AComponent) {
+  bool before = Busy();
   fComponents.push_back(AComponent);
   AComponent->fOwner = this;
   IndexName(AComponent, true);
+  if (AComponent->Busy()) ++fBusy;
+  if (AComponent->fListens < 0) fUnclassified.push_back(AComponent);
+  else if (AComponent->fListens) ++fListeners;
+  BusyChanged(before);
 }
 
 void TComponent::Remove(TComponent* AComponent) {
+  bool before = Busy();
   IndexName(AComponent, false);
   AComponent->fOwner = nullptr;
   auto it = std::find(fComponents.rbegin(), fComponents.rend(), AComponent);
   if (it != fComponents.rend()) fComponents.erase(std::next(it).base());
+  if (AComponent->Busy()) --fBusy;
+  if (AComponent->fListens < 0) std::erase(fUnclassified, AComponent);
+  else if (AComponent->fListens) --fListeners;
+  BusyChanged(before);
+}
+
+// Owned components learn their class's kind once constructed (not the one
+// being inserted: it may still be in its constructor).
+void TComponent::Classify(TComponent* except) {
+  size_t keep = 0;
+  for (TComponent* c : fUnclassified) {
+    if (c == except) {
+      fUnclassified[keep++] = c;
+      continue;
+    }
+    c->fListens = c->ClassType()->OverridesNotification ? 1 : 0;
+    if (c->fListens) ++fListeners;
+  }
+  fUnclassified.resize(keep);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -163,7 +196,16 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 void TComponent::Unlink(TComponent* AComponent) {
   auto it = std::find(fFreeNotifies.begin(), fFreeNotifies.end(), AComponent);
-  if (it != fFreeNotifies.end()) fFreeNotifies.erase(it);
+  if (it == fFreeNotifies.end()) return;
+  bool before = Busy();
+  fFreeNotifies.erase(it);
+  BusyChanged(before);
+}
+
+void TComponent::AddLink(TComponent* AComponent) {
+  bool before = Busy();
+  fFreeNotifies.push_back(AComponent);
+  BusyChanged(before);
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
@@ -171,8 +213,8 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   // Components of one owner hear of each other through the owner.
   if (!fOwner || AComponent->fOwner != fOwner) {
     if (std::find(fFreeNotifies.begin(), fFreeNotifies.end(), AComponent) == fFreeNotifies.end()) {
-      fFreeNotifies.push_back(AComponent);
-      AComponent->fFreeNotifies.push_back(this);
+      AddLink(AComponent);
+      AComponent->AddLink(this);
       AComponent->fState.Include(csFreeNotification);
     }
   }
@@ -187,7 +229,18 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
-  for (size_t i = 0; i < fComponents.size(); ++i) fComponents[i]->Notification(AComponent, Operation);
+  if (fComponents.empty()) return;
+  TComponent* constructing = Operation == opInsert ? AComponent : nullptr;
+  if (!fUnclassified.empty()) Classify(constructing);
+  if (fListeners == 0 && fBusy == 0) {
+    if (!fUnclassified.empty() && constructing && constructing->fOwner == this)
+      constructing->Notification(AComponent, Operation);
+    return;
+  }
+  for (size_t i = 0; i < fComponents.size(); ++i) {
+    TComponent* c = fComponents[i];
+    if (c->fListens != 0 || c->Busy()) c->Notification(AComponent, Operation);
+  }
 }
 
 void TComponent::Loaded() { fState.Exclude(csLoading); }

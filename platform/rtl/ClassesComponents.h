@@ -89,6 +89,10 @@ class TComponent : public TPersistent {
   void Remove(TComponent* AComponent);
   void IndexName(TComponent* c, bool add);
   void Unlink(TComponent* AComponent);
+  void AddLink(TComponent* AComponent);
+  bool Busy() const { return !fComponents.empty() || !fFreeNotifies.empty(); }
+  void BusyChanged(bool before);
+  void Classify(TComponent* except);
 
   TComponent* fOwner = nullptr;
   AnsiString fName;
@@ -99,6 +103,12 @@ class TComponent : public TPersistent {
   struct NameIndex;
   std::unique_ptr<NameIndex> fNames;          // upper-case name -> owned component
   std::vector<TComponent*> fFreeNotifies;     // linked both ways
+  // Which owned components must hear of insertions and removals: those whose
+  // class overrides Notification, and those with components or links of their own.
+  int8_t fListens = -1;                       // -1 not known yet, else 0 / 1
+  size_t fListeners = 0;                      // owned components with fListens 1
+  size_t fBusy = 0;                           // owned components that are Busy()
+  std::vector<TComponent*> fUnclassified;     // owned components with fListens -1
 };
 
 // ---- collections ---------------------------------------------------------------------

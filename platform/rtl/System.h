@@ -78,6 +78,7 @@ long double ExtendedFromBytes(const uint8_t in[10]);
 
 // ---- TObject ----------------------------------------------------------------
 struct TMetaClass;               // TypInfo.h
+struct TGUID;                    // ComBase.h
 using TClass = const TMetaClass*;
 class TObject;
 
@@ -137,6 +138,9 @@ class TObject {
   // none; the name of a code, empty when none.
   void* MethodAddress(const AnsiString& name) const;
   AnsiString MethodName(void* code) const;
+  // The interface iid of this object (the class or an ancestor lists it),
+  // with a reference taken; false and nullptr when it has none.
+  bool GetInterface(const TGUID& iid, void** obj) const;
 
   // Free notification: a watched object tells the installed hook when it dies.
   bool Watched() const { return fObjFlags & 1; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "RtlConsts.h"
+#include "Variants.h"
 
 TR_CLASS_IMPL(EPropertyError) {}
 TR_CLASS_IMPL(EPropertyConvertError) {}
@@ -287,6 +288,8 @@ void AddMethod(TMetaClass& mc, const char* name, void* code, const std::type_inf
   mc.Methods.push_back(TPublishedMethod{name, code, sig});
 }
 
+void AddInterface(TMetaClass& mc, const TInterfaceEntry& e) { mc.Interfaces.push_back(e); }
+
 }  // namespace terrova::detail
 
 void terrova::FinishMetaClass(TMetaClass&) {}
@@ -473,7 +476,7 @@ void SetFloatProp(TObject* obj, PPropInfo p, long double value) {
     switch (t->Data.FloatType) {
       case ftSingle: if (a > 3.40282346638528859812e38L) RaiseBadValue(); break;
       case ftDouble: if (a > 1.79769313486231570815e308L) RaiseBadValue(); break;
-      case ftCurr: if (a >= 922337203685477.5807L) RaiseBadValue(); break;
+      case ftCurr: if (a > 922337203685477.5807L) RaiseBadValue(); break;
       case ftComp: if (a >= 9223372036854775808.0L) RaiseBadValue(); break;
       default: break;
     }
@@ -613,3 +616,149 @@ AnsiString MethodName(TClass c, void* code) {
 
 void* TObject::MethodAddress(const AnsiString& name) const { return ::MethodAddress(ClassType(), name); }
 AnsiString TObject::MethodName(void* code) const { return ::MethodName(ClassType(), code); }
+
+bool TObject::GetInterface(const TGUID& iid, void** obj) const {
+  *obj = nullptr;
+  for (TClass c = ClassType(); c; c = c->Parent)
+    for (const auto& e : c->Interfaces)
+      if (e.IID == iid) {
+        auto* self = const_cast<TObject*>(this);
+        e.Unknown(self)->AddRef();
+        *obj = e.Cast(self);
+        return true;
+      }
+  return false;
+}
+
+// ---- Variant access ---------------------------------------------------------------------------
+Variant GetVariantProp(TObject* obj, PPropInfo p) {
+  CheckKind(p, p->PropType->Kind == tkVariant);
+  return Read<Variant>(obj, p);
+}
+
+void SetVariantProp(TObject* obj, PPropInfo p, const Variant& value) {
+  CheckKind(p, p->PropType->Kind == tkVariant);
+  Write(obj, p, value);
+}
+
+Variant GetVariantProp(TObject* obj, const AnsiString& name) { return GetVariantProp(obj, FindPropInfo(obj, name)); }
+void SetVariantProp(TObject* obj, const AnsiString& name, const Variant& v) {
+  SetVariantProp(obj, FindPropInfo(obj, name), v);
+}
+
+namespace {
+
+bool IsBooleanType(PTypeInfo t) { return t == terrova::TypeInfoOf<bool>(); }
+
+// The integer a Variant holds or spells; a fraction or an unconvertible
+// value raises.
+Int64 VariantToInt(const Variant& v) {
+  const Variant& d = v.Deref();
+  if (VarIsFloat(d)) {
+    double x = d.AsDouble();
+    if (!(std::trunc(x) == x) || std::fabs(x) >= 9223372036854775808.0) RaiseBadValue();
+    return Int64(x);
+  }
+  return d.AsInt64();
+}
+
+Int64 EnumFromVariant(PTypeInfo t, const Variant& v) {
+  const Variant& d = v.Deref();
+  if (VarIsStr(d)) {
+    AnsiString name = d.AsString();
+    Integer e = GetEnumValue(t, name);
+    if (e < 0) throw EPropertyConvertError(Fmt(SInvalidPropertyElement, name));
+    return e;
+  }
+  if (VarType(d) == varBoolean) return d.AsBoolean() ? 1 : 0;
+  return VariantToInt(d);
+}
+
+}  // namespace
+
+Variant GetPropValue(TObject* obj, PPropInfo p, bool preferStrings) {
+  PTypeInfo t = p->PropType;
+  switch (t->Kind) {
+    case tkInteger:
+    case tkChar:
+    case tkWChar: {
+      Int64 v = GetOrdProp(obj, p);
+      if (t->Data.OrdType == otULong) return Variant(LongWord(v));
+      return Variant(Integer(v));
+    }
+    case tkEnumeration:
+      if (IsBooleanType(t)) return Variant(GetOrdProp(obj, p) != 0);
+      if (preferStrings) return Variant(GetEnumProp(obj, p));
+      return Variant(Integer(GetOrdProp(obj, p)));
+    case tkSet:
+      if (preferStrings) return Variant(GetSetProp(obj, p));
+      return Variant(Integer(GetOrdProp(obj, p)));
+    case tkInt64:
+      return Variant(GetInt64Prop(obj, p));
+    case tkFloat: {
+      long double v = GetFloatProp(obj, p);
+      if (t->Data.FloatType == ftCurr) return Variant(Currency::FromScaled(Int64(std::llroundl(v * 10000.0L))));
+      if (t == terrova::detail::DateTimeTypeInfo()) return Variant::FromDate(double(v));
+      return Variant(double(v));
+    }
+    case tkLString:
+    case tkString:
+      return Variant(GetStrProp(obj, p));
+    case tkWString:
+      return Variant(GetWideStrProp(obj, p));
+    case tkVariant:
+      return GetVariantProp(obj, p);
+    default:
+      RaiseBadType(p);
+  }
+}
+
+void SetPropValue(TObject* obj, PPropInfo p, const Variant& value) {
+  PTypeInfo t = p->PropType;
+  try {
+    switch (t->Kind) {
+      case tkInteger:
+      case tkChar:
+      case tkWChar:
+        SetOrdProp(obj, p, VariantToInt(value));
+        break;
+      case tkEnumeration:
+        SetOrdProp(obj, p, EnumFromVariant(t, value));
+        break;
+      case tkSet:
+        if (VarIsStr(value.Deref())) SetSetProp(obj, p, value.AsString());
+        else SetOrdProp(obj, p, VariantToInt(value));
+        break;
+      case tkInt64:
+        SetInt64Prop(obj, p, VariantToInt(value));
+        break;
+      case tkFloat:
+        if (t->Data.FloatType == ftCurr) SetFloatProp(obj, p, static_cast<long double>(value.AsCurrency().Value) / 10000.0L);
+        else if (t == terrova::detail::DateTimeTypeInfo()) SetFloatProp(obj, p, value.AsDateTime());
+        else SetFloatProp(obj, p, value.AsDouble());
+        break;
+      case tkLString:
+      case tkString:
+        SetStrProp(obj, p, value.AsString());
+        break;
+      case tkWString:
+        SetWideStrProp(obj, p, value.AsWideString());
+        break;
+      case tkVariant:
+        SetVariantProp(obj, p, value);
+        break;
+      default:
+        RaiseBadType(p);
+    }
+  } catch (const EVariantError& e) {
+    throw EPropertyConvertError(e.Message);
+  }
+}
+
+Variant GetPropValue(TObject* obj, const AnsiString& name, bool preferStrings) {
+  return GetPropValue(obj, FindPropInfo(obj, name), preferStrings);
+}
+
+void SetPropValue(TObject* obj, const AnsiString& name, const Variant& value) {
+  SetPropValue(obj, FindPropInfo(obj, name), value);
+}

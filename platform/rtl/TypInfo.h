@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ComBase.h"
 #include "SysUtils.h"
 
 TR_EXCEPTION(EPropertyError, Exception)
@@ -149,6 +150,14 @@ struct TPublishedMethod {
   const std::type_info* Signature = nullptr;
 };
 
+// An interface a class implements: its identifier and the casts of an
+// instance to it (the interface pointer, and the same as IUnknown).
+struct TInterfaceEntry {
+  TGUID IID;
+  void* (*Cast)(TObject*) = nullptr;
+  IUnknown* (*Unknown)(TObject*) = nullptr;
+};
+
 struct TMetaClass {
   const char* Name = "";
   TClass Parent = nullptr;
@@ -162,6 +171,10 @@ struct TMetaClass {
   PTypeInfo TypeInfo = nullptr;         // this class as a type (tkClass)
   std::vector<const TPropInfo*> Props;  // published properties, base class first
   std::vector<TPublishedMethod> Methods;  // this class's own published methods
+  std::vector<TInterfaceEntry> Interfaces;  // this class's own interfaces
+  // The class or an ancestor below the first declaring class overrides
+  // Notification (lets owners skip telling components that would only pass it on).
+  bool OverridesNotification = false;
 
   bool InheritsFrom(TClass c) const {
     for (TClass k = this; k; k = k->Parent)
@@ -234,6 +247,8 @@ TObject* GetObjectProp(TObject* obj, PPropInfo p, TClass minClass = nullptr);
 void SetObjectProp(TObject* obj, PPropInfo p, TObject* value);  // class checked
 TMethod GetMethodProp(TObject* obj, PPropInfo p);
 void SetMethodProp(TObject* obj, PPropInfo p, const TMethod& value);
+Variant GetVariantProp(TObject* obj, PPropInfo p);
+void SetVariantProp(TObject* obj, PPropInfo p, const Variant& value);
 
 // The same by name (raising "Property %s does not exist").
 Int64 GetOrdProp(TObject* obj, const AnsiString& name);
@@ -254,6 +269,20 @@ TObject* GetObjectProp(TObject* obj, const AnsiString& name, TClass minClass = n
 void SetObjectProp(TObject* obj, const AnsiString& name, TObject* value);
 TMethod GetMethodProp(TObject* obj, const AnsiString& name);
 void SetMethodProp(TObject* obj, const AnsiString& name, const TMethod& value);
+Variant GetVariantProp(TObject* obj, const AnsiString& name);
+void SetVariantProp(TObject* obj, const AnsiString& name, const Variant& value);
+
+// Any property through a Variant: ordinals as integers (Boolean as a
+// Boolean), enumerations and sets as their names when preferStrings, floats
+// as Double (Currency and TDateTime as such), strings, Variants. Setting
+// takes an enumeration by name or ordinal and a set as text or mask, and
+// converts strictly: a value that does not fit raises EPropertyError
+// "Invalid property value", one that does not convert EPropertyConvertError.
+// Class and method properties raise "Invalid property type: %s".
+Variant GetPropValue(TObject* obj, const AnsiString& name, bool preferStrings = true);
+void SetPropValue(TObject* obj, const AnsiString& name, const Variant& value);
+Variant GetPropValue(TObject* obj, PPropInfo p, bool preferStrings = true);
+void SetPropValue(TObject* obj, PPropInfo p, const Variant& value);
 
 // Published methods: the code of a method by name (the class and its
 // ancestors, ignoring case), nullptr when none; and the name of a code.
@@ -448,6 +477,7 @@ TPropInfo* AddProp(TMetaClass& mc, const char* name, TPropInfo* p);
 void CheckPropType(TPropInfo* p, PTypeInfo t);                // .Type(): same kind and storage
 void SetPropDefault(TPropInfo* p, Int64 v);                   // ordinals and sets only
 void AddMethod(TMetaClass& mc, const char* name, void* code, const std::type_info* sig);
+void AddInterface(TMetaClass& mc, const TInterfaceEntry& e);
 }  // namespace detail
 
 // The chained options of one property line.
@@ -503,6 +533,12 @@ template <class T> class TClassBuilder {
     D d = D::template Bind<M, typename S::Class>(nullptr);
     detail::AddMethod(fMeta, name, d.ToMethod().Code, &typeid(D));
   }
+  // An implemented interface, for TObject::GetInterface.
+  template <class I> void implements(const TGUID& iid) {
+    static_assert(std::is_base_of_v<I, T> && std::is_base_of_v<IUnknown, I>);
+    detail::AddInterface(fMeta, TInterfaceEntry{iid, [](TObject* o) -> void* { return static_cast<I*>(static_cast<T*>(o)); },
+                                                [](TObject* o) -> IUnknown* { return static_cast<I*>(static_cast<T*>(o)); }});
+  }
 
  private:
   TMetaClass& fMeta;
@@ -535,6 +571,13 @@ template <class T> const TMetaClass* BuildMetaClass(const char* name) {
                 (std::is_void_v<Arg> ? std::is_default_constructible_v<T> : std::is_constructible_v<T, Arg>))
     mc->Create = &CreateInstance<T>;
   if constexpr (detail::ObjectPointer<Arg>) mc->CtorArgClass = &std::remove_pointer_t<Arg>::StaticClass;
+  if constexpr (!std::is_same_v<T, TObject>) {
+    constexpr bool has = requires { &T::Notification; };
+    constexpr bool parentHas = requires { &T::inherited::Notification; };
+    bool own = parentHas;  // not reachable here: redeclared with less access
+    if constexpr (has) own = std::is_same_v<typename detail::MemberSig<decltype(&T::Notification)>::Class, T> && parentHas;
+    mc->OverridesNotification = mc->Parent->OverridesNotification || own;
+  }
   mc->InstanceSize = sizeof(T);
   mc->TypeInfo = detail::ClassTypeInfo<T>();
   TClassBuilder<T> b(*mc);
@@ -595,6 +638,8 @@ template <class T> const TMetaClass* BuildMetaClass(const char* name) {
 
 // Publishes a method of T inside TR_CLASS_IMPL's block.
 #define TR_METHOD(Name) c.template method<&T::Name>(#Name)
+// Lists an interface of T inside TR_CLASS_IMPL's block.
+#define TR_INTERFACE(I, IID) c.template implements<I>(IID)
 
 // A record type that appears in event parameters.
 #define TR_RECORD_INFO(T)                                                      \

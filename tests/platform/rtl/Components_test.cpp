@@ -33,6 +33,20 @@ class TLogged : public TComponent {
   }
 };
 
+// Overrides Notification with less access, under a plain component.
+class TWatcher : public TComponent {
+  TR_CLASS(TWatcher, TComponent)
+ public:
+  explicit TWatcher(TComponent* AOwner) : TComponent(AOwner) {}
+  std::vector<std::string> Heard;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    Heard.push_back((Operation == opInsert ? "+" : "-") + AComponent->Name());
+  }
+};
+
 class TItem : public TCollectionItem {
   TR_CLASS(TItem, TCollectionItem)
  public:
@@ -68,6 +82,7 @@ class THolder : public TComponent {
 }  // namespace
 
 TR_CLASS_IMPL(TLogged) {}
+TR_CLASS_IMPL(TWatcher) {}
 TR_CLASS_IMPL(TItem) {}
 TR_CLASS_IMPL(TCountingCollection) {}
 TR_CLASS_IMPL(THolder) { c.prop("Items", &T::Items, &T::SetItems); }
@@ -174,6 +189,30 @@ TEST_F(Components, NamesAndFindComponent) {
   EXPECT_FALSE(IsStoredProp(a, "Name"));
   SetOrdProp(a, "Tag", 5);
   EXPECT_EQ(a->Tag(), 5);
+}
+
+TEST_F(Components, OwnedComponentsHearOfSiblings) {
+  EXPECT_TRUE(TWatcher::StaticClass()->OverridesNotification);
+  EXPECT_TRUE(TLogged::StaticClass()->OverridesNotification);
+  EXPECT_FALSE(TComponent::StaticClass()->OverridesNotification);
+  EXPECT_FALSE(TDataModule::StaticClass()->OverridesNotification);
+  TComponent root(nullptr);
+  auto* w = new TWatcher(&root);
+  auto* plain = new TComponent(&root);  // passes nothing on, has nothing to pass on to
+  auto* inner = new TWatcher(plain);    // but its own component does
+  auto* a = Make(&root, "A");
+  a->Free();
+  // insertions are heard before the name is set
+  EXPECT_EQ(w->Heard, (std::vector<std::string>{"+", "+", "-A"}));
+  EXPECT_EQ(inner->Heard, (std::vector<std::string>{"+", "-A"}));
+  auto* other = Make(nullptr, "Other");
+  auto* b = Make(&root, "B");
+  b->SetLink(other);  // a link makes a plain-kind component hear too
+  TComponent root2(nullptr);
+  root2.InsertComponent(other);
+  root2.RemoveComponent(other);
+  other->Free();
+  EXPECT_EQ(b->Link, nullptr);
 }
 
 TEST_F(Components, StateAndIndex) {

@@ -4,6 +4,7 @@
 
 #include "ClassesCore.h"
 #include "TypInfo.h"
+#include "Variants.h"
 
 TR_ENUM(TTestPen, tpSolid, tpDash, tpDot)
 TR_ENUM(TTestStyle, tsBold, tsItalic, tsUnderline, tsStrikeOut)
@@ -38,6 +39,7 @@ class TSample : public TPersistent {
   AnsiString FCaption;
   WideString FHint;
   TPersistent* FLink = nullptr;
+  Variant FAny;
   TNotifyEvent FOnChange;
   TTestMouseEvent FOnMouse;
   Integer FColor = 0;
@@ -90,6 +92,7 @@ TR_CLASS_IMPL(TSample) {
   c.prop("Caption", &T::GetCaption, &T::SetCaption);
   c.prop("Hint", &T::FHint);
   c.prop("Link", &T::FLink);
+  c.prop("Any", &T::FAny);
   c.prop("OnChange", &T::FOnChange);
   c.prop("OnMouse", &T::FOnMouse);
   c.prop("Color", &T::GetColor, &T::SetColor).Type(TypeInfo_TTestColor()).Stored(&T::IsColorStored);
@@ -169,14 +172,14 @@ TEST(TypInfo, MethodTypeParameters) {
 
 TEST(TypInfo, PropertyListOrderAndKinds) {
   const auto& props = GetPropInfos(TSample::StaticClass());
-  ASSERT_EQ(props.size(), 26u);
+  ASSERT_EQ(props.size(), 27u);
   EXPECT_EQ(props[0]->Name, "Tag");
-  EXPECT_EQ(props[25]->Name, "Top");
+  EXPECT_EQ(props[26]->Name, "Top");
   const auto& child = GetPropInfos(TSampleChild::StaticClass());
-  ASSERT_EQ(child.size(), 27u);
+  ASSERT_EQ(child.size(), 28u);
   EXPECT_EQ(child[0]->Name, "TAG");  // redeclared in place
   EXPECT_EQ(child[0]->Default, NoDefault);
-  EXPECT_EQ(child[26]->Name, "Extra");
+  EXPECT_EQ(child[27]->Name, "Extra");
   EXPECT_EQ(props[0]->Default, 0);  // the base keeps its own
   struct { const char* name; TTypeKind kind; const char* type; } cases[] = {
       {"tag", tkInteger, "Integer"}, {"Card", tkInteger, "Cardinal"}, {"Big", tkInt64, "Int64"},
@@ -322,4 +325,129 @@ TEST(TypInfo, RedeclaredAccessorsAndSetterCalls) {
   EXPECT_FALSE(IsPublishedProp(TSample::StaticClass(), "Extra"));
   EXPECT_TRUE(PropIsType(&c, "Styles", tkSet));
   EXPECT_THROW(PropType(&c, "None"), EPropertyError);
+}
+
+TEST(TypInfo, GetPropValueByKind) {
+  TSample s;
+  s.FTag = -3;
+  s.FCard = 4000000000u;
+  s.FVisible = true;
+  s.FPen = tpDot;
+  s.FStyles = TTestStyles{tsBold, tsItalic};
+  s.FBig = INT64_C(1) << 40;
+  s.FMoney = Currency::FromScaled(12345);
+  s.FWhen = 2.5;
+  s.FDouble = 0.25;
+  s.FCaption = "abc";
+  s.FHint = u"wide";
+  s.FAny = Variant(7);
+  struct { const char* name; TVarType type; const char* text; } cases[] = {
+      {"Tag", varInteger, "-3"}, {"Card", varLongWord, "4000000000"}, {"Visible", varBoolean, "True"},
+      {"Pen", varString, "tpDot"}, {"Styles", varString, "[tsBold,tsItalic]"}, {"Big", varInt64, "1099511627776"},
+      {"Money", varCurrency, "1.2345"}, {"When", varDate, ""}, {"Double", varDouble, "0.25"},
+      {"Caption", varString, "abc"}, {"Hint", varOleStr, "wide"}, {"Any", varInteger, "7"}};
+  for (auto c : cases) {
+    Variant v = GetPropValue(&s, c.name);
+    EXPECT_EQ(VarType(v), c.type) << c.name;
+    if (*c.text) {
+      EXPECT_EQ(VarToStr(v), c.text) << c.name;
+    }
+  }
+  EXPECT_EQ(GetPropValue(&s, "Pen", false).AsInteger(), 2);
+  EXPECT_EQ(GetPropValue(&s, "Styles", false).AsInteger(), 3);
+  EXPECT_THROW(GetPropValue(&s, "Link"), EPropertyError);
+  EXPECT_THROW(GetPropValue(&s, "OnChange"), EPropertyError);
+  EXPECT_THROW(GetPropValue(&s, "Nope"), EPropertyError);
+}
+
+TEST(TypInfo, SetPropValueConvertsStrictly) {
+  TSample s;
+  SetPropValue(&s, "Tag", Variant("42"));
+  EXPECT_EQ(s.FTag, 42);
+  SetPropValue(&s, "Tag", Variant(3.0));
+  EXPECT_EQ(s.FTag, 3);
+  SetPropValue(&s, "Pen", Variant("tpdash"));
+  EXPECT_EQ(s.FPen, tpDash);
+  SetPropValue(&s, "Pen", Variant(2));
+  EXPECT_EQ(s.FPen, tpDot);
+  SetPropValue(&s, "Visible", Variant(false));
+  EXPECT_FALSE(s.FVisible);
+  SetPropValue(&s, "Styles", Variant("[tsUnderline]"));
+  EXPECT_EQ(s.FStyles, TTestStyles{tsUnderline});
+  SetPropValue(&s, "Styles", Variant(9));
+  EXPECT_EQ(s.FStyles, (TTestStyles{tsBold, tsStrikeOut}));
+  SetPropValue(&s, "Big", Variant("-9000000000"));
+  EXPECT_EQ(s.FBig, INT64_C(-9000000000));
+  SetPropValue(&s, "Money", Variant(Currency::FromScaled(-5)));
+  EXPECT_EQ(s.FMoney.Value, -5);
+  SetPropValue(&s, "Double", Variant("1.5"));
+  EXPECT_EQ(s.FDouble, 1.5);
+  SetPropValue(&s, "When", Variant::FromDate(3.75));
+  EXPECT_EQ(s.FWhen, 3.75);
+  SetPropValue(&s, "Caption", Variant(12));
+  EXPECT_EQ(s.FCaption, "12");
+  SetPropValue(&s, "Hint", Variant("x"));
+  EXPECT_EQ(s.FHint, u"x");
+  SetPropValue(&s, "Any", Variant("text"));
+  EXPECT_EQ(VarToStr(s.FAny), "text");
+  struct { const char* name; Variant v; bool convert; } bad[] = {
+      {"Tag", Variant(1.5), false},          {"ByteVal", Variant(256), false}, {"Short", Variant("200"), false},
+      {"Tag", Variant("12x"), true},         {"Pen", Variant("tpWavy"), true}, {"Pen", Variant(5), false},
+      {"Styles", Variant("[tsNone]"), true}, {"Styles", Variant(16), false},  {"Single", Variant(1e300), false},
+      {"Double", Variant("abc"), true},      {"Tag", Variant::Null(), true},   {"Link", Variant(1), false},
+      {"OnChange", Variant(), false}};
+  for (auto& c : bad) {
+    if (c.convert) {
+      EXPECT_THROW(SetPropValue(&s, c.name, c.v), EPropertyConvertError) << c.name << " " << VarToStr(c.v);
+    } else {
+      EXPECT_THROW(SetPropValue(&s, c.name, c.v), EPropertyError) << c.name << " " << VarToStr(c.v);
+    }
+  }
+  EXPECT_EQ(s.FTag, 3);  // nothing stored by the refused values
+  EXPECT_EQ(s.FByte, 0);
+  try {
+    SetPropValue(&s, "ByteVal", Variant(300));
+    FAIL();
+  } catch (const EPropertyError& e) {
+    EXPECT_EQ(e.Message, "Invalid property value");
+  }
+}
+
+namespace {
+class ITestThing : public virtual IUnknown {
+ public:
+  virtual Integer Answer() = 0;
+};
+constexpr TGUID IID_ITestThing{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+class TThing : public TObject, public ITestThing {
+  TR_CLASS(TThing, TObject)
+ public:
+  int refs = 0;
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override { return GetInterface(iid, obj) ? S_OK : E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  Integer Answer() override { return 42; }
+};
+class TThingChild : public TThing {
+  TR_CLASS(TThingChild, TThing)
+};
+}  // namespace
+
+TR_CLASS_IMPL(TThing) {
+  TR_INTERFACE(ITestThing, IID_ITestThing);
+  TR_INTERFACE(IUnknown, IID_IUnknown);
+}
+TR_CLASS_IMPL(TThingChild) {}
+
+TEST(TypInfo, InterfacesByIdentifier) {
+  TThingChild t;
+  void* p = nullptr;
+  ASSERT_TRUE(t.GetInterface(IID_ITestThing, &p));  // listed by the parent
+  EXPECT_EQ(static_cast<ITestThing*>(p)->Answer(), 42);
+  EXPECT_EQ(t.refs, 1);
+  EXPECT_EQ(t.QueryInterface(IID_IUnknown, &p), S_OK);
+  EXPECT_EQ(t.refs, 2);
+  EXPECT_EQ(t.QueryInterface(IID_IDispatch, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
 }
