@@ -282,3 +282,4 @@ class TEarthObjectStore : public TEarthENVPersistent {
 
 // Registers the streamable classes of this unit.
 void GIS_Classes_Initialize();
+#include "GIS_ClassesProjection.h"  // the projection classes of this unit
