@@ -246,7 +246,6 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       WriteIdent(methodName);
       return;
     }
-#if TR_HAVE_VARIANT_PROPS
     case tkVariant: {
       Variant v = GetVariantProp(instance, prop);
       if (VarIsEmpty(v)) return;
@@ -254,7 +253,6 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       WriteVariant(v);
       return;
     }
-#endif
     default:
       return;
   }
@@ -716,11 +714,9 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       SetMethodProp(instance, prop, m);
       return;
     }
-#if TR_HAVE_VARIANT_PROPS
     case tkVariant:
       SetVariantProp(instance, prop, ReadVariant());
       return;
-#endif
     default:
       SkipValue();
       return;

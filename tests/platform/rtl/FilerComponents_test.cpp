@@ -10,6 +10,7 @@
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "TypInfo.h"
+#include "Variants.h"
 
 TR_ENUM(TWidgetShape, wsRect, wsCircle, wsStar)
 TR_ENUM(TWidgetOption, woBorder, woShadow, woGlow, woFrame)
@@ -525,4 +526,38 @@ TEST_F(FilerComponents, OracleReadsWhatWeWrite) {
             "Items=2:one/1 Lines=alpha,beta Data=3\n"
             "Link=TRUE Link2=TRUE OnClick=TRUE\n");
   std::filesystem::remove(f);
+}
+
+namespace {
+class TVarHolder : public TComponent {
+  TR_CLASS(TVarHolder, TComponent)
+  using TComponent::TComponent;
+  Variant FValue;
+};
+}  // namespace
+TR_CLASS_IMPL(TVarHolder) { c.prop("Value", &T::FValue); }
+
+TEST_F(FilerComponents, VariantPropertiesKeepTheirKind) {
+  RegisterClass(TVarHolder::StaticClass());
+  struct Case { Variant v; TVarType type; } cases[] = {
+      {Variant(Integer(70000)), varInteger}, {Variant(SmallInt(5)), varSmallint}, {Variant("abc"), varString},
+      {Variant::Null(), varNull}, {Variant(2.5), varDouble}, {Variant(true), varBoolean},
+      {Variant(Int64(1) << 40), varInt64}, {Variant(), varEmpty},
+  };
+  for (auto& c : cases) {
+    TStoreModule root(nullptr);
+    root.SetName("R");
+    auto* h = new TVarHolder(&root);
+    h->SetName("H");
+    h->FValue = c.v;
+    TStringStream bin;
+    WriteComponent(&bin, &root);
+    bin.SetPosition(0);
+    std::unique_ptr<TComponent> back(ReadComponent(&bin, nullptr));
+    auto* h2 = As<TVarHolder>(back->FindComponent("H"));
+    EXPECT_EQ(VarType(h2->FValue), c.type);
+    if (c.type != varNull && c.type != varEmpty) {
+      EXPECT_TRUE(VarSameValue(h2->FValue, c.v));
+    }
+  }
 }
