@@ -1,16 +1,12 @@
 #include "GIS_Classes.h"
 
 #include <cstdlib>
-#include <map>
 
 #include "GIS_KernelServices.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
-#if __has_include("ClassesComponents.h")
 #include "ClassesComponents.h"
-#define GIS_HAVE_CLASS_REGISTRY 1
-#endif
 
 TR_CLASS_IMPL(TCustomEarth) {}
 TR_CLASS_IMPL(TEarthObject) {}
@@ -23,33 +19,11 @@ TEarthModelServices& EarthModelServices() {
   return s;
 }
 
-#ifdef GIS_HAVE_CLASS_REGISTRY
 void GisRegisterClass(TClass c) {
   if (GetClass(c->Name) != c) RegisterClass(c);
 }
 TClass GisGetClass(const AnsiString& name) { return GetClass(name); }
 TClass GisFindClass(const AnsiString& name) { return FindClass(name); }
-#else
-namespace {
-struct NoCaseLess {
-  bool operator()(const AnsiString& a, const AnsiString& b) const { return CompareTextAscii(a, b) < 0; }
-};
-std::map<AnsiString, TClass, NoCaseLess>& Registry() {
-  static std::map<AnsiString, TClass, NoCaseLess> r;
-  return r;
-}
-}  // namespace
-void GisRegisterClass(TClass c) { Registry().emplace(c->Name, c); }
-TClass GisGetClass(const AnsiString& name) {
-  auto it = Registry().find(name);
-  return it == Registry().end() ? nullptr : it->second;
-}
-TClass GisFindClass(const AnsiString& name) {
-  TClass c = GisGetClass(name);
-  if (!c) throw EClassNotFound("Class " + name + " not found");
-  return c;
-}
-#endif
 
 bool IsMetaDataCache(const AnsiString& fileName) {
   if (!FileExists(fileName)) return false;

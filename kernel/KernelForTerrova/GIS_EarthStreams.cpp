@@ -4,10 +4,7 @@
 
 #include "RtlConsts.h"
 #include "TypInfo.h"
-#if __has_include("Graphics.h")
 #include "Graphics.h"
-#define GIS_HAVE_GRAPHICS 1
-#endif
 
 Word giFileVersion = 4098;
 
@@ -38,40 +35,8 @@ template <class T> void WriteValue(TEarthStreamWriter& w, T v) { w.WriteBuffer(&
 }  // namespace
 
 // ---- colour text -----------------------------------------------------------------------------
-#ifdef GIS_HAVE_GRAPHICS
 AnsiString EarthColorToString(TColor color) { return ColorToString(color); }
 TColor EarthStringToColor(const AnsiString& text) { return StringToColor(text); }
-#else
-namespace {
-const std::pair<const char*, TColor> kColorNames[] = {
-    {"clBlack", 0x000000},  {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
-    {"clNavy", 0x800000},   {"clPurple", 0x800080}, {"clTeal", 0x808000},  {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},    {"clLime", 0x00FF00},  {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
-    {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000}};
-}  // namespace
-
-AnsiString EarthColorToString(TColor color) {
-  for (auto& [name, c] : kColorNames)
-    if (c == color) return name;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "$%.8X", unsigned(color));
-  return buf;
-}
-
-TColor EarthStringToColor(const AnsiString& text) {
-  for (auto& [name, c] : kColorNames)
-    if (terrova::SameTextAscii(text, name)) return c;
-  AnsiString t = terrova::TrimSpaces(text);
-  bool hex = !t.empty() && t[0] == '$';
-  const char* b = t.c_str() + (hex ? 1 : 0);
-  char* end = nullptr;
-  long long v = std::strtoll(b, &end, hex ? 16 : 10);
-  if (!*b || *end || v < -2147483648LL || v > 0xFFFFFFFFLL)
-    throw EConvertError("'" + text + "' is not a valid integer value");
-  return TColor(uint32_t(v));
-}
-#endif
 
 // ---- reader ------------------------------------------------------------------------------------
 LongInt TEarthStreamReader::_Read(void* buffer, LongInt count) {

@@ -7,24 +7,7 @@
 #include <vector>
 
 #include "ClassesCore.h"
-#if __has_include("GraphicsTypes.h")
 #include "GraphicsTypes.h"
-#else
-// Until the graphics types land: the same points, rectangles and colours.
-using TColor = Integer;
-struct TPoint {
-  Integer X = 0;
-  Integer Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-struct TRect {
-  Integer Left = 0;
-  Integer Top = 0;
-  Integer Right = 0;
-  Integer Bottom = 0;
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
-#endif
 #include "SysUtilsOS.h"
 
 TR_EXCEPTION(EEarthException, Exception)

@@ -10,24 +10,13 @@ namespace {
 
 void Put(TStream* out, const AnsiString& s) { out->WriteBuffer(s.data(), LongInt(s.size())); }
 
-AnsiString FloatText(long double v) {
+template <class F> AnsiString FloatText(F v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   AnsiString s(buf, r.ptr);
   for (auto& c : s)
     if (c == 'e') c = 'E';
-  if (s.find_first_of(".En") == AnsiString::npos) s += ".0";
-  // "1E+20" reads back as a float; keep the sign of the exponent as written.
-  return s;
-}
-
-AnsiString FloatText(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  AnsiString s(buf, r.ptr);
-  for (auto& c : s)
-    if (c == 'e') c = 'E';
-  if (s.find_first_of(".En") == AnsiString::npos) s += ".0";
+  if (s.find_first_of(".En") == AnsiString::npos) s += ".0";  // reads back as a float
   return s;
 }
 

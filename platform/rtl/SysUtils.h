@@ -453,6 +453,4 @@ TDateTime StrToDateTimeDef(const AnsiString& s, TDateTime def);
 bool TryStrToDateTime(const AnsiString& s, TDateTime& dt);
 bool TryStrToDateTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs);
 
-#if __has_include("SysUtilsOS.h")
 #include "SysUtilsOS.h"
-#endif
