@@ -1,0 +1,147 @@
+// Script runners: the abstract per-language engine behind a scripter, and the
+// Pascal runner that compiles to p-code, loads a program and exposes the
+// compiled module as a dispatch interface.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "ComBase.h"
+#include "OleTypes.h"
+#include "SysUtils.h"
+#include "Variants.h"
+
+class TStream;
+class TStrings;
+class TStringList;
+class TComponent;
+class THalCompiler;
+class TBinProg;
+class TQuillScripter;
+class TZJCompWrapper;
+
+// Sender, exception record, character, line, var Handled.
+using TScriptErrorHandler =
+    terrova::Delegate<void(TObject* Sender, const EXCEPINFO& ExcepInfo, Integer CharNo, Integer LineNo, bool& Handled)>;
+
+TR_EXCEPTION(ECompilerError, Exception)
+
+class TScriptRunner : public TObject {
+  TR_CLASS(TScriptRunner, TObject)
+ public:
+  // Created by class (the language registry) with the scripter component;
+  // the creator then sets Scripter and RunnerName.
+  using CtorArg = TComponent*;
+  TScriptRunner() : TScriptRunner(nullptr) {}
+  explicit TScriptRunner(TComponent* scripter, const AnsiString& name = AnsiString());
+  ~TScriptRunner() override;
+
+  TScriptErrorHandler ErrorHandler;
+  struct TRunnerItem {
+    AnsiString Name;
+    IDispatch* Dispatch = nullptr;  // one reference held through Items
+  };
+  std::vector<TRunnerItem> Items;        // sorted by name, ignoring case
+  std::vector<TRunnerItem> GlobalItems;  // in the order added
+  TComponent* ScripterComponent = nullptr;  // the creator's argument
+  TQuillScripter* Scripter = nullptr;
+  TZJCompWrapper* SelfWrapper = nullptr;
+  AnsiString RunnerName;
+  Integer ErrorLine = 0;
+  Integer ErrorChar = 0;
+  AnsiString ErrorMessage;
+  std::atomic<Integer> RunCount{0};
+  TComponent* Module = nullptr;
+  bool SyntaxCheckOnly = false;
+  bool IdentifierCheck = false;
+
+  virtual HRESULT GetDispatch(IDispatch** result);  // nil
+  virtual void DoError(TObject* sender, const EXCEPINFO& info, Integer charNo, Integer lineNo, bool& handled);
+  virtual void Terminate() {}
+  virtual AnsiString GetSelfName() { return AnsiString(); }
+  virtual void RemoveItem(const AnsiString& name);
+  virtual void Release();  // frees the runner
+  virtual void Stop() {}
+  virtual void CallProc(const AnsiString& name, Integer argCount, Variant* args, Variant& result);
+  virtual bool Compile(const AnsiString& source) = 0;
+  virtual void AddItem(const AnsiString& name, bool membersGlobal, IDispatch* dispatch);
+  virtual void GetIdentifiers(TStrings& list) = 0;
+  virtual void SaveToStream(TStream& stream);    // "Not implemented"
+  virtual void LoadFromStream(TStream& stream);  // "Not implemented"
+  virtual void Evaluate(const AnsiString& expr, Variant& result);  // 1
+  virtual void TraceInto() {}
+  virtual void StepOver() {}
+  virtual Integer GetCurrentLine() { return -1; }
+  virtual AnsiString GetNotation() { return "0x\""; }
+
+  void DeleteItem(const AnsiString& name);
+  void ReleaseItems();
+  void ClearItems();
+  Integer GetDispID(const AnsiString& name);
+  Integer FindItem(std::string_view name) const;  // index in Items, -1 when absent
+  bool HasItem(std::string_view name) const { return FindItem(name) >= 0; }
+};
+using TScriptRunnerClass = TClass;
+
+class TDelphiRunner : public TScriptRunner {
+  TR_CLASS(TDelphiRunner, TScriptRunner)
+ public:
+  TDelphiRunner() : TDelphiRunner(nullptr) {}
+  explicit TDelphiRunner(TComponent* scripter, const AnsiString& name = AnsiString());
+  ~TDelphiRunner() override;
+
+  std::unique_ptr<TBinProg> Program;
+  std::unique_ptr<THalCompiler> Compiler;
+  std::atomic<Integer> RefCount{0};
+  AnsiString SourceText;
+  AnsiString LastName;
+  Integer LastId = -1;
+  bool ReleasePending = false;
+
+  HRESULT GetDispatch(IDispatch** result) override;
+  AnsiString GetSelfName() override { return "self"; }
+  void Release() override;
+  void Stop() override;
+  bool Compile(const AnsiString& source) override;
+  void GetIdentifiers(TStrings& list) override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromStream(TStream& stream) override;
+  void Evaluate(const AnsiString& expr, Variant& result) override;
+  void TraceInto() override;
+  void StepOver() override;
+  Integer GetCurrentLine() override;
+  AnsiString GetNotation() override { return "$'"; }
+  void CheckCompiled();  // "Compile before run"
+
+  // The dispatch interface of the script module (reference counted; the
+  // last release frees a runner whose Release is pending).
+  class TModuleDispatch : public IDispatch {
+   public:
+    explicit TModuleDispatch(TDelphiRunner& owner) : fOwner(owner) {}
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
+    HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
+                   UINT* argErr) override;
+
+   private:
+    TDelphiRunner& fOwner;
+  };
+  TModuleDispatch ModuleDispatch{*this};
+};
+
+// Reports a compile (or run-time) error: the last-error record, then the
+// runner's DoError; a handled error or a syntax-check runner ends with
+// EAbort, otherwise ECompilerError "Syntax error at Line: %d  Char: %d\r\n%s".
+[[noreturn]] void CompileError(TObject* sender, TScriptRunner* runner, const AnsiString& message, Integer line,
+                               Integer charNo);
+
+// A failed call inside a running program (see the runner's error rules).
+void ReportRunError(TScriptRunner* runner, const AnsiString& message, HRESULT code, EXCEPINFO& info);
+AnsiString ErrorCodeText(HRESULT code);
+bool IsDispatchError(HRESULT code);
