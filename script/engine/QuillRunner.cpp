@@ -6,11 +6,14 @@
 #include "QuillBinProg.h"
 #include "QuillCompiler.h"
 #include "QuillLastError.h"
+#include "QuillSystem.h"
+#include "RtlConsts.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TScriptRunner) {}
 TR_CLASS_IMPL(TDelphiRunner) {}
+TR_CLASS_IMPL(ECompilerError) {}
 
 // ---- TScriptRunner -------------------------------------------------------------------
 
@@ -110,6 +113,13 @@ void TScriptRunner::CallProc(const AnsiString& name, Integer argCount, Variant* 
   } done{RunCount};
   d->Invoke(id, DISPATCH_METHOD, &params, &result, &info, nullptr);
 }
+
+void TScriptRunner::RunErrorPosition(Integer& line, Integer& charNo) {
+  line = 0;
+  charNo = 0;
+}
+
+bool TScriptRunner::UseExceptions() const { return false; }
 
 void TScriptRunner::SaveToStream(TStream&) { throw Exception("Not implemented"); }
 void TScriptRunner::LoadFromStream(TStream&) { throw Exception("Not implemented"); }
@@ -223,14 +233,51 @@ bool IsDispatchError(HRESULT code) {
 }
 
 void ReportRunError(TScriptRunner* runner, const AnsiString& message, HRESULT code, EXCEPINFO& info) {
-  // Filled in with the program: line and column of the current item, open try
-  // blocks, UseExceptions and the stop flag.
-  SetLastScriptError(1, terrova::AnsiFromWide(info.bstrDescription), 0, 0);
-  if (!runner || !runner->ErrorHandler) return;
+  Integer line = 0, charNo = 0;
+  if (runner) runner->RunErrorPosition(line, charNo);
+  AnsiString description = terrova::AnsiFromWide(info.bstrDescription);
+  SetLastScriptError(1, description, line, charNo);
+  if (!runner) return;
+  if (runner->InScriptTryBlock() || runner->UseExceptions()) {
+    AnsiString source = terrova::AnsiFromWide(info.bstrSource);
+    throw Exception(source.empty() ? description : source + "\r\n" + description);
+  }
+  if (!runner->ErrorHandler) return;
   if (code != DISP_E_EXCEPTION) {
     info.bstrDescription = terrova::WideFromAnsi(message);
     info.bstrSource = terrova::WideFromAnsi(ErrorCodeText(code));
   }
   bool handled = false;
-  runner->ErrorHandler(runner, info, 0, 0, handled);
+  runner->ErrorHandler(runner, info, charNo, line, handled);
+  runner->SetStopRequested(!handled);
+}
+
+// ---- the runner registry -------------------------------------------------------------
+
+void RegisterScriptRunner(TClass runnerClass, const AnsiString& extension, const AnsiString& description) {
+  if (!runnerClass || !runnerClass->InheritsFrom(TScriptRunner::StaticClass()))
+    throw EInvalidCast(RtlConsts::SInvalidCast);
+  if (FindExactClassItem(runnerClass, {kScriptRunExtension}, {Variant(extension)})) return;
+  RegisterClassParams(runnerClass, {kScriptRunExtension, kScriptRunDescription}, true,
+                      {Variant(extension), Variant(description)});
+}
+
+TClass FindScriptRunner(std::string_view languageOrExtension) {
+  Variant key{AnsiString(languageOrExtension)};
+  TClass base = TScriptRunner::StaticClass();
+  if (TObjectParamListItem* item = FindClassItem(base, {kScriptRunDescription}, {key})) return item->ItemClass;
+  if (!languageOrExtension.empty() && languageOrExtension.front() == '.') languageOrExtension.remove_prefix(1);
+  if (TObjectParamListItem* item = FindClassItem(base, {kScriptRunExtension}, {Variant(AnsiString(languageOrExtension))}))
+    return item->ItemClass;
+  return nullptr;
+}
+
+void RegisterDelphiRunner() { RegisterScriptRunner(TDelphiRunner::StaticClass(), "pas", "DelphiScript"); }
+
+TScriptRunner* CreateRunner(TClass cls, TQuillScripter* scripter, const AnsiString& name) {
+  if (!cls || !cls->InheritsFrom(TScriptRunner::StaticClass())) throw EInvalidCast(RtlConsts::SInvalidCast);
+  auto* runner = static_cast<TScriptRunner*>(cls->CreateInstance(nullptr));
+  runner->Scripter = scripter;
+  runner->RunnerName = name;
+  return runner;
 }

@@ -76,6 +76,14 @@ class TScriptRunner : public TObject {
   virtual Integer GetCurrentLine() { return -1; }
   virtual AnsiString GetNotation() { return "0x\""; }
 
+  // What ReportRunError asks of a running program: the line and column of
+  // the failing item, whether the calling thread has an open script try
+  // block, and the stop flag.
+  virtual void RunErrorPosition(Integer& line, Integer& charNo);  // 0, 0
+  virtual bool InScriptTryBlock() { return false; }
+  virtual void SetStopRequested(bool) {}
+  bool UseExceptions() const;  // the scripter's setting; off without one
+
   void DeleteItem(const AnsiString& name);
   void ReleaseItems();
   void ClearItems();
@@ -145,3 +153,17 @@ class TDelphiRunner : public TScriptRunner {
 void ReportRunError(TScriptRunner* runner, const AnsiString& message, HRESULT code, EXCEPINFO& info);
 AnsiString ErrorCodeText(HRESULT code);
 bool IsDispatchError(HRESULT code);
+
+// ---- the runner registry (class parameters "ScriptRun.Extension" and
+// "ScriptRun.Description")
+inline constexpr const char* kScriptRunExtension = "ScriptRun.Extension";
+inline constexpr const char* kScriptRunDescription = "ScriptRun.Description";
+// Enters a descendant of TScriptRunner once per class and extension.
+void RegisterScriptRunner(TClass runnerClass, const AnsiString& extension, const AnsiString& description);
+// The first runner whose language name, else whose extension (a leading dot
+// is dropped), equals the text ignoring case; nil when none.
+TClass FindScriptRunner(std::string_view languageOrExtension);
+void RegisterDelphiRunner();  // TDelphiRunner for "pas" / "DelphiScript"
+// A new runner of that class for the scripter; EInvalidCast for a class that
+// is not a runner.
+TScriptRunner* CreateRunner(TClass cls, TQuillScripter* scripter, const AnsiString& name);
