@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "TypInfo.h"
 
@@ -12,6 +14,7 @@ TR_CLASS_IMPL(TFastList) {}
 TR_CLASS_IMPL(TCustomSortedList) {}
 TR_CLASS_IMPL(TFreeNotifierInfo) {}
 TR_CLASS_IMPL(TFreeNotifiersList) {}
+TR_CLASS_IMPL(TNotifierStorage) {}
 
 namespace {
 inline Integer CompareAddresses(const void* a, const void* b) {
@@ -167,6 +170,13 @@ TFreeNotifierInfo* TFreeNotifiersList::Extract(TObject* instance) {
 namespace {
 std::mutex gNotifiersLock;
 TFreeNotifiersList* gNotifiers = nullptr;
+TNotifierStorage* gStorage = nullptr;
+
+void CallNotifiers(TFreeNotifierInfo* info, TObject* instance) {
+  for (const TFreeNotifier& n : info->Notifiers)
+    if (n.Code) n.Code(n.Data, instance);
+  delete info;
+}
 
 // Called from TObject's destructor for watched objects, on any thread.
 void ObjectFreed(TObject* instance) {
@@ -175,17 +185,48 @@ void ObjectFreed(TObject* instance) {
     std::lock_guard<std::mutex> lock(gNotifiersLock);
     info = gNotifiers ? gNotifiers->Extract(instance) : nullptr;
   }
-  if (!info) return;
   // Outside the lock: a callback may watch, unwatch or free other objects.
-  for (const TFreeNotifier& n : info->Notifiers)
-    if (n.Code) n.Code(n.Data, instance);
-  delete info;
+  if (info) CallNotifiers(info, instance);
+}
+
+// Under the lock: an empty storage leaves; the caller frees it outside the lock.
+std::unique_ptr<TNotifierStorage> TakeEmptyStorage() {
+  if (!gStorage || gStorage->List().Count() != 0) return nullptr;
+  return std::unique_ptr<TNotifierStorage>(std::exchange(gStorage, nullptr));
 }
 }  // namespace
+
+// ---- the notifier storage ----------------------------------------------------------------------
+
+TNotifierStorage* TNotifierStorage::Instance() { return gStorage; }
+
+void TNotifierStorage::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove || !AComponent) return;
+  TFreeNotifierInfo* info;
+  {
+    std::lock_guard<std::mutex> lock(gNotifiersLock);
+    info = fList.Extract(AComponent);
+  }
+  if (info) CallNotifiers(info, AComponent);
+  std::unique_ptr<TNotifierStorage> empty;
+  {
+    std::lock_guard<std::mutex> lock(gNotifiersLock);
+    if (gStorage == this) empty = TakeEmptyStorage();
+  }
+  // this goes with empty: nothing may follow
+}
+
+// ---- free notification -------------------------------------------------------------------
 
 void AddFreeNotification(TObject* instance, TFreeNotifyCode code, void* data) {
   if (!instance) return;
   std::lock_guard<std::mutex> lock(gNotifiersLock);
+  if (auto* c = Cast<TComponent>(instance)) {
+    if (!gStorage) gStorage = new TNotifierStorage();
+    if (gStorage->List().Add(instance, TFreeNotifier{code, data})) c->FreeNotification(gStorage);
+    return;
+  }
   if (!gNotifiers) gNotifiers = new TFreeNotifiersList();
   gNotifiers->Add(instance, TFreeNotifier{code, data});
   instance->SetWatched(true);
@@ -194,13 +235,21 @@ void AddFreeNotification(TObject* instance, TFreeNotifyCode code, void* data) {
 
 void RemoveFreeNotification(TObject* instance, TFreeNotifyCode code, void* data) {
   if (!instance) return;
+  std::unique_ptr<TNotifierStorage> empty;
   std::lock_guard<std::mutex> lock(gNotifiersLock);
+  if (gStorage && gStorage->List().Find(instance)) {
+    if (gStorage->List().Remove(instance, TFreeNotifier{code, data})) {
+      gStorage->TComponent::RemoveFreeNotification(static_cast<TComponent*>(instance));
+      empty = TakeEmptyStorage();  // freed after the lock (declared before it)
+    }
+    return;
+  }
   if (gNotifiers && gNotifiers->Remove(instance, TFreeNotifier{code, data})) instance->SetWatched(false);
 }
 
 Integer FreeNotificationCount() {
   std::lock_guard<std::mutex> lock(gNotifiersLock);
-  return gNotifiers ? gNotifiers->Count() : 0;
+  return (gNotifiers ? gNotifiers->Count() : 0) + (gStorage ? gStorage->List().Count() : 0);
 }
 
 bool PatchMemory(void* address, const void* buffer, size_t size) {
@@ -235,7 +284,9 @@ void InitQuillHook() {
 
 void DoneQuillHook() {
   terrova::SetFreeNotifyHook(nullptr);
+  std::unique_ptr<TNotifierStorage> storage;  // its destruction unlinks its components, outside the lock
   std::lock_guard<std::mutex> lock(gNotifiersLock);
   delete gNotifiers;
   gNotifiers = nullptr;
+  storage.reset(std::exchange(gStorage, nullptr));
 }

@@ -2,6 +2,7 @@
 // told when a watched object is destroyed.
 #pragma once
 
+#include "ClassesComponents.h"
 #include "ClassesLists.h"
 
 // A list whose destruction releases its items without per-item notifications.
@@ -79,9 +80,25 @@ class TFreeNotifiersList : public TCustomSortedList {
   TFreeNotifierInfo* Extract(TObject* instance);
 };
 
+// The watched components: each entry asks its component for the platform's
+// free notification, so callbacks run while the component is being destroyed,
+// before its owned components go. One instance at most, freed when empty.
+class TNotifierStorage : public TComponent {
+  TR_CLASS(TNotifierStorage, TComponent)
+  TNotifierStorage() : TComponent(nullptr) {}
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  TFreeNotifiersList& List() { return fList; }
+  static TNotifierStorage* Instance();  // nil while no component is watched
+
+ private:
+  TFreeNotifiersList fList;
+};
+
+// Components go to the notifier storage, any other object to the list that
+// TObject's destructor consults.
 void AddFreeNotification(TObject* instance, TFreeNotifyCode code, void* data);
 void RemoveFreeNotification(TObject* instance, TFreeNotifyCode code, void* data);
-Integer FreeNotificationCount();  // watched objects
+Integer FreeNotificationCount();  // watched objects, components included
 
 // Writes size bytes of buffer at address in this process's memory; refuses
 // (false) unless every byte lies in a writable mapping.

@@ -4,6 +4,7 @@
 #include "QuillLastError.h"
 #include "QuillLib.h"
 #include "QuillParser.h"
+#include "QuillScript.h"
 #include "QuillSystem.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillSystem, &DoneQuillSystem},
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
+    {&InitQuillScript, &DoneQuillScript},
 };
 
 int gInitCount = 0;

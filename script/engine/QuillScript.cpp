@@ -93,6 +93,7 @@ struct Registries {
   std::unordered_map<TClass, std::unique_ptr<TRegisteredClassInfo>> classes;
   std::unordered_map<TClass, std::unique_ptr<TRegisteredClassInfo>> runners;
   std::vector<TRegisteredClassInfo*> classList;  // named classes, by class id
+  std::vector<TRegisteredClassInfo*> runnerList; // runner entries, in registration order
   TNameMap<TRegisteredClassInfo*> classNames;
   TNameMap<Integer> procNames;                   // use counts
   TNameMap<bool> propNames;
@@ -150,6 +151,7 @@ TRegisteredClassInfo* ClassEntry(Registries& r, std::unordered_map<TClass, std::
     slot->Class = cls;
     slot->Unit = gUnit;
     NameClass(r, slot.get());
+    if (&map == &r.runners) r.runnerList.push_back(slot.get());
   }
   return slot.get();
 }
@@ -440,6 +442,7 @@ Integer ClassIdOf(TClass cls) {
 
 const std::vector<TRegisteredClassInfo*>& GetRegisteredClasses() { return Reg().classList; }
 TRegisteredClassInfo* GetGlobalRoutines() { return ClassEntry(Reg(), Reg().classes, nullptr); }
+const std::vector<TRegisteredClassInfo*>& GetRegisteredRunners() { return Reg().runnerList; }
 const std::vector<TVarInfo*>& GetRegisteredVars() { return Reg().vars; }
 const std::vector<TRegisteredConstInfo*>& GetRegisteredConsts() { return Reg().consts; }
 const std::vector<TEventInfo*>& GetRegisteredEvents() { return Reg().events; }

@@ -255,6 +255,8 @@ Integer ClassIdOf(TClass cls);  // -1 when the class is not named to scripts
 // Listings, in registration order (read them, don't keep them across registrations).
 const std::vector<TRegisteredClassInfo*>& GetRegisteredClasses();  // with names, global entry excluded
 TRegisteredClassInfo* GetGlobalRoutines();
+// The runner entries (their routines); runner classes are named to scripts as well.
+const std::vector<TRegisteredClassInfo*>& GetRegisteredRunners();
 const std::vector<TVarInfo*>& GetRegisteredVars();
 const std::vector<TRegisteredConstInfo*>& GetRegisteredConsts();
 const std::vector<TEventInfo*>& GetRegisteredEvents();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ClassesComponents.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 
@@ -112,19 +113,23 @@ Variant GetClassParam(TObjectParamListItem* item, const AnsiString& name) {
   return static_cast<TParamListData*>(item->ParamList->GetObject(i))->Data;
 }
 
+bool ClassItemMatches(TObjectParamListItem* item, const TNames& names, const TValues& values, Integer flags) {
+  for (size_t n = 0; n < names.size(); ++n) {
+    Integer at;
+    if (n >= values.size() || !item->ParamList->Find(names[n], at) ||
+        !ParamMatches(static_cast<TParamListData*>(item->ParamList->GetObject(at))->Data, values[n], flags))
+      return false;
+  }
+  return true;
+}
+
 TObjectParamListItem* FindClassItems(TClass cls, const TNames& names, const TValues& values, Integer mode,
                                      Integer flags, std::vector<TObjectParamListItem*>* list) {
   if (!gClassParams) return nullptr;
   for (Integer i = 0; i < gClassParams->Count(); ++i) {
     TObjectParamListItem* item = gClassParams->Items(i);
-    if (!item->Enabled || !ClassMatches(cls, item->ItemClass, mode)) continue;
-    bool all = true;
-    for (size_t n = 0; n < names.size() && all; ++n) {
-      Integer at;
-      all = item->ParamList->Find(names[n], at) && n < values.size() &&
-            ParamMatches(static_cast<TParamListData*>(item->ParamList->GetObject(at))->Data, values[n], flags);
-    }
-    if (!all) continue;
+    if (!item->Enabled || !ClassMatches(cls, item->ItemClass, mode) || !ClassItemMatches(item, names, values, flags))
+      continue;
     if (!list) return item;
     list->push_back(item);
   }
@@ -287,6 +292,7 @@ TClassItem* AddClassItem(TClass cls, Integer flag) {
 
 void EngineRegisterComponents(const AnsiString& page, const std::vector<TClass>& classes) {
   for (TClass c : classes) {
+    RegisterClass(c);
     TClassItem* item = AddClassItem(c, cfPalette);
     if (item->PageName.empty()) item->PageName = page;
   }
@@ -294,12 +300,18 @@ void EngineRegisterComponents(const AnsiString& page, const std::vector<TClass>&
 }
 
 void EngineRegisterNoIcon(const std::vector<TClass>& classes) {
-  for (TClass c : classes) AddClassItem(c, cfNoIcon);
+  for (TClass c : classes) {
+    RegisterClass(c);
+    AddClassItem(c, cfNoIcon);
+  }
   Broadcast(qmClassesRegistered);
 }
 
 void EngineRegisterNonActiveX(const std::vector<TClass>& classes) {
-  for (TClass c : classes) AddClassItem(c, cfNotForActiveX);
+  for (TClass c : classes) {
+    RegisterClass(c);
+    AddClassItem(c, cfNotForActiveX);
+  }
   Broadcast(qmClassesRegistered);
 }
 

@@ -53,6 +53,8 @@ enum : Integer { cpIgnoreCase = 1, cpContains = 2 };                   // FindCl
 // Mode 0: cls inherits from the item's class; 1: the item's class inherits
 // from cls; 2: the same class. Every named value must match. With list every
 // match is added and nil answered; otherwise the first match.
+// Every named value of the item matches (flags as FindClassItems).
+bool ClassItemMatches(TObjectParamListItem* item, const TNames& names, const TValues& values, Integer flags);
 TObjectParamListItem* FindClassItems(TClass cls, const TNames& names, const TValues& values, Integer mode,
                                      Integer flags, std::vector<TObjectParamListItem*>* list = nullptr);
 TObjectParamListItem* FindClassItem(TClass cls, const TNames& names, const TValues& values);
@@ -155,7 +157,8 @@ class TClassItems : public TObject, public TMessageReceiver {
 
 TClassItems* ClassItems();  // created on first use
 TClassItem* AddClassItem(TClass cls, Integer flag);
-// The engine's handlers for the platform's component registration.
+// The engine's handlers for the platform's component registration: each
+// class goes to the platform's class registry and to the component classes.
 void EngineRegisterComponents(const AnsiString& page, const std::vector<TClass>& classes);
 void EngineRegisterNoIcon(const std::vector<TClass>& classes);
 void EngineRegisterNonActiveX(const std::vector<TClass>& classes);

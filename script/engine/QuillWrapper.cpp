@@ -9,6 +9,7 @@
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TZJCompWrapper) {}
+TR_CLASS_IMPL(TZJCompanionDispatch) {}
 TR_CLASS_IMPL(TZJRecordWrapper) {}
 TR_CLASS_IMPL(TZJArrayWrapper) {}
 
@@ -540,47 +541,39 @@ void DoneQuillWrappers() {
   gPublishedIndex.clear();
 }
 
-TZJRecordWrapper::TZJRecordWrapper(const TRecordTypeInfo* type) : fType(type), fCompanion(WrapperAccess::Companion(this)) {}
+TZJCompanionDispatch::TZJCompanionDispatch() : fCompanion(WrapperAccess::Companion(this)) {}
 
-HRESULT TZJRecordWrapper::QueryInterface(const TGUID& iid, void** obj) {
+HRESULT TZJCompanionDispatch::QueryInterface(const TGUID& iid, void** obj) {
   if (!obj) return E_POINTER;
   *obj = nullptr;
   if (iid == IID_IUnknown || iid == IID_IDispatch) *obj = static_cast<IDispatch*>(this);
-  else if (iid == IZJRecordWrapper::IID) *obj = static_cast<IZJRecordWrapper*>(this);
+  else if (IUnknown* value = ValueInterface(iid)) *obj = value;
   else return E_NOINTERFACE;
   AddRef();
   return S_OK;
 }
-ULONG TZJRecordWrapper::AddRef() { return fCompanion->AddRef(); }
-ULONG TZJRecordWrapper::Release() { return fCompanion->Release(); }
-HRESULT TZJRecordWrapper::GetTypeInfoCount(UINT* count) { return fCompanion->GetTypeInfoCount(count); }
-HRESULT TZJRecordWrapper::GetTypeInfo(UINT i, LCID l, ITypeInfo** info) { return fCompanion->GetTypeInfo(i, l, info); }
-HRESULT TZJRecordWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* ids) {
+ULONG TZJCompanionDispatch::AddRef() { return fCompanion->AddRef(); }
+ULONG TZJCompanionDispatch::Release() { return fCompanion->Release(); }
+HRESULT TZJCompanionDispatch::GetTypeInfoCount(UINT* count) { return fCompanion->GetTypeInfoCount(count); }
+HRESULT TZJCompanionDispatch::GetTypeInfo(UINT i, LCID l, ITypeInfo** info) {
+  return fCompanion->GetTypeInfo(i, l, info);
+}
+HRESULT TZJCompanionDispatch::GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* ids) {
   return fCompanion->GetIDsOfNames(names, count, lcid, ids);
 }
-HRESULT TZJRecordWrapper::Invoke(DISPID d, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info,
-                                 UINT* argErr) {
+HRESULT TZJCompanionDispatch::Invoke(DISPID d, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info,
+                                     UINT* argErr) {
   return fCompanion->Invoke(d, flags, params, result, info, argErr);
 }
 
-TZJArrayWrapper::TZJArrayWrapper() : fCompanion(WrapperAccess::Companion(this)) {}
+IUnknown* TZJRecordWrapper::ValueInterface(const TGUID& iid) {
+  return iid == IZJRecordWrapper::IID ? static_cast<IZJRecordWrapper*>(this) : nullptr;
+}
 
-HRESULT TZJArrayWrapper::QueryInterface(const TGUID& iid, void** obj) {
-  if (!obj) return E_POINTER;
-  *obj = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch) *obj = static_cast<IDispatch*>(this);
-  else if (iid == IZJArrayWrapper::IID) *obj = static_cast<IZJArrayWrapper*>(this);
-  else return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+IUnknown* TZJArrayWrapper::ValueInterface(const TGUID& iid) {
+  return iid == IZJArrayWrapper::IID ? static_cast<IZJArrayWrapper*>(this) : nullptr;
 }
-ULONG TZJArrayWrapper::AddRef() { return fCompanion->AddRef(); }
-ULONG TZJArrayWrapper::Release() { return fCompanion->Release(); }
-HRESULT TZJArrayWrapper::GetTypeInfoCount(UINT* count) { return fCompanion->GetTypeInfoCount(count); }
-HRESULT TZJArrayWrapper::GetTypeInfo(UINT i, LCID l, ITypeInfo** info) { return fCompanion->GetTypeInfo(i, l, info); }
-HRESULT TZJArrayWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* ids) {
-  return fCompanion->GetIDsOfNames(names, count, lcid, ids);
-}
+
 HRESULT TZJArrayWrapper::Invoke(DISPID, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info, UINT*) {
   Integer n = params ? Integer(params->cArgs) : 0;
   try {

@@ -122,13 +122,13 @@ class IZJArrayWrapper : public virtual IUnknown {
   ~IZJArrayWrapper() = default;
 };
 
-// Holds one record value; its fields are its members. The companion wrapper
-// carries the reference count and owns this object.
-class TZJRecordWrapper : public TPersistent, public IDispatch, public IZJRecordWrapper {
-  TR_CLASS(TZJRecordWrapper, TPersistent)
-  explicit TZJRecordWrapper(const TRecordTypeInfo* type);
-  TZJRecordWrapper(const TZJRecordWrapper&) = delete;
-  TZJRecordWrapper& operator=(const TZJRecordWrapper&) = delete;
+// A value wrapper: its IDispatch answers through a companion host-object
+// wrapper, which carries the reference count and owns this object.
+class TZJCompanionDispatch : public TPersistent, public IDispatch {
+  TR_CLASS(TZJCompanionDispatch, TPersistent)
+  TZJCompanionDispatch();
+  TZJCompanionDispatch(const TZJCompanionDispatch&) = delete;
+  TZJCompanionDispatch& operator=(const TZJCompanionDispatch&) = delete;
 
   HRESULT QueryInterface(const TGUID& iid, void** obj) override;
   ULONG AddRef() override;
@@ -138,13 +138,28 @@ class TZJRecordWrapper : public TPersistent, public IDispatch, public IZJRecordW
   HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
   HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
                  UINT* argErr) override;
+  TZJCompWrapper* Companion() const { return fCompanion; }
+
+ protected:
+  // The interface of the value kind for iid, nil for none.
+  virtual IUnknown* ValueInterface(const TGUID& iid) = 0;
+
+ private:
+  TZJCompWrapper* fCompanion;
+};
+
+// Holds one record value; its fields are its members.
+class TZJRecordWrapper : public TZJCompanionDispatch, public IZJRecordWrapper {
+  TR_CLASS(TZJRecordWrapper, TZJCompanionDispatch)
+  explicit TZJRecordWrapper(const TRecordTypeInfo* type) : fType(type) {}
   void* GetRecordData() override = 0;
   const TRecordTypeInfo* RecordType() const { return fType; }
-  TZJCompWrapper* Companion() const { return fCompanion; }
+
+ protected:
+  IUnknown* ValueInterface(const TGUID& iid) override;
 
  private:
   const TRecordTypeInfo* fType;
-  TZJCompWrapper* fCompanion;
 };
 
 template <class R> class TRecordWrapperOf final : public TZJRecordWrapper {
@@ -157,27 +172,17 @@ template <class R> class TRecordWrapperOf final : public TZJRecordWrapper {
 };
 
 // Holds one fixed-size array; Invoke reads and writes its elements by the array's own index.
-class TZJArrayWrapper : public TPersistent, public IDispatch, public IZJArrayWrapper {
-  TR_CLASS(TZJArrayWrapper, TPersistent)
-  TZJArrayWrapper();
-  TZJArrayWrapper(const TZJArrayWrapper&) = delete;
-  TZJArrayWrapper& operator=(const TZJArrayWrapper&) = delete;
-
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
+class TZJArrayWrapper : public TZJCompanionDispatch, public IZJArrayWrapper {
+  TR_CLASS(TZJArrayWrapper, TZJCompanionDispatch)
+  TZJArrayWrapper() = default;
   HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
                  UINT* argErr) override;
   void* GetArrayData() override = 0;
   virtual void GetElement(Integer index, Variant& value) = 0;
   virtual void SetElement(Integer index, const Variant& value) = 0;
-  TZJCompWrapper* Companion() const { return fCompanion; }
 
- private:
-  TZJCompWrapper* fCompanion;
+ protected:
+  IUnknown* ValueInterface(const TGUID& iid) override;
 };
 
 void InitQuillWrappers();

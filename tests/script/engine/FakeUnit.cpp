@@ -1,5 +1,7 @@
 #include "FakeUnit.h"
 
+#include <filesystem>
+
 TR_CLASS_IMPL(TShape) {
   c.prop("Caption", &T::fCaption);
   c.prop("Visible", &T::fVisible);
@@ -81,4 +83,11 @@ IDispatch* DispOf(const Variant& v) {
   IDispatch* d = nullptr;
   VarToDispatch(v, d);
   return d;
+}
+
+std::string TestOutFile(const char* name) {
+  std::filesystem::path dir = std::filesystem::path(TERROVA_TEST_OUTPUT) / "script";
+  std::filesystem::create_directories(dir);
+  std::filesystem::remove(dir / name);
+  return (dir / name).string();
 }

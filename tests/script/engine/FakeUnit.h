@@ -1,6 +1,7 @@
 // A small unit registered through the binding interface, for the engine's tests.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ClassesComponents.h"
@@ -63,3 +64,6 @@ HRESULT CallRaw(IDispatch* d, const char* name, Word flags, std::vector<Variant>
 Variant Call(IDispatch* d, const char* name, Word flags, std::vector<Variant> args = {});
 Variant CallGlobal(const char* name, std::vector<Variant> args = {});
 IDispatch* DispOf(const Variant& v);
+
+// A fresh path in the tests' output folder ("script/<name>", removed if present).
+std::string TestOutFile(const char* name);

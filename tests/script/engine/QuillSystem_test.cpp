@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "FakeUnit.h"
 #include "QuillSystem.h"
 #include "TypInfo.h"
 
@@ -24,19 +23,13 @@ class TRecorder : public TMessageAnswer {
   }
 };
 
-std::string OutFile(const char* name) {
-  std::filesystem::path dir = std::filesystem::path(TERROVA_TEST_OUTPUT) / "script";
-  std::filesystem::create_directories(dir);
-  std::filesystem::remove(dir / name);
-  return (dir / name).string();
-}
 }  // namespace
 
 TR_CLASS_IMPL(TTestDesigner) {}
 TR_CLASS_IMPL(TPasDesigner) {}
 
 TEST(QuillRegistry, LongValuesAreChunked) {
-  const std::string file = OutFile("registry_long.ini");
+  const std::string file = TestOutFile("registry_long.ini");
   SetRegistryFile(file);
   std::string data(20000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
@@ -74,7 +67,7 @@ TEST(QuillRegistry, LongValuesAreChunked) {
 }
 
 TEST(QuillRegistry, StreamsAndTypedValues) {
-  SetRegistryFile(OutFile("registry_stream.ini"));
+  SetRegistryFile(TestOutFile("registry_stream.ini"));
   {
     TRegistryStream s("Streams\\Untouched", fmOpenRead);
     EXPECT_EQ(s.InitSize, -1);
