@@ -14,6 +14,8 @@ TR_CLASS_IMPL(TObjectParamListItem) {}
 TR_CLASS_IMPL(TObjectParamList) {}
 TR_CLASS_IMPL(TVerbObject) {}
 TR_CLASS_IMPL(TMessageAnswer) {}
+TR_CLASS_IMPL(TPackagedCollection) {}
+TR_CLASS_IMPL(TPackagedCollectionItem) {}
 TR_CLASS_IMPL(TClassItem) {}
 TR_CLASS_IMPL(TClassItems) {}
 
@@ -63,7 +65,8 @@ template <class F> Pointer AsPointer(F f) { return reinterpret_cast<Pointer>(f);
 
 // ---- class parameters ----------------------------------------------------------------
 
-TObjectParamListItem::TObjectParamListItem() : ParamList(new TStringList()) {
+TObjectParamListItem::TObjectParamListItem(TCollection* Collection)
+    : TCollectionItem(Collection), ParamList(new TStringList()) {
   ParamList->SetSorted(true);
   ParamList->SetDuplicates(dupIgnore);
 }
@@ -72,13 +75,6 @@ TObjectParamListItem::~TObjectParamListItem() {
   for (Integer i = 0; i < ParamList->Count(); ++i) delete ParamList->GetObject(i);
   delete ParamList;
 }
-
-TObjectParamListItem* TObjectParamList::Add() {
-  fItems.push_back(std::make_unique<TObjectParamListItem>());
-  return fItems.back().get();
-}
-
-void TObjectParamList::Delete(Integer i) { fItems.erase(fItems.begin() + i); }
 
 TObjectParamList* ClassParams() {
   if (!gClassParams) gClassParams = std::make_unique<TObjectParamList>();
@@ -255,27 +251,36 @@ void NotifyObjectChanged(TObject* obj) {
 
 // ---- component classes -----------------------------------------------------------------------
 
-TClassItems::TClassItems() { AddMessageReceiver(this); }
-TClassItems::~TClassItems() { RemoveMessageReceiver(this); }
+TPackagedCollection::TPackagedCollection(TClass ItemClass) : TCollection(ItemClass) { AddMessageReceiver(this); }
+TPackagedCollection::~TPackagedCollection() { RemoveMessageReceiver(this); }
+
+void TPackagedCollection::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  inherited::Notify(Item, Action);
+  if (Action != cnAdded) return;
+  if (auto* p = Cast<TPackagedCollectionItem>(Item)) {
+    p->Module = 0;
+    p->Group = CurrentGroup();
+  }
+}
+
+void TPackagedCollection::Dispatch(TEngineMessage& message) {
+  if (message.Msg != qmGroupReleased) return;
+  for (Integer i = Count() - 1; i >= 0; --i) {
+    auto* p = Cast<TPackagedCollectionItem>(TCollection::Items(i));
+    if (p && p->Group == message.WParam) Delete(i);
+  }
+}
 
 TClassItem* TClassItems::Find(TClass cls) const {
-  for (auto& it : fItems)
-    if (it->ItemClass == cls) return it.get();
+  for (Integer i = 0; i < Count(); ++i)
+    if (Items(i)->ItemClass == cls) return Items(i);
   return nullptr;
 }
 
 TClassItem* TClassItems::Add(TClass cls) {
-  auto item = std::make_unique<TClassItem>();
+  auto* item = static_cast<TClassItem*>(TCollection::Add());
   item->ItemClass = cls;
-  item->Module = 0;
-  item->Group = CurrentGroup();
-  fItems.push_back(std::move(item));
-  return fItems.back().get();
-}
-
-void TClassItems::Dispatch(TEngineMessage& message) {
-  if (message.Msg == qmGroupReleased)
-    std::erase_if(fItems, [&](const std::unique_ptr<TClassItem>& it) { return it->Group == message.WParam; });
+  return item;
 }
 
 TClassItems* ClassItems() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ClassesComponents.h"
 #include "ClassesLists.h"
 #include "QuillNotifier.h"
 #include "QuillRegistry.h"
@@ -17,9 +18,9 @@ class TParamListData : public TObject {
   Variant Data;
 };
 
-class TObjectParamListItem : public TObject {
-  TR_CLASS(TObjectParamListItem, TObject)
-  TObjectParamListItem();
+class TObjectParamListItem : public TCollectionItem {
+  TR_CLASS(TObjectParamListItem, TCollectionItem)
+  explicit TObjectParamListItem(TCollection* Collection);
   ~TObjectParamListItem() override;
   TStringList* ParamList;  // sorted, names of TParamListData (owned)
   TClass ItemClass = nullptr;
@@ -28,15 +29,11 @@ class TObjectParamListItem : public TObject {
 };
 
 // The registry: items in registration order.
-class TObjectParamList : public TObject {
-  TR_CLASS(TObjectParamList, TObject)
-  Integer Count() const { return Integer(fItems.size()); }
-  TObjectParamListItem* Items(Integer i) const { return fItems[size_t(i)].get(); }
-  TObjectParamListItem* Add();
-  void Delete(Integer i);
-
- private:
-  std::vector<std::unique_ptr<TObjectParamListItem>> fItems;
+class TObjectParamList : public TCollection {
+  TR_CLASS(TObjectParamList, TCollection)
+  TObjectParamList() : TCollection(TObjectParamListItem::StaticClass()) {}
+  TObjectParamListItem* Items(Integer i) const { return static_cast<TObjectParamListItem*>(TCollection::Items(i)); }
+  TObjectParamListItem* Add() { return static_cast<TObjectParamListItem*>(TCollection::Add()); }
 };
 
 using TNames = std::vector<AnsiString>;
@@ -131,28 +128,41 @@ void NotifyObjectChanged(TObject* obj);  // 2059
 
 enum : Integer { cfNotForActiveX = 1, cfNoIcon = 4, cfPalette = 8 };
 
-class TClassItem : public TObject {
-  TR_CLASS(TClassItem, TObject)
+// A collection that listens to the engine's messages while it lives; its
+// items carry the module and class group they were added under, and a
+// released group (2058) takes its items away.
+class TPackagedCollection : public TCollection, public TMessageReceiver {
+  TR_CLASS(TPackagedCollection, TCollection)
+  explicit TPackagedCollection(TClass ItemClass);
+  ~TPackagedCollection() override;
+  void Dispatch(TEngineMessage& message) override;
+
+ protected:
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
+};
+
+class TPackagedCollectionItem : public TCollectionItem {
+  TR_CLASS(TPackagedCollectionItem, TCollectionItem)
+  explicit TPackagedCollectionItem(TCollection* Collection) : TCollectionItem(Collection) {}
   Integer Module = 0;
   Integer Group = -1;
+};
+
+class TClassItem : public TPackagedCollectionItem {
+  TR_CLASS(TClassItem, TPackagedCollectionItem)
+  explicit TClassItem(TCollection* Collection) : TPackagedCollectionItem(Collection) {}
   TClass ItemClass = nullptr;
   Integer Flags = 0;
   AnsiString PageName;
 };
 
-// The collection of component classes; frees the items of a released group (2058).
-class TClassItems : public TObject, public TMessageReceiver {
-  TR_CLASS(TClassItems, TObject)
-  TClassItems();
-  ~TClassItems() override;
-  Integer Count() const { return Integer(fItems.size()); }
-  TClassItem* Items(Integer i) const { return fItems[size_t(i)].get(); }
+// The collection of component classes.
+class TClassItems : public TPackagedCollection {
+  TR_CLASS(TClassItems, TPackagedCollection)
+  TClassItems() : TPackagedCollection(TClassItem::StaticClass()) {}
+  TClassItem* Items(Integer i) const { return static_cast<TClassItem*>(TCollection::Items(i)); }
   TClassItem* Find(TClass cls) const;
   TClassItem* Add(TClass cls);
-  void Dispatch(TEngineMessage& message) override;
-
- private:
-  std::vector<std::unique_ptr<TClassItem>> fItems;
 };
 
 TClassItems* ClassItems();  // created on first use
