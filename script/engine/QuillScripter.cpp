@@ -1,0 +1,913 @@
+#include "QuillScripter.h"
+
+#include <algorithm>
+
+#include "ClassesFiler.h"
+#include "ClassesLists.h"
+#include "ClassesStreams.h"
+#include "DialogService.h"
+#include "QuillLastError.h"
+#include "QuillMarshal.h"
+#include "QuillProgram.h"
+#include "QuillScript.h"
+#include "QuillSystem.h"
+#include "QuillWrapper.h"
+#include "RtlConsts.h"
+#include "SysUtilsOS.h"
+#include "TextCodec.h"
+#include "TypInfo.h"
+
+TR_RECORD_INFO(EXCEPINFO)
+TR_METHOD_TYPE(TScriptErrorHandler, "Sender", "ExcepInfo", "CharNo", "LineNo", "Handled")
+TR_METHOD_TYPE(TGetUserVarIDProc, "VarName", "VarID")
+TR_METHOD_TYPE(TGetUserVarProc, "VarName", "VarID", "VarValue")
+TR_METHOD_TYPE(TSetUserVarProc, "VarName", "VarID", "VarValue")
+TR_METHOD_TYPE(TGetUnitFileNameProc, "Sender", "UnitName", "AFilerID", "AFileName", "processed")
+TR_METHOD_TYPE(TGetUnitScripterProc, "Sender", "UnitName", "Scripter")
+TR_METHOD_TYPE(TModuleLoadedProc, "Sender", "AModule", "OrigClassName")
+TR_METHOD_TYPE(TAutoCreateFormHandler, "Sender", "FileName", "FormClassName", "AutoCreate")
+
+TR_CLASS_IMPL(TZJSimpleScripter) {}
+TR_CLASS_IMPL(TItemInfo) {}
+TR_CLASS_IMPL(TRunInfo) {}
+
+TR_CLASS_IMPL(TQuillScripter) {
+  c.prop("Language", &T::Language, &T::SetLanguage);
+  c.prop("LinkEvents", &T::LinkEvents, &T::SetLinkEvents).Default(true);
+  c.prop("ModalRun", &T::ModalRun, &T::SetModalRun).Default(false);
+  c.prop("Module", &T::Module, &T::SetModule);
+  c.prop("Script", &T::Script, &T::SetScript);
+  c.prop("ScriptFile", &T::ScriptFile, &T::SetScriptFile);
+  c.prop("ScriptName", &T::ScriptName, &T::SetScriptName);
+  c.prop("UseModule", &T::UseModule, &T::SetUseModule).Default(true);
+  c.prop("UseExceptions", &T::UseExceptions, &T::SetUseExceptions).Default(false);
+  c.prop("OnError", &T::OnError);
+  c.prop("OnGetUserVarID", &T::OnGetUserVarID);
+  c.prop("OnGetUserVar", &T::OnGetUserVar);
+  c.prop("OnSetUserVar", &T::OnSetUserVar);
+  c.prop("OnGetUnitFileName", &T::OnGetUnitFileName);
+  c.prop("OnGetUnitScripter", &T::OnGetUnitScripter);
+  c.prop("OnModuleLoaded", &T::OnModuleLoaded);
+  c.prop("OnAutoCreateForm", &T::OnAutoCreateForm);
+}
+
+TR_CLASS_IMPL(TQuillDelphiScripter) {}
+
+// The compile error's metaclass, until the runner's unit defines its own.
+__attribute__((weak)) TClass ECompilerError::StaticClass() {
+  static const TMetaClass* mc = terrova::BuildMetaClass<ECompilerError>("ECompilerError");
+  return mc;
+}
+template <class T>
+void ECompilerError::DescribeClass(terrova::TClassBuilder<T>&) {}
+
+namespace {
+constexpr const char* kRunExtension = "ScriptRun.Extension";
+constexpr const char* kRunDescription = "ScriptRun.Description";
+
+// Continue modes of a run order (see ProgramPause).
+enum : Integer { cmRun = 1, cmRunToLine = 2, cmTrace = 3 };
+
+AnsiString Narrow(const WideString& w) { return terrova::AnsiFromWide(w); }
+WideString Wide(const AnsiString& s) { return terrova::WideFromAnsi(s); }
+
+// The first runner class entered with that named value, ignoring case.
+TObjectParamListItem* FindRunnerItem(const char* valueName, const AnsiString& value) {
+  TObjectParamList* params = ClassParams();
+  for (Integer i = 0; i < params->Count(); ++i) {
+    TObjectParamListItem* item = params->Items(i);
+    if (!item->ItemClass || !item->ItemClass->InheritsFrom(TScriptRunner::StaticClass())) continue;
+    Variant v = GetClassParam(item, valueName);
+    if (v.IsEmpty() || v.IsNull()) continue;
+    if (SameText(v.AsString(), value)) return item;
+  }
+  return nullptr;
+}
+
+bool InheritsFromName(TClass cls, const char* name) {
+  for (TClass k = cls; k; k = k->Parent)
+    if (SameText(k->Name, name)) return true;
+  return false;
+}
+bool IsForm(const TComponent* c) { return c && InheritsFromName(c->ClassType(), "TCustomForm"); }
+bool IsModuleComponent(const TComponent* c) {
+  return c && (c->ClassType()->InheritsFrom(TDataModule::StaticClass()) || IsForm(c));
+}
+
+// The process-wide list of prepared scripters (under the registry lock).
+std::vector<TQuillScripter*>& ScripterList() {
+  static std::vector<TQuillScripter*> list;
+  return list;
+}
+
+TScriptRunner* NewRunner(TClass cls, TQuillScripter* scripter, const AnsiString& name) {
+  TObject* o = cls->CreateInstance(scripter);
+  auto* r = dynamic_cast<TScriptRunner*>(o);
+  if (!r) {
+    delete o;
+    throw EInvalidCast(RtlConsts::SInvalidCast);
+  }
+  r->Scripter = scripter;
+  r->RunnerName = name;
+  return r;
+}
+
+// Releases a runner when it goes out of scope.
+struct TRunnerHolder {
+  TScriptRunner* Runner;
+  ~TRunnerHolder() {
+    if (Runner) Runner->Release();
+  }
+};
+
+HRESULT InvokeByName(IDispatch* d, const char* name, Word flags, Variant* result) {
+  WideString w = Wide(name);
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(d->GetIDsOfNames(&w, 1, 0, &id))) return DISP_E_UNKNOWNNAME;
+  DISPPARAMS params;
+  EXCEPINFO info;
+  return d->Invoke(id, flags, &params, result, &info, nullptr);
+}
+}  // namespace
+
+// ---- the runner's own item "@@@": runner routines, user variables, unit form class ---------
+
+namespace {
+// DISPIDs: user variables -(index) - 2; runner routines from kRoutineBase;
+// the unit form class kFormClassId.
+constexpr DISPID kRoutineBase = 0x00100000;
+constexpr DISPID kFormClassId = 0x000FFFFF;
+
+class TRunnerItemDispatch final : public IDispatch {
+ public:
+  TRunnerItemDispatch(TQuillScripter* scripter, TScriptRunner* runner) : fScripter(scripter), fRunner(runner) {}
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (!obj) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      *obj = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ULONG(++fRefCount); }
+  ULONG Release() override {
+    Integer n = --fRefCount;
+    if (n == 0) delete this;
+    return ULONG(n);
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count == 0) return E_INVALIDARG;
+    for (UINT i = 1; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    ids[0] = DISPID_UNKNOWN;
+    if (!fScripter || !fRunner) return DISP_E_UNKNOWNNAME;
+    AnsiString name = Narrow(names[0]);
+    if (TMethodInfo* m = FindRunnerMethod(fRunner->ClassType(), name)) {
+      auto it = std::find(fRoutines.begin(), fRoutines.end(), m);
+      if (it == fRoutines.end()) it = fRoutines.insert(fRoutines.end(), m);
+      ids[0] = kRoutineBase + DISPID(it - fRoutines.begin());
+      return S_OK;
+    }
+    Integer index = fScripter->GetUserVarID(name);
+    if (index >= 0) {
+      ids[0] = -index - 2;
+      return S_OK;
+    }
+    if (fScripter->ModuleClass && !fScripter->UnitFormClassName.empty() &&
+        SameText(name, fScripter->UnitFormClassName)) {
+      ids[0] = kFormClassId;
+      return S_OK;
+    }
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info, UINT*) override {
+    if (!fScripter || !fRunner) return DISP_E_MEMBERNOTFOUND;
+    Integer argc = params ? Integer(params->cArgs) : 0;
+    Variant* args = params ? params->rgvarg : nullptr;
+    Variant temp;
+    Variant& out = result ? *result : temp;
+    try {
+      if (id <= -2) {
+        Integer index = -id - 2;
+        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+          if (argc < 1) return DISP_E_BADPARAMCOUNT;
+          return fScripter->SetUserVar(index, args[0].Deref());
+        }
+        fScripter->GetUserVar(index, out);
+        return S_OK;
+      }
+      if (id == kFormClassId) {
+        IDispatch* d = nullptr;
+        ClassToDispatch(fScripter->ModuleClass, d);
+        out = Variant(d);
+        if (d) d->Release();
+        return S_OK;
+      }
+      if (id >= kRoutineBase && size_t(id - kRoutineBase) < fRoutines.size()) {
+        if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+        InvokeMethod(nullptr, fRunner->ClassType(), *fRoutines[size_t(id - kRoutineBase)], argc, args, out);
+        return S_OK;
+      }
+      return DISP_E_MEMBERNOTFOUND;
+    } catch (const Exception& e) {
+      ExceptionToExcepInfo(e, info);
+      return DISP_E_EXCEPTION;
+    } catch (const EBadParamCount&) {
+      return DISP_E_BADPARAMCOUNT;
+    }
+  }
+  void Detach() {
+    fScripter = nullptr;
+    fRunner = nullptr;
+  }
+
+ private:
+  std::atomic<Integer> fRefCount{0};
+  TQuillScripter* fScripter;
+  TScriptRunner* fRunner;
+  std::vector<TMethodInfo*> fRoutines;
+};
+}  // namespace
+
+// ---- items and run info ----------------------------------------------------------------
+
+TItemInfo::TItemInfo(const AnsiString& name, bool membersGlobal, IDispatch* dispatch)
+    : Name(name), Dispatch(dispatch), MembersGlobal(membersGlobal) {
+  if (Dispatch) Dispatch->AddRef();
+}
+
+TItemInfo::~TItemInfo() {
+  if (Dispatch) Dispatch->Release();
+}
+
+TRunInfo::~TRunInfo() {
+  if (Runner) Runner->ClearItems();
+  Items.clear();
+  if (OwnWrapper) {
+    static_cast<TRunnerItemDispatch*>(OwnWrapper)->Detach();
+    OwnWrapper->Release();
+  }
+  if (Runner) Runner->Release();
+}
+
+// ---- life --------------------------------------------------------------------------------
+
+TQuillScripter::TQuillScripter(TComponent* AOwner) : TZJSimpleScripter(AOwner) {
+  auto* script = new TStringList();
+  script->OnChange = MakeMethod<&TQuillScripter::ScriptChanged>(this);
+  fScript = script;
+  fUserVars = new TStringList();
+  fUsedUnitNames = new TStringList();
+  LineHook = MakeMethod<&TQuillScripter::ProgramLine>(this);
+  PauseHook = MakeMethod<&TQuillScripter::ProgramPause>(this);
+}
+
+TQuillScripter::~TQuillScripter() {
+  fDestroying = true;
+  LeaveScripterList();
+  Unload();
+  fItems.clear();
+  delete fScript;
+  fScript = nullptr;
+  delete fUserVars;
+  fUserVars = nullptr;
+  delete fUsedUnitNames;
+  fUsedUnitNames = nullptr;
+  VerbsChanged();
+}
+
+void TQuillScripter::Release() {
+  if (--fRefCount <= 0 && !fDestroying) delete this;
+}
+
+void TQuillScripter::Loaded() {
+  TZJSimpleScripter::Loaded();
+  if (fLinkEvents) LinkAllEvents();
+}
+
+void TQuillScripter::Notification(TComponent* AComponent, TOperation Operation) {
+  TZJSimpleScripter::Notification(AComponent, Operation);
+  if (Operation != opRemove || !AComponent) return;
+  if (fRunInfo && fRunInfo->Module == AComponent) fRunInfo->Module = nullptr;
+  if (!fModule || (AComponent != fModule && AComponent != GetModule())) return;
+  fOwnModule = false;
+  if (TScriptRunner* r = Runner()) r->Module = nullptr;
+  fModule = nullptr;
+}
+
+// ---- event links (the event items plug in here) ------------------------------------------
+
+void TQuillScripter::UnlinkEvents() {
+  ++fLinkLock;
+  UnlinkAllEvents();
+}
+
+void TQuillScripter::RelinkEvents() {
+  if (fLinkLock > 0) --fLinkLock;
+  LinkAllEvents();
+}
+
+void TQuillScripter::AddEvent(TComponent*, const AnsiString&, bool, const AnsiString&) {}
+void TQuillScripter::RenameEventMethod(const AnsiString&, const AnsiString&) {}
+void TQuillScripter::RemoveUnassignedEvents() {}
+void TQuillScripter::LinkAllEvents() {}
+void TQuillScripter::UnlinkAllEvents() {}
+void TQuillScripter::SetEvents(TEventItems*) {}
+
+void TQuillScripter::SetLinkEvents(bool Value) {
+  fLinkEvents = Value;
+  if (Value)
+    LinkAllEvents();
+  else
+    UnlinkAllEvents();
+}
+
+// ---- property setters --------------------------------------------------------------------
+
+void TQuillScripter::SetLanguage(const AnsiString& Value) {
+  if (Value == fLanguage) return;
+  fLanguage = Value;
+  fRunnerItem = nullptr;
+  fChanged = true;
+}
+
+void TQuillScripter::SetScript(TStrings* Value) { fScript->Assign(Value); }
+
+void TQuillScripter::SetScriptFile(const AnsiString& Value) {
+  if (Value == fScriptFile) return;
+  fScriptFile = Value;
+  fChanged = true;
+}
+
+void TQuillScripter::SetModule(TComponent* Value) {
+  if (Value == fModule) return;
+  if (fModule && fModule != this) fModule->RemoveFreeNotification(this);
+  fModule = Value;
+  fOwnModule = false;
+  if (fModule && fModule != this) fModule->FreeNotification(this);
+  if (TComponent* m = GetModule(); m && m != this) m->FreeNotification(this);
+}
+
+void TQuillScripter::ScriptChanged(TObject*) { fChanged = true; }
+
+TComponent* TQuillScripter::GetModule() {
+  if (!fUseModule) return nullptr;
+  TComponent* m = fModule ? fModule : this;
+  for (TComponent* c = m; c; c = c->Owner())
+    if (IsModuleComponent(c)) return c;
+  return nullptr;
+}
+
+TComponent* TQuillScripter::LoadModule(const AnsiString&, const AnsiString&) { return nullptr; }
+
+bool TQuillScripter::GetUnitFileName(const AnsiString& UnitName, AnsiString& FilerID, AnsiString& FileName) {
+  bool processed = false;
+  if (OnGetUnitFileName) OnGetUnitFileName(this, UnitName, FilerID, FileName, processed);
+  return processed;
+}
+
+// ---- the last-error record ---------------------------------------------------------------
+
+Integer TQuillScripter::GetErrorCode() { return LastScriptError().ErrorCode; }
+Integer TQuillScripter::GetErrorLine() { return LastScriptError().ErrorLine; }
+Integer TQuillScripter::GetErrorChar() { return LastScriptError().ErrorChar; }
+AnsiString TQuillScripter::GetErrorMessage() { return LastScriptError().ErrorMessage; }
+void TQuillScripter::SetErrorInfo(Integer Code, const AnsiString& Message, Integer Line, Integer CharNo) {
+  SetLastScriptError(Code, Message, Line, CharNo);
+}
+void TQuillScripter::ClearErrorInfo() { ClearLastScriptError(); }
+
+// ---- runner class ------------------------------------------------------------------------
+
+TClass TQuillScripter::GetRunnerClass() {
+  if (!fLanguage.empty()) {
+    fRunnerItem = FindRunnerItem(kRunDescription, fLanguage);
+    if (!fRunnerItem) RaiseError(Format(SNoRunnerForLanguage, fLanguage));
+    return fRunnerItem->ItemClass;
+  }
+  if (fScriptFile.empty()) throw Exception(SLanguageNotSpecified);
+  AnsiString ext = ExtractFileExt(fScriptFile);
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  TObjectParamListItem* item = FindRunnerItem(kRunExtension, ext);
+  if (!item) RaiseError(Format(SNoRunnerForFileType, ext));
+  return item->ItemClass;
+}
+
+void TQuillScripter::RaiseError(const AnsiString& Message) {
+  AnsiString prefix;
+  SystemErrorPrefix(prefix);
+  EXCEPINFO info;
+  info.bstrDescription = Wide(prefix + Message);
+  Integer ch = 0, line = 0;
+  const TLastScriptError& last = LastScriptError();
+  if (last.ErrorChar > 0 && last.ErrorLine > 0) {
+    ch = last.ErrorChar;
+    line = last.ErrorLine;
+    info.bstrDescription = Wide(last.ErrorMessage);
+  }
+  if (OnError) {
+    bool cont = false;
+    OnError(this, info, ch, line, cont);
+    if (cont) throw EAbort(RtlConsts::SOperationAborted);
+  }
+  throw Exception(Narrow(info.bstrDescription));
+}
+
+// ---- preparation -------------------------------------------------------------------------
+
+void TQuillScripter::EnterScripterList() { RegisterScripter(this); }
+void TQuillScripter::LeaveScripterList() { UnregisterScripter(this); }
+
+bool TQuillScripter::EnsureCompiled() {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!fRunInfo && Prepare()) LoadUsedUnits();
+  return fRunInfo != nullptr;
+}
+
+bool TQuillScripter::CheckCompiled() {
+  if (fChanged) Reset();
+  return EnsureCompiled();
+}
+
+bool TQuillScripter::Prepare() {
+  if (!fScriptFile.empty()) {
+    fScript->LoadFromFile(fScriptFile);
+    if (!fModule) {
+      if (TComponent* m = LoadModule(fFilerID, ChangeFileExt(fScriptFile, ".dfm"))) {
+        SetModule(m);
+        fOwnModule = true;
+        LinkModuleEvents = true;
+      }
+    }
+  }
+  TClass runnerClass = GetRunnerClass();
+  TComponent* exposed = fUseModule ? GetModule() : nullptr;
+  EnterScripterList();
+  try {
+    fRunInfo.reset(CreateRunInfo(runnerClass, exposed, fCompiledStream, fScript->Text()));
+  } catch (...) {
+    LeaveScripterList();
+    throw;
+  }
+  if (!fRunInfo) {
+    LeaveScripterList();
+    return false;
+  }
+  fChanged = false;
+  return true;
+}
+
+TRunInfo* TQuillScripter::CreateRunInfo(TClass runnerClass, TComponent* exposed, TStream* compiled,
+                                        const AnsiString& text) {
+  auto info = std::make_unique<TRunInfo>(exposed, fModalRun);
+  TScriptRunner* r = NewRunner(runnerClass, this, fScriptName.empty() ? fScriptFile : fScriptName);
+  info->Runner = r;
+  r->Module = exposed;
+  r->ErrorHandler = MakeMethod<&TQuillScripter::HandleError>(this);
+
+  r->AddItem("vcl", true, EmptyWrapperDispatch());
+  auto* own = new TRunnerItemDispatch(this, r);
+  own->AddRef();
+  info->OwnWrapper = own;
+  r->AddItem("@@@", true, own);
+  for (const auto& item : fItems) r->AddItem(item->Name, item->MembersGlobal, item->Dispatch);
+  if (exposed) {
+    IDispatch* d = nullptr;
+    ObjectToTempDispatch(exposed, d);
+    if (d) {
+      r->AddItem(exposed->Name(), true, d);
+      AnsiString self = r->GetSelfName();
+      if (!self.empty()) r->AddItem(self, false, d);
+      d->Release();
+    }
+  }
+  if (compiled) {
+    r->LoadFromStream(*compiled);
+  } else if (!r->Compile(text)) {
+    return nullptr;  // info frees the runner
+  }
+  return info.release();
+}
+
+void TQuillScripter::FreeRunInfo() { fRunInfo.reset(); }
+
+TScriptRunner* TQuillScripter::Runner() const { return fRunInfo ? fRunInfo->Runner : nullptr; }
+
+// ---- running -----------------------------------------------------------------------------
+
+// Counts the orders that are inside the runner, so that a reset asked for
+// meanwhile waits until the runner is back.
+struct TQuillScripter::TRunGuard {
+  TQuillScripter& s;
+  explicit TRunGuard(TQuillScripter& scripter) : s(scripter) { ++s.fCallDepth; }
+  ~TRunGuard() {
+    if (--s.fCallDepth == 0 && s.fResetPending) {
+      s.fResetPending = false;
+      s.Reset();
+    }
+  }
+};
+
+bool TQuillScripter::IsRunning() const {
+  TScriptRunner* r = Runner();
+  return r && r->RunCount.load() > 0;
+}
+
+void TQuillScripter::CallProc(const AnsiString& Name, Integer ArgCount, Variant* Args, Variant& Result) {
+  if (fChanged) Reset();
+  fStopped = false;
+  bool ok = false;
+  try {
+    ok = EnsureCompiled();
+  } catch (const EAbort&) {
+    ok = false;  // the error was delivered already
+  } catch (const ECompilerError&) {
+    ok = false;
+  }
+  if (!ok) {
+    Result.Clear();
+    fStopped = true;
+    return;
+  }
+  TScriptRunner* r = Runner();
+  if (fStopped || !r) {
+    Result.Clear();
+    return;
+  }
+  TRunGuard guard(*this);
+  r->CallProc(Name, ArgCount, Args, Result);
+}
+
+void TQuillScripter::RunMainTo(Integer line, Variant& result) {
+  fRunToLine = line;
+  if (fPaused && !fChanged) {
+    ContinuePaused(line >= 0 ? cmRunToLine : cmRun);
+  } else {
+    fPaused = false;
+    fPauseLine = -1;
+    fContinueMode = line >= 0 ? cmRunToLine : cmRun;
+    fHookLine = fHookItem = -1;
+    CallProc(AnsiString(), 0, nullptr, result);
+  }
+  if (!fStopped && !fPaused) ModalStep(result);
+}
+
+void TQuillScripter::Run(Variant& Result) {
+  ClearLastScriptError();
+  fLastRunToLine = -1;
+  RunMainTo(-1, Result);
+}
+
+void TQuillScripter::RunToLine(Integer Line, Variant& Result) {
+  ClearLastScriptError();
+  RunMainTo(std::max(Line, 0), Result);
+  fLastRunToLine = fRunToLine;
+}
+
+void TQuillScripter::RunToNextLine(Variant&) {}
+
+void TQuillScripter::TraceInto() {
+  if (!CheckCompiled()) return;
+  if (fPaused) {
+    ContinuePaused(cmTrace);
+    return;
+  }
+  fContinueMode = cmTrace;
+  fHookLine = fHookItem = -1;
+  TRunGuard guard(*this);
+  Runner()->TraceInto();
+}
+
+void TQuillScripter::StepOver() {
+  if (!CheckCompiled()) return;
+  TRunGuard guard(*this);
+  Runner()->StepOver();
+}
+
+void TQuillScripter::ContinuePaused(Integer mode) {
+  TScriptRunner* r = Runner();
+  fPaused = false;
+  fPauseLine = -1;
+  fStopped = false;
+  if (!r) return;
+  fContinueMode = mode;
+  TRunGuard guard(*this);
+  r->TraceInto();
+}
+
+void TQuillScripter::ProgramLine(TScriptRunner* runner, Integer line) {
+  if (OnStatement) OnStatement(runner, line);
+}
+
+void TQuillScripter::ProgramPause(TScriptRunner* runner, Integer line, Integer item) {
+  if (fStopped || fPaused) return;  // an error ended the run, or the stop stands already
+  fHookLine = line;
+  fHookItem = item;
+  fPaused = true;
+  fPauseLine = line;
+  if (OnPause) OnPause(runner, line, item);
+}
+
+void TQuillScripter::ModalStep(Variant& result) {
+  TComponent* m = GetModule();
+  if (!m || !fModalRun || !IsForm(m)) return;
+  IDispatch* d = nullptr;
+  ObjectToDispatch(m, d);
+  if (!d) return;
+  Variant modal;
+  InvokeByName(d, "Hide", DISPATCH_METHOD, nullptr);
+  if (SUCCEEDED(InvokeByName(d, "ShowModal", DISPATCH_METHOD, &modal))) result = Variant(terrova::marshal::IntOf(modal));
+  d->Release();
+}
+
+// ---- syntax check ------------------------------------------------------------------------
+
+bool TQuillScripter::CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& ErrorText, bool CheckIdentifiers) {
+  ClearLastScriptError();
+  bool result = false;
+  TClass runnerClass = GetRunnerClass();
+  TRunnerHolder holder{NewRunner(runnerClass, this, AnsiString())};
+  TScriptRunner* r = holder.Runner;
+  r->SyntaxCheckOnly = true;
+  r->IdentifierCheck = CheckIdentifiers;
+  fSyntaxRunner = r;
+  try {
+    for (const auto& item : fItems) r->AddItem(item->Name, item->MembersGlobal, item->Dispatch);
+    if (TComponent* m = GetModule()) {
+      auto add = [&](TComponent* c, bool global) {
+        IDispatch* d = nullptr;
+        ObjectToDispatch(c, d);
+        r->AddItem(c->Name(), global, d);
+        if (d) d->Release();
+      };
+      add(m, true);
+      for (Integer i = 0; i < m->ComponentCount(); ++i) add(m->Components(i), false);
+    }
+    result = r->Compile(fScript->Text());
+  } catch (...) {
+    result = false;
+  }
+  fSyntaxRunner = nullptr;
+  Line = r->ErrorLine + 1;
+  CharNo = r->ErrorChar + 1;
+  ErrorText = r->ErrorMessage;
+  if (!result) {
+    try {
+      EXCEPINFO info;
+      info.bstrDescription = Wide(ErrorText);
+      bool cont = false;
+      HandleError(this, info, r->ErrorChar, r->ErrorLine, cont);
+    } catch (...) {
+    }
+  }
+  return result;
+}
+
+// ---- error delivery ----------------------------------------------------------------------
+
+AnsiString TQuillScripter::FormatError(const EXCEPINFO& Info, Integer CharNo, Integer LineNo) const {
+  AnsiString s;
+  AnsiString source = Narrow(Info.bstrSource);
+  if (!source.empty()) s = source + "\r\n";
+  s += Narrow(Info.bstrDescription);
+  if (!fScriptFile.empty()) s += "\r\nFile : " + fScriptFile;
+  s += Format("\r\n at Line:%d, Char:%d. ", LineNo + 1, CharNo + 1);
+  return s;
+}
+
+void TQuillScripter::HandleError(TObject*, const EXCEPINFO& ExcepInfo, Integer CharNo, Integer LineNo,
+                                 bool& Continue) {
+  AnsiString prefix;
+  SystemErrorPrefix(prefix);
+  EXCEPINFO plain = ExcepInfo;
+  AnsiString description = Narrow(ExcepInfo.bstrDescription);
+  Integer ch, line;
+  if (CharNo >= 1 || LineNo >= 1) {
+    SetLastScriptError(1, description, LineNo + 1, CharNo + 1);
+    line = LineNo + 1;
+    ch = CharNo + 1;
+  } else {
+    const TLastScriptError& last = LastScriptError();
+    line = last.ErrorLine;
+    ch = last.ErrorChar;
+    description = last.ErrorMessage;
+    plain.bstrDescription = Wide(description);
+  }
+  EXCEPINFO copy = plain;
+  copy.bstrDescription = Wide(prefix + description);
+
+  if (OnError) {
+    OnError(this, copy, ch, line, Continue);
+  } else {
+    TScriptErrorRecord record;
+    record.FilerID = fFilerID;
+    record.ScriptFile = fScriptFile;
+    record.CharNo = ch;
+    record.LineNo = line;
+    record.ExcepInfo = copy;
+    BroadcastMessage(qmScriptError, intptr_t(&record), 0, false);
+    if (fDialogShowing) {
+      Continue = true;
+    } else if (fStopped) {
+      Continue = false;
+    } else if (fUseExceptions) {
+      throw Exception(FormatError(copy, CharNo, LineNo));
+    } else {
+      fDialogShowing = true;
+      struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+      } done{fDialogShowing};
+      AnsiString text = FormatError(plain, CharNo, LineNo) + "\r\n\r\n" + SContinueExecution;
+      Continue = MessageDlg(ApplicationTitle(), text, mtError, {mbOK, mbCancel}, mbOK) == mrOk;
+    }
+    if (Continue) BroadcastMessage(qmScriptError, intptr_t(&record), 1, false);
+  }
+  if (!Continue) {
+    fStopped = true;
+    Reset();
+  }
+}
+
+// ---- reset and end -----------------------------------------------------------------------
+
+void TQuillScripter::Reset() {
+  if (fCallDepth > 0 && fRunInfo) {
+    // The runner is on the call stack: stop it now, drop it when it is back.
+    fResetPending = true;
+    if (TScriptRunner* r = Runner()) r->Stop();
+    return;
+  }
+  fCompiledStream = nullptr;
+  if (fUserVars) fUserVars->Clear();
+  fPaused = false;
+  fPauseLine = -1;
+  if (!fRunInfo) return;
+  ReleaseUsedUnits();
+  FreeRunInfo();
+}
+
+void TQuillScripter::Terminate() {
+  if (fTerminated) return;
+  fTerminated = true;
+  ReleaseOwnModule();
+  if (TScriptRunner* r = Runner()) r->Terminate();
+  TerminateUsedUnits();
+}
+
+void TQuillScripter::ReleaseOwnModule() {
+  if (!fOwnModule || !fModule) return;
+  TComponent* m = fModule;
+  fOwnModule = false;
+  fModule = nullptr;
+  if (fRunInfo) fRunInfo->Module = nullptr;
+  delete m;
+}
+
+void TQuillScripter::Unload() {
+  Terminate();
+  UnlinkAllEvents();
+  Reset();
+}
+
+// ---- named items -------------------------------------------------------------------------
+
+void TQuillScripter::AddNamedItem(const AnsiString& Name, bool MembersGlobal, IDispatch* Dispatch) {
+  fItems.push_back(std::make_unique<TItemInfo>(Name, MembersGlobal, Dispatch));
+  if (TScriptRunner* r = Runner()) r->AddItem(Name, MembersGlobal, Dispatch);
+}
+
+void TQuillScripter::AddObject(TComponent* Component, const AnsiString& Name, bool MembersGlobal) {
+  IDispatch* d = nullptr;
+  ObjectToDispatch(Component, d);
+  AddNamedItem(Name, MembersGlobal, d);
+  if (d) d->Release();
+}
+
+void TQuillScripter::RemoveItem(const AnsiString& Name) {
+  std::erase_if(fItems, [&](const std::unique_ptr<TItemInfo>& item) { return SameText(item->Name, Name); });
+  if (TScriptRunner* r = Runner()) r->DeleteItem(Name);
+}
+
+// ---- compiled scripts --------------------------------------------------------------------
+
+void TQuillScripter::SaveCompiledScript(TStream& Stream) {
+  if (fChanged) Reset();
+  if (!EnsureCompiled()) return;
+  Stream.WriteBuffer(SCompiledScriptMarker, 8);
+  {
+    TWriter writer(&Stream, 4096);
+    writer.WriteString(fUsedUnitNames->Text());
+  }
+  Runner()->SaveToStream(Stream);
+}
+
+void TQuillScripter::LoadCompiledScript(TStream& Stream) {
+  char marker[8];
+  Stream.ReadBuffer(marker, 8);
+  if (std::memcmp(marker, SCompiledScriptMarker, 8) != 0) throw Exception(SInvalidStreamFormat);
+  AnsiString names;
+  {
+    TReader reader(&Stream, 4096);
+    names = reader.ReadString();
+  }
+  fUsedUnitNames->SetText(names);
+  Reset();
+  fChanged = false;
+  fCompiledStream = &Stream;
+  struct Forget {
+    TStream*& s;
+    ~Forget() { s = nullptr; }
+  } forget{fCompiledStream};
+  EnsureCompiled();
+}
+
+// ---- user variables ----------------------------------------------------------------------
+
+Integer TQuillScripter::GetUserVarID(const AnsiString& Name) {
+  if (!OnGetUserVarID) return -1;
+  Integer i = fUserVars->IndexOf(Name);
+  if (i >= 0) return i;
+  Integer id = -1;
+  OnGetUserVarID(Name, id);
+  if (id == -1) return -1;
+  return fUserVars->AddObject(Name, reinterpret_cast<TObject*>(intptr_t(id)));
+}
+
+void TQuillScripter::GetUserVar(Integer Index, Variant& Value) {
+  Value.Clear();
+  if (Index < 0 || Index >= fUserVars->Count() || !OnGetUserVar) return;
+  OnGetUserVar(fUserVars->Strings(Index), Integer(reinterpret_cast<intptr_t>(fUserVars->Objects(Index))), Value);
+}
+
+HRESULT TQuillScripter::SetUserVar(Integer Index, const Variant& Value) {
+  if (!OnSetUserVar || Index < 0 || Index >= fUserVars->Count()) return DISP_E_MEMBERNOTFOUND;
+  OnSetUserVar(fUserVars->Strings(Index), Integer(reinterpret_cast<intptr_t>(fUserVars->Objects(Index))), Value);
+  return S_OK;
+}
+
+Integer TQuillScripter::UserVarCount() const { return fUserVars->Count(); }
+
+// ---- the Delphi scripter -----------------------------------------------------------------
+
+TQuillDelphiScripter::TQuillDelphiScripter(TComponent* AOwner) : TQuillScripter(AOwner) {
+  SetLanguage("DelphiScript");
+}
+
+void TQuillDelphiScripter::RunToNextLine(Variant& Result) {
+  Result = Variant(Byte(0));
+  Variant ignored;
+  RunToLine(1, ignored);
+}
+
+// ---- scripter list -----------------------------------------------------------------------
+
+TScriptRunner* GetScripterRunner(TQuillScripter* Scripter) { return Scripter ? Scripter->Runner() : nullptr; }
+
+Integer GetScripterCurrentLine(TQuillScripter* Scripter) {
+  TScriptRunner* r = GetScripterRunner(Scripter);
+  return r ? r->GetCurrentLine() : -1;
+}
+
+void RegisterScripter(TQuillScripter* Scripter) {
+  TRegistryLock lock;
+  auto& list = ScripterList();
+  if (std::find(list.begin(), list.end(), Scripter) == list.end()) list.push_back(Scripter);
+}
+
+void UnregisterScripter(TQuillScripter* Scripter) {
+  TRegistryLock lock;
+  std::erase(ScripterList(), Scripter);
+}
+
+bool IsScripterRegistered(const TQuillScripter* Scripter) {
+  TRegistryLock lock;
+  auto& list = ScripterList();
+  return std::find(list.begin(), list.end(), Scripter) != list.end();
+}
+
+TQuillScripter* FindUnitScripter(const AnsiString& FilerID, const AnsiString& FileName, TQuillScripter* Root) {
+  TRegistryLock lock;
+  for (TQuillScripter* s : ScripterList())
+    if (AnsiSameText(s->ScriptFile(), FileName) && s->FilerID() == FilerID && s->RootScripter == Root) return s;
+  return nullptr;
+}
+
+void ReleaseAllScripters() {
+  std::vector<TQuillScripter*> list;
+  {
+    TRegistryLock lock;
+    list = ScripterList();
+  }
+  for (TQuillScripter* s : list)
+    if (IsScripterRegistered(s)) s->Release();
+}

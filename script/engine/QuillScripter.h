@@ -1,0 +1,320 @@
+// The scripter component: holds a script, finds the runner of its language,
+// has it compile or load the script, runs the main block, routines and the
+// debugger's step orders, and delivers compile and run-time errors to its
+// error handler or to the user.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ClassesComponents.h"
+#include "QuillRunner.h"
+#include "Variants.h"
+
+class TStream;
+class TStrings;
+class TStringList;
+class TDebugObject;
+class TEventItems;
+class TObjectParamListItem;
+class TQuillScripter;
+
+// ---- event types ------------------------------------------------------------------------
+using TGetUserVarIDProc = terrova::Delegate<void(const AnsiString& VarName, Integer& VarID)>;
+using TGetUserVarProc = terrova::Delegate<void(const AnsiString& VarName, Integer VarID, Variant& VarValue)>;
+using TSetUserVarProc = terrova::Delegate<void(const AnsiString& VarName, Integer VarID, const Variant& VarValue)>;
+using TGetUnitFileNameProc = terrova::Delegate<void(TObject* Sender, const AnsiString& UnitName, AnsiString& AFilerID,
+                                                    AnsiString& AFileName, bool& Processed)>;
+using TGetUnitScripterProc =
+    terrova::Delegate<void(TObject* Sender, const AnsiString& UnitName, TQuillScripter*& Scripter)>;
+using TModuleLoadedProc =
+    terrova::Delegate<void(TObject* Sender, TComponent* AModule, const AnsiString& OrigClassName)>;
+using TAutoCreateFormHandler = terrova::Delegate<void(TObject* Sender, const AnsiString& FileName,
+                                                      const AnsiString& FormClassName, bool& AutoCreate)>;
+// What the running program calls: before each statement in statement-check
+// mode, and when the run stops (breakpoint, run-to line, trace step).
+using TScriptLineHook = terrova::Delegate<void(TScriptRunner* Runner, Integer Line)>;
+using TScriptPauseHook = terrova::Delegate<void(TScriptRunner* Runner, Integer Line, Integer Item)>;
+
+// ---- the abstract base: the event-link operations ------------------------------------------
+class TZJSimpleScripter : public TComponent {
+  TR_CLASS(TZJSimpleScripter, TComponent)
+  explicit TZJSimpleScripter(TComponent* AOwner) : TComponent(AOwner) {}
+
+  virtual void UnlinkEvents() = 0;
+  virtual void RelinkEvents() = 0;
+  virtual void AddEvent(TComponent* Component, const AnsiString& EventName, bool CallExisting,
+                        const AnsiString& ScriptMethod) = 0;
+  virtual void RenameEventMethod(const AnsiString& OldName, const AnsiString& NewName) = 0;
+  virtual void RemoveUnassignedEvents() = 0;
+};
+
+// A named item (host object) that the script sees.
+class TItemInfo : public TObject {
+  TR_CLASS(TItemInfo, TObject)
+  TItemInfo(const AnsiString& name, bool membersGlobal, IDispatch* dispatch);  // takes a reference
+  ~TItemInfo() override;
+  TItemInfo(const TItemInfo&) = delete;
+  TItemInfo& operator=(const TItemInfo&) = delete;
+
+  AnsiString Name;
+  IDispatch* Dispatch = nullptr;
+  bool MembersGlobal = false;
+};
+
+// What a prepared script holds: its runner, the items handed to it and the
+// module whose events were linked.
+class TRunInfo : public TObject {
+  TR_CLASS(TRunInfo, TObject)
+  TRunInfo(TComponent* module, bool modal) : Module(module), Modal(modal) {}
+  ~TRunInfo() override;
+  TRunInfo(const TRunInfo&) = delete;
+  TRunInfo& operator=(const TRunInfo&) = delete;
+
+  TScriptRunner* Runner = nullptr;  // released with the run info
+  std::vector<std::unique_ptr<TItemInfo>> Items;
+  IDispatch* OwnWrapper = nullptr;  // the runner's own item "@@@"
+  TComponent* Module = nullptr;
+  bool Modal = false;
+};
+
+// ---- the scripter ---------------------------------------------------------------------------
+class TQuillScripter : public TZJSimpleScripter {
+  TR_CLASS(TQuillScripter, TZJSimpleScripter)
+  explicit TQuillScripter(TComponent* AOwner);
+  ~TQuillScripter() override;
+
+  // ---- event-link operations
+  void UnlinkEvents() override;
+  void RelinkEvents() override;
+  void AddEvent(TComponent* Component, const AnsiString& EventName, bool CallExisting,
+                const AnsiString& ScriptMethod) override;
+  void RenameEventMethod(const AnsiString& OldName, const AnsiString& NewName) override;
+  void RemoveUnassignedEvents() override;
+
+  // ---- new virtual operations
+  // The runner's error handler: OnError, else the engine message and the
+  // "Continue execution?" question (or an exception with UseExceptions).
+  virtual void HandleError(TObject* Sender, const EXCEPINFO& ExcepInfo, Integer CharNo, Integer LineNo,
+                           bool& Continue);
+  virtual TComponent* LoadModule(const AnsiString& FilerID, const AnsiString& FileName);
+  virtual bool GetUnitFileName(const AnsiString& UnitName, AnsiString& FilerID, AnsiString& FileName);
+  virtual void RunToNextLine(Variant& Result);  // nothing in this class
+  virtual TComponent* GetModule();
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Loaded() override;
+
+  // ---- life
+  void AddRef() { ++fRefCount; }
+  void Release();  // frees the scripter at 0
+  Integer RefCount() const { return fRefCount; }
+
+  // ---- published properties
+  TEventItems* Events() const { return fEvents; }
+  void SetEvents(TEventItems* Value);
+  const AnsiString& Language() const { return fLanguage; }
+  void SetLanguage(const AnsiString& Value);
+  bool LinkEvents() const { return fLinkEvents; }
+  void SetLinkEvents(bool Value);
+  bool ModalRun() const { return fModalRun; }
+  void SetModalRun(bool Value) { fModalRun = Value; }
+  TComponent* Module() const { return fModule; }
+  void SetModule(TComponent* Value);
+  TStrings* Script() const { return fScript; }
+  void SetScript(TStrings* Value);  // copies the lines
+  const AnsiString& ScriptFile() const { return fScriptFile; }
+  void SetScriptFile(const AnsiString& Value);
+  const AnsiString& ScriptName() const { return fScriptName; }
+  void SetScriptName(const AnsiString& Value) { fScriptName = Value; }
+  bool UseModule() const { return fUseModule; }
+  void SetUseModule(bool Value) { fUseModule = Value; }
+  bool UseExceptions() const { return fUseExceptions; }
+  void SetUseExceptions(bool Value) { fUseExceptions = Value; }
+
+  TScriptErrorHandler OnError;
+  TGetUserVarIDProc OnGetUserVarID;
+  TGetUserVarProc OnGetUserVar;
+  TSetUserVarProc OnSetUserVar;
+  TGetUnitFileNameProc OnGetUnitFileName;
+  TGetUnitScripterProc OnGetUnitScripter;
+  TModuleLoadedProc OnModuleLoaded;
+  TAutoCreateFormHandler OnAutoCreateForm;
+
+  // ---- what the running program reads
+  // The hooks the program calls; the constructor points them at the
+  // scripter's own handlers, which serve the run and step orders and then
+  // call OnStatement and OnPause.
+  TScriptLineHook LineHook;
+  TScriptPauseHook PauseHook;
+  TScriptLineHook OnStatement;
+  TScriptPauseHook OnPause;
+  TDebugObject* DebugObject = nullptr;  // attached by the editor; not owned
+  Integer RunToLine() const { return fRunToLine; }  // -1 for none
+  Integer LastRunToLine() const { return fLastRunToLine; }
+  // The class name read from the unit's form file, and the class made for it.
+  AnsiString UnitFormClassName;
+  TClass ModuleClass = nullptr;
+
+  // ---- running (all on the caller's thread)
+  void Run(Variant& Result);
+  void RunToLine(Integer Line, Variant& Result);  // a negative line runs to line 0
+  void TraceInto();
+  void StepOver();
+  // Args: ArgCount values, last first.
+  void CallProc(const AnsiString& Name, Integer ArgCount, Variant* Args, Variant& Result);
+  void CallProcByName(const AnsiString& Name, Variant& Result) { CallProc(Name, 0, nullptr, Result); }
+  // Line and character come back 1-based.
+  bool CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& ErrorText, bool CheckIdentifiers);
+  bool IsRunning() const;
+  // A run that stopped at a breakpoint, the run-to line or a trace step; the
+  // next run or step order continues it.
+  bool IsPaused() const { return fPaused; }
+  Integer PauseLine() const { return fPauseLine; }  // 0-based, -1 when not paused
+  bool Stopped() const { return fStopped; }
+  void Reset();
+  void Terminate();
+  void Unload();
+  bool EnsureCompiled();
+  bool CheckCompiled();
+  TScriptRunner* Runner() const;
+
+  // ---- named items
+  void AddNamedItem(const AnsiString& Name, bool MembersGlobal, IDispatch* Dispatch);
+  void AddObject(TComponent* Component, const AnsiString& Name, bool MembersGlobal);
+  void RemoveItem(const AnsiString& Name);
+  Integer NamedItemCount() const { return Integer(fItems.size()); }
+  const TItemInfo& NamedItem(Integer i) const { return *fItems[size_t(i)]; }
+
+  // ---- the last-error record
+  static Integer GetErrorCode();
+  static Integer GetErrorLine();
+  static Integer GetErrorChar();
+  static AnsiString GetErrorMessage();
+  static void SetErrorInfo(Integer Code, const AnsiString& Message, Integer Line, Integer CharNo);
+  static void ClearErrorInfo();
+
+  // ---- compiled scripts ("ZJsc3.11", the used-unit names, the runner data)
+  void SaveCompiledScript(TStream& Stream);
+  void LoadCompiledScript(TStream& Stream);
+
+  // ---- event items
+  void LinkAllEvents();
+  void UnlinkAllEvents();
+
+  // ---- user variables (for the module wrapper and the compiler)
+  Integer GetUserVarID(const AnsiString& Name);  // -1 unless OnGetUserVarID accepts it
+  void GetUserVar(Integer Index, Variant& Value);
+  HRESULT SetUserVar(Integer Index, const Variant& Value);
+  Integer UserVarCount() const;
+
+  // ---- errors
+  AnsiString FormatError(const EXCEPINFO& Info, Integer CharNo, Integer LineNo) const;
+  [[noreturn]] void RaiseError(const AnsiString& Message);
+  TClass GetRunnerClass();
+
+  // ---- units and modules (script units plug in here)
+  const AnsiString& FilerID() const { return fFilerID; }
+  void SetFilerID(const AnsiString& Value) { fFilerID = Value; }
+  TQuillScripter* RootScripter = nullptr;
+  TStringList* UsedUnitNames() const { return fUsedUnitNames; }
+  bool LinkModuleEvents = false;  // link the events stored in a loaded module's form data
+  bool OwnModule() const { return fOwnModule; }
+
+ protected:
+  virtual bool Prepare();
+  virtual void LoadUsedUnits() {}    // script units: a later unit
+  virtual void ReleaseUsedUnits() {}
+  virtual void TerminateUsedUnits() {}
+
+ private:
+  TRunInfo* CreateRunInfo(TClass runnerClass, TComponent* exposed, TStream* compiled, const AnsiString& text);
+  void FreeRunInfo();
+  void ScriptChanged(TObject* Sender);
+  void ProgramLine(TScriptRunner* Runner, Integer Line);
+  void ProgramPause(TScriptRunner* Runner, Integer Line, Integer Item);
+  void RunMainTo(Integer line, Variant& result);
+  void ContinuePaused(Integer mode);
+  void ModalStep(Variant& result);
+  void ReleaseOwnModule();
+  void EnterScripterList();
+  void LeaveScripterList();
+
+  struct TRunGuard;
+  friend struct TRunGuard;
+
+  TEventItems* fEvents = nullptr;
+  AnsiString fLanguage;
+  bool fLinkEvents = true;
+  bool fModalRun = false;
+  TComponent* fModule = nullptr;
+  TStrings* fScript = nullptr;
+  AnsiString fScriptFile;
+  AnsiString fScriptName;
+  bool fUseModule = true;
+  bool fUseExceptions = false;
+
+  std::vector<std::unique_ptr<TItemInfo>> fItems;
+  TStringList* fUserVars = nullptr;  // name -> identifier (in the object slot)
+  TStringList* fUsedUnitNames = nullptr;
+  std::recursive_mutex fLock;  // serializes preparation
+  std::unique_ptr<TRunInfo> fRunInfo;
+  TScriptRunner* fSyntaxRunner = nullptr;
+  TStream* fCompiledStream = nullptr;
+  AnsiString fFilerID;
+  TObjectParamListItem* fRunnerItem = nullptr;
+  Integer fRefCount = 1;
+  Integer fLinkLock = 0;
+  Integer fRunToLine = -1;
+  Integer fLastRunToLine = -1;
+  Integer fCallDepth = 0;  // run and step orders in progress
+  bool fChanged = false;
+  bool fOwnModule = false;
+  bool fTerminated = false;
+  bool fDestroying = false;
+  bool fDialogShowing = false;
+  bool fStopped = false;
+  bool fResetPending = false;
+  // pause and continue
+  bool fPaused = false;
+  Integer fPauseLine = -1;
+  Integer fContinueMode = 0;  // 0 fresh run; 1 run; 2 run to line; 3 trace
+  Integer fHookLine = -1;
+  Integer fHookItem = -1;
+};
+
+// The scripter of the language "DelphiScript".
+class TQuillDelphiScripter : public TQuillScripter {
+  TR_CLASS(TQuillDelphiScripter, TQuillScripter)
+  explicit TQuillDelphiScripter(TComponent* AOwner);
+  // Result := Byte 0; then runs to the debug object's current line + 1, or
+  // to line 1 without one.
+  void RunToNextLine(Variant& Result) override;
+};
+
+TScriptRunner* GetScripterRunner(TQuillScripter* Scripter);
+Integer GetScripterCurrentLine(TQuillScripter* Scripter);  // -1 without a runner
+
+// The process-wide list of prepared scripters (under the registry lock).
+void RegisterScripter(TQuillScripter* Scripter);
+void UnregisterScripter(TQuillScripter* Scripter);
+bool IsScripterRegistered(const TQuillScripter* Scripter);
+TQuillScripter* FindUnitScripter(const AnsiString& FilerID, const AnsiString& FileName, TQuillScripter* Root);
+// Releases every scripter still in the list (engine shutdown).
+void ReleaseAllScripters();
+
+// The engine message 2061 carries one of these (the continue mark is 1 on
+// the second broadcast, when the user chose to continue).
+struct TScriptErrorRecord {
+  AnsiString FilerID;
+  AnsiString ScriptFile;
+  Integer CharNo = 0;
+  Integer LineNo = 0;
+  EXCEPINFO ExcepInfo;
+};
+
+inline constexpr const char* SContinueExecution = "Continue execution?";
+inline constexpr const char* SNoRunnerForLanguage = "No Script Runner registered for %s language";
+inline constexpr const char* SNoRunnerForFileType = "No Script Runner registered for %s file type";
+inline constexpr const char* SLanguageNotSpecified = "Scripting Language is not specified";
