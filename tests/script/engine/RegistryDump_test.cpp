@@ -52,6 +52,24 @@ TEST(RegistryDump, ListsTheFakeUnit) {
   EXPECT_NE(DumpRegistries().find("PrintLn"), std::string::npos);
 }
 
+namespace {
+class TDumpRunner : public TObject {
+  TR_CLASS(TDumpRunner, TObject)
+};
+}  // namespace
+TR_CLASS_IMPL(TDumpRunner) {}
+
+// Routines of one language are listed under their runner, not as a class.
+TEST(RegistryDump, RunnerRoutines) {
+  RegisterFakeUnit();
+  auto* m = new TMethodInfo();
+  m->Kind = mbRoutineThunk;
+  ASSERT_NE(RegisterRunnerProc(TDumpRunner::StaticClass(), "Beep", m), nullptr);
+  const AnsiString out = DumpRegistries();
+  EXPECT_NE(out.find("runner TDumpRunner\n  procedure Beep  {kind 5 register args any}\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("class TDumpRunner"), std::string::npos);
+}
+
 // The program lists the engine's own registrations and refuses unknown options.
 TEST(RegistryDump, ToolListsTheBuiltIns) {
   if (!std::filesystem::exists(std::filesystem::path(TERROVA_BINARY_DIR) / "bin" / "registry-dump"))
