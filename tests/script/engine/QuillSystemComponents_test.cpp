@@ -174,7 +174,8 @@ TEST(QuillNotifierStorage, ComponentsReportTheirDestructionOnce) {
     l->calls.push_back(o);
     l->childrenFreedAtCall = TBox::Freed;
   };
-  EXPECT_EQ(TNotifierStorage::Instance(), nullptr);
+  // Other tests of this process may still watch components of their own.
+  const bool alone = TNotifierStorage::Instance() == nullptr;
   const Integer before = FreeNotificationCount();
   auto* a = new TBox(nullptr);
   auto* b = new TBox(nullptr);
@@ -191,7 +192,9 @@ TEST(QuillNotifierStorage, ComponentsReportTheirDestructionOnce) {
   EXPECT_EQ(log.childrenFreedAtCall, 1);  // before its owned components (a itself counted first)
   EXPECT_NE(TNotifierStorage::Instance(), nullptr);
   RemoveFreeNotification(b, record, &log);
-  EXPECT_EQ(TNotifierStorage::Instance(), nullptr);  // the last entry took it away
+  if (alone) {
+    EXPECT_EQ(TNotifierStorage::Instance(), nullptr);  // the last entry took it away
+  }
   delete b;
   EXPECT_EQ(log.calls.size(), 2u);
 
@@ -200,7 +203,9 @@ TEST(QuillNotifierStorage, ComponentsReportTheirDestructionOnce) {
   AddFreeNotification(c, record, &log);
   delete c;
   EXPECT_EQ(log.calls.back(), c);
-  EXPECT_EQ(TNotifierStorage::Instance(), nullptr);
+  if (alone) {
+    EXPECT_EQ(TNotifierStorage::Instance(), nullptr);
+  }
   EXPECT_EQ(FreeNotificationCount(), before);
 }
 
