@@ -1,0 +1,4 @@
+var x, y;
+begin
+  y := x / 0;
+end.
