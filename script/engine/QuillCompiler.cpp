@@ -663,6 +663,7 @@ void TImpl::ParamList(Integer routine, bool declare, const AnsiString& routineNa
       if (!Is(tcIdent)) ExpectedFound("':', ')' or ','", Tok.Raw);
       group.push_back(Tok.Text);
       Next();
+      if (kind == 1 && Is(Sym('='))) P->ErrorFmt("Default parameter '%s' must be by value or const", group.front());
       if (!IsAnyOf({Sym(':'), Sym(')'), Sym(','), Sym(';')})) ExpectedFound("':', ')' or ','", Tok.Raw);
       if (!Is(Sym(','))) break;
       Next();
