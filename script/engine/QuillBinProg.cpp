@@ -1,7 +1,445 @@
 #include "QuillBinProg.h"
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "ClassesStreams.h"
+#include "QuillCompiler.h"
+#include "QuillRunner.h"
+#include "RtlConsts.h"
+#include "TextCodec.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TBinProg) {}
+TR_CLASS_IMPL(TBinProgThreadVars) {}
 
-TBinProg::~TBinProg() = default;
+namespace {
+constexpr const char* kStackEmpty = "Stack is empty";
+
+// The compiler's identifier table (once the compiler offers it).
+template <class C> const TIdentList* IdentifiersOf(C* compiler) {
+  if constexpr (requires { compiler->Tables().Identifiers; })
+    return &compiler->Tables().Identifiers;
+  else
+    return nullptr;
+}
+
+Cardinal CallingThread() {
+  thread_local const Cardinal id = Cardinal(syscall(SYS_gettid));
+  return id;
+}
+
+// The thread that started the process has the process's id.
+const Cardinal kMainThread = Cardinal(getpid());
+}  // namespace
+
+// ---- value stack ------------------------------------------------------------------------
+
+TBinProgValueStack::TBinProgValueStack() = default;
+
+TBinProgValueStack::~TBinProgValueStack() {
+  if (!fBase) return;
+  for (Integer i = fHigh; i-- > 0;) fBase[i].Clear();
+  munmap(fBase, size_t(Capacity) * sizeof(Variant));
+}
+
+void TBinProgValueStack::Reserve() {
+  // Untouched pages are zero, and a zero Variant is Empty.
+  void* p = mmap(nullptr, size_t(Capacity) * sizeof(Variant), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw EOutOfMemory(RtlConsts::SOutOfMemory);
+  fBase = static_cast<Variant*>(p);
+}
+
+void TBinProgValueStack::Grow(Integer n) {
+  if (n <= 0) return;
+  if (n > Capacity - fSize) throw EStackOverflow("Stack overflow");
+  if (!fBase) Reserve();
+  fSize += n;
+  fHigh = std::max(fHigh, fSize);
+}
+
+void TBinProgValueStack::Push(const Variant& v) {
+  Grow(1);
+  fBase[fSize - 1] = v;
+}
+
+void TBinProgValueStack::Pop(Variant* target) {
+  if (fSize == 0) throw Exception(kStackEmpty);
+  Variant& top = fBase[--fSize];
+  if (target) *target = std::move(top);
+  top.Clear();
+}
+
+void TBinProgValueStack::DropN(Integer n) {
+  if (n <= 0) return;
+  if (n > fSize) throw Exception(kStackEmpty);
+  for (Integer i = 0; i < n; ++i) fBase[--fSize].Clear();
+}
+
+void TBinProgValueStack::CutTo(Integer size) {
+  if (size >= 0 && size < fSize) DropN(fSize - size);
+}
+
+// ---- execution state ----------------------------------------------------------------------
+
+TBinProgThreadVars::~TBinProgThreadVars() {
+  ReleaseObjects(DispatchStack, 0);
+  ReleaseObjects(WithStack, 0);
+}
+
+void TBinProgThreadVars::ReleaseObjects(std::vector<IDispatch*>& stack, size_t depth) {
+  while (stack.size() > depth) {
+    IDispatch* d = stack.back();
+    stack.pop_back();
+    if (d) d->Release();
+  }
+}
+
+std::vector<AnsiString> TBinProgThreadVars::CallStackNames() const {
+  std::vector<AnsiString> names;
+  for (const TBinProgFrame& f : FrameStack)
+    if (f.Name && !f.Name->empty()) names.push_back(*f.Name);
+  return names;
+}
+
+// ---- loading -------------------------------------------------------------------------------
+
+TBinProg::TBinProg(TStream& image, TDelphiRunner* runner) : fRunner(runner) {
+  Load(image, runner && runner->Compiler ? IdentifiersOf(runner->Compiler.get()) : nullptr);
+}
+
+TBinProg::TBinProg(TStream& image, TDelphiRunner* runner, const TIdentList* identifiers) : fRunner(runner) {
+  Load(image, identifiers);
+}
+
+TBinProg::~TBinProg() {
+  fDestroying = true;
+  StopRequested = true;
+}
+
+void TBinProg::Load(TStream& image, const TIdentList* identifiers) {
+  fDefault.ThreadId = kMainThread;
+  image.SetPosition(0);
+  const Int64 size = image.Size();
+  if (size < 0 || size > 0x7FFFFFFF) throw EReadError(SInvalidStreamFormat);
+  fImageBytes.resize(size_t(size));
+  if (size > 0) image.ReadBuffer(fImageBytes.data(), LongInt(size));
+  TStringStream bytes(fImageBytes);
+  fImage = ReadProgramImage(bytes, size);
+  fGlobals.resize(size_t(fImage.GlobalCount));
+  fConsts = fImage.Constants;
+  fWideNames.reserve(fImage.Names.size());
+  for (const AnsiString& n : fImage.Names) fWideNames.push_back(terrova::WideFromAnsi(n));
+  if (identifiers) {
+    fRoutines.resize(size_t(identifiers->Count()));
+    for (Integer i = 0; i < identifiers->Count(); ++i) {
+      const TIdentListItem& it = identifiers->Item(i);
+      fRoutines[size_t(i)] = {Integer(it.Params.size()), it.Name};
+    }
+  }
+  Decode(identifiers);
+}
+
+void TBinProg::WriteImage(TStream& stream) const {
+  if (!fImageBytes.empty()) stream.WriteBuffer(fImageBytes.data(), LongInt(fImageBytes.size()));
+}
+
+// ---- execution states ----------------------------------------------------------------------
+
+namespace {
+auto FindState(std::vector<std::unique_ptr<TBinProgThreadVars>>& list, Cardinal id) {
+  return std::lower_bound(list.begin(), list.end(), id,
+                          [](const std::unique_ptr<TBinProgThreadVars>& s, Cardinal k) { return s->ThreadId < k; });
+}
+}  // namespace
+
+TBinProgThreadVars& TBinProg::GetThreadVars() {
+  const Cardinal id = CallingThread();
+  if (id == kMainThread) return fDefault;
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = FindState(fThreads, id);
+  return it != fThreads.end() && (*it)->ThreadId == id ? **it : fDefault;
+}
+
+TBinProgThreadVars& TBinProg::EnterThread() {
+  const Cardinal id = CallingThread();
+  if (id == kMainThread) return fDefault;
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = FindState(fThreads, id);
+  if (it != fThreads.end() && (*it)->ThreadId == id) {
+    ++(*it)->UseCount;
+    return **it;
+  }
+  auto state = std::make_unique<TBinProgThreadVars>();
+  state->ThreadId = id;
+  state->UseCount = 1;
+  return **fThreads.insert(it, std::move(state));
+}
+
+void TBinProg::LeaveThread() {
+  const Cardinal id = CallingThread();
+  if (id == kMainThread) return;
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = FindState(fThreads, id);
+  if (it == fThreads.end() || (*it)->ThreadId != id) return;
+  if (--(*it)->UseCount <= 0) fThreads.erase(it);
+}
+
+Integer TBinProg::ThreadStateCount() {
+  std::lock_guard<std::mutex> lock(fLock);
+  return Integer(fThreads.size());
+}
+
+TBinProgState TBinProg::SaveState(TBinProgThreadVars& tv) {
+  TBinProgState s;
+  s.CurrentItem = tv.CurrentItem;
+  s.PendingTarget = tv.PendingTarget;
+  s.PendingState = tv.PendingState;
+  s.TryStack = std::move(tv.TryStack);
+  s.ReturnStack = std::move(tv.ReturnStack);
+  tv.TryStack.clear();
+  tv.ReturnStack.clear();
+  return s;
+}
+
+void TBinProg::RestoreState(TBinProgThreadVars& tv, TBinProgState&& s) {
+  tv.CurrentItem = s.CurrentItem;
+  tv.PendingTarget = s.PendingTarget;
+  tv.PendingState = s.PendingState;
+  tv.TryStack = std::move(s.TryStack);
+  tv.ReturnStack = std::move(s.ReturnStack);
+}
+
+TBinProgDepths TBinProg::Depths(const TBinProgThreadVars& tv) {
+  return {tv.ValueStack.Count(), Integer(tv.FrameStack.size()), tv.FrameBase, Integer(tv.DispatchStack.size()),
+          Integer(tv.WithStack.size())};
+}
+
+void TBinProg::Discard(TBinProgThreadVars& tv, const TBinProgDepths& d) {
+  tv.ValueStack.CutTo(d.Value);
+  if (Integer(tv.FrameStack.size()) > d.Frames) tv.FrameStack.resize(size_t(d.Frames));
+  tv.FrameBase = d.FrameBase;
+  tv.ReleaseObjects(tv.DispatchStack, size_t(d.Dispatch));
+  tv.ReleaseObjects(tv.WithStack, size_t(d.With));
+}
+
+// ---- runs ----------------------------------------------------------------------------------
+
+namespace {
+// Leaves the thread on every way out of a call.
+struct TThreadLease {
+  TBinProg& Prog;
+  TBinProgThreadVars& State;
+  explicit TThreadLease(TBinProg& p) : Prog(p), State(p.EnterThread()) {}
+  ~TThreadLease() { Prog.LeaveThread(); }
+};
+
+void Unpark(TBinProgThreadVars& tv, bool defaultState) {
+  tv.Parked = false;
+  tv.TryStack.clear();
+  tv.ReturnStack.clear();
+  tv.PendingState = 0;
+  if (!defaultState) --tv.UseCount;
+}
+}  // namespace
+
+void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TIdentListItem* ident, Variant* result) {
+  TThreadLease lease(*this);
+  TBinProgThreadVars& tv = lease.State;
+  if (fDestroying) return;
+  if (tv.RunDepth == 0) {
+    tv.ErrorItem = -1;
+    if (fDiscard.exchange(false) && tv.Parked) {
+      Discard(tv, tv.ParkedDepths);
+      Unpark(tv, &tv == &fDefault);
+    }
+  }
+  TBinProgState saved = SaveState(tv);
+  const TBinProgDepths depths = Depths(tv);
+  StopRequested = false;
+  const bool isFunction = ident && ident->Kind == 2;
+  auto takeResult = [&] {
+    if (isFunction && result) {
+      Variant* r = tv.ValueStack.GetItem(depths.Value);
+      *result = r ? r->Deref() : Variant();
+    }
+  };
+  ++tv.RunDepth;
+  bool park = false;
+  try {
+    if (isFunction) tv.ValueStack.PushEmpty();
+    if (ident) {
+      const Integer n = Integer(ident->Params.size());
+      const Integer given = std::max(0, std::min(argc, n));
+      const Integer firstDefault = n - Integer(ident->Defaults.size());
+      for (Integer j = 0; j < n; ++j) {
+        Variant* arg = nullptr;
+        Variant fallback;
+        if (j < given) {
+          arg = &args[argc - 1 - j].Deref();
+        } else if (j >= firstDefault) {
+          Integer c = ident->Defaults[size_t(j - firstDefault)];
+          if (c >= 0 && size_t(c) < fConsts.size()) fallback = fConsts[size_t(c)];
+        }
+        if (ident->Params[size_t(j)].second == 1)
+          tv.ValueStack.Push(Variant::ByRef(arg ? arg : &MissingRefSink()));
+        else
+          tv.ValueStack.Push(arg ? *arg : fallback);
+      }
+    }
+    bool stopped = false;
+    if (!fInitialized) {
+      fInitialized = true;
+      tv.CurrentItem = fImage.InitEntry;
+      stopped = Run(tv) == TRunEnd::Stop;
+    }
+    if (!stopped) {
+      tv.CurrentItem = entry;
+      stopped = Run(tv) == TRunEnd::Stop;
+      park = stopped && tv.RunDepth == 1 && !tv.Parked && !fDiscard.load();
+    }
+    if (stopped && !park && tv.RunDepth == 1) fDiscard = false;
+  } catch (...) {
+    --tv.RunDepth;
+    takeResult();
+    Discard(tv, depths);
+    RestoreState(tv, std::move(saved));
+    throw;
+  }
+  --tv.RunDepth;
+  if (park) {
+    tv.Parked = true;
+    tv.ParkedDepths = depths;
+    if (&tv != &fDefault) ++tv.UseCount;
+    return;
+  }
+  takeResult();
+  Discard(tv, depths);
+  RestoreState(tv, std::move(saved));
+}
+
+Variant& TBinProg::MissingRefSink() {
+  // A by-reference parameter that got no argument points here.
+  thread_local Variant sink;
+  sink.Clear();
+  return sink;
+}
+
+void TBinProg::ContinueParked(TBinProgThreadVars& tv) {
+  StopRequested = false;
+  ++tv.RunDepth;
+  TRunEnd end;
+  try {
+    end = Run(tv);
+  } catch (...) {
+    --tv.RunDepth;
+    Discard(tv, tv.ParkedDepths);
+    Unpark(tv, &tv == &fDefault);
+    throw;
+  }
+  --tv.RunDepth;
+  if (end == TRunEnd::Stop && !fDiscard.exchange(false)) return;  // parked again
+  Discard(tv, tv.ParkedDepths);
+  Unpark(tv, &tv == &fDefault);
+}
+
+bool TBinProg::ResumeParked() {
+  TThreadLease lease(*this);
+  TBinProgThreadVars& tv = lease.State;
+  if (fDestroying || !tv.Parked || tv.RunDepth > 0) return false;
+  if (fDiscard.exchange(false)) {
+    Discard(tv, tv.ParkedDepths);
+    Unpark(tv, &tv == &fDefault);
+    return false;
+  }
+  tv.ErrorItem = -1;
+  ContinueParked(tv);
+  return true;
+}
+
+void TBinProg::RunMain() {
+  PrepareMainRun();
+  if (ResumeParked()) return;
+  CallRoutine(0, 0, nullptr, nullptr, nullptr);
+}
+
+void TBinProg::TraceInto() {
+  TraceMode = true;
+  StatementChecks = true;
+  if (ResumeParked()) return;
+  CallRoutine(0, 0, nullptr, nullptr, nullptr);
+}
+
+void TBinProg::Stop() {
+  fDiscard = true;
+  StopRequested = true;
+  Reset();
+}
+
+void TBinProg::Reset() {
+  TThreadLease lease(*this);
+  TBinProgThreadVars& tv = lease.State;
+  if (!tv.Parked || tv.RunDepth > 0) return;
+  Discard(tv, tv.ParkedDepths);
+  Unpark(tv, &tv == &fDefault);
+  fDiscard = false;
+}
+
+bool TBinProg::IsParked() { return GetThreadVars().Parked; }
+
+// ---- the calling thread's view -----------------------------------------------------------------
+
+Integer TBinProg::CurrentItem() { return GetThreadVars().CurrentItem; }
+Integer TBinProg::ErrorItem() { return GetThreadVars().ErrorItem; }
+Integer TBinProg::FrameBase() { return GetThreadVars().FrameBase; }
+Integer TBinProg::StackSize() { return GetThreadVars().ValueStack.Count(); }
+std::vector<AnsiString> TBinProg::CallStackNames() { return GetThreadVars().CallStackNames(); }
+
+Variant* TBinProg::SlotAddress(Integer slotRef) {
+  TBinProgThreadVars& tv = GetThreadVars();
+  if (slotRef >= kGlobalSlotBase) {
+    Int64 g = Int64(slotRef) - kGlobalSlotBase;
+    return g < Int64(fGlobals.size()) ? &fGlobals[size_t(g)] : nullptr;
+  }
+  if (slotRef > kRefSlotBase) {
+    Variant* holder = tv.ValueStack.GetItem(tv.FrameBase - (slotRef - kRefSlotBase));
+    if (!holder || holder->VType() != (varByRef | varVariant) || !holder->RawRef()) return nullptr;
+    return static_cast<Variant*>(holder->RawRef());
+  }
+  if (slotRef <= -kRefSlotBase || slotRef == kRefSlotBase) return nullptr;
+  return tv.ValueStack.GetItem(tv.FrameBase + slotRef);
+}
+
+Integer TBinProg::ItemLine(Integer item) const {
+  return item >= 0 && item < ItemCount() ? fImage.Items[size_t(item)].Line : 0;
+}
+
+Integer TBinProg::ItemChar(Integer item) const {
+  return item >= 0 && item < ItemCount() ? fImage.Items[size_t(item)].Char : 0;
+}
+
+Variant& TBinProg::Global(Integer index) {
+  if (index < 0 || size_t(index) >= fGlobals.size()) throw ERangeError(RtlConsts::SRangeError);
+  return fGlobals[size_t(index)];
+}
+
+void TBinProg::RuntimeError(const AnsiString& message) {
+  Integer item = GetThreadVars().CurrentItem;
+  CompileError(this, fRunner, message, ItemLine(item), ItemChar(item));
+}
+
+// ---- statement hook ---------------------------------------------------------------------------
+
+void TBinProg::PrepareMainRun() {}
+
+void TBinProg::StatementHook(TBinProgThreadVars& tv) {
+  const Integer index = tv.CurrentItem;
+  const Integer line = ItemLine(index);
+  if (TraceMode && (line != LastLine || index < LastItem)) StopRequested = true;
+  LastLine = line;
+  LastItem = index;
+}

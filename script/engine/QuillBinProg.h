@@ -1,11 +1,254 @@
-// A loaded program: the checked, decoded p-code and its execution.
+// A loaded program: the p-code image, checked once and decoded into a compact
+// form that an interpreter loop runs on the caller's thread, with one
+// execution state per thread.
 #pragma once
 
-#include "System.h"
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "QuillProgram.h"
+#include "Variants.h"
+
+class TStream;
+class TDelphiRunner;
+class IDispatch;
+
+// The value stack of one execution state. Its address space is reserved
+// once, so a Variant never moves while it is on the stack (by-reference
+// arguments point at stack slots); every place at or above Count is Empty.
+class TBinProgValueStack {
+ public:
+  static constexpr Integer Capacity = 1 << 22;  // Variants; beyond raises "Stack overflow"
+
+  TBinProgValueStack();
+  ~TBinProgValueStack();
+  TBinProgValueStack(const TBinProgValueStack&) = delete;
+  TBinProgValueStack& operator=(const TBinProgValueStack&) = delete;
+
+  Integer Count() const { return fSize; }
+  Variant* GetItem(Integer i) const { return i >= 0 && i < fSize ? fBase + i : nullptr; }
+  Variant* Data() const { return fBase; }
+  void Push(const Variant& v);
+  void PushEmpty() { Grow(1); }
+  void Pop(Variant* target = nullptr);  // raises "Stack is empty"
+  void DropN(Integer n);                // raises "Stack is empty" for more than Count
+  void Grow(Integer n);                 // n Empty Variants on top
+  void CutTo(Integer size);             // drops everything above size
+
+ private:
+  friend class TBinProg;
+  void Reserve();
+  Variant* fBase = nullptr;
+  Integer fSize = 0;
+  Integer fHigh = 0;  // highest place ever used (cleared on destruction)
+};
+
+// One frame: the caller's frame base, the count of Variants the frame drops
+// when it is left (its parameters and locals), and the routine's full name.
+struct TBinProgFrame {
+  Integer SavedBase = 0;
+  Integer Drop = 0;
+  const AnsiString* Name = nullptr;  // nil for the main and initialization blocks
+};
+
+// One active try block.
+struct TFinalInfo {
+  Integer StartItem = 0;    // the item after its opTry
+  Integer HandlerItem = 0;
+  Integer ReturnDepth = 0;
+  Integer ValueSize = 0;
+  Integer FrameBase = 0;
+  Integer FrameDepth = 0;
+  Integer DispatchDepth = 0;
+  Integer WithDepth = 0;
+  bool IsFinally = false;
+};
+
+// The depths of a thread's stacks at the entry of a run.
+struct TBinProgDepths {
+  Integer Value = 0;
+  Integer Frames = 0;
+  Integer FrameBase = 0;
+  Integer Dispatch = 0;
+  Integer With = 0;
+};
+
+// The execution state of one thread.
+class TBinProgThreadVars : public TObject {
+  TR_CLASS(TBinProgThreadVars, TObject)
+  TBinProgThreadVars() = default;
+  ~TBinProgThreadVars() override;
+
+  Cardinal ThreadId = 0;
+  std::vector<IDispatch*> DispatchStack;  // one reference held per entry; nil entries allowed
+  std::vector<Integer> ReturnStack;
+  std::vector<TBinProgFrame> FrameStack;
+  AnsiString ExceptionMessage;
+  Integer ErrorItem = -1;                 // the item at which the current error arose
+  std::vector<IDispatch*> WithStack;      // one reference held per entry
+  std::vector<TFinalInfo> TryStack;
+  Integer CurrentItem = 0;
+  Integer PendingTarget = 0;
+  TBinProgValueStack ValueStack;
+  Integer FrameBase = 0;
+  Integer UseCount = 0;
+  Byte PendingState = 0;  // 0 none, 1 jump, 2 return, 3 exception
+
+  // A stop at an item boundary of the outermost run parks the run here: all
+  // frames and stacks stay, CurrentItem is where it goes on.
+  bool Parked = false;
+  TBinProgDepths ParkedDepths;  // the depths at the entry of the parked run
+  Integer RunDepth = 0;         // nesting of runs on this thread
+  std::exception_ptr CurrentException;  // the exception being handled, for a re-raise
+
+  // Names of the routines on the frame stack, innermost last (blocks without
+  // a name are left out).
+  std::vector<AnsiString> CallStackNames() const;
+  void ReleaseObjects(std::vector<IDispatch*>& stack, size_t depth);  // pops down to depth
+};
+
+// What a nested call moves out of the execution state and puts back.
+struct TBinProgState {
+  Integer CurrentItem = 0;
+  Integer PendingTarget = 0;
+  Byte PendingState = 0;
+  std::vector<TFinalInfo> TryStack;
+  std::vector<Integer> ReturnStack;
+};
 
 class TBinProg : public TObject {
   TR_CLASS(TBinProg, TObject)
  public:
-  TBinProg() = default;
+  // Reads and checks the image (from position 0 to the end of the stream);
+  // "Invalid stream format" for a bad one. The parameter counts and names of
+  // routines come from the runner's compiler, or from `identifiers` when given.
+  TBinProg(TStream& image, TDelphiRunner* runner);
+  TBinProg(TStream& image, TDelphiRunner* runner, const TIdentList* identifiers);
   ~TBinProg() override;
+  TBinProg(const TBinProg&) = delete;
+  TBinProg& operator=(const TBinProg&) = delete;
+
+  const TProgramImage& Image() const { return fImage; }
+  void WriteImage(TStream& stream) const;  // the bytes the program was loaded from
+  TDelphiRunner* Runner() const { return fRunner; }
+
+  // Runs the main block (a parked run goes on instead).
+  void RunMain();
+  // Calls the routine at item `entry` with argc arguments (args last first,
+  // as a dispatch interface delivers them); missing ones get the defaults of
+  // `ident`. The function result goes to *result when both are given.
+  void CallRoutine(Integer entry, Integer argc, Variant* args, const TIdentListItem* ident, Variant* result);
+  // Goes on with the parked run (or starts the main block) in trace mode.
+  void TraceInto();
+  void StepOver() {}
+  // A stop order: the run stops at the next item boundary and its state is
+  // discarded (a parked run too). Setting StopRequested alone pauses: the
+  // outermost run parks and TraceInto or RunMain go on from there.
+  void Stop();
+  void Reset();  // discards the calling thread's parked run
+  bool IsParked();
+  std::atomic<bool> StopRequested{false};
+
+  // Statement checks: the statement hook runs before every item.
+  bool StatementChecks = false;
+  bool TraceMode = false;  // trace into; once set it stays set
+  bool Initialized() const { return fInitialized; }
+  bool Destroying() const { return fDestroying; }
+  Integer LastLine = -1;  // of the statement hook
+  Integer LastItem = 0;
+
+  // Execution states.
+  TBinProgThreadVars& GetThreadVars();
+  TBinProgThreadVars& EnterThread();
+  void LeaveThread();
+  Integer ThreadStateCount();  // of threads other than the main thread
+  TBinProgState SaveState(TBinProgThreadVars& tv);
+  void RestoreState(TBinProgThreadVars& tv, TBinProgState&& state);
+
+  // Of the calling thread.
+  Integer CurrentItem();
+  Integer ErrorItem();            // -1 when none
+  Integer FrameBase();            // of the innermost frame
+  Integer StackSize();
+  std::vector<AnsiString> CallStackNames();
+  Variant* SlotAddress(Integer slotRef);  // nil for a slot outside the stack
+
+  Integer ItemCount() const { return Integer(fImage.Items.size()); }
+  Integer ItemLine(Integer item) const;  // 0 outside the items
+  Integer ItemChar(Integer item) const;
+  Integer GlobalCount() const { return fImage.GlobalCount; }
+  Variant& Global(Integer index);  // raises ERangeError outside 0 .. GlobalCount - 1
+  const AnsiString& Name(Integer index) const { return fImage.Names[size_t(index)]; }
+
+  // A run-time error at the current item (line and column through CompileError).
+  [[noreturn]] void RuntimeError(const AnsiString& message);
+
+  // The decoded form (public for the interpreter's helpers).
+  struct TOperand {
+    Byte Kind = 0;  // TOperandKindCode
+    Integer Value = 0;
+  };
+  struct TDecoded {
+    uint16_t Op = 0;
+    Byte KA = 0, KB = 0;
+    Integer A = 0, B = 0;
+    Integer C = 0;  // jump target, data index, or a count
+  };
+
+ private:
+  enum class TRunEnd { End, Stop, Switch };
+  struct TRoutineInfo {
+    Integer ParamCount = 0;
+    AnsiString Name;
+  };
+
+  void Load(TStream& image, const TIdentList* identifiers);
+  void Decode(const TIdentList* identifiers);
+  void RunAt(TBinProgThreadVars& tv, Integer entry, bool parkable);
+  TRunEnd Run(TBinProgThreadVars& tv);
+  template <bool Checks> TRunEnd Execute(TBinProgThreadVars& tv);
+  void StatementHook(TBinProgThreadVars& tv);
+  void Discard(TBinProgThreadVars& tv, const TBinProgDepths& d);
+  void ContinueParked(TBinProgThreadVars& tv);
+  bool ResumeParked();
+  void PrepareMainRun();
+  static Variant& MissingRefSink();
+  static TBinProgDepths Depths(const TBinProgThreadVars& tv);
+
+  // Run-time routines of the interpreter.
+  Variant* RefSlot(TBinProgThreadVars& tv, Integer k);
+  Variant* Operand(TBinProgThreadVars& tv, Byte kind, Integer v);
+  void EnterFrame(TBinProgThreadVars& tv, Integer n, Integer ident);
+  void LeaveFrame(TBinProgThreadVars& tv);
+  bool HandleException(TBinProgThreadVars& tv);
+  bool CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e);
+  Integer ReturnTarget(TBinProgThreadVars& tv, Integer current);
+  Integer GotoTarget(TBinProgThreadVars& tv, Integer current, Integer target);
+  Integer RaiseInScript(TBinProgThreadVars& tv, Integer current);
+  void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item);
+  void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);
+  void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);
+  void IndexWrite(TBinProgThreadVars& tv, const TDecoded& d);
+  void CreateArray(TBinProgThreadVars& tv, const TDecoded& d);
+  void Evaluate(Variant& a);
+  void UseUnit(const Variant& a, bool load);
+
+  TProgramImage fImage;
+  std::vector<Variant> fGlobals;
+  std::vector<Variant> fConsts;  // the image's constants, then those the decoder adds
+  std::vector<WideString> fWideNames;
+  std::vector<TDecoded> fCode;   // one per item, and an end item
+  std::vector<TOperand> fData;   // operands of the inline data
+  std::vector<TRoutineInfo> fRoutines;  // by identifier index
+  AnsiString fImageBytes;
+  TDelphiRunner* fRunner = nullptr;
+  TBinProgThreadVars fDefault;
+  std::mutex fLock;  // guards fThreads
+  std::vector<std::unique_ptr<TBinProgThreadVars>> fThreads;  // ordered by thread id
+  bool fInitialized = false;
+  bool fDestroying = false;
+  std::atomic<bool> fDiscard{false};
 };

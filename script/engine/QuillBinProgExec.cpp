@@ -1,0 +1,1077 @@
+// The decoder (checks every operand once) and the interpreter loop.
+#include <cmath>
+
+#include "QuillBinProg.h"
+#include "QuillLib.h"
+#include "QuillMarshal.h"
+#include "QuillProgSupport.h"
+#include "QuillRunner.h"
+#include "RtlConsts.h"
+#include "TextCodec.h"
+
+#if defined(__GNUC__) && !defined(QUILL_NO_COMPUTED_GOTO)
+#define QUILL_THREADED 1
+#else
+#define QUILL_THREADED 0
+#endif
+
+namespace {
+
+// Operand kinds of the decoded form.
+enum : Byte { kFrame, kGlobal, kRef, kConst, kNoOperand };
+
+constexpr Integer kMaxDepth = 1 << 20;  // entries of the return, frame, try, dispatch and with stacks
+
+// The decoded operations. Constant forms share the handler of their slot
+// form (the second operand is a constant), and so do the Integer
+// compare-and-branch items (their immediate becomes a constant).
+#define QUILL_XOPS(X)                                                                                           \
+  X(Nop) X(Add) X(Sub) X(Mul) X(IntDiv) X(Mod) X(Shl) X(Shr) X(Not) X(Or) X(Xor) X(And) X(Divide) X(GE) X(EQ)  \
+  X(LE) X(NE) X(GT) X(LT) X(IfGT) X(IfLT) X(IfNE) X(IfEQ) X(IfLE) X(IfGE) X(JumpIfFalse) X(LoadConst) X(Move) \
+  X(Return) X(Enter) X(NewArray) X(SetArrayItem) X(CallNamed) X(CallMember) X(SetMember) X(PushObject) X(Try) \
+  X(Index) X(IndexN) X(SetIndex) X(SetIndexN) X(JumpIfTrue) X(JumpIfFalseBool) X(MakeRef) X(Neg) X(Goto)     \
+  X(Jump) X(LoadInt) X(LoadBool) X(Leave) X(Inc) X(Dec) X(CallScript) X(PopObject) X(EndFinally)              \
+  X(ClearPending) X(EndTry) X(Raise) X(WithPush) X(WithPop) X(PushEmpty) X(PushValue) X(PopValue) X(PushRef)  \
+  X(PushConst) X(Evaluate) X(UseUnit) X(UnloadUnit) X(Ln) X(ArcTan) X(Sqr) X(Sqrt) X(CreateArray)             \
+  X(CallExternal) X(Data) X(End)
+
+enum TXOp : uint16_t {
+#define QUILL_XOP_ENUM(n) x##n,
+  QUILL_XOPS(QUILL_XOP_ENUM)
+#undef QUILL_XOP_ENUM
+};
+
+[[noreturn]] void BadImage() { throw EReadError(SInvalidStreamFormat); }
+[[noreturn]] void BadSlot() { throw ERangeError("Frame slot out of range"); }
+[[noreturn]] void Overflow() { throw EStackOverflow("Stack overflow"); }
+
+template <class V> void CheckDepth(const V& v) {
+  if (v.size() >= size_t(kMaxDepth)) Overflow();
+}
+
+inline bool BothInt(const Variant* a, const Variant* b) {
+  return a->VType() == varInteger && b->VType() == varInteger;
+}
+
+inline void SetInt(Variant* a, Integer v) { *a = Variant(v); }
+inline void SetBool(Variant* a, bool v) { *a = Variant(v); }
+
+IDispatch* DispatchOf(const Variant& v) {
+  const Variant& d = v.Deref();
+  if (d.VType() == varDispatch) return d.RawDispatch();
+  if (d.VType() == (varByRef | varDispatch) && d.RawRef()) return *static_cast<IDispatch**>(d.RawRef());
+  return nullptr;
+}
+
+void PushObject(std::vector<IDispatch*>& stack, const Variant& v) {
+  CheckDepth(stack);
+  IDispatch* d = DispatchOf(v);
+  if (d) d->AddRef();
+  stack.push_back(d);
+}
+
+void PopObject(std::vector<IDispatch*>& stack) {
+  if (stack.empty()) ::Error("Stack is empty");
+  IDispatch* d = stack.back();
+  stack.pop_back();
+  if (d) d->Release();
+}
+
+Integer ScriptDiv(Integer a, Integer b) {
+  if (b == 0) throw EDivByZero(RtlConsts::SDivByZero);
+  if (b == -1) return WrapSub(0, a);
+  return a / b;
+}
+
+Integer ScriptMod(Integer a, Integer b) {
+  if (b == 0) throw EDivByZero(RtlConsts::SDivByZero);
+  if (b == -1) return 0;
+  return a % b;
+}
+
+// The character at a 1-based position of a value taken as a string.
+Variant CharAt(const Variant& v, Integer pos) {
+  AnsiString s = v.AsString();
+  if (pos < 1 || size_t(pos) > s.size()) throw ERangeError(RtlConsts::SRangeError);
+  return Variant(AnsiString(1, s[size_t(pos - 1)]));
+}
+
+// Small argument arrays live on the C++ stack.
+struct TArgs {
+  explicit TArgs(Integer n) : Count(n) {
+    if (n > Integer(std::size(Local))) Heap.resize(size_t(n));
+  }
+  Variant* Data() { return Heap.empty() ? Local : Heap.data(); }
+  Integer Count;
+  Variant Local[6];
+  std::vector<Variant> Heap;
+};
+
+}  // namespace
+
+// ---- decoding -----------------------------------------------------------------------------------
+
+void TBinProg::Decode(const TIdentList* identifiers) {
+  const std::vector<TPCodeItem>& items = fImage.Items;
+  const Integer k = Integer(items.size());
+  std::vector<char> isStart(size_t(k) + 1, 0);
+  isStart[size_t(k)] = 1;
+  for (Integer i = 0; i < k; i += 1 + DataItemCount(InlineDataWords(items[size_t(i)]))) isStart[size_t(i)] = 1;
+  if (fImage.InitEntry < 0 || fImage.InitEntry >= k || !isStart[size_t(fImage.InitEntry)]) BadImage();
+
+  auto slot = [&](Integer s) -> TOperand {
+    if (s >= kGlobalSlotBase) {
+      if (Int64(s) - kGlobalSlotBase >= fImage.GlobalCount) BadImage();
+      return {kGlobal, s - kGlobalSlotBase};
+    }
+    if (s > kRefSlotBase) return {kRef, s - kRefSlotBase};
+    if (s == kRefSlotBase || s <= -kRefSlotBase) BadImage();
+    return {kFrame, s};
+  };
+  auto target = [&](Integer t) {
+    if (t < 0 || t > k || !isStart[size_t(t)]) BadImage();
+    return t;
+  };
+  auto intConst = [&](Integer v) {
+    fConsts.push_back(Variant(v));
+    return Integer(fConsts.size() - 1);
+  };
+
+  fCode.assign(size_t(k) + 1, TDecoded{});
+  for (Integer i = 0; i < k; ++i)
+    if (!isStart[size_t(i)]) fCode[size_t(i)].Op = xData;
+  fCode[size_t(k)].Op = xEnd;
+
+  for (Integer i = 0; i < k; i += 1 + DataItemCount(InlineDataWords(items[size_t(i)]))) {
+    const TPCodeItem& it = items[size_t(i)];
+    TDecoded& d = fCode[size_t(i)];
+    auto setA = [&](Integer s) {
+      TOperand o = slot(s);
+      d.KA = o.Kind;
+      d.A = o.Value;
+    };
+    auto setB = [&](Integer s) {
+      TOperand o = slot(s);
+      d.KB = o.Kind;
+      d.B = o.Value;
+    };
+    auto setConstB = [&](Integer c) {
+      d.KB = kConst;
+      d.B = c;
+    };
+    // Operands of the inline data: `words` slots from word `from` on.
+    auto dataSlots = [&](Integer from, Integer words) {
+      d.C = Integer(fData.size());
+      for (Integer w = from; w < words; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
+    };
+    auto branchOk = [&] {
+      if (i + 2 > k || !isStart[size_t(i + 2)]) BadImage();
+    };
+    const Integer op = it.Opcode;
+    if (op >= opAdd && op <= opLT) {  // 1 .. 18
+      d.Op = uint16_t(xAdd + (op - opAdd));
+      setA(it.Op1);
+      if (op != opNot) setB(it.Op2);
+    } else if (op >= opIfGT && op <= opIfGE) {
+      d.Op = uint16_t(xIfGT + (op - opIfGT));
+      setA(it.Op1);
+      setB(it.Op2);
+      branchOk();
+    } else if (op >= opIfIntGT && op <= opIfIntGE) {
+      d.Op = uint16_t(xIfGT + (op - opIfIntGT));
+      setA(it.Op1);
+      setConstB(intConst(it.Op2));
+      branchOk();
+    } else if (op >= opAddC && op <= opAndC) {
+      d.Op = uint16_t(xAdd + (op - opAddC));
+      setA(it.Op1);
+      setConstB(it.Op2);
+    } else if (op >= opGEC && op <= opLTC) {
+      d.Op = uint16_t(xGE + (op - opGEC));
+      setA(it.Op1);
+      setConstB(it.Op2);
+    } else if (op >= opIfGTC && op <= opIfGEC) {
+      d.Op = uint16_t(xIfGT + (op - opIfGTC));
+      setA(it.Op1);
+      setConstB(it.Op2);
+      branchOk();
+    } else {
+      switch (op) {
+        case opNop:
+        case opText:
+        case opCauseBreak: d.Op = xNop; break;
+        case opJumpIfFalse:
+        case opJumpIfTrue:
+        case opJumpIfFalseBool:
+          d.Op = op == opJumpIfFalse ? xJumpIfFalse : op == opJumpIfTrue ? xJumpIfTrue : xJumpIfFalseBool;
+          setA(it.Op1);
+          d.C = target(it.Op2);
+          break;
+        case opLoadConst:
+          d.Op = xLoadConst;
+          setA(it.Op1);
+          setConstB(it.Op2);
+          break;
+        case opMove:
+        case opIncBy:
+        case opDecBy:
+        case opIndex:
+        case opMakeRef:
+          d.Op = op == opMove ? xMove : op == opIncBy ? xAdd : op == opDecBy ? xSub : op == opIndex ? xIndex : xMakeRef;
+          setA(it.Op1);
+          setB(it.Op2);
+          if (op == opMakeRef && d.KA != kFrame) BadImage();  // a reference lives only in a frame
+          break;
+        case opReturn: d.Op = xReturn; break;
+        case opEnter:
+          if (it.Op1 < 0 || it.Op1 >= kRefSlotBase || it.Op2 < -1) BadImage();
+          if (identifiers && it.Op2 >= identifiers->Count()) BadImage();
+          d.Op = xEnter;
+          d.A = it.Op1;
+          d.B = it.Op2;
+          break;
+        case opNewArray:
+          if (it.Op2 < 0 || it.Op2 > k) BadImage();
+          d.Op = xNewArray;
+          setA(it.Op1);
+          d.C = it.Op2;
+          break;
+        case opSetArrayItem:
+          d.Op = xSetArrayItem;
+          d.A = it.Op1;
+          setB(it.Op2);
+          d.C = Integer(fData.size());
+          fData.push_back(slot(items[size_t(i + 1)].Op1));
+          break;
+        case opCallNamed:
+        case opCallMember:
+        case opCallNamed0:
+        case opCallMember0: {
+          const bool none = op == opCallNamed0 || op == opCallMember0;
+          d.Op = op == opCallNamed || op == opCallNamed0 ? xCallNamed : xCallMember;
+          setA(it.Op1);
+          d.B = none ? 0 : it.Op2;
+          d.C = Integer(fData.size());
+          fData.push_back({kNoOperand, none ? it.Op2 : DataWord(items.data(), i, 0)});
+          if (!none)
+            for (Integer w = 1; w <= it.Op2; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
+          break;
+        }
+        case opSetMember:
+          if (it.Op2 < 1) BadImage();
+          d.Op = xSetMember;
+          d.A = it.Op1;
+          d.B = it.Op2;
+          dataSlots(0, it.Op2);
+          break;
+        case opPushObject:
+        case opWithPush:
+        case opNeg:
+        case opInc:
+        case opDec:
+        case opPushValue:
+        case opPopValue:
+        case opPushRef:
+        case opEvaluate:
+        case opUseUnit:
+        case opUnloadUnit:
+        case opLn:
+        case opArcTan:
+        case opSqr:
+        case opSqrt: {
+          static constexpr std::pair<Integer, TXOp> kOne[] = {
+              {opPushObject, xPushObject}, {opWithPush, xWithPush}, {opNeg, xNeg},          {opInc, xInc},
+              {opDec, xDec},               {opPushValue, xPushValue}, {opPopValue, xPopValue}, {opPushRef, xPushRef},
+              {opEvaluate, xEvaluate},     {opUseUnit, xUseUnit},   {opUnloadUnit, xUnloadUnit}, {opLn, xLn},
+              {opArcTan, xArcTan},         {opSqr, xSqr},           {opSqrt, xSqrt}};
+          for (const auto& [from, to] : kOne)
+            if (from == op) d.Op = to;
+          setA(it.Op1);
+          break;
+        }
+        case opTry:
+          if (it.Op1 >= k || (it.Op2 != 0 && it.Op2 != 1)) BadImage();
+          d.Op = xTry;
+          d.A = target(it.Op1);
+          if (it.Op2 == 0) target(it.Op1 + 1);  // a finally part starts after the handler item
+          d.B = it.Op2;
+          break;
+        case opIndexN:
+        case opSetIndexN:
+          if (it.Op1 < 1) BadImage();
+          d.Op = op == opIndexN ? xIndexN : xSetIndexN;
+          d.A = it.Op1;
+          setB(it.Op2);
+          dataSlots(0, op == opIndexN ? it.Op1 : it.Op1 + 1);
+          break;
+        case opSetIndex:
+          d.Op = xSetIndex;
+          setA(it.Op1);
+          setB(it.Op2);
+          dataSlots(0, 1);
+          break;
+        case opGoto:
+        case opJump:
+        case opCallScript:
+          d.Op = op == opGoto ? xGoto : op == opJump ? xJump : xCallScript;
+          d.C = target(it.Op1);
+          break;
+        case opLoadInt:
+        case opLoadBool:
+          d.Op = op == opLoadInt ? xLoadInt : xLoadBool;
+          setA(it.Op1);
+          d.B = it.Op2;
+          break;
+        case opLeave: d.Op = xLeave; break;
+        case opPopObject: d.Op = xPopObject; break;
+        case opEndFinally: d.Op = xEndFinally; break;
+        case opClearPending: d.Op = xClearPending; break;
+        case opEndTry: d.Op = xEndTry; break;
+        case opWithPop: d.Op = xWithPop; break;
+        case opPushEmpty: d.Op = xPushEmpty; break;
+        case opRaise:
+          d.Op = xRaise;
+          if (it.Op1 == -1)
+            d.KA = kNoOperand;
+          else
+            setA(it.Op1);
+          break;
+        case opPushConst:
+          d.Op = xPushConst;
+          setConstB(it.Op1);
+          break;
+        case opCreateArray:
+          d.Op = xCreateArray;
+          setA(it.Op1);
+          d.B = it.Op2;
+          d.C = Integer(fData.size());
+          for (Integer w = 0; w < 2 * it.Op2; ++w) fData.push_back({kNoOperand, DataWord(items.data(), i, w)});
+          break;
+        case opCallExternal:
+          d.Op = xCallExternal;
+          setA(it.Op1);
+          d.B = it.Op2;
+          dataSlots(0, it.Op2);
+          break;
+        default: BadImage();
+      }
+    }
+  }
+}
+
+// ---- operands ------------------------------------------------------------------------------------
+
+Variant* TBinProg::RefSlot(TBinProgThreadVars& tv, Integer k) {
+  Variant* holder = tv.ValueStack.GetItem(tv.FrameBase - k);
+  if (!holder) BadSlot();
+  if (holder->VType() != (varByRef | varVariant) || !holder->RawRef()) VarBadTypeError();
+  return static_cast<Variant*>(holder->RawRef());
+}
+
+inline Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integer v) {
+  switch (kind) {
+    case kFrame: {
+      const Integer i = tv.FrameBase + v;
+      if (uint32_t(i) >= uint32_t(tv.ValueStack.fSize)) BadSlot();
+      return tv.ValueStack.fBase + i;
+    }
+    case kGlobal: return &fGlobals[size_t(v)];
+    case kConst: return &fConsts[size_t(v)];
+    default: return RefSlot(tv, v);
+  }
+}
+
+// ---- frames, try blocks, exceptions ----------------------------------------------------------------
+
+void TBinProg::EnterFrame(TBinProgThreadVars& tv, Integer n, Integer ident) {
+  CheckDepth(tv.FrameStack);
+  const TRoutineInfo* r = ident >= 0 && size_t(ident) < fRoutines.size() ? &fRoutines[size_t(ident)] : nullptr;
+  const Integer drop = (r ? r->ParamCount : 0) + (n > 0 ? n + 1 : 0);
+  tv.FrameStack.push_back({tv.FrameBase, drop, r ? &r->Name : nullptr});
+  tv.FrameBase = tv.ValueStack.Count();
+  if (n > 0) tv.ValueStack.Grow(n + 1);
+}
+
+void TBinProg::LeaveFrame(TBinProgThreadVars& tv) {
+  if (tv.FrameStack.empty()) ::Error("Stack is empty");
+  const TBinProgFrame f = tv.FrameStack.back();
+  tv.FrameStack.pop_back();
+  tv.ValueStack.DropN(f.Drop);
+  tv.FrameBase = f.SavedBase;
+}
+
+bool TBinProg::HandleException(TBinProgThreadVars& tv) {
+  if (tv.TryStack.empty()) return false;
+  const TFinalInfo f = tv.TryStack.back();
+  tv.TryStack.pop_back();
+  if (Integer(tv.ReturnStack.size()) > f.ReturnDepth) tv.ReturnStack.resize(size_t(f.ReturnDepth));
+  tv.ValueStack.CutTo(f.ValueSize);
+  tv.FrameBase = f.FrameBase;
+  if (Integer(tv.FrameStack.size()) > f.FrameDepth) tv.FrameStack.resize(size_t(f.FrameDepth));
+  tv.ReleaseObjects(tv.DispatchStack, size_t(f.DispatchDepth));
+  tv.ReleaseObjects(tv.WithStack, size_t(f.WithDepth));
+  if (f.IsFinally) {
+    tv.CurrentItem = f.HandlerItem + 1;
+    tv.PendingState = 3;
+  } else {
+    tv.CurrentItem = f.HandlerItem;
+    tv.ErrorItem = -1;
+  }
+  return true;
+}
+
+bool TBinProg::CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e) {
+  if (tv.ErrorItem == -1) tv.ErrorItem = tv.CurrentItem;
+  tv.ExceptionMessage = message;
+  tv.CurrentException = std::move(e);
+  return HandleException(tv);
+}
+
+Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv, Integer) {
+  const Integer end = ItemCount();
+  const Integer target = tv.ReturnStack.empty() ? end : tv.ReturnStack.back();
+  // The try blocks of this frame: finally parts run first, except blocks are left.
+  while (!tv.TryStack.empty() && tv.TryStack.back().FrameDepth == Integer(tv.FrameStack.size())) {
+    if (tv.TryStack.back().IsFinally) {
+      tv.PendingState = 2;
+      return tv.TryStack.back().HandlerItem;
+    }
+    tv.TryStack.pop_back();
+  }
+  LeaveFrame(tv);
+  if (target >= end) return end;
+  tv.ReturnStack.pop_back();
+  return target;
+}
+
+Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer, Integer target) {
+  while (!tv.TryStack.empty()) {
+    const TFinalInfo& f = tv.TryStack.back();
+    if (f.FrameDepth != Integer(tv.FrameStack.size())) break;
+    if (target >= f.StartItem && target < f.HandlerItem) break;
+    if (f.IsFinally) {
+      tv.PendingState = 1;
+      tv.PendingTarget = target;
+      return f.HandlerItem;
+    }
+    tv.TryStack.pop_back();
+  }
+  return target;
+}
+
+// ---- late-bound calls and indexes ------------------------------------------------------------------
+
+void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item) {
+  const bool isPut = d.Op == xSetMember;
+  const bool isMember = d.Op != xCallNamed;
+  const Integer nameIndex = isPut ? d.A : fData[size_t(d.C)].Value;
+  const TOperand* slots = &fData[size_t(d.C) + (isPut ? 0 : 1)];
+  const Integer n = d.B;
+  TArgs args(n);
+  Variant* a = args.Data();
+  for (Integer j = 0; j < n; ++j) a[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
+  const AnsiString& name = fImage.Names[size_t(nameIndex)];
+  const WideString& wide = fWideNames[size_t(nameIndex)];
+  Variant result;
+  bool found = false;
+  HRESULT status = S_OK;
+  EXCEPINFO info;
+  const Word flags = isPut ? DISPATCH_PROPERTYPUT : Word(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  if (isMember && !tv.DispatchStack.empty()) {
+    IDispatch* obj = tv.DispatchStack.back();
+    tv.DispatchStack.pop_back();
+    if (obj) {
+      struct TRelease {
+        IDispatch* d;
+        ~TRelease() { d->Release(); }
+      } release{obj};
+      CallDispatchMember(obj, wide, a, result, found, status, &info, flags, n);
+    }
+  } else {
+    if (!isPut && fRunner) {
+      Integer i = fRunner->FindItem(name);
+      if (i >= 0 && fRunner->Items[size_t(i)].Dispatch) {
+        result = Variant(fRunner->Items[size_t(i)].Dispatch);
+        found = true;
+      }
+    }
+    if (!found)
+      FindNamedMemberIn(tv.WithStack, fRunner, name, wide, a, result, found, status, &info, flags, n,
+                        &tv.ExceptionMessage);
+  }
+  if (!fDestroying) {
+    if (!isPut) *Operand(tv, d.KA, d.A) = result.Deref();
+    PushObject(tv.DispatchStack, result);
+  }
+  if ((!found && !StopRequested.load()) || status != S_OK) {
+    tv.ErrorItem = item;
+    if (info.bstrDescription.empty() && !IsDispatchError(status)) {
+      info.bstrDescription = terrova::WideFromAnsi(Format("Undeclared identifier: '%s'", name));
+      status = DISP_E_EXCEPTION;
+    }
+    ReportRunError(fRunner, name, status, info);
+  }
+}
+
+void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
+  Variant* target;
+  Variant container;
+  Variant r;
+  if (d.Op == xIndex) {
+    target = Operand(tv, d.KA, d.A);
+    container = Operand(tv, d.KB, d.B)->Deref();
+    const Integer idx = target->Deref().AsInteger();
+    if (VarIsArray(container)) {
+      r = VarArrayGet(container, {idx});
+    } else if (IDispatch* obj = DispatchOf(container)) {
+      Variant arg(idx);
+      DISPPARAMS p{&arg, nullptr, 1, 0};
+      EXCEPINFO info;
+      obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
+    } else {
+      r = CharAt(container, idx);
+    }
+  } else {
+    const Integer n = d.A;
+    const TOperand* slots = &fData[size_t(d.C)];
+    target = Operand(tv, slots[0].Kind, slots[0].Value);
+    container = Operand(tv, d.KB, d.B)->Deref();
+    std::vector<Integer> idx(static_cast<size_t>(n));
+    for (Integer j = 0; j < n; ++j) idx[size_t(j)] = Operand(tv, slots[j].Kind, slots[j].Value)->Deref().AsInteger();
+    if (VarIsArray(container)) {
+      r = VarArrayGet(container, idx);
+    } else if (IDispatch* obj = DispatchOf(container)) {
+      Variant arg(idx[0]);
+      DISPPARAMS p{&arg, nullptr, 1, 0};
+      EXCEPINFO info;
+      obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
+    } else {
+      r = CharAt(container, idx[0]);
+    }
+    target = Operand(tv, slots[0].Kind, slots[0].Value);
+  }
+  *target = r.Deref();
+}
+
+void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
+  const TOperand* slots = &fData[size_t(d.C)];
+  if (d.Op == xSetIndex) {
+    const Integer idx = Operand(tv, d.KA, d.A)->Deref().AsInteger();
+    const Variant value = Operand(tv, slots[0].Kind, slots[0].Value)->Deref();
+    Variant& c = Operand(tv, d.KB, d.B)->Deref();
+    if (VarIsArray(c)) {
+      VarArrayPut(c, value, {idx});
+    } else if (IDispatch* obj = DispatchOf(c)) {
+      Variant args[2] = {value, Variant(idx)};
+      DISPPARAMS p{args, nullptr, 2, 0};
+      Variant r;
+      EXCEPINFO info;
+      obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, &p, &r, &info, nullptr);
+    } else {
+      AnsiString s = c.AsString();
+      if (idx < 1 || size_t(idx) > s.size()) throw ERangeError(RtlConsts::SRangeError);
+      AnsiString v = VarToStr(value);
+      s[size_t(idx - 1)] = v.empty() ? '\0' : v[0];
+      c = Variant(s);
+    }
+    return;
+  }
+  const Integer n = d.A;
+  std::vector<Integer> idx(static_cast<size_t>(n));
+  for (Integer j = 0; j < n; ++j) idx[size_t(j)] = Operand(tv, slots[j].Kind, slots[j].Value)->Deref().AsInteger();
+  const Variant value = Operand(tv, slots[n].Kind, slots[n].Value)->Deref();
+  VarArrayPut(Operand(tv, d.KB, d.B)->Deref(), value, idx);
+}
+
+void TBinProg::CreateArray(TBinProgThreadVars& tv, const TDecoded& d) {
+  std::vector<Integer> bounds(size_t(2 * d.B));
+  for (Integer w = 0; w < 2 * d.B; ++w) bounds[size_t(w)] = fData[size_t(d.C + w)].Value;
+  Variant a;
+  try {
+    a = VarArrayCreate(bounds, varVariant);
+  } catch (const Exception&) {
+    RuntimeError("Error creating variant or safe array");
+  }
+  *Operand(tv, d.KA, d.A) = std::move(a);
+}
+
+void TBinProg::CallExternal(TBinProgThreadVars&, const TDecoded&) {
+  // External routine objects are answered once their unit provides them.
+}
+
+void TBinProg::Evaluate(Variant& a) {
+  Variant r;
+  if (fRunner) fRunner->Evaluate(VarToStr(a.Deref()), r);
+  a = r.Deref();
+}
+
+void TBinProg::UseUnit(const Variant&, bool) {}
+
+// ---- the interpreter loop ------------------------------------------------------------------------------
+
+TBinProg::TRunEnd TBinProg::Run(TBinProgThreadVars& tv) {
+  for (;;) {
+    const bool checks = StatementChecks;
+    TRunEnd end = checks ? Execute<true>(tv) : Execute<false>(tv);
+    // A change of the checks from inside the run (a host call) goes on in the other loop.
+    if (end != TRunEnd::Switch) return end;
+    if (StopRequested.load()) return TRunEnd::Stop;
+  }
+}
+
+template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& tv) {
+  TDecoded* const code = fCode.data();
+  TDecoded* pc = code + tv.CurrentItem;
+  TBinProgValueStack& vs = tv.ValueStack;
+  const Integer end = ItemCount();
+  (void)end;
+
+#if QUILL_THREADED
+  static const void* const kLabels[] = {
+#define QUILL_XOP_LABEL(n) &&L_x##n,
+      QUILL_XOPS(QUILL_XOP_LABEL)
+#undef QUILL_XOP_LABEL
+  };
+#define HANDLER(n) L_x##n:
+#define DISPATCH() goto* kLabels[pc->Op]
+#else
+#define HANDLER(n) case x##n:
+#define DISPATCH() goto dispatch
+#endif
+#define ITEM() Integer(pc - code)
+#define SYNC() (tv.CurrentItem = ITEM())
+#define STOPPED() StopRequested.load(std::memory_order_relaxed)
+#define NEXT()                      \
+  do {                              \
+    ++pc;                           \
+    if constexpr (Checks)           \
+      goto prologue;                \
+    else                            \
+      DISPATCH();                   \
+  } while (0)
+#define NEXT_CHECKED()              \
+  do {                              \
+    ++pc;                           \
+    if (STOPPED()) goto stopped;    \
+    if constexpr (Checks)           \
+      goto prologue;                \
+    else                            \
+      DISPATCH();                   \
+  } while (0)
+#define JUMP(t)                     \
+  do {                              \
+    pc = code + (t);                \
+    if (STOPPED()) goto stopped;    \
+    if constexpr (Checks)           \
+      goto prologue;                \
+    else                            \
+      DISPATCH();                   \
+  } while (0)
+#define A_() Operand(tv, pc->KA, pc->A)
+#define B_() Operand(tv, pc->KB, pc->B)
+#define CHECKS_CHANGED() (StatementChecks != Checks)
+
+  for (;;) {
+    try {
+      if constexpr (Checks) goto prologue;
+      DISPATCH();
+
+    prologue:
+      __attribute__((unused));
+      if (STOPPED()) goto stopped;
+      if (pc->Op != xData && pc->Op != xEnd) {
+        SYNC();
+        StatementHook(tv);
+      }
+      DISPATCH();
+
+#if !QUILL_THREADED
+    dispatch:
+      switch (pc->Op) {
+#endif
+
+// Arithmetic: Integer operands wrap at 32 bits; everything else is the Variant operation.
+#define INT_BINARY(n, intExpr, varCall)                         \
+  HANDLER(n) {                                                  \
+    Variant* a = A_();                                          \
+    Variant* b = B_();                                          \
+    if (BothInt(a, b)) {                                        \
+      const Integer x = a->RawInteger(), y = b->RawInteger();   \
+      SetInt(a, intExpr);                                       \
+    } else {                                                    \
+      SYNC();                                                   \
+      *a = varCall(a->Deref(), b->Deref());                     \
+    }                                                           \
+    NEXT();                                                     \
+  }
+        INT_BINARY(Add, WrapAdd(x, y), terrova::VarAdd)
+        INT_BINARY(Sub, WrapSub(x, y), terrova::VarSub)
+        INT_BINARY(Mul, WrapMul(x, y), terrova::VarMul)
+        INT_BINARY(IntDiv, ScriptDiv(x, y), terrova::VarIntDiv)
+        INT_BINARY(Mod, ScriptMod(x, y), terrova::VarMod)
+        INT_BINARY(Shl, Integer(Cardinal(x) << (Cardinal(y) & 31)), terrova::VarShl)
+        INT_BINARY(Shr, Integer(Cardinal(x) >> (Cardinal(y) & 31)), terrova::VarShr)
+        INT_BINARY(Or, x | y, terrova::VarOr)
+        INT_BINARY(Xor, x ^ y, terrova::VarXor)
+        INT_BINARY(And, x& y, terrova::VarAnd)
+#undef INT_BINARY
+
+      HANDLER(Not) {
+        Variant* a = A_();
+        if (a->VType() == varInteger)
+          SetInt(a, ~a->RawInteger());
+        else
+          *a = terrova::VarNot(a->Deref());
+        NEXT();
+      }
+      HANDLER(Neg) {
+        Variant* a = A_();
+        if (a->VType() == varInteger)
+          SetInt(a, WrapSub(0, a->RawInteger()));
+        else
+          *a = terrova::VarNeg(a->Deref());
+        NEXT();
+      }
+      HANDLER(Inc) {
+        Variant* a = A_();
+        if (a->VType() == varInteger)
+          SetInt(a, WrapAdd(a->RawInteger(), 1));
+        else
+          *a = a->Deref() + Variant(Integer(1));
+        NEXT();
+      }
+      HANDLER(Dec) {
+        Variant* a = A_();
+        if (a->VType() == varInteger)
+          SetInt(a, WrapSub(a->RawInteger(), 1));
+        else
+          *a = a->Deref() - Variant(Integer(1));
+        NEXT();
+      }
+      HANDLER(Divide) {
+        Variant* a = A_();
+        *a = terrova::VarDivide(a->Deref(), B_()->Deref());
+        NEXT();
+      }
+
+// Comparisons store a Boolean.
+#define COMPARE(n, intRel, varRel)                              \
+  HANDLER(n) {                                                  \
+    Variant* a = A_();                                          \
+    Variant* b = B_();                                          \
+    bool r;                                                     \
+    if (BothInt(a, b)) {                                        \
+      const Integer x = a->RawInteger(), y = b->RawInteger();   \
+      r = intRel;                                               \
+    } else {                                                    \
+      const Variant& x = a->Deref();                            \
+      const Variant& y = b->Deref();                            \
+      r = varRel;                                               \
+    }                                                           \
+    SetBool(a, r);                                              \
+    NEXT();                                                     \
+  }
+        COMPARE(GE, x >= y, x >= y)
+        COMPARE(LE, x <= y, x <= y)
+        COMPARE(GT, x > y, x > y)
+        COMPARE(LT, x < y, x < y)
+        COMPARE(EQ, x == y, VariantSame(x, y))
+        COMPARE(NE, x != y, !VariantSame(x, y))
+#undef COMPARE
+
+// Compare-and-branch: the relation holds -> the next item (a jump) runs; else the one after it.
+#define BRANCH(n, intRel, varRel)                               \
+  HANDLER(n) {                                                  \
+    Variant* a = A_();                                          \
+    Variant* b = B_();                                          \
+    bool r;                                                     \
+    if (BothInt(a, b)) {                                        \
+      const Integer x = a->RawInteger(), y = b->RawInteger();   \
+      r = intRel;                                               \
+    } else {                                                    \
+      const Variant& x = a->Deref();                            \
+      const Variant& y = b->Deref();                            \
+      r = varRel;                                               \
+    }                                                           \
+    pc += r ? 0 : 1;                                            \
+    NEXT();                                                     \
+  }
+        BRANCH(IfGT, x > y, x > y)
+        BRANCH(IfLT, x < y, x < y)
+        BRANCH(IfLE, x <= y, x <= y)
+        BRANCH(IfGE, x >= y, x >= y)
+        BRANCH(IfEQ, x == y, VariantSame(x, y))
+        BRANCH(IfNE, x != y, !VariantSame(x, y))
+#undef BRANCH
+
+      HANDLER(JumpIfFalse) {
+        const Variant& a = A_()->Deref();
+        const bool v = a.VType() == varBoolean ? (a.RawInteger() & 0xFFFF) != 0 : a.AsBoolean();
+        if (!v) JUMP(pc->C);
+        NEXT();
+      }
+      HANDLER(JumpIfTrue) {
+        const Variant& a = A_()->Deref();
+        if (a.VType() == varBoolean && (a.RawInteger() & 0xFFFF) != 0) JUMP(pc->C);
+        NEXT();
+      }
+      HANDLER(JumpIfFalseBool) {
+        const Variant& a = A_()->Deref();
+        if (a.VType() == varBoolean && (a.RawInteger() & 0xFFFF) == 0) JUMP(pc->C);
+        NEXT();
+      }
+      HANDLER(LoadConst) {
+        *A_() = *B_();
+        NEXT();
+      }
+      HANDLER(Move) {
+        Variant* a = A_();
+        Variant* b = B_();
+        if (b->VType() == varInteger && !Variant::IsManagedType(a->VType()))
+          SetInt(a, b->RawInteger());
+        else
+          *a = b->Deref();
+        NEXT();
+      }
+      HANDLER(LoadInt) {
+        SetInt(A_(), pc->B);
+        NEXT();
+      }
+      HANDLER(LoadBool) {
+        SetBool(A_(), pc->B != 0);
+        NEXT();
+      }
+      HANDLER(Return) {
+        SYNC();
+        JUMP(ReturnTarget(tv, ITEM()));
+      }
+      HANDLER(Enter) {
+        SYNC();
+        EnterFrame(tv, pc->A, pc->B);
+        NEXT();
+      }
+      HANDLER(Leave) {
+        SYNC();
+        LeaveFrame(tv);
+        tv.CurrentItem = ITEM() + 1;
+        return TRunEnd::End;
+      }
+      HANDLER(End) {
+        tv.CurrentItem = ITEM();
+        return TRunEnd::End;
+      }
+      HANDLER(Data) {
+        SYNC();
+        BadImage();
+      }
+      HANDLER(CallScript) {
+        CheckDepth(tv.ReturnStack);
+        tv.ReturnStack.push_back(ITEM() + 1);
+        JUMP(pc->C);
+      }
+      HANDLER(PushEmpty) {
+        vs.PushEmpty();
+        NEXT();
+      }
+      HANDLER(PushValue) {
+        vs.Push(A_()->Deref());
+        NEXT();
+      }
+      HANDLER(PushConst) {
+        vs.Push(*B_());
+        NEXT();
+      }
+      HANDLER(PushRef) {
+        Variant* target = &A_()->Deref();
+        vs.Push(Variant::ByRef(target));
+        NEXT();
+      }
+      HANDLER(PopValue) {
+        Variant v;
+        vs.Pop(&v);
+        *A_() = v.Deref();
+        NEXT();
+      }
+      HANDLER(MakeRef) {
+        Variant* a = A_();
+        Variant* target = &B_()->Deref();
+        if (target != a) *a = Variant::ByRef(target);
+        NEXT();
+      }
+      HANDLER(NewArray) {
+        NewVariantArray(*A_(), pc->C);
+        NEXT();
+      }
+      HANDLER(SetArrayItem) {
+        const TOperand& arr = fData[size_t(pc->C)];
+        const Variant value = B_()->Deref();
+        SYNC();
+        VarArrayPut(Operand(tv, arr.Kind, arr.Value)->Deref(), value, {pc->A});
+        NEXT();
+      }
+      HANDLER(CallNamed)
+      HANDLER(CallMember)
+      HANDLER(SetMember) {
+        SYNC();
+        LateCall(tv, *pc, ITEM());
+        if (CHECKS_CHANGED()) goto switched;
+        NEXT_CHECKED();
+      }
+      HANDLER(PushObject) {
+        PushObject(tv.DispatchStack, *A_());
+        NEXT();
+      }
+      HANDLER(PopObject) {
+        PopObject(tv.DispatchStack);
+        NEXT();
+      }
+      HANDLER(WithPush) {
+        PushObject(tv.WithStack, *A_());
+        NEXT();
+      }
+      HANDLER(WithPop) {
+        PopObject(tv.WithStack);
+        NEXT();
+      }
+      HANDLER(Try) {
+        CheckDepth(tv.TryStack);
+        tv.TryStack.push_back({ITEM() + 1, pc->A, Integer(tv.ReturnStack.size()), vs.Count(), tv.FrameBase,
+                               Integer(tv.FrameStack.size()), Integer(tv.DispatchStack.size()),
+                               Integer(tv.WithStack.size()), pc->B == 0});
+        NEXT();
+      }
+      HANDLER(EndTry) {
+        if (tv.TryStack.empty()) ::Error("Stack is empty");
+        tv.TryStack.pop_back();
+        NEXT();
+      }
+      HANDLER(ClearPending) {
+        tv.PendingState = 0;
+        NEXT();
+      }
+      HANDLER(EndFinally) {
+        const Byte state = tv.PendingState;
+        tv.PendingState = 0;
+        SYNC();
+        switch (state) {
+          case 1: JUMP(GotoTarget(tv, ITEM(), tv.PendingTarget));
+          case 2: JUMP(ReturnTarget(tv, ITEM()));
+          case 3:
+            if (tv.CurrentException) std::rethrow_exception(tv.CurrentException);
+            throw Exception(tv.ExceptionMessage);
+          default: NEXT();
+        }
+      }
+      HANDLER(Goto) {
+        SYNC();
+        JUMP(GotoTarget(tv, ITEM(), pc->C));
+      }
+      HANDLER(Jump) { JUMP(pc->C); }
+      HANDLER(Raise) {
+        SYNC();
+        if (pc->KA != kNoOperand) {
+          tv.ExceptionMessage = VarToStr(A_()->Deref());
+          throw Exception(tv.ExceptionMessage);
+        }
+        if (tv.CurrentException) std::rethrow_exception(tv.CurrentException);
+        throw Exception(tv.ExceptionMessage);
+      }
+      HANDLER(Index)
+      HANDLER(IndexN) {
+        SYNC();
+        IndexRead(tv, *pc);
+        NEXT_CHECKED();
+      }
+      HANDLER(SetIndex)
+      HANDLER(SetIndexN) {
+        SYNC();
+        IndexWrite(tv, *pc);
+        NEXT_CHECKED();
+      }
+      HANDLER(Evaluate) {
+        SYNC();
+        Evaluate(*A_());
+        NEXT_CHECKED();
+      }
+      HANDLER(UseUnit)
+      HANDLER(UnloadUnit) {
+        SYNC();
+        UseUnit(A_()->Deref(), pc->Op == xUseUnit);
+        NEXT_CHECKED();
+      }
+      HANDLER(Ln) {
+        Variant* a = A_();
+        *a = Variant(Double(std::log(a->Deref().AsDouble())));
+        NEXT();
+      }
+      HANDLER(ArcTan) {
+        Variant* a = A_();
+        *a = Variant(Double(std::atan(a->Deref().AsDouble())));
+        NEXT();
+      }
+      HANDLER(Sqr) {
+        Variant* a = A_();
+        const Double x = a->Deref().AsDouble();
+        *a = Variant(x * x);
+        NEXT();
+      }
+      HANDLER(Sqrt) {
+        Variant* a = A_();
+        *a = Variant(Double(std::sqrt(a->Deref().AsDouble())));
+        NEXT();
+      }
+      HANDLER(CreateArray) {
+        SYNC();
+        CreateArray(tv, *pc);
+        NEXT();
+      }
+      HANDLER(CallExternal) {
+        SYNC();
+        CallExternal(tv, *pc);
+        NEXT_CHECKED();
+      }
+      HANDLER(Nop) { NEXT(); }
+
+#if !QUILL_THREADED
+      default:
+        SYNC();
+        BadImage();
+      }
+#endif
+
+    stopped:
+      SYNC();
+      return TRunEnd::Stop;
+    switched:
+      __attribute__((unused));
+      tv.CurrentItem = ITEM() + 1;
+      return TRunEnd::Switch;
+    } catch (const Exception& e) {
+      SYNC();
+      if (!CatchIntoScript(tv, e.Message, std::current_exception())) throw;
+      pc = code + tv.CurrentItem;
+      if (STOPPED()) {
+        SYNC();
+        return TRunEnd::Stop;
+      }
+    } catch (const std::bad_alloc&) {
+      SYNC();
+      if (!CatchIntoScript(tv, RtlConsts::SOutOfMemory, nullptr)) throw EOutOfMemory(RtlConsts::SOutOfMemory);
+      pc = code + tv.CurrentItem;
+    }
+  }
+#undef HANDLER
+#undef DISPATCH
+#undef ITEM
+#undef SYNC
+#undef STOPPED
+#undef NEXT
+#undef NEXT_CHECKED
+#undef JUMP
+#undef A_
+#undef B_
+#undef CHECKS_CHANGED
+}
+
+template TBinProg::TRunEnd TBinProg::Execute<true>(TBinProgThreadVars&);
+template TBinProg::TRunEnd TBinProg::Execute<false>(TBinProgThreadVars&);
