@@ -293,9 +293,18 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
     }
     bool stopped = false;
     if (!fInitialized) {
+      // The initialization block runs without statement checks.
       fInitialized = true;
+      const bool checks = StatementChecks;
+      StatementChecks = false;
       tv.CurrentItem = fImage.InitEntry;
-      stopped = Run(tv) == TRunEnd::Stop;
+      try {
+        stopped = Run(tv) == TRunEnd::Stop;
+      } catch (...) {
+        StatementChecks = checks;
+        throw;
+      }
+      StatementChecks = checks;
     }
     if (!stopped) {
       tv.CurrentItem = entry;

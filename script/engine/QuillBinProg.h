@@ -195,7 +195,8 @@ class TBinProg : public TObject {
     uint16_t Op = 0;
     Byte KA = 0, KB = 0;
     Integer A = 0, B = 0;
-    Integer C = 0;  // jump target, data index, or a count
+    Integer C = 0;     // jump target, data index, or a count
+    Integer Next = 1;  // items to the next instruction (past the inline data)
   };
 
  private:

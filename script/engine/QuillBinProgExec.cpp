@@ -145,6 +145,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
   for (Integer i = 0; i < k; i += 1 + DataItemCount(InlineDataWords(items[size_t(i)]))) {
     const TPCodeItem& it = items[size_t(i)];
     TDecoded& d = fCode[size_t(i)];
+    d.Next = 1 + DataItemCount(InlineDataWords(it));
     auto setA = [&](Integer s) {
       TOperand o = slot(s);
       d.KA = o.Kind;
@@ -651,7 +652,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
   } while (0)
 #define NEXT_CHECKED()              \
   do {                              \
-    ++pc;                           \
+    pc += pc->Next;                 \
     if (STOPPED()) goto stopped;    \
     if constexpr (Checks)           \
       goto prologue;                \
@@ -1023,7 +1024,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(CreateArray) {
         SYNC();
         CreateArray(tv, *pc);
-        NEXT();
+        NEXT_CHECKED();
       }
       HANDLER(CallExternal) {
         SYNC();

@@ -13,7 +13,11 @@ inline constexpr Integer G(Integer n) { return kGlobalSlotBase + n; }  // global
 inline constexpr Integer R(Integer k) { return kRefSlotBase + k; }     // by-reference parameter k
 
 struct TAsm {
-  TProgramImage Img;
+  TProgramImage Img = [] {
+    TProgramImage i;
+    i.GlobalCount = 8;
+    return i;
+  }();
   Integer Line = 0;  // the line given to the next items
 
   Integer Here() const { return Integer(Img.Items.size()); }
@@ -68,7 +72,12 @@ struct TAsm {
   }
   std::unique_ptr<TBinProg> Load(TDelphiRunner* runner = nullptr, const TIdentList* idents = nullptr) {
     TStringStream s(Bytes());
-    return std::make_unique<TBinProg>(s, runner, idents);
+    try {
+      return std::make_unique<TBinProg>(s, runner, idents);
+    } catch (...) {
+      if (getenv("ASM_DEBUG")) fprintf(stderr, "%s\n", ListProgram(Img).c_str());
+      throw;
+    }
   }
 };
 

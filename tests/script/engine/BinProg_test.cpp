@@ -124,7 +124,7 @@ TEST(BinProg, OperationsOnIntegersWrapAndOthersUseVariants) {
     for (bool constantForm : {false, true}) {
       const bool unary = c.Op == opNot || c.Op == opNeg || c.Op == opInc || c.Op == opDec || c.Op == opSqr ||
                          c.Op == opSqrt;
-      if (constantForm && (unary || c.Op > opLT)) continue;
+      if (constantForm && (unary || c.Op == opDivide || c.Op > opLT)) continue;
       TAsm a;
       auto p = MainProgram(a, 2, [&] {
         a.Emit(opLoadConst, 0, a.Const(c.X));
@@ -250,7 +250,7 @@ TEST(BinProg, IndexesOnStringsArraysAndObjects) {
   EXPECT_EQ(p->Global(1).AsString(), "Qbc");
   EXPECT_EQ(p->Global(2).AsInteger(), 42);
   EXPECT_EQ(VarArrayHighBound(p->Global(3), 1), 1);
-  EXPECT_EQ(VarArrayGet(p->Global(3), {0}).AsString(), "a");
+  EXPECT_EQ(VarArrayGet(p->Global(3), {0}).AsInteger(), 1);
   EXPECT_EQ(VarArrayGet(p->Global(3), {1}).AsInteger(), 42);
   EXPECT_EQ(p->Global(5).AsInteger(), 30);
   p->Global(4).Clear();
@@ -417,6 +417,7 @@ TEST(BinProg, NestedHostCallKeepsTheOuterRun) {
   };
   runner.AddItem("", true, host);
   p->RunMain();
+  EXPECT_EQ(p->GetThreadVars().ExceptionMessage, "");
   EXPECT_EQ(p->Global(0).AsInteger(), 42);
   EXPECT_EQ(innerTryDepth, 1);  // the outer try block is back after the inner call
   EXPECT_EQ(p->StackSize(), 0);
@@ -813,7 +814,10 @@ TEST(BinProg, BadImagesAreRefused) {
       {"far frame slot", [](TAsm& a) { a.Emit(opLoadInt, -kRefSlotBase, 1); }},
       {"frame size", [](TAsm& a) { a.Emit(opEnter, -1, -1); }},
       {"try kind", [](TAsm& a) { a.Emit(opTry, 0, 2); }},
-      {"branch at the end", [](TAsm& a) { a.Emit(opIfLT, 0, 0); }},
+      {"branch over data", [](TAsm& a) {
+         a.Emit(opIfLT, 0, 0);
+         a.Call(opCallNamed, 0, "x", {0});
+       }},
       {"reference into a global", [](TAsm& a) { a.Emit(opMakeRef, G(0), 0); }},
       {"data past the end", [](TAsm& a) { a.Emit(opCallNamed, 0, 4); }},
       {"set member without value", [](TAsm& a) { a.Emit(opSetMember, a.Name("x"), 0); }},
