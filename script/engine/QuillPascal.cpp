@@ -1,0 +1,337 @@
+// The Pascal run-time library: folders, mathematics, memory blocks, strings,
+// ordinals and small sets, and the registration of the whole library.
+#include "QuillPascal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "QuillRunner.h"
+#include "RtlConsts.h"
+#include "SysUtilsOS.h"
+
+namespace terrova::pascal {
+
+TMethodInfo* RegisterPascalMethod(const char* name, TMethodInfo* m) {
+  return RegisterRunnerProc(TDelphiRunner::StaticClass(), name, m);
+}
+
+// ---- I/O errors ---------------------------------------------------------------------------
+void RaiseInOutError(Integer code) { throw EInOutError(Format(RtlConsts::SInOutError, code), code); }
+
+Integer InOutCodeOfErrno(int err) {
+  switch (err) {
+    case ENOENT: return 2;    // file not found
+    case ENOTDIR: return 3;   // path not found
+    case EMFILE:
+    case ENFILE: return 4;    // too many open files
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case EISDIR:
+    case ENOTEMPTY:
+    case EBUSY:
+    case EWOULDBLOCK: return 5;  // access denied
+    case EBADF: return 6;     // invalid handle
+    case EINVAL: return 87;   // invalid parameter
+    case ENOSPC:
+    case EFBIG: return 101;   // disk write error
+    default: return err ? Integer(err) : 5;
+  }
+}
+
+void InOutCheck(bool ok) {
+  if (!ok) RaiseInOutError(InOutCodeOfErrno(errno));
+}
+
+Variant WholeNumber(Int64 n) { return n == Int64(Integer(n)) ? Variant(Integer(n)) : Variant(n); }
+
+namespace {
+
+// ---- memory blocks ------------------------------------------------------------------------
+// Blocks live at addresses of their own, spaced so that no address inside or
+// just past one block lies in another; addresses of freed blocks are not
+// handed out again until the space above has run out.
+constexpr Cardinal kFirstAddress = 0x00010000;
+constexpr Cardinal kAddressLimit = 0x7FFF0000;
+constexpr Cardinal kGap = 16;
+
+struct TBlock {
+  std::unique_ptr<Byte, decltype(&std::free)> Data{nullptr, &std::free};
+  Cardinal Size = 0;
+};
+
+class TScriptHeap {
+ public:
+  Integer Alloc(Integer size) {
+    if (size <= 0) return 0;
+    std::lock_guard lock(fLock);
+    Cardinal base = Place(Cardinal(size));
+    TBlock& b = fBlocks[base];
+    b.Data.reset(NewData(Cardinal(size)));
+    b.Size = Cardinal(size);
+    return Integer(base);
+  }
+  void Free(Integer address) {
+    if (address == 0) return;
+    std::lock_guard lock(fLock);
+    fBlocks.erase(BlockAt(address));
+  }
+  Integer Realloc(Integer address, Integer size) {
+    if (address == 0) return Alloc(size);
+    if (size <= 0) {
+      Free(address);
+      return 0;
+    }
+    std::lock_guard lock(fLock);
+    auto it = BlockAt(address);
+    Cardinal n = Cardinal(size);
+    Byte* data = NewData(n);
+    std::memcpy(data, it->second.Data.get(), std::min(n, it->second.Size));
+    Cardinal base = it->first;
+    auto next = std::next(it);
+    Cardinal room = next == fBlocks.end() ? kAddressLimit - base : next->first - base;
+    if (Span16(n) > room) {  // the block moves
+      TBlock old = std::move(it->second);
+      fBlocks.erase(it);
+      try {
+        base = Place(n);
+      } catch (...) {
+        std::free(data);
+        fBlocks[Cardinal(address)] = std::move(old);
+        throw;
+      }
+    }
+    TBlock& b = fBlocks[base];
+    b.Data.reset(data);
+    b.Size = n;
+    return Integer(base);
+  }
+  Byte* Span(Integer address, Int64 count) {
+    if (count <= 0) return nullptr;
+    std::lock_guard lock(fLock);
+    auto it = Containing(address);
+    if (it == fBlocks.end() || Cardinal(address) - it->first + UInt64(count) > it->second.Size)
+      throw EInvalidPointer(RtlConsts::SInvalidPointer);
+    return it->second.Data.get() + (Cardinal(address) - it->first);
+  }
+  Integer Count() {
+    std::lock_guard lock(fLock);
+    return Integer(fBlocks.size());
+  }
+  void Clear() {
+    std::lock_guard lock(fLock);
+    fBlocks.clear();
+    fNext = kFirstAddress;
+  }
+
+ private:
+  static Byte* NewData(Cardinal size) {
+    auto* p = static_cast<Byte*>(std::calloc(size, 1));
+    if (!p) throw EOutOfMemory(RtlConsts::SOutOfMemory);
+    return p;
+  }
+  static Cardinal Span16(Cardinal size) { return (size + kGap + 15) & ~Cardinal(15); }
+  // The lowest free range at or above from that holds size bytes and the gap.
+  Cardinal Place(Cardinal size) {
+    if (UInt64(size) + kGap >= kAddressLimit - kFirstAddress) throw EOutOfMemory(RtlConsts::SOutOfMemory);
+    Cardinal need = Span16(size);
+    if (Fits(fNext, need)) {
+      Cardinal base = fNext;
+      fNext += need;
+      return base;
+    }
+    Cardinal at = kFirstAddress;
+    for (const auto& [base, b] : fBlocks) {
+      if (Int64(base) - Int64(at) >= Int64(need)) break;
+      at = base + Span16(b.Size);
+    }
+    if (!Fits(at, need)) throw EOutOfMemory(RtlConsts::SOutOfMemory);
+    return at;
+  }
+  bool Fits(Cardinal at, Cardinal need) const {
+    if (UInt64(at) + need > kAddressLimit) return false;
+    auto next = fBlocks.lower_bound(at);
+    if (next != fBlocks.end() && UInt64(next->first) < UInt64(at) + need) return false;
+    if (next != fBlocks.begin()) {
+      auto prev = std::prev(next);
+      if (UInt64(prev->first) + Span16(prev->second.Size) > at) return false;
+    }
+    return true;
+  }
+  std::map<Cardinal, TBlock>::iterator Containing(Integer address) {
+    auto it = fBlocks.upper_bound(Cardinal(address));
+    if (it == fBlocks.begin()) return fBlocks.end();
+    --it;
+    return Cardinal(address) - it->first < it->second.Size ? it : fBlocks.end();
+  }
+  // The block that starts at address.
+  std::map<Cardinal, TBlock>::iterator BlockAt(Integer address) {
+    auto it = fBlocks.find(Cardinal(address));
+    if (it == fBlocks.end()) throw EInvalidPointer(RtlConsts::SInvalidPointer);
+    return it;
+  }
+
+  std::mutex fLock;
+  std::map<Cardinal, TBlock> fBlocks;
+  Cardinal fNext = kFirstAddress;
+};
+
+TScriptHeap& Heap() {
+  static TScriptHeap heap;
+  return heap;
+}
+
+// A pointer value of a script: nil (Empty, Null, 0) or an integer address.
+Integer AddressOf(const Variant& src) {
+  const Variant& v = src.Deref();
+  switch (v.VType()) {
+    case varEmpty:
+    case varNull: return 0;
+    case varDispatch:
+    case varUnknown: throw EInvalidPointer(RtlConsts::SInvalidPointer);
+    default: return terrova::marshal::IntOf(v);
+  }
+}
+
+// ---- random numbers -------------------------------------------------------------------------
+std::atomic<Cardinal> gSeed{0};
+
+Cardinal NextRandom() {
+  Cardinal s = gSeed.load(std::memory_order_relaxed);
+  Cardinal n;
+  do n = s * 134775813u + 1u;
+  while (!gSeed.compare_exchange_weak(s, n, std::memory_order_relaxed));
+  return n;
+}
+
+void RandomRoutine(Integer argc, Variant* args, Variant& result) {
+  if (argc > 1) throw EBadParamCount{};
+  if (argc == 0) {
+    result = Variant(Double(NextRandom()) / 4294967296.0);
+    return;
+  }
+  Integer range = terrova::marshal::IntOf(args[0].Deref());
+  result = Variant(range <= 0 ? 0 : Integer((UInt64(NextRandom()) * Cardinal(range)) >> 32));
+}
+
+// ---- numbers ---------------------------------------------------------------------------------
+// The platform's float errors for what the hardware would trap.
+Double Checked(Double x, Double r) {
+  if (std::isnan(r) && !std::isnan(x)) throw EInvalidOp(RtlConsts::SInvalidOp);
+  if (std::isinf(r) && std::isfinite(x)) throw EOverflow(RtlConsts::SOverflow);
+  return r;
+}
+
+Integer OrdOf(const Variant& src) {
+  const Variant& v = src.Deref();
+  switch (v.VType()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return Integer(v.AsInt64());
+    case varBoolean: return v.AsBoolean() ? 1 : 0;
+    case varString: return v.RawAnsi().empty() ? 0 : Byte(v.RawAnsi()[0]);
+    case varOleStr: return v.RawWide().empty() ? 0 : Integer(v.RawWide()[0]);
+    default: return 0;
+  }
+}
+
+bool IsAssigned(const Variant& src) {
+  const Variant& v = src.Deref();
+  switch (v.VType()) {
+    case varEmpty:
+    case varNull: return false;
+    case varDispatch: return v.RawDispatch() != nullptr;
+    case varUnknown: return v.RawUnknown() != nullptr;
+    default: return v.AsInt64() != 0;
+  }
+}
+
+int gInitCount = 0;
+}  // namespace
+
+Integer ScriptGetMem(Integer size) { return Heap().Alloc(size); }
+void ScriptFreeMem(Integer address) { Heap().Free(address); }
+Integer ScriptReallocMem(Integer address, Integer size) { return Heap().Realloc(address, size); }
+Byte* ScriptMemory(Integer address, Int64 count) { return Heap().Span(address, count); }
+Integer ScriptBlockCount() { return Heap().Count(); }
+void SetRandomSeed(Cardinal seed) { gSeed.store(seed); }
+Cardinal RandomSeed() { return gSeed.load(); }
+
+void FreeScriptMemory() { Heap().Clear(); }
+
+}  // namespace terrova::pascal
+
+using namespace terrova::pascal;
+
+void RegisterPascalRtl() {
+  bind::Unit unit("QuillPascal");
+  RegisterPascalProc("ChDir", [](const AnsiString& s) { InOutCheck(SetCurrentDir(s)); }, {"S"});
+  RegisterPascalProc("GetDir", [](Byte, AnsiString& s) { s = GetCurrentDir(); }, {"Drive", "S"});
+  RegisterPascalProc("MkDir", [](const AnsiString& s) { InOutCheck(CreateDir(s)); }, {"S"});
+  RegisterPascalProc("RmDir", [](const AnsiString& s) { InOutCheck(RemoveDir(s)); }, {"S"});
+  RegisterPascalProc("Cos", [](Double x) { return Checked(x, std::cos(x)); }, {"X"});
+  RegisterPascalProc("Sin", [](Double x) { return Checked(x, std::sin(x)); }, {"X"});
+  RegisterPascalProc("Exp", [](Double x) { return Checked(x, std::exp(x)); }, {"X"});
+  RegisterPascalProc("Int", [](Double x) { return Int(x); }, {"X"});
+  RegisterPascalProc("Frac", [](Double x) { return Frac(x); }, {"X"});
+  RegisterPascalProc("Round", [](Double x) { return WholeNumber(Round(x)); }, {"X"});
+  RegisterPascalProc("Randomize", [] {
+    SetRandomSeed(Cardinal(std::time(nullptr)) ^ Cardinal(GetTickCount64() * 2654435761u));
+  });
+  RegisterPascalProc("Random", &RandomRoutine);
+  RegisterPascalProc("Trunc", [](Double x) { return WholeNumber(Trunc(x)); }, {"X"});
+  RegisterPascalProc("FillChar", [](Integer address, Integer count, Byte value) {
+    if (Byte* p = ScriptMemory(address, count)) std::memset(p, value, size_t(count));
+  }, {"X", "Count", "Value"});
+  auto freeMem = [](Variant& p) { ScriptFreeMem(AddressOf(p)); };
+  RegisterPascalProc("FreeMem", freeMem, {"P"});
+  RegisterPascalProc("GetMem", [](Variant& p, Integer size) { p = Variant(ScriptGetMem(size)); }, {"P", "Size"});
+  RegisterPascalProc("ReallocMem", [](Variant& p, Integer size) { p = Variant(ScriptReallocMem(AddressOf(p), size)); },
+                     {"P", "Size"});
+  RegisterPascalProc("Release", [](Variant&) {}, {"P"});
+  RegisterPascalProc("Copy", [](const AnsiString& s, Integer index, Integer count) { return Copy(s, index, count); },
+                     {"S", "Index", "Count"});
+  RegisterPascalProc("Delete", [](AnsiString& s, Integer index, Integer count) { Delete(s, index, count); },
+                     {"S", "Index", "Count"});
+  RegisterPascalProc("Insert", [](const AnsiString& source, AnsiString& s, Integer index) { Insert(source, s, index); },
+                     {"Source", "S", "Index"});
+  RegisterPascalProc("Pos", [](const AnsiString& sub, const AnsiString& s) { return Pos(sub, s); }, {"Substr", "S"});
+  RegisterPascalProc("SetLength", [](AnsiString& s, Integer length) { s.resize(size_t(std::max(length, 0)), '\0'); },
+                     {"S", "NewLength"});
+  RegisterPascalProc("New", [](Variant& p) { p = Variant(Integer(0)); }, {"P"});
+  RegisterPascalProc("Dispose", freeMem, {"P"});
+  RegisterPascalProc("Length", [](const AnsiString& s) { return Integer(s.size()); }, {"S"});
+  RegisterPascalProc("Assigned", [](const Variant& p) { return IsAssigned(p); }, {"P"});
+  RegisterPascalProc("Abs", [](Double x) { return Abs(x); }, {"X"});
+  RegisterPascalProc("Ord", [](const Variant& x) { return OrdOf(x); }, {"X"});
+  RegisterPascalProc("Pred", [](Integer x) { return WrapSub(x, 1); }, {"X"});
+  RegisterPascalProc("Succ", [](Integer x) { return WrapAdd(x, 1); }, {"X"});
+  RegisterPascalProc("Include", [](Integer& set, Integer element) { set = Integer(Cardinal(set) | (1u << (element & 31))); },
+                     {"S", "I"});
+  RegisterPascalProc("Exclude", [](Integer& set, Integer element) { set = Integer(Cardinal(set) & ~(1u << (element & 31))); },
+                     {"S", "I"});
+  RegisterPascalFileRoutines();
+}
+
+void InitQuillPascal() {
+  if (gInitCount++ > 0) return;
+  InitQuillScript();
+  RegisterPascalRtl();
+}
+
+void DoneQuillPascal() {
+  if (gInitCount == 0 || --gInitCount > 0) return;
+  FreeScriptMemory();
+  DoneQuillScript();
+}
