@@ -327,6 +327,7 @@ void RegisterPascalRtl() {
 void InitQuillPascal() {
   if (gInitCount++ > 0) return;
   InitQuillScript();
+  RegisterDelphiRunner();
   RegisterPascalRtl();
 }
 

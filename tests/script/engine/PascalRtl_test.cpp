@@ -74,6 +74,8 @@ TEST_F(PascalRtl, RegisteredForThePascalRunnerOnly) {
     EXPECT_EQ(Routine(n)->Kind, mbRoutine) << n;
   }
   EXPECT_NE(Routine("blockwrite"), nullptr);
+  EXPECT_EQ(FindScriptRunner("pas"), TDelphiRunner::StaticClass());
+  EXPECT_EQ(FindScriptRunner("DelphiScript"), TDelphiRunner::StaticClass());
   EXPECT_EQ(FindRegisteredMethod(nullptr, "BlockWrite"), nullptr);
   EXPECT_EQ(Routine("Copy")->ParamCount, 3);
   EXPECT_THROW(Call("Copy", {"abc", 1}), EBadParamCount);
