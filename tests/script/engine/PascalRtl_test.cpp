@@ -265,6 +265,7 @@ TEST_F(PascalRtl, MemoryBlocksAreChecked) {
 TEST_F(PascalRtl, Folders) {
   AnsiString home = GetCurrentDir();
   AnsiString sub = Path("sub");
+  RemoveDir(sub);
   Call("MkDir", {sub});
   EXPECT_TRUE(DirectoryExists(sub));
   Call("ChDir", {sub});
@@ -284,6 +285,7 @@ TEST_F(PascalRtl, Folders) {
 // ---- files -------------------------------------------------------------------------------------
 TEST_F(PascalRtl, TextFilesWriteWhatTheyShould) {
   AnsiString name = Path("a.txt");
+  DeleteFile(name);
   Variant f;
   Call("AssignFile", {Variant::ByRef(&f), name});
   ASSERT_NE(ScriptFileOf(f), nullptr);
@@ -398,6 +400,8 @@ TEST_F(PascalRtl, UntypedFiles) {
 
 TEST_F(PascalRtl, FileErrorsAndNames) {
   AnsiString name = Path("gone.txt");
+  DeleteFile(name);
+  DeleteFile(Path("renamed.txt"));
   Variant f, x;
   auto F = [&] { return Variant::ByRef(&f); };
   Call("AssignFile", {F(), name});
