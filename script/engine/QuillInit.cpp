@@ -4,6 +4,7 @@
 #include "QuillLastError.h"
 #include "QuillLib.h"
 #include "QuillParser.h"
+#include "QuillPascal.h"
 #include "QuillScript.h"
 #include "QuillSystem.h"
 
@@ -21,6 +22,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
     {&InitQuillScript, &DoneQuillScript},
+    {&InitQuillPascal, &DoneQuillPascal},
 };
 
 int gInitCount = 0;
