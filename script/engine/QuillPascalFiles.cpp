@@ -88,6 +88,7 @@ struct TPascalFileRec : TPascalFileBase {
 
   void Open(bool create, Integer recSize) {
     if (recSize < 1) RaiseInOutError(kBadParameter);
+    ReadOnly = false;
     if (create) {
       OpenNew(fsInOut);
     } else {
