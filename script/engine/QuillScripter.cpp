@@ -6,6 +6,7 @@
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "DialogService.h"
+#include "QuillDebug.h"
 #include "QuillLastError.h"
 #include "QuillMarshal.h"
 #include "QuillProgram.h"
@@ -53,14 +54,6 @@ TR_CLASS_IMPL(TQuillScripter) {
 
 TR_CLASS_IMPL(TQuillDelphiScripter) {}
 
-// The compile error's metaclass, until the runner's unit defines its own.
-__attribute__((weak)) TClass ECompilerError::StaticClass() {
-  static const TMetaClass* mc = terrova::BuildMetaClass<ECompilerError>("ECompilerError");
-  return mc;
-}
-template <class T>
-void ECompilerError::DescribeClass(terrova::TClassBuilder<T>&) {}
-
 namespace {
 constexpr const char* kRunExtension = "ScriptRun.Extension";
 constexpr const char* kRunDescription = "ScriptRun.Description";
@@ -101,14 +94,8 @@ std::vector<TQuillScripter*>& ScripterList() {
 }
 
 TScriptRunner* NewRunner(TClass cls, TQuillScripter* scripter, const AnsiString& name) {
-  TObject* o = cls->CreateInstance(scripter);
-  auto* r = dynamic_cast<TScriptRunner*>(o);
-  if (!r) {
-    delete o;
-    throw EInvalidCast(RtlConsts::SInvalidCast);
-  }
-  r->Scripter = scripter;
-  r->RunnerName = name;
+  TScriptRunner* r = CreateRunner(cls, scripter, name);
+  r->ScripterComponent = scripter;
   return r;
 }
 
@@ -608,10 +595,28 @@ void TQuillScripter::ProgramLine(TScriptRunner* runner, Integer line) {
   if (OnStatement) OnStatement(runner, line);
 }
 
+bool TQuillScripter::IsBreakLine(Integer line) const { return DebugObject && DebugObject->IsBreakPoint(line); }
+
+// The program stops for breakpoints, the run-to line and trace steps; a run
+// that continues a paused one traces, so the stops that the order did not ask
+// for are let go here. A stop counts only at the start of a statement: a new
+// line, or a jump back.
 void TQuillScripter::ProgramPause(TScriptRunner* runner, Integer line, Integer item) {
-  if (fStopped || fPaused) return;  // an error ended the run, or the stop stands already
+  // An error or a reset ended the run, or the stop stands already.
+  if (fStopped || fResetPending || fTerminated || fPaused) return;
+  bool statementStart = line != fHookLine || item <= fHookItem;
   fHookLine = line;
   fHookItem = item;
+  bool wanted = false;
+  switch (fContinueMode) {
+    case cmTrace: wanted = statementStart; break;
+    case cmRunToLine: wanted = statementStart && (IsBreakLine(line) || (fRunToLine > 0 && line >= fRunToLine)); break;
+    default: wanted = statementStart && IsBreakLine(line); break;
+  }
+  if (!wanted) {
+    runner->SetStopRequested(false);
+    return;
+  }
   fPaused = true;
   fPauseLine = line;
   if (OnPause) OnPause(runner, line, item);
@@ -865,8 +870,13 @@ TQuillDelphiScripter::TQuillDelphiScripter(TComponent* AOwner) : TQuillScripter(
 
 void TQuillDelphiScripter::RunToNextLine(Variant& Result) {
   Result = Variant(Byte(0));
+  Integer current = -1;
+  if (DebugObject) {
+    current = DebugObject->GetCurrentLine();
+    if (current < 0) current = GetScripterCurrentLine(DebugObject->Scripter);
+  }
   Variant ignored;
-  RunToLine(1, ignored);
+  RunToLine(current >= 0 ? current + 1 : 1, ignored);
 }
 
 // ---- scripter list -----------------------------------------------------------------------

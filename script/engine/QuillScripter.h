@@ -234,6 +234,7 @@ class TQuillScripter : public TZJSimpleScripter {
   void ScriptChanged(TObject* Sender);
   void ProgramLine(TScriptRunner* Runner, Integer Line);
   void ProgramPause(TScriptRunner* Runner, Integer Line, Integer Item);
+  bool IsBreakLine(Integer line) const;
   void RunMainTo(Integer line, Variant& result);
   void ContinuePaused(Integer mode);
   void ModalStep(Variant& result);

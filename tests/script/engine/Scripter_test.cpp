@@ -8,6 +8,7 @@
 #include "ClassesFiler.h"
 #include "DialogService.h"
 #include "FakeUnit.h"
+#include "QuillDebug.h"
 #include "QuillLastError.h"
 #include "QuillScripter.h"
 #include "QuillSystem.h"
@@ -47,11 +48,21 @@ class TFakeRunner : public TScriptRunner {
     } done{RunCount};
     gLog.push_back("call " + name);
     Next = 0;
+    TDebugObject* debug = Scripter->DebugObject;
+    Checks = (debug && debug->BreakPointCount() > 0) || Scripter->RunToLine() > 0;
     RunLines();
     result = Variant(Integer(Lines.size()));
   }
-  void TraceInto() override { RunLines(); }
+  // As the program: trace stays on once set, and the run goes on from
+  // where it stopped.
+  void TraceInto() override {
+    Trace = true;
+    Checks = true;
+    RunLines();
+  }
   void Stop() override { StopFlag = true; }
+  void SetStopRequested(bool value) override { StopFlag = value; }
+  Integer GetCurrentLine() override { return Next < Integer(Lines.size()) ? Next : -1; }
   void SaveToStream(TStream& s) override {
     TWriter w(&s);
     w.WriteString(Join());
@@ -70,16 +81,27 @@ class TFakeRunner : public TScriptRunner {
   }
 
  private:
+  bool Checks = false;
+  bool Trace = false;
+  Integer LastLine = -1;
+
+  // Each line is one item: the statement hook, then the item runs, then a
+  // stop takes effect.
   void RunLines() {
     StopFlag = false;
     while (Next < Integer(Lines.size())) {
       Integer line = Next++;
       const AnsiString& text = Lines[size_t(line)];
-      if (Scripter->LineHook) Scripter->LineHook(this, line);
-      if (text.find("@pause") != AnsiString::npos || (Scripter->RunToLine() > 0 && line >= Scripter->RunToLine()))
-        StopFlag = true;
-      if (StopFlag && Scripter->PauseHook) Scripter->PauseHook(this, line, line);
-      if (StopFlag) return;
+      if (Checks) {
+        TDebugObject* debug = Scripter->DebugObject;
+        if (debug) debug->Scripter = Scripter;
+        if (Scripter->LineHook) Scripter->LineHook(this, line);
+        if ((Trace && line != LastLine) || (Scripter->RunToLine() > 0 && line >= Scripter->RunToLine()) ||
+            (debug && debug->IsBreakPoint(line)))
+          StopFlag = true;
+        LastLine = line;
+        if (StopFlag && Scripter->PauseHook) Scripter->PauseHook(this, line, line);
+      }
       gLog.push_back("line " + std::to_string(line));
       size_t at = text.find("@fail");
       if (at != AnsiString::npos) {
@@ -89,8 +111,9 @@ class TFakeRunner : public TScriptRunner {
         SetLastScriptError(1, "Division by zero", line, Integer(at));  // as the runner does
         ErrorHandler(this, info, Integer(at), line, handled);
         gLog.push_back(handled ? "continued" : "stopped");  // the runner is still alive here
-        if (!handled) return;
+        if (!handled) StopFlag = true;
       }
+      if (StopFlag) return;
     }
   }
 };
@@ -221,7 +244,7 @@ TEST_F(Scripter, RunToLine) {
     Integer Stored;
     Integer LastLogged;  // the last line that ran
   };
-  const Case cases[] = {{-5, 0, 3}, {0, 0, 3}, {2, 2, 1}, {3, 3, 2}, {9, 9, 3}};
+  const Case cases[] = {{-5, 0, 3}, {0, 0, 3}, {2, 2, 2}, {3, 3, 3}, {9, 9, 3}};
   SetScript("a\nb\nc\nd");
   for (const auto& c : cases) {
     gLog.clear();
@@ -589,4 +612,93 @@ TEST_F(Scripter, ReleaseCountsReferences) {
   t->Release();
   EXPECT_EQ(t->RefCount(), 1);
   t->Release();  // frees it
+}
+
+// A paused run stays in the scripter and the next order goes on from there.
+TEST_F(Scripter, PausedRunsContinue) {
+  struct Order {
+    char Kind;  // R run, L run to line, T trace into, N run to next line
+    Integer Line;
+    std::vector<std::string> Ran;
+    Integer PausedAt;  // -1: ran to the end
+  };
+  struct Case {
+    std::vector<Integer> BreakPoints;
+    std::vector<Order> Orders;
+  };
+  const std::vector<Case> cases = {
+      {{2, 4},
+       {{'R', 0, {"call ", "line 0", "line 1", "line 2"}, 2},
+        {'R', 0, {"line 3", "line 4"}, 4},
+        {'R', 0, {"line 5"}, -1},
+        {'R', 0, {"call ", "line 0", "line 1", "line 2"}, 2}}},
+      {{1},
+       {{'L', 3, {"call ", "line 0", "line 1"}, 1},
+        {'L', 3, {"line 2", "line 3"}, 3},
+        {'T', 0, {"line 4"}, 4},
+        {'T', 0, {"line 5"}, 5},
+        {'T', 0, {}, -1}}},
+      {{},
+       {{'T', 0, {"line 0"}, 0},
+        {'T', 0, {"line 1"}, 1},
+        {'N', 0, {"line 2", "line 3"}, 3},
+        {'R', 0, {"line 4", "line 5"}, -1},
+        {'R', 0, {"call ", "line 0", "line 1", "line 2", "line 3", "line 4", "line 5"}, -1}}},
+  };
+  struct Hooks {
+    std::vector<Integer> Paused;
+    Integer Statements = 0;
+    void Statement(TScriptRunner*, Integer) { ++Statements; }
+    void Pause(TScriptRunner*, Integer line, Integer) { Paused.push_back(line); }
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    TQuillDelphiScripter t(nullptr);
+    t.SetLanguage("FakeScript");
+    t.Script()->SetText("a\nb\nc\nd\ne\nf");
+    TDebugObject debug;
+    for (Integer line : cases[k].BreakPoints) debug.AddBreakPoint(line);
+    t.DebugObject = &debug;
+    Hooks hooks;
+    t.OnStatement = MakeMethod<&Hooks::Statement>(&hooks);
+    t.OnPause = MakeMethod<&Hooks::Pause>(&hooks);
+    Integer pauses = 0;
+    for (size_t o = 0; o < cases[k].Orders.size(); ++o) {
+      const Order& order = cases[k].Orders[o];
+      gLog.clear();
+      Variant result;
+      switch (order.Kind) {
+        case 'R': t.Run(result); break;
+        case 'L': t.RunToLine(order.Line, result); break;
+        case 'T': t.TraceInto(); break;
+        case 'N': t.RunToNextLine(result); break;
+      }
+      EXPECT_EQ(gLog, order.Ran) << "case " << k << " order " << o;
+      EXPECT_EQ(t.IsPaused(), order.PausedAt >= 0) << "case " << k << " order " << o;
+      EXPECT_EQ(t.PauseLine(), order.PausedAt) << "case " << k << " order " << o;
+      if (order.PausedAt >= 0) {
+        ++pauses;
+        ASSERT_EQ(Integer(hooks.Paused.size()), pauses);
+        EXPECT_EQ(hooks.Paused.back(), order.PausedAt);
+      }
+    }
+    EXPECT_GT(hooks.Statements, 0);
+  }
+}
+
+TEST_F(Scripter, ResetOrAChangeDropsThePause) {
+  TDebugObject debug;
+  debug.AddBreakPoint(1);
+  s->DebugObject = &debug;
+  SetScript("a\nb\nc");
+  Variant result;
+  s->Run(result);
+  ASSERT_TRUE(s->IsPaused());
+  s->Reset();
+  EXPECT_FALSE(s->IsPaused());
+  s->Run(result);
+  ASSERT_TRUE(s->IsPaused());
+  s->Script()->Add("d");
+  gLog.clear();
+  s->Run(result);  // starts again
+  EXPECT_EQ(gLog, (std::vector<std::string>{"call ", "line 0", "line 1"}));
 }
