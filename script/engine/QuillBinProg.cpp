@@ -8,7 +8,9 @@
 
 #include "ClassesStreams.h"
 #include "QuillCompiler.h"
+#include "QuillDebug.h"
 #include "QuillRunner.h"
+#include "QuillScripter.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
@@ -443,12 +445,35 @@ void TBinProg::RuntimeError(const AnsiString& message) {
 
 // ---- statement hook ---------------------------------------------------------------------------
 
-void TBinProg::PrepareMainRun() {}
+TQuillScripter* TBinProg::Scripter() const { return fRunner ? fRunner->Scripter : nullptr; }
+
+void TBinProg::PrepareMainRun() {
+  TQuillScripter* s = Scripter();
+  TDebugObject* dbg = s ? s->DebugObject : nullptr;
+  StatementChecks = (dbg && dbg->BreakPointCount() > 0) || (s && s->RunToLine() > 0);
+  if (!StatementChecks && dbg) dbg->StopLine = -1;
+}
 
 void TBinProg::StatementHook(TBinProgThreadVars& tv) {
+  TQuillScripter* s = Scripter();
+  TDebugObject* dbg = s ? s->DebugObject : nullptr;
   const Integer index = tv.CurrentItem;
   const Integer line = ItemLine(index);
-  if (TraceMode && (line != LastLine || index < LastItem)) StopRequested = true;
+  if (dbg) dbg->Scripter = s;
+  if (s && s->LineHook) s->LineHook(fRunner, line);
+  // A stop comes at the first item of a statement (a new line, or a jump back):
+  // a run that goes on from a stop does not stop again on the rest of its line.
+  const bool statement = line != LastLine || index < LastItem;
+  if (statement && (TraceMode || (s && s->RunToLine() > 0 && line >= s->RunToLine()) ||
+                    (dbg && dbg->IsBreakPoint(line))))
+    StopRequested = true;
   LastLine = line;
   LastItem = index;
+  if (StopRequested.load()) {
+    if (s && s->PauseHook) s->PauseHook(fRunner, line, index);
+    if (dbg) {
+      dbg->StopLine = line;
+      dbg->StopItem = index;
+    }
+  }
 }

@@ -14,6 +14,7 @@
 
 class TStream;
 class TDelphiRunner;
+class TQuillScripter;
 class IDispatch;
 
 // The value stack of one execution state. Its address space is reserved
@@ -216,6 +217,7 @@ class TBinProg : public TObject {
   void ContinueParked(TBinProgThreadVars& tv);
   bool ResumeParked();
   void PrepareMainRun();
+  TQuillScripter* Scripter() const;
   static Variant& MissingRefSink();
   static TBinProgDepths Depths(const TBinProgThreadVars& tv);
 

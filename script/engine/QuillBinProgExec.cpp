@@ -510,7 +510,9 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
       info.bstrDescription = terrova::WideFromAnsi(Format("Undeclared identifier: '%s'", name));
       status = DISP_E_EXCEPTION;
     }
+    const bool stoppedBefore = StopRequested.load();
     ReportRunError(fRunner, name, status, info);
+    if (!stoppedBefore && StopRequested.load()) fDiscard = true;  // an error stop ends the run
   }
 }
 

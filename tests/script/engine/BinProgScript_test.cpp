@@ -1,0 +1,181 @@
+// Script text -> compile -> run: what Print shows.
+#include <gtest/gtest.h>
+
+#include "ClassesStreams.h"
+#include "FakeUnit.h"
+#include "QuillBinProg.h"
+#include "QuillCompiler.h"
+#include "QuillDebug.h"
+#include "QuillRunner.h"
+#include "QuillScript.h"
+#include "QuillScripter.h"
+
+namespace {
+
+// Compiles and loads a script on a Pascal runner whose global item is the
+// host namespace and whose named item "Form" is a TShape.
+struct TScriptRun {
+  TDelphiRunner Runner{nullptr};
+  TShape Form{nullptr};
+  AnsiString Out;
+
+  explicit TScriptRun(const AnsiString& source) {
+    RegisterFakeUnit();
+    Form.SetName("Form");
+    IDispatch* d = nullptr;
+    ObjectToDispatch(&Form, d);
+    Runner.AddItem("Form", false, d);
+    d->Release();
+    Runner.AddItem("", true, EmptyWrapperDispatch());
+    TMemoryStream image;
+    Runner.Compiler = std::make_unique<THalCompiler>(&Runner, source, &image);
+    Runner.Compiler->Compile();
+    Runner.Program = std::make_unique<TBinProg>(image, &Runner);
+  }
+  ~TScriptRun() {
+    Runner.Program.reset();
+    Runner.ClearItems();
+  }
+  TBinProg& Prog() { return *Runner.Program; }
+  void OnPrint(const AnsiString& text, Integer op) {
+    if (op == 0) Out.clear();
+    if (op >= 1) Out += text;
+    if (op == 2) Out += "\n";
+  }
+  AnsiString Run() {
+    TPrintHook old = SetPrintHook(TPrintHook::Bind<&TScriptRun::OnPrint>(this));
+    try {
+      Prog().RunMain();
+    } catch (...) {
+      SetPrintHook(old);
+      throw;
+    }
+    SetPrintHook(old);
+    return Out;
+  }
+};
+
+struct TCase {
+  const char* Name;
+  const char* Source;
+  const char* Output;
+};
+
+const TCase kCases[] = {
+    {"integer wraparound",
+     "var i; begin i := 2147483647; i := i + 1; PrintLn(i); i := i - 1; PrintLn(i); i := 65536; PrintLn(i * i); end.",
+     "-2147483648\n2147483647\n0\n"},
+    {"div and mod signs",
+     "var a, b; begin a := -7; b := 2; PrintLn(a div b); PrintLn(a mod b); a := 7; b := -2; PrintLn(a div b);"
+     " PrintLn(a mod b); end.",
+     "-3\n-1\n-3\n1\n"},
+    {"shifts modulo 32",
+     "var a, n; begin a := 1; n := 33; PrintLn(a shl n); a := -1; n := 28; PrintLn(a shr n); end.", "2\n15\n"},
+    {"division by zero caught",
+     "var a, b; begin a := 7; b := 0; try PrintLn(a div b); except PrintLn('caught ' + ExceptionMessage); end; end.",
+     "caught Division by zero\n"},
+    {"strings",
+     "var s, t; begin s := 'abc'; t := s + 'def'; PrintLn(t); PrintLn(t[2]); t[1] := 'X'; PrintLn(t);"
+     " if t < s then PrintLn('less'); end.",
+     "abcdef\nb\nXbcdef\nless\n"},
+    {"variants",
+     "var v, w, x; begin v := 1.5; w := v + 1; PrintLn(w); x := v * 2; if x = 3 then PrintLn('three');"
+     " x := nil; if x = nil then PrintLn('nil'); if v <> w then PrintLn('differ'); end.",
+     "2.5\nthree\nnil\ndiffer\n"},
+    {"recursion",
+     "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;"
+     " begin PrintLn(Fib(20)); end.",
+     "6765\n"},
+    {"var parameters and defaults",
+     "procedure Swap(var a, b); var t; begin t := a; a := b; b := t; end;"
+     " function Add(a; b: Integer = 10): Integer; begin Result := a + b; end;"
+     " var x, y; begin x := 1; y := 2; Swap(x, y); PrintLn(x); PrintLn(y); PrintLn(Add(5)); PrintLn(Add(5, 1)); end.",
+     "2\n1\n15\n6\n"},
+    {"nested routines",
+     "procedure Outer(n); procedure Inner(m); begin PrintLn(m * 2); end; begin Inner(n); Inner(n + 1); end;"
+     " begin Outer(3); end.",
+     "6\n8\n"},
+    {"try finally with exit, break and goto",
+     "label L; var i;"
+     " procedure P; begin try PrintLn('body'); exit; PrintLn('no'); finally PrintLn('fin'); end; PrintLn('no'); end;"
+     " begin P;"
+     " for i := 1 to 3 do try if i = 2 then break; PrintLn(i); finally PrintLn('f'); end;"
+     " try goto L; finally PrintLn('fin2'); end; PrintLn('skipped');"
+     " L: PrintLn('after'); end.",
+     "body\nfin\n1\nf\nf\nfin2\nafter\n"},
+    {"re-raise",
+     "begin try try raise('boom'); except PrintLn('inner ' + ExceptionMessage); raise; end;"
+     " except PrintLn('outer ' + ExceptionMessage); end; end.",
+     "inner boom\nouter boom\n"},
+    {"with and host objects",
+     "var v; begin with Form do begin Color := 5; PrintLn(Describe); end; PrintLn(Form.Color);"
+     " PrintLn(Form.Add(2, 3)); v := 21; Form.Twice(v); PrintLn(v); PrintLn(Scale(4)); PrintLn(Form.Items[1]); end.",
+     "shape\n5\n5\n42\n8\n20\n"},
+    {"arrays",
+     "var a: array[0..9]; i, s; begin for i := 0 to 9 do a[i] := i * i; s := 0;"
+     " for i := 9 downto 0 do s := s + a[i]; PrintLn(s); PrintLn(i); end.",
+     "285\n-1\n"},
+    {"case and loops",
+     "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
+     " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"
+     " case n of -5..-1: PrintLn('neg'); 0: PrintLn('zero'); else PrintLn('other'); end; end.",
+     "25\n-3\nneg\n"},
+};
+
+}  // namespace
+
+TEST(BinProgScript, ScriptsPrintWhatTheyShould) {
+  for (const TCase& c : kCases) {
+    try {
+      TScriptRun run(c.Source);
+      EXPECT_EQ(run.Run(), c.Output) << c.Name;
+      EXPECT_EQ(run.Prog().StackSize(), 0) << c.Name;
+      EXPECT_TRUE(run.Prog().GetThreadVars().DispatchStack.empty()) << c.Name;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << c.Name << ": " << e.Message;
+    }
+  }
+}
+
+TEST(BinProgScript, HostCallsAScriptFunctionWithDefaults) {
+  TScriptRun run(
+      "var g; function Add(a; b: Integer = 10): Integer; begin Result := a + b + g; end;"
+      " begin g := 100; end.");
+  Integer id = run.Runner.Compiler->FindIdentifier("Add");
+  ASSERT_GE(id, 0);
+  const TIdentListItem& add = run.Runner.Compiler->Tables().Identifiers.Item(id);
+  Variant arg(Integer(1)), result;
+  run.Prog().CallRoutine(add.Value, 1, &arg, &add, &result);
+  EXPECT_EQ(result.AsInteger(), 11);  // the main block has not run: g is Empty
+  run.Run();
+  run.Prog().CallRoutine(add.Value, 1, &arg, &add, &result);
+  EXPECT_EQ(result.AsInteger(), 111);
+}
+
+TEST(BinProgScript, RunErrorIsReportedAtItsItem) {
+  TScriptRun run("var a;\nbegin\n  a := 1;\n  a := a div (a - 1);\nend.");
+  EXPECT_THROW(run.Run(), EDivByZero);
+  EXPECT_EQ(run.Prog().ItemLine(run.Prog().ErrorItem()), 3);
+}
+
+TEST(BinProgScript, BreakpointStopsAfterTheLinesFirstItemAndTheRunGoesOn) {
+  TScriptRun run("var i;\nbegin\n  PrintLn('one');\n  i := 2;\n  PrintLn(i);\n  PrintLn('three');\nend.");
+  TQuillScripter scripter(nullptr);
+  TDebugObject debug;
+  scripter.DebugObject = &debug;
+  run.Runner.Scripter = &scripter;
+  debug.AddBreakPoint(4);
+  EXPECT_EQ(run.Run(), "one\n");
+  EXPECT_TRUE(run.Prog().IsParked());
+  EXPECT_EQ(debug.StopLine, 4);
+  EXPECT_EQ(run.Prog().ItemLine(debug.StopItem), 4);
+  EXPECT_EQ(debug.Scripter, &scripter);
+  EXPECT_EQ(run.Run(), "one\n2\nthree\n");  // a later run goes on
+  EXPECT_FALSE(run.Prog().IsParked());
+  debug.RemoveBreakPoint(4);
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "one\n2\nthree\n");
+  EXPECT_FALSE(run.Prog().StatementChecks);
+  EXPECT_EQ(debug.StopLine, -1);
+  run.Runner.Scripter = nullptr;
+}
