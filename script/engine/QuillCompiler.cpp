@@ -253,14 +253,15 @@ void TImpl::MakeJump(Integer item, Integer opcode, Integer label) {
 
 void TImpl::RemoveItem(Integer index) {
   T.Items.erase(T.Items.begin() + index);
-  auto shift = [index](Integer& i) {
-    if (i > index) --i;
+  // Removals happen at the end of the code: only the entries recorded last
+  // can point behind the removed item (each list grows in item order).
+  auto shiftTail = [index](auto& list, auto&& field) {
+    for (auto it = list.rbegin(); it != list.rend() && field(*it) > index; ++it) --field(*it);
   };
-  for (auto& f : OperandFixups) shift(f.first);
-  for (auto& f : RoutineFixups) shift(f.second);
-  for (Integer& j : JumpList) shift(j);
-  for (TIDLabelItem& l : T.Labels)
-    if (l.Set) shift(l.Position);
+  shiftTail(OperandFixups, [](std::pair<Integer, Byte>& f) -> Integer& { return f.first; });
+  shiftTail(RoutineFixups, [](std::pair<Integer, Integer>& f) -> Integer& { return f.second; });
+  shiftTail(JumpList, [](Integer& j) -> Integer& { return j; });
+  shiftTail(SetLabels, [this](Integer& l) -> Integer& { return T.Labels[size_t(l)].Position; });
 }
 
 Integer TImpl::AddConst(const Variant& v) {
@@ -316,8 +317,10 @@ Integer TImpl::DeclareLabel() {
 
 void TImpl::SetLabelHere(Integer label) {
   TIDLabelItem& l = T.Labels[size_t(label)];
+  if (l.Set) SetLabels.erase(std::find(SetLabels.begin(), SetLabels.end(), label));
   l.Position = ItemCount();
   l.Set = true;
+  SetLabels.push_back(label);
 }
 
 // ---- identifiers ----------------------------------------------------------------------------
@@ -377,6 +380,7 @@ void TImpl::CompileUnit() {
   P = std::make_unique<TZJIncludeParser>();
   P->Defines.Add("ZAZIZIDA");
   P->SetSource(Source.c_str());
+  T.Items.reserve(Source.size() / 4 + 16);
   GlobalCount = 0;
   TopLevel = true;
   Integer mainLabel = NewLabel();

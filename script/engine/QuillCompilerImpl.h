@@ -65,6 +65,7 @@ struct THalCompiler::TImpl {
   std::vector<std::pair<Integer, Integer>> RoutineFixups;  // identifier, opEnter item
   std::vector<std::pair<Integer, Byte>> OperandFixups;     // item, operand (1 or 2)
   std::vector<Integer> JumpList;
+  std::vector<Integer> SetLabels;  // in the order they were set
   std::vector<Integer> Deferred;  // identifiers of arrays to create
   std::set<AnsiString> ClassScopes;  // upper-cased "C."
   Integer GlobalCount = 0;

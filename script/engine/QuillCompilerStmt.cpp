@@ -3,6 +3,7 @@
 
 #include "QuillCompilerImpl.h"
 #include "QuillRunner.h"
+#include "QuillScripter.h"
 #include "QuillScript.h"
 #include "SysUtils.h"
 
@@ -916,7 +917,8 @@ TExprValue TImpl::Designator(bool memberStart, bool& wasPut) {
   wasPut = false;
   if (!memberStart && Runner && Runner->IdentifierCheck) {
     std::string_view n(Tok.Text);
-    if (!IsRegisteredName(n) && !Runner->HasItem(n)) Error(Format("Unknown identifier: \"%s\"", Tok.Text));
+    const bool userVar = Runner->Scripter && Runner->Scripter->GetUserVarID(Tok.Text) >= 0;
+    if (!userVar && !IsRegisteredName(n) && !Runner->HasItem(n)) Error(Format("Unknown identifier: \"%s\"", Tok.Text));
   }
   bool first = !memberStart;
   Integer result = -1;
