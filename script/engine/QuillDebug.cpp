@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "QuillRunner.h"
+#include "QuillScripter.h"
 
 TR_CLASS_IMPL(TExtCollection) {}
 TR_CLASS_IMPL(TBreakPointItem) {
@@ -131,7 +132,7 @@ bool TDebugObject::IsDisabledBreakPoint(Integer line) const {
   return item && !item->Enabled();
 }
 
-TScriptRunner* TDebugObject::ScripterRunner() { return nullptr; }
+TScriptRunner* TDebugObject::ScripterRunner() { return Scripter ? GetScripterRunner(Scripter) : nullptr; }
 
 void TDebugObject::Evaluate(const AnsiString& expr, Variant& result) {
   if (TScriptRunner* runner = ScripterRunner()) runner->Evaluate(expr, result);

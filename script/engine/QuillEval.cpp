@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "OleTypes.h"
-#include "TextCodec.h"
-#include "TypInfo.h"
+#include "QuillBinProg.h"
+#include "QuillCompiler.h"
+#include "QuillProgSupport.h"
 #include "QuillRunner.h"
 #include "QuillScript.h"
+#include "TypInfo.h"
 
 TR_CLASS_IMPL(TExprParser) {}
 
@@ -23,26 +24,6 @@ Variant IntegerLiteral(const AnsiString& text) {
   Int64 v = 0;
   if (!TryStrToInt64(text, v) || v < INT32_MIN || v > Int64(UINT32_MAX)) throw Exception("Invalid constant");
   return Variant(Integer(Cardinal(UInt64(v))));
-}
-
-// A method call or property read of a member by name; false with the
-// exception's description (empty for an unknown member) otherwise.
-bool CallDispatchMemberEx(IDispatch* dispatch, const AnsiString& name, Integer argCount, AnsiString& errorText,
-                          Variant& result, Variant* args) {
-  result.Clear();
-  errorText.clear();
-  if (!dispatch) return false;
-  const WideString wide = terrova::WideFromAnsi(name);
-  DISPID id = -1;
-  if (dispatch->GetIDsOfNames(&wide, 1, 0, &id) != S_OK) return false;
-  DISPPARAMS params;
-  params.rgvarg = argCount ? args : nullptr;
-  params.cArgs = UINT(argCount);
-  EXCEPINFO info;
-  if (dispatch->Invoke(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result, &info, nullptr) == S_OK)
-    return true;
-  errorText = terrova::AnsiFromWide(info.bstrDescription);
-  return false;
 }
 
 // Counts the nesting of the recursive descent; deep texts fail instead of
@@ -236,6 +217,11 @@ Variant TExprParser::Factor() {
 Variant TExprParser::Identifier(const AnsiString& name) {
   if (SameText(name, "True")) return Variant(true);
   if (SameText(name, "False")) return Variant(false);
+  if (Runner && Runner->Compiler) {
+    const TDeclConstList& consts = Runner->Compiler->DeclConsts();
+    const Integer i = consts.Find(name);
+    if (i >= 0) return consts.Value(i);
+  }
   if (TRegisteredConstInfo* c = FindRegisteredConst(name)) return c->Value;
   if (PeekSymbol('(') && FindRegisteredClass(name)) {  // a type cast leaves the value as it is
     Take();
@@ -250,7 +236,35 @@ Variant TExprParser::Identifier(const AnsiString& name) {
   throw Exception(Format("Undeclared identifier: '%s'", name));
 }
 
-bool TExprParser::ScriptSymbol(const AnsiString&, Variant&) { return false; }
+bool TExprParser::ScriptSymbol(const AnsiString& name, Variant& result) {
+  if (!Runner || !Runner->Compiler) return false;
+  const TIdentList& idents = Runner->Compiler->Tables().Identifiers;
+  TBinProg* program = Runner->Program.get();
+  Integer index = -1;
+  if (program) {
+    // A local of the innermost routine hides a global of the same name.
+    const std::vector<AnsiString> names = program->CallStackNames();
+    if (!names.empty()) index = idents.Find(names.back() + "." + name);
+  }
+  if (index < 0) index = idents.Find(name);
+  if (index < 0) return false;
+  const TIdentListItem& item = idents.Item(index);
+  if (item.Kind == 2) {
+    std::vector<Variant> args;
+    Arguments(args);
+    // Trailing parameters with defaults may be left out, as in a script call.
+    const size_t most = item.Params.size(), least = most - std::min(most, item.Defaults.size());
+    if (args.size() < least || args.size() > most) throw Exception("Bad parameters count");
+    if (!program) ErrorFmt(SCantEvaluate, name);
+    program->CallRoutine(item.Value, Integer(args.size()), args.data(), &item, &result);
+    return true;
+  }
+  if (item.Kind != 0 || !program) ErrorFmt(SCantEvaluate, name);
+  const Variant* slot = program->SlotAddress(item.Value);
+  if (!slot) ErrorFmt(SCantEvaluate, name);
+  result = *slot;
+  return true;
+}
 
 bool TExprParser::NamedItem(const AnsiString& name, std::vector<Variant>& args, Variant& result) {
   Arguments(args);
