@@ -3,7 +3,10 @@
 set -euo pipefail
 bin="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [[ -x "$bin/zpack" ]]; then
+if [[ -x "$bin/quill-run" ]]; then
+  echo "demo: running the scenario $here/demo.pas"
+  exec "$bin/quill-run" "$here/demo.pas"
+elif [[ -x "$bin/zpack" ]]; then
   out="$(mktemp -d)"
   "$bin/zpack" -9 "$here/README.txt" "$out/README.txt.z"
   "$bin/zpack" -d "$out/README.txt.z" "$out/README.txt"
