@@ -442,6 +442,7 @@ class TDeclReader {
     bool marked = false;  // saw var, out, const or ':'
     bool closed = false;
     bool isArray = false;
+    bool typed = false;  // saw ':'
     AnsiString typeName;
   };
 
@@ -471,6 +472,7 @@ class TDeclReader {
         g.marked = true;
       } else if (fParser.IsSymbol(':')) {
         g.marked = true;
+        g.typed = true;
         ReadType(g);
         Close(g, m, call);
       } else if (fParser.IsSymbol('=')) {
@@ -509,7 +511,7 @@ class TDeclReader {
     TParamMeta meta;
     meta.Flags = g.flags;
     p.ByRef = (g.flags & (pmVar | pmOut)) != 0;
-    if (!g.typeName.empty()) {
+    if (g.typed) {
       const TExternalType* t = FindExternalType(g.typeName);
       if (!t) throw Exception(Format("Unknown type: '%s'", g.typeName));
       p.Kind = t->Kind;

@@ -91,6 +91,7 @@ TEST_F(ExternalTest, DeclarationErrors) {
       {"begin", "\"PROCEDURE or FUNCTION\" expected but \"begin\" found", false},
       {"function X", "\"'(', ':' or ';'\" expected but \"X\" found", true},
       {"function (S: MyType): Integer", "Unknown type: 'MyType'", false},
+      {"procedure (X:", "Unknown type: ''", false},
       {"procedure (X: Integer): Integer", "Procedure can't have a result type", true},
       {"function (X: Integer): Foo", "Unknown type: 'Foo'", true},
   };
