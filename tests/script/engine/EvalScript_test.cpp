@@ -64,9 +64,10 @@ class EvalScript : public ::testing::Test {
     runner.AddItem("Shape1", false, d);
     runner.AddItem("vcl", true, EmptyWrapperDispatch());  // the registered routines
     d->Release();
-
+  }
+  void Load(const AnsiString& source) {
     TMemoryStream image;
-    runner.Compiler = std::make_unique<THalCompiler>(&runner, kScript, &image);
+    runner.Compiler = std::make_unique<THalCompiler>(&runner, source, &image);
     runner.Compiler->Compile();
     image.SetPosition(0);
     runner.Program = std::make_unique<TBinProg>(image, &runner);
@@ -101,6 +102,7 @@ class EvalScript : public ::testing::Test {
 }  // namespace
 
 TEST_F(EvalScript, LocalsGlobalsAndFunctionsWhileRunning) {
+  Load(kScript);
   std::vector<std::pair<AnsiString, AnsiString>> inFoo, inMain;
   const std::vector<const char*> exprs = {"x",         "y",        "g,H",       "s + 'd'", "Sq(4)",   "Sq(y) + x",
                                           "Twice(1)",  "Twice(1, 2)", "Sq",     "Sq(1, 2)", "Nop",     "Foo",
@@ -142,4 +144,42 @@ TEST_F(EvalScript, LocalsGlobalsAndFunctionsWhileRunning) {
   EXPECT_EQ(Eval("total").AsInteger(), 1);
   EXPECT_EQ(Eval("x").AsInteger(), 10);
   EXPECT_EQ(Eval("Sq(x)").AsInteger(), 100);
+}
+
+TEST_F(EvalScript, NestedRoutinesAndLongArgumentLists) {
+  // A function of 150 parameters: the argument block is not limited to 100.
+  AnsiString params, sum, args;
+  for (int i = 0; i < 150; ++i) {
+    params += (i ? ", a" : "a") + std::to_string(i);
+    sum += (i ? " + a" : "a") + std::to_string(i);
+    args += i ? ", 2" : "2";
+  }
+  Load("var x, seen;\n"
+       "function Sum(" + params + "): Integer;\nbegin\n  Result := " + sum + ";\nend;\n"
+       "procedure Outer(p);\n"
+       "var x;\n"
+       "  procedure Inner(q);\n"
+       "  var x;\n"
+       "  begin\n"
+       "    x := q + 1;\n"
+       "    EvalProbe;\n"
+       "  end;\n"
+       "begin\n"
+       "  x := p * 2;\n"
+       "  Inner(x);\n"
+       "end;\n"
+       "begin\n"
+       "  x := 'global';\n"
+       "  Outer(5);\n"
+       "end.\n");
+  std::vector<AnsiString> seen;
+  gProbe = [&] {
+    for (const char* e : {"x", "q", "p"}) seen.push_back(Text(e));
+  };
+  runner.Program->RunMain();
+  // Inside Inner its own x hides Outer's and the global; Outer's parameter is
+  // not Inner's to read.
+  EXPECT_EQ(seen, (std::vector<AnsiString>{"11", "10", "error: Undeclared identifier: 'p'"}));
+  EXPECT_EQ(Text("Sum(" + args + ")"), "300");
+  EXPECT_EQ(Text("Sum(1, 2)"), "error: Bad parameters count");
 }
