@@ -167,3 +167,27 @@ TEST_F(EvalItems, HostObjects) {
   EXPECT_EQ(EvalError("Form1.", &runner), "Identifier expected");
   EXPECT_EQ(EvalError("Unknown", &runner), "Undeclared identifier: 'Unknown'");
 }
+
+TEST_F(EvalItems, MalformedTextFailsWithAnError) {
+  // Every text either gives a value or raises one of our exceptions.
+  const char* fixed[] = {"",     ")",       "((",    "'open",   "1..2", "Form1..Caption", "Form1.(",
+                         "#",    "$",       "1e",    "{",       "(*",   "Form1.Add(,)",   "not",
+                         "-",    "Form1 +", "a.b.c", "1 < > 2", "@x",   "Shape2(1",       "TShape(1"};
+  auto tryText = [&](const AnsiString& text) {
+    try {
+      Eval(text, &runner);
+    } catch (const Exception&) {
+    }
+  };
+  for (const char* t : fixed) tryText(t);
+  uint32_t seed = 12345;
+  const char alphabet[] = "()+-*/=<>.,'#${}$ 019aeEFormShape1CaptionAdddivnot";
+  for (int n = 0; n < 2000; ++n) {
+    AnsiString text;
+    for (int i = 0, len = n % 24; i < len; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
+    }
+    tryText(text);
+  }
+}
