@@ -209,6 +209,7 @@ class TBinProg : public TObject {
 
   void Load(TStream& image, const TIdentList* identifiers);
   void Decode(const TIdentList* identifiers);
+  void Specialize();
   void RunAt(TBinProgThreadVars& tv, Integer entry, bool parkable);
   TRunEnd Run(TBinProgThreadVars& tv);
   template <bool Checks> TRunEnd Execute(TBinProgThreadVars& tv);
@@ -224,6 +225,7 @@ class TBinProg : public TObject {
   // Run-time routines of the interpreter.
   Variant* RefSlot(TBinProgThreadVars& tv, Integer k);
   Variant* Operand(TBinProgThreadVars& tv, Byte kind, Integer v);
+  Variant* OtherOperand(TBinProgThreadVars& tv, Byte kind, Integer v);
   void EnterFrame(TBinProgThreadVars& tv, Integer n, Integer ident);
   void LeaveFrame(TBinProgThreadVars& tv);
   bool HandleException(TBinProgThreadVars& tv);

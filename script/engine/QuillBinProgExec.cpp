@@ -1,5 +1,6 @@
 // The decoder (checks every operand once) and the interpreter loop.
 #include <cmath>
+#include <cstring>
 
 #include "QuillBinProg.h"
 #include "QuillLib.h"
@@ -33,7 +34,11 @@ constexpr Integer kMaxDepth = 1 << 20;  // entries of the return, frame, try, di
   X(Jump) X(LoadInt) X(LoadBool) X(Leave) X(Inc) X(Dec) X(CallScript) X(PopObject) X(EndFinally)              \
   X(ClearPending) X(EndTry) X(Raise) X(WithPush) X(WithPop) X(PushEmpty) X(PushValue) X(PopValue) X(PushRef)  \
   X(PushConst) X(Evaluate) X(UseUnit) X(UnloadUnit) X(Ln) X(ArcTan) X(Sqr) X(Sqrt) X(CreateArray)             \
-  X(CallExternal) X(Data) X(End)
+  X(CallExternal) X(Data) X(End)                                                                              \
+  /* forms for frame (F) and constant (K) operands; J: fused with the jump that follows */                    \
+  X(AddFF) X(AddFK) X(SubFF) X(SubFK) X(MulFF) X(MulFK) X(IncF) X(DecF) X(MoveFF) X(LoadIntF) X(JumpIfFalseF)   \
+  X(IfGTFFJ) X(IfGTFKJ) X(IfLTFFJ) X(IfLTFKJ) X(IfNEFFJ) X(IfNEFKJ) X(IfEQFFJ) X(IfEQFKJ) X(IfLEFFJ) X(IfLEFKJ)  \
+  X(IfGEFFJ) X(IfGEFKJ) X(IncIfLEFFJ) X(IncIfLEFKJ) X(DecIfGEFFJ) X(DecIfGEFKJ)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,
@@ -49,12 +54,38 @@ template <class V> void CheckDepth(const V& v) {
   if (v.size() >= size_t(kMaxDepth)) Overflow();
 }
 
-inline bool BothInt(const Variant* a, const Variant* b) {
+#define QUILL_INLINE inline __attribute__((always_inline))
+
+QUILL_INLINE bool BothInt(const Variant* a, const Variant* b) {
   return a->VType() == varInteger && b->VType() == varInteger;
 }
 
-inline void SetInt(Variant* a, Integer v) { *a = Variant(v); }
-inline void SetBool(Variant* a, bool v) { *a = Variant(v); }
+// Stores of values without managed data, written as the Variant's 16 bytes
+// (the type code, then the 8-byte payload) so that no call is made.
+struct TRawVariant {
+  uint16_t Type;
+  uint16_t Pad[3];
+  uint64_t Data;
+};
+static_assert(sizeof(TRawVariant) == sizeof(Variant));
+
+QUILL_INLINE void SetRaw(Variant* a, uint16_t type, uint64_t data) {
+  if (__builtin_expect(Variant::IsManagedType(a->VType()), 0)) a->Clear();
+  // Two 8-byte stores: later reads of the type or the value forward from them.
+  const uint64_t head = type;
+  char* p = reinterpret_cast<char*>(a);
+  std::memcpy(p, &head, 8);
+  std::memcpy(p + offsetof(TRawVariant, Data), &data, 8);
+}
+QUILL_INLINE void SetInt(Variant* a, Integer v) { SetRaw(a, varInteger, uint32_t(v)); }
+QUILL_INLINE void SetBool(Variant* a, bool v) { SetRaw(a, varBoolean, v ? 0xFFFF : 0); }
+// a := b for a b without managed data.
+QUILL_INLINE bool CopyPlain(Variant* a, const Variant* b) {
+  if (Variant::IsManagedType(b->VType()) || (b->VType() & varByRef)) return false;
+  if (__builtin_expect(Variant::IsManagedType(a->VType()), 0)) a->Clear();
+  std::memcpy(static_cast<void*>(a), static_cast<const void*>(b), sizeof(Variant));
+  return true;
+}
 
 IDispatch* DispatchOf(const Variant& v) {
   const Variant& d = v.Deref();
@@ -358,6 +389,49 @@ void TBinProg::Decode(const TIdentList* identifiers) {
       }
     }
   }
+  Specialize();
+}
+
+void TBinProg::Specialize() {
+  const size_t k = fCode.size() - 1;
+  auto fk = [](const TDecoded& d, uint16_t ff, uint16_t fkOp) -> uint16_t {
+    if (d.KA != kFrame) return d.Op;
+    return d.KB == kFrame ? ff : d.KB == kConst ? fkOp : d.Op;
+  };
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    switch (d.Op) {
+      case xAdd: d.Op = fk(d, xAddFF, xAddFK); break;
+      case xSub: d.Op = fk(d, xSubFF, xSubFK); break;
+      case xMul: d.Op = fk(d, xMulFF, xMulFK); break;
+      case xInc: d.Op = d.KA == kFrame ? uint16_t(xIncF) : d.Op; break;
+      case xDec: d.Op = d.KA == kFrame ? uint16_t(xDecF) : d.Op; break;
+      case xMove: d.Op = d.KA == kFrame && d.KB == kFrame ? uint16_t(xMoveFF) : d.Op; break;
+      case xLoadInt: d.Op = d.KA == kFrame ? uint16_t(xLoadIntF) : d.Op; break;
+      case xJumpIfFalse: d.Op = d.KA == kFrame ? uint16_t(xJumpIfFalseF) : d.Op; break;
+      case xIfGT:
+      case xIfLT:
+      case xIfNE:
+      case xIfEQ:
+      case xIfLE:
+      case xIfGE:
+        if (fCode[i + 1].Op == xJump) {
+          const uint16_t base = uint16_t(xIfGTFFJ + 2 * (d.Op - xIfGT));
+          d.Op = fk(d, base, uint16_t(base + 1));
+        }
+        break;
+      default: break;
+    }
+  }
+  // A for loop's step: opInc (opDec) of the control variable, then its test.
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    const TDecoded& t = fCode[i + 1];
+    if (d.Op == xIncF && (t.Op == xIfLEFFJ || t.Op == xIfLEFKJ) && t.A == d.A)
+      d.Op = t.Op == xIfLEFFJ ? xIncIfLEFFJ : xIncIfLEFKJ;
+    else if (d.Op == xDecF && (t.Op == xIfGEFFJ || t.Op == xIfGEFKJ) && t.A == d.A)
+      d.Op = t.Op == xIfGEFFJ ? xDecIfGEFFJ : xDecIfGEFKJ;
+  }
 }
 
 // ---- operands ------------------------------------------------------------------------------------
@@ -369,17 +443,24 @@ Variant* TBinProg::RefSlot(TBinProgThreadVars& tv, Integer k) {
   return static_cast<Variant*>(holder->RawRef());
 }
 
-inline Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integer v) {
+Variant* TBinProg::OtherOperand(TBinProgThreadVars& tv, Byte kind, Integer v) {
   switch (kind) {
-    case kFrame: {
-      const Integer i = tv.FrameBase + v;
-      if (uint32_t(i) >= uint32_t(tv.ValueStack.fSize)) BadSlot();
-      return tv.ValueStack.fBase + i;
-    }
     case kGlobal: return &fGlobals[size_t(v)];
     case kConst: return &fConsts[size_t(v)];
     default: return RefSlot(tv, v);
   }
+}
+
+QUILL_INLINE Variant* FrameSlot(TBinProgThreadVars& tv, Integer v) {
+  const Integer i = tv.FrameBase + v;
+  if (__builtin_expect(uint32_t(i) >= uint32_t(tv.ValueStack.Count()), 0)) BadSlot();
+  return tv.ValueStack.Data() + i;
+}
+
+QUILL_INLINE Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integer v) {
+  if (__builtin_expect(kind == kFrame, 1)) return FrameSlot(tv, v);
+  if (kind == kConst) return &fConsts[size_t(v)];
+  return OtherOperand(tv, kind, v);
 }
 
 // ---- frames, try blocks, exceptions ----------------------------------------------------------------
@@ -626,8 +707,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
   TDecoded* const code = fCode.data();
   TDecoded* pc = code + tv.CurrentItem;
   TBinProgValueStack& vs = tv.ValueStack;
-  const Integer end = ItemCount();
-  (void)end;
+  Variant* const consts = fConsts.data();
 
 #if QUILL_THREADED
   static const void* const kLabels[] = {
@@ -672,6 +752,9 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
   } while (0)
 #define A_() Operand(tv, pc->KA, pc->A)
 #define B_() Operand(tv, pc->KB, pc->B)
+#define FA_() FrameSlot(tv, pc->A)
+#define FB_() FrameSlot(tv, pc->B)
+#define KB_() (consts + pc->B)
 #define CHECKS_CHANGED() (StatementChecks != Checks)
 
   for (;;) {
@@ -694,10 +777,10 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
 #endif
 
 // Arithmetic: Integer operands wrap at 32 bits; everything else is the Variant operation.
-#define INT_BINARY(n, intExpr, varCall)                         \
-  HANDLER(n) {                                                  \
-    Variant* a = A_();                                          \
-    Variant* b = B_();                                          \
+#define INT_BINARY_AT(name, aExpr, bExpr, intExpr, varCall) \
+  HANDLER(name) {                                               \
+    Variant* a = aExpr;                                         \
+    Variant* b = bExpr;                                         \
     if (BothInt(a, b)) {                                        \
       const Integer x = a->RawInteger(), y = b->RawInteger();   \
       SetInt(a, intExpr);                                       \
@@ -707,9 +790,14 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
     }                                                           \
     NEXT();                                                     \
   }
-        INT_BINARY(Add, WrapAdd(x, y), terrova::VarAdd)
-        INT_BINARY(Sub, WrapSub(x, y), terrova::VarSub)
-        INT_BINARY(Mul, WrapMul(x, y), terrova::VarMul)
+#define INT_BINARY(n, intExpr, varCall) INT_BINARY_AT(n, A_(), B_(), intExpr, varCall)
+#define INT_BINARY3(n, intExpr, varCall)                             \
+  INT_BINARY_AT(n, A_(), B_(), intExpr, varCall)                     \
+  INT_BINARY_AT(n##FF, FA_(), FB_(), intExpr, varCall)               \
+  INT_BINARY_AT(n##FK, FA_(), KB_(), intExpr, varCall)
+        INT_BINARY3(Add, WrapAdd(x, y), terrova::VarAdd)
+        INT_BINARY3(Sub, WrapSub(x, y), terrova::VarSub)
+        INT_BINARY3(Mul, WrapMul(x, y), terrova::VarMul)
         INT_BINARY(IntDiv, ScriptDiv(x, y), terrova::VarIntDiv)
         INT_BINARY(Mod, ScriptMod(x, y), terrova::VarMod)
         INT_BINARY(Shl, Integer(Cardinal(x) << (Cardinal(y) & 31)), terrova::VarShl)
@@ -717,7 +805,9 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         INT_BINARY(Or, x | y, terrova::VarOr)
         INT_BINARY(Xor, x ^ y, terrova::VarXor)
         INT_BINARY(And, x& y, terrova::VarAnd)
+#undef INT_BINARY3
 #undef INT_BINARY
+#undef INT_BINARY_AT
 
       HANDLER(Not) {
         Variant* a = A_();
@@ -735,20 +825,29 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
           *a = terrova::VarNeg(a->Deref());
         NEXT();
       }
+#define STEP(a, op, varOp)                   \
+  if (a->VType() == varInteger)              \
+    SetInt(a, op(a->RawInteger(), 1));       \
+  else                                       \
+    *a = varOp(a->Deref(), Variant(Integer(1)));
       HANDLER(Inc) {
         Variant* a = A_();
-        if (a->VType() == varInteger)
-          SetInt(a, WrapAdd(a->RawInteger(), 1));
-        else
-          *a = a->Deref() + Variant(Integer(1));
+        STEP(a, WrapAdd, terrova::VarAdd)
+        NEXT();
+      }
+      HANDLER(IncF) {
+        Variant* a = FA_();
+        STEP(a, WrapAdd, terrova::VarAdd)
         NEXT();
       }
       HANDLER(Dec) {
         Variant* a = A_();
-        if (a->VType() == varInteger)
-          SetInt(a, WrapSub(a->RawInteger(), 1));
-        else
-          *a = a->Deref() - Variant(Integer(1));
+        STEP(a, WrapSub, terrova::VarSub)
+        NEXT();
+      }
+      HANDLER(DecF) {
+        Variant* a = FA_();
+        STEP(a, WrapSub, terrova::VarSub)
         NEXT();
       }
       HANDLER(Divide) {
@@ -783,31 +882,75 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
 #undef COMPARE
 
 // Compare-and-branch: the relation holds -> the next item (a jump) runs; else the one after it.
-#define BRANCH(n, intRel, varRel)                               \
-  HANDLER(n) {                                                  \
-    Variant* a = A_();                                          \
-    Variant* b = B_();                                          \
-    bool r;                                                     \
-    if (BothInt(a, b)) {                                        \
-      const Integer x = a->RawInteger(), y = b->RawInteger();   \
-      r = intRel;                                               \
-    } else {                                                    \
-      const Variant& x = a->Deref();                            \
-      const Variant& y = b->Deref();                            \
-      r = varRel;                                               \
-    }                                                           \
-    pc += r ? 0 : 1;                                            \
-    NEXT();                                                     \
+#define RELATION(a, b, intRel, varRel)                          \
+  if (BothInt(a, b)) {                                          \
+    const Integer x = a->RawInteger(), y = b->RawInteger();     \
+    r = intRel;                                                 \
+  } else {                                                      \
+    const Variant& x = a->Deref();                              \
+    const Variant& y = b->Deref();                              \
+    r = varRel;                                                 \
   }
+// Holds: the following jump runs (fused: it is taken here); else it is skipped.
+#define BRANCH_TAIL(fused)                                      \
+  if (fused && !Checks) {                                       \
+    if (r) JUMP(pc[1].C);                                       \
+    pc += 2;                                                    \
+    DISPATCH();                                                 \
+  }                                                             \
+  pc += r ? 0 : 1;                                              \
+  NEXT();
+#define BRANCH_AT(name, aExpr, bExpr, fused, intRel, varRel)    \
+  HANDLER(name) {                                               \
+    Variant* a = aExpr;                                         \
+    Variant* b = bExpr;                                         \
+    bool r;                                                     \
+    RELATION(a, b, intRel, varRel)                              \
+    BRANCH_TAIL(fused)                                          \
+  }
+#define BRANCH(n, intRel, varRel)                               \
+  BRANCH_AT(n, A_(), B_(), false, intRel, varRel)               \
+  BRANCH_AT(n##FFJ, FA_(), FB_(), true, intRel, varRel)         \
+  BRANCH_AT(n##FKJ, FA_(), KB_(), true, intRel, varRel)
         BRANCH(IfGT, x > y, x > y)
         BRANCH(IfLT, x < y, x < y)
         BRANCH(IfLE, x <= y, x <= y)
         BRANCH(IfGE, x >= y, x >= y)
         BRANCH(IfEQ, x == y, VariantSame(x, y))
         BRANCH(IfNE, x != y, !VariantSame(x, y))
+// A for loop's step fused with its test and jump (the test item stays for jumps to it).
+#define LOOP_STEP(name, bExpr, op, varOp, intRel, varRel)       \
+  HANDLER(name) {                                               \
+    Variant* a = FA_();                                         \
+    STEP(a, op, varOp)                                          \
+    if constexpr (Checks) NEXT();                               \
+    ++pc;                                                       \
+    Variant* b = bExpr;                                         \
+    bool r;                                                     \
+    RELATION(a, b, intRel, varRel)                              \
+    BRANCH_TAIL(true)                                           \
+  }
+        LOOP_STEP(IncIfLEFFJ, FB_(), WrapAdd, terrova::VarAdd, x <= y, x <= y)
+        LOOP_STEP(IncIfLEFKJ, KB_(), WrapAdd, terrova::VarAdd, x <= y, x <= y)
+        LOOP_STEP(DecIfGEFFJ, FB_(), WrapSub, terrova::VarSub, x >= y, x >= y)
+        LOOP_STEP(DecIfGEFKJ, KB_(), WrapSub, terrova::VarSub, x >= y, x >= y)
+#undef LOOP_STEP
+#undef BRANCH_AT
+#undef BRANCH_TAIL
+#undef RELATION
+#undef STEP
 #undef BRANCH
 
+      HANDLER(JumpIfFalseF) {
+        const Variant* a = FA_();
+        if (a->VType() == varBoolean) {
+          if ((a->RawInteger() & 0xFFFF) == 0) JUMP(pc->C);
+          NEXT();
+        }
+        goto L_jumpIfFalse;
+      }
       HANDLER(JumpIfFalse) {
+      L_jumpIfFalse:
         const Variant& a = A_()->Deref();
         const bool v = a.VType() == varBoolean ? (a.RawInteger() & 0xFFFF) != 0 : a.AsBoolean();
         if (!v) JUMP(pc->C);
@@ -824,20 +967,29 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(LoadConst) {
-        *A_() = *B_();
+        Variant* a = A_();
+        Variant* b = B_();
+        if (!CopyPlain(a, b)) *a = *b;
         NEXT();
       }
       HANDLER(Move) {
         Variant* a = A_();
         Variant* b = B_();
-        if (b->VType() == varInteger && !Variant::IsManagedType(a->VType()))
-          SetInt(a, b->RawInteger());
-        else
-          *a = b->Deref();
+        if (!CopyPlain(a, b)) *a = b->Deref();
         NEXT();
       }
       HANDLER(LoadInt) {
         SetInt(A_(), pc->B);
+        NEXT();
+      }
+      HANDLER(LoadIntF) {
+        SetInt(FA_(), pc->B);
+        NEXT();
+      }
+      HANDLER(MoveFF) {
+        Variant* a = FA_();
+        Variant* b = FB_();
+        if (!CopyPlain(a, b)) *a = b->Deref();
         NEXT();
       }
       HANDLER(LoadBool) {
@@ -1073,6 +1225,9 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
 #undef JUMP
 #undef A_
 #undef B_
+#undef FA_
+#undef FB_
+#undef KB_
 #undef CHECKS_CHANGED
 }
 
