@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "QuillEventAdapter.h"
 #include "QuillMarshal.h"
 
 namespace bind {
@@ -272,6 +273,7 @@ class Unit {
     e->Name = name;
     e->Type = &typeid(D);
     e->Method = EventMethod(static_cast<D*>(nullptr), names);
+    RegisterEventAdapter<D>();
     return RegisterEvent(e);
   }
 

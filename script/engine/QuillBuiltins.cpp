@@ -1,12 +1,14 @@
 // The routines every script may call, whatever its language.
 #include <dlfcn.h>
 
+#include <mutex>
 #include <vector>
 
 #include "QuillBind.h"
 
 namespace {
-std::vector<void*> gLibraries;  // handle - 1 -> library
+std::mutex gLibraryLock;
+std::vector<void*> gLibraries;  // handle - 1 -> library (under gLibraryLock)
 
 void Print(const AnsiString& text, Integer op) {
   TPrintHook hook = GetPrintHook();
@@ -42,6 +44,7 @@ Cardinal LoadLib(const char* name) {
   if (!name || !*name) return 0;
   void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!h) return 0;
+  std::lock_guard<std::mutex> lock(gLibraryLock);
   for (size_t i = 0; i < gLibraries.size(); ++i)
     if (!gLibraries[i]) {
       gLibraries[i] = h;
@@ -52,13 +55,16 @@ Cardinal LoadLib(const char* name) {
 }
 
 bool FreeLib(Cardinal handle) {
+  std::unique_lock<std::mutex> lock(gLibraryLock);
   if (handle == 0 || handle > gLibraries.size() || !gLibraries[handle - 1]) return false;
   void* h = gLibraries[handle - 1];
   gLibraries[handle - 1] = nullptr;
+  lock.unlock();
   return dlclose(h) == 0;
 }
 
 void* GetProc(Cardinal handle, const char* name) {
+  std::lock_guard<std::mutex> lock(gLibraryLock);
   if (handle == 0 || handle > gLibraries.size() || !gLibraries[handle - 1] || !name) return nullptr;
   return dlsym(gLibraries[handle - 1], name);
 }
@@ -70,6 +76,7 @@ void PascalTemplate(const AnsiString& expression, AnsiString& text) {
 
 namespace terrova {
 void* LibraryHandle(Cardinal handle) {
+  std::lock_guard<std::mutex> lock(gLibraryLock);
   return handle == 0 || handle > gLibraries.size() ? nullptr : gLibraries[handle - 1];
 }
 }  // namespace terrova

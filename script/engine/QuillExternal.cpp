@@ -16,10 +16,6 @@
 
 TR_CLASS_IMPL(TZJExternalProcLauncher) {}
 
-namespace terrova {
-void* LibraryHandle(Cardinal handle);  // the table of the LoadLibrary built-in
-}
-
 namespace {
 using namespace terrova::marshal;
 

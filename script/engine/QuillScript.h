@@ -281,6 +281,10 @@ struct TRegistryLock {
 using TPrintHook = terrova::Delegate<void(const AnsiString& text, Integer operation)>;  // 0 clear, 1 print, 2 line
 TPrintHook SetPrintHook(TPrintHook hook);  // answers the one it replaces
 TPrintHook GetPrintHook();
+namespace terrova {
+// The library behind a handle of the LoadLibrary built-in; nil when none.
+void* LibraryHandle(Cardinal handle);
+}  // namespace terrova
 
 using TExprTemplate = void (*)(const AnsiString& expression, AnsiString& text);
 void RegisterExprTemplate(const AnsiString& language, TExprTemplate routine);
