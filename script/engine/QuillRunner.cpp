@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "ClassesComponents.h"
+#include "ComObj.h"
 #include "QuillBinProg.h"
 #include "QuillCompiler.h"
+#include "QuillEval.h"
 #include "QuillLastError.h"
+#include "QuillScripter.h"
 #include "QuillSystem.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"
@@ -119,40 +122,329 @@ void TScriptRunner::RunErrorPosition(Integer& line, Integer& charNo) {
   charNo = 0;
 }
 
-bool TScriptRunner::UseExceptions() const { return false; }
+bool TScriptRunner::UseExceptions() const { return Scripter && Scripter->UseExceptions(); }
+
+AnsiString TDelphiRunner::ScripterUnitFormClass() const { return Scripter ? Scripter->UnitFormClassName : AnsiString(); }
 
 void TScriptRunner::SaveToStream(TStream&) { throw Exception("Not implemented"); }
 void TScriptRunner::LoadFromStream(TStream&) { throw Exception("Not implemented"); }
 void TScriptRunner::Evaluate(const AnsiString&, Variant& result) { result = Variant(Integer(1)); }
 
-// ---- TDelphiRunner (filled in with the compiler and the program) ---------------------
+// ---- TDelphiRunner -------------------------------------------------------------------
+
+namespace {
+constexpr Integer kConstIdBase = 65000;
+constexpr Integer kMaxItemId = 65534;
+
+// The code of the program image after the compiler header: raw Int32 size, then the bytes.
+void WriteProgramCode(TStream& stream, TMemoryStream& code) {
+  Int64 size = code.Size();
+  if (size > Int64(INT32_MAX)) throw EWriteError(RtlConsts::SWriteError);
+  uint8_t raw[4];
+  for (int i = 0; i < 4; ++i) raw[i] = uint8_t(uint32_t(size) >> (8 * i));
+  stream.WriteBuffer(raw, 4);
+  code.SetPosition(0);
+  if (size > 0) stream.CopyFrom(&code, size);
+}
+
+bool IsRoutine(const TIdentListItem& ident) { return ident.Kind == 1 || ident.Kind == 2; }
+
+// The arguments of a dispatch call (last first) as integer indexes in source order.
+std::vector<Integer> IndexesOf(Integer count, const Variant* lastFirst) {
+  std::vector<Integer> indexes(static_cast<size_t>(count));
+  for (Integer i = 0; i < count; ++i) indexes[size_t(i)] = lastFirst[count - 1 - i].Value().AsInteger();
+  return indexes;
+}
+}  // namespace
 
 TDelphiRunner::TDelphiRunner(TComponent* scripter, const AnsiString& name) : TScriptRunner(scripter, name) {}
-TDelphiRunner::~TDelphiRunner() = default;
+
+TDelphiRunner::~TDelphiRunner() {
+  Program.reset();
+  Compiler.reset();
+}
 
 HRESULT TDelphiRunner::GetDispatch(IDispatch** result) {
   if (!result) return E_POINTER;
   *result = &ModuleDispatch;
   return S_OK;
 }
+
 void TDelphiRunner::Release() {
   if (RefCount.load() > 0)
     ReleasePending = true;
   else
     delete this;
 }
-void TDelphiRunner::Stop() {}
-bool TDelphiRunner::Compile(const AnsiString&) { throw Exception("Not implemented"); }
-void TDelphiRunner::GetIdentifiers(TStrings&) {}
-void TDelphiRunner::SaveToStream(TStream&) { throw Exception("Script is not parsed"); }
-void TDelphiRunner::LoadFromStream(TStream&) { throw Exception("Not implemented"); }
-void TDelphiRunner::Evaluate(const AnsiString&, Variant& result) { result.Clear(); }
-void TDelphiRunner::TraceInto() { CheckCompiled(); }
-void TDelphiRunner::StepOver() { CheckCompiled(); }
-Integer TDelphiRunner::GetCurrentLine() { return -1; }
+
+void TDelphiRunner::Stop() {
+  if (Program) Program->Stop();
+}
+
+void TDelphiRunner::DropProgram() {
+  Program.reset();
+  Compiler.reset();
+  LastName.clear();
+  LastId = -1;
+  LastValid = false;
+}
+
+bool TDelphiRunner::Compile(const AnsiString& source) {
+  DropProgram();
+  TMemoryStream image;
+  Compiler = std::make_unique<THalCompiler>(this, source, &image);
+  try {
+    Compiler->Compile();
+    image.SetPosition(0);
+    Program = std::make_unique<TBinProg>(image, this);
+  } catch (...) {
+    DropProgram();
+    throw;
+  }
+  SourceText = source;
+  return true;
+}
+
+void TDelphiRunner::SaveToStream(TStream& stream) {
+  if (!Compiler || !Program) throw Exception("Script is not parsed");
+  TMemoryStream code;
+  if (!SourceText.empty()) {
+    THalCompiler again(this, SourceText, &code);
+    again.Compile();
+    again.WriteHeader(stream);
+  } else {
+    Compiler->WriteHeader(stream);
+    Program->WriteImage(code);
+  }
+  WriteProgramCode(stream, code);
+}
+
+void TDelphiRunner::LoadFromStream(TStream& stream) {
+  DropProgram();
+  SourceText.clear();
+  try {
+    Compiler = THalCompiler::CreateFromStream(stream, this);
+    uint8_t raw[4];
+    stream.ReadBuffer(raw, 4);
+    Int64 size = Int64(int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 |
+                               uint32_t(raw[3]) << 24));
+    // The size comes from outside: it must be covered by the bytes present.
+    if (size < 0 || size > stream.Remaining()) throw EReadError(RtlConsts::SReadError);
+    TMemoryStream code;
+    if (size > 0) code.CopyFrom(&stream, size);
+    code.SetPosition(0);
+    Program = std::make_unique<TBinProg>(code, this);
+  } catch (...) {
+    DropProgram();
+    throw;
+  }
+}
+
+void TDelphiRunner::Evaluate(const AnsiString& expr, Variant& result) {
+  result.Clear();
+  if (expr.empty()) return;
+  TExprParser parser;
+  parser.Runner = this;
+  parser.SetExpression(expr);
+  parser.Evaluate(result);
+}
+
+void TDelphiRunner::GetIdentifiers(TStrings& list) {
+  list.Clear();
+  if (!Compiler) return;
+  const TIdentList& ids = Compiler->Tables().Identifiers;
+  for (Integer i = 0; i < ids.Count(); ++i) {
+    const AnsiString& name = ids.Name(i);
+    if (ids.Item(i).Kind == 0 && UpperCase(name).find(".RESULT") == AnsiString::npos) list.Add(name);
+  }
+}
+
+void TDelphiRunner::TraceInto() {
+  CheckCompiled();
+  Program->TraceInto();
+}
+
+void TDelphiRunner::StepOver() {
+  CheckCompiled();
+  Program->StepOver();
+}
+
+Integer TDelphiRunner::GetCurrentLine() {
+  if (!Program) return -1;
+  Integer item = Program->CurrentItem();
+  return item >= 0 && item < Program->ItemCount() ? Program->ItemLine(item) : -1;
+}
+
 void TDelphiRunner::CheckCompiled() {
   if (!Program) throw Exception("Compile before run");
 }
+
+void TDelphiRunner::RunErrorPosition(Integer& line, Integer& charNo) {
+  line = 0;
+  charNo = 0;
+  if (!Program) return;
+  // The item that raised the error, else the one running now.
+  Integer item = Program->ErrorItem();
+  if (item < 0) item = Program->CurrentItem();
+  if (item < 0 || item >= Program->ItemCount()) return;
+  line = Program->ItemLine(item);
+  charNo = Program->ItemChar(item);
+}
+
+bool TDelphiRunner::InScriptTryBlock() { return Program && !Program->GetThreadVars().TryStack.empty(); }
+
+void TDelphiRunner::SetStopRequested(bool stop) {
+  if (Program) Program->StopRequested = stop;
+}
+
+bool TDelphiRunner::ResolveName(const AnsiString& name, DISPID& id) {
+  if (LastValid && name == LastName) {
+    id = LastId;
+    return true;
+  }
+  bool found = false;
+  if (Compiler) {
+    const TIdentList& ids = Compiler->Tables().Identifiers;
+    Integer i = ids.Find(name);
+    if (i < 0 && Module) i = ids.Find("T" + Module->Name() + "." + name);
+    if (i < 0 && Scripter && !ScripterUnitFormClass().empty()) i = ids.Find(ScripterUnitFormClass() + "." + name);
+    if (i >= 0 && i + 1 < kConstIdBase) {
+      id = i + 1;
+      found = true;
+    }
+  }
+  if (!found) {
+    Integer i = FindItem(name);
+    if (i >= 0 && i < kMaxItemId) {
+      id = -(i + 1);
+      found = true;
+    }
+  }
+  if (!found && Compiler) {
+    Integer i = Compiler->DeclConsts().Find(name);
+    if (i >= 0) {
+      id = kConstIdBase + i;
+      found = true;
+    }
+  }
+  if (found) {
+    LastName = name;
+    LastId = id;
+    LastValid = true;
+  }
+  return found;
+}
+
+void TDelphiRunner::CallRoutine(const TIdentListItem& ident, Integer argc, Variant* args, Variant* result) {
+  if (ident.Name.empty())
+    Program->RunMain();
+  else
+    Program->CallRoutine(ident.Value, argc, args, &ident, result);
+}
+
+Variant* TDelphiRunner::GlobalSlot(const TIdentListItem& ident) {
+  if (ident.Kind != 0 || ident.Value < kGlobalSlotBase) return nullptr;  // a routine or a local
+  Integer index = ident.Value - kGlobalSlotBase;
+  return index < Program->GlobalCount() ? &Program->Global(index) : nullptr;
+}
+
+void TDelphiRunner::SetGlobal(Variant& slot, Integer argc, Variant* args) {
+  Variant value = args[0].Value();  // the last argument
+  if (argc < 2) {
+    slot = value;
+    return;
+  }
+  VarArrayPut(slot.Deref(), value, IndexesOf(argc - 1, args + 1));
+}
+
+// Reads a variable with an index: an array element, a dispatch value's
+// default member, or a character of the value's text.
+static void ReadIndexed(const Variant& value, Integer argc, Variant* args, Variant& result) {
+  const Variant& v = value.Deref();
+  if (VarIsArray(v)) {
+    result = VarArrayGet(v, IndexesOf(argc, args));
+    return;
+  }
+  if (IDispatch* d = terrova::VarToDispatch(v)) {
+    DISPPARAMS params;
+    params.rgvarg = args;
+    params.cArgs = UINT(argc);
+    EXCEPINFO info;
+    Variant out;
+    HRESULT hr = d->Invoke(0, DISPATCH_PROPERTYGET, &params, &out, &info, nullptr);
+    if (FAILED(hr)) DispatchInvokeError(hr, info);
+    result = out;
+    return;
+  }
+  AnsiString text = v.AsString();
+  Integer at = args[argc - 1].Value().AsInteger();
+  if (at < 1 || at > Integer(text.size())) throw ERangeError(RtlConsts::SRangeError);
+  result = AnsiString(1, text[size_t(at - 1)]);
+}
+
+HRESULT TDelphiRunner::InvokeMember(DISPID id, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info) {
+  Integer argc = params ? Integer(params->cArgs) : 0;
+  Variant* args = params ? params->rgvarg : nullptr;
+  if (argc > 0 && !args) return E_INVALIDARG;
+  if (id < 0 && id >= -kMaxItemId) {
+    size_t i = size_t(-id - 1);
+    if (i >= Items.size()) return DISP_E_MEMBERNOTFOUND;
+    if (result && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) *result = Variant(Items[i].Dispatch);
+    return S_OK;
+  }
+  if (id <= 0 || !Compiler) return DISP_E_MEMBERNOTFOUND;
+  if (id >= kConstIdBase) {
+    const TDeclConstList& consts = Compiler->DeclConsts();
+    if (id - kConstIdBase >= consts.Count()) return DISP_E_MEMBERNOTFOUND;
+    if (result && (flags & DISPATCH_PROPERTYGET)) *result = consts.Value(id - kConstIdBase);
+    return S_OK;
+  }
+  const TIdentList& ids = Compiler->Tables().Identifiers;
+  if (id - 1 >= ids.Count()) return DISP_E_MEMBERNOTFOUND;
+  const TIdentListItem& ident = ids.Item(id - 1);
+  Variant* slot = IsRoutine(ident) ? nullptr : GlobalSlot(ident);
+  if (!IsRoutine(ident) && !slot) return DISP_E_MEMBERNOTFOUND;
+  EXCEPINFO local;
+  if (!info) info = &local;
+  Word access = flags & ~DISPATCH_METHOD;
+  try {
+    if (IsRoutine(ident)) {
+      if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+      // Every parameter without a default must be given, and no more than all:
+      // the frame is laid out for that count.
+      Integer n = Integer(ident.Params.size());
+      Integer required = n - Integer(ident.Defaults.size());
+      if (argc < required || argc > n) {
+        info->bstrDescription = terrova::WideFromAnsi("Bad parameters count");
+        return DISP_E_BADPARAMCOUNT;
+      }
+      Variant out;
+      CallRoutine(ident, argc, args, &out);
+      if (result) *result = out;
+    } else if (access & DISPATCH_PROPERTYGET) {
+      Variant out = *slot;  // GetGlobal: a copy of the value slot
+      if (argc > 0) ReadIndexed(Variant(out), argc, args, out);
+      if (result) *result = out;
+    } else if ((access & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && argc > 0) {
+      SetGlobal(*slot, argc, args);
+    } else {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    return S_OK;
+  } catch (const EAbort& e) {
+    if (UseExceptions()) throw;
+    info->bstrDescription = terrova::WideFromAnsi(e.Message);  // silent: no report
+    return DISP_E_EXCEPTION;
+  } catch (const Exception& e) {
+    if (UseExceptions()) throw;
+    info->bstrDescription = terrova::WideFromAnsi(e.Message);
+    info->bstrSource = terrova::WideFromAnsi(ident.Name);
+    ReportRunError(this, "", DISP_E_EXCEPTION, *info);
+    return DISP_E_EXCEPTION;
+  }
+}
+
+// ---- the module's dispatch interface
 
 HRESULT TDelphiRunner::TModuleDispatch::QueryInterface(const TGUID& iid, void** obj) {
   if (!obj) return E_POINTER;
@@ -164,27 +456,37 @@ HRESULT TDelphiRunner::TModuleDispatch::QueryInterface(const TGUID& iid, void** 
   *obj = nullptr;
   return E_NOINTERFACE;
 }
+
 ULONG TDelphiRunner::TModuleDispatch::AddRef() { return ULONG(++fOwner.RefCount); }
+
 ULONG TDelphiRunner::TModuleDispatch::Release() {
   Integer n = --fOwner.RefCount;
   if (n == 0 && fOwner.ReleasePending) delete &fOwner;
   return ULONG(n);
 }
+
 HRESULT TDelphiRunner::TModuleDispatch::GetTypeInfoCount(UINT* count) {
   if (count) *count = 0;
   return S_OK;
 }
+
 HRESULT TDelphiRunner::TModuleDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
   if (info) *info = nullptr;
   return E_NOTIMPL;
 }
-HRESULT TDelphiRunner::TModuleDispatch::GetIDsOfNames(const WideString*, UINT count, LCID, DISPID* ids) {
-  for (UINT i = 0; i < count; ++i) ids[i] = -1;
-  return DISP_E_UNKNOWNNAME;
+
+HRESULT TDelphiRunner::TModuleDispatch::GetIDsOfNames(const WideString* names, UINT count, LCID, DISPID* ids) {
+  if (count == 0) return S_OK;
+  if (!names || !ids) return E_POINTER;
+  for (UINT i = 1; i < count; ++i) ids[i] = -1;
+  ids[0] = -1;
+  return fOwner.ResolveName(terrova::AnsiFromWide(names[0]), ids[0]) ? S_OK : DISP_E_UNKNOWNNAME;
 }
-HRESULT TDelphiRunner::TModuleDispatch::Invoke(DISPID, Word, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) {
+
+HRESULT TDelphiRunner::TModuleDispatch::Invoke(DISPID id, Word flags, DISPPARAMS* params, Variant* result,
+                                               EXCEPINFO* info, UINT*) {
   fOwner.CheckCompiled();
-  return DISP_E_MEMBERNOTFOUND;
+  return fOwner.InvokeMember(id, flags, params, result, info);
 }
 
 // ---- error reporting -----------------------------------------------------------------
@@ -276,7 +578,7 @@ void RegisterDelphiRunner() { RegisterScriptRunner(TDelphiRunner::StaticClass(),
 
 TScriptRunner* CreateRunner(TClass cls, TQuillScripter* scripter, const AnsiString& name) {
   if (!cls || !cls->InheritsFrom(TScriptRunner::StaticClass())) throw EInvalidCast(RtlConsts::SInvalidCast);
-  auto* runner = static_cast<TScriptRunner*>(cls->CreateInstance(nullptr));
+  auto* runner = static_cast<TScriptRunner*>(cls->CreateInstance(scripter));
   runner->Scripter = scripter;
   runner->RunnerName = name;
   return runner;

@@ -21,6 +21,7 @@ class THalCompiler;
 class TBinProg;
 class TQuillScripter;
 class TZJCompWrapper;
+struct TIdentListItem;
 
 // Sender, exception record, character, line, var Handled.
 using TScriptErrorHandler =
@@ -106,6 +107,7 @@ class TDelphiRunner : public TScriptRunner {
   AnsiString SourceText;
   AnsiString LastName;
   Integer LastId = -1;
+  bool LastValid = false;  // the cache holds a name
   bool ReleasePending = false;
 
   HRESULT GetDispatch(IDispatch** result) override;
@@ -122,6 +124,14 @@ class TDelphiRunner : public TScriptRunner {
   Integer GetCurrentLine() override;
   AnsiString GetNotation() override { return "$'"; }
   void CheckCompiled();  // "Compile before run"
+  void RunErrorPosition(Integer& line, Integer& charNo) override;
+  bool InScriptTryBlock() override;
+  void SetStopRequested(bool stop) override;
+
+  // The module's members: the dispatch id of a name (false when unknown;
+  // the first named item has the id -1) and the call by id.
+  bool ResolveName(const AnsiString& name, DISPID& id);
+  HRESULT InvokeMember(DISPID id, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info);
 
   // The dispatch interface of the script module (reference counted; the
   // last release frees a runner whose Release is pending).
@@ -141,6 +151,13 @@ class TDelphiRunner : public TScriptRunner {
     TDelphiRunner& fOwner;
   };
   TModuleDispatch ModuleDispatch{*this};
+
+ private:
+  void DropProgram();
+  void CallRoutine(const TIdentListItem& ident, Integer argc, Variant* args, Variant* result);
+  Variant* GlobalSlot(const TIdentListItem& ident);  // nil for routines and locals
+  void SetGlobal(Variant& slot, Integer argc, Variant* args);
+  AnsiString ScripterUnitFormClass() const;
 };
 
 // Reports a compile (or run-time) error: the last-error record, then the

@@ -1,0 +1,10 @@
+procedure Deep;
+begin
+  raise('deep failure');
+end;
+
+begin
+  PrintLn('start');
+  Deep;
+  PrintLn('unreachable');
+end.

@@ -1,0 +1,81 @@
+// quill-run FILE [args]
+// Compiles and runs a script through the Pascal scripter. Print, PrintLn
+// (and the run-time library's Write and Writeln) go to standard output;
+// compile and run errors go to standard error as "FILE:LINE:CHAR: error: TEXT"
+// (line and character from 1) and make the exit code 1. The arguments after
+// FILE stay on the command line for the script's own use.
+#include <cstdio>
+#include <string>
+
+#include "ClassesLists.h"
+#include "QuillInit.h"
+#include "QuillScript.h"
+#include "QuillScripter.h"
+#include "RtlInit.h"
+#include "SysUtilsOS.h"
+#include "TextCodec.h"
+
+namespace {
+
+struct TConsole {
+  std::string File;
+  bool Failed = false;
+
+  void Print(const AnsiString& text, Integer operation) {
+    if (operation == 0) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (operation == 2) std::fputc('\n', stdout);
+  }
+
+  void Report(Integer line, Integer charNo, const AnsiString& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s:%d:%d: error: %s\n", File.c_str(), line, charNo, text.c_str());
+    Failed = true;
+  }
+
+  // The scripter gives line and character from 1; the script does not go on.
+  void OnError(TObject*, const EXCEPINFO& info, Integer charNo, Integer lineNo, bool& handled) {
+    Report(lineNo, charNo, terrova::AnsiFromWide(info.bstrDescription));
+    handled = false;
+  }
+};
+
+int Run(TConsole& console) {
+  AnsiString source;
+  try {
+    source = terrova::ReadFileBytes(console.File);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s: %s\n", console.File.c_str(), e.Message.c_str());
+    return 2;
+  }
+  TQuillDelphiScripter scripter(nullptr);
+  scripter.SetScriptName(console.File);
+  scripter.Script()->SetText(source);
+  scripter.OnError = MakeMethod<&TConsole::OnError>(&console);
+  Variant result;
+  try {
+    scripter.Run(result);
+  } catch (const Exception& e) {
+    if (!console.Failed) console.Report(scripter.GetErrorLine(), scripter.GetErrorChar(), e.Message);
+  }
+  std::fflush(stdout);
+  return console.Failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: quill-run FILE [args]\n");
+    return 2;
+  }
+  InitRtl();
+  InitScriptEngine();
+  TConsole console;
+  console.File = argv[1];
+  SetPrintHook(MakeMethod<&TConsole::Print>(&console));
+  int code = Run(console);
+  SetPrintHook(TPrintHook());
+  DoneScriptEngine();
+  return code;
+}
