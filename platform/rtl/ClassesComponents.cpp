@@ -45,8 +45,9 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
   Destroying();
-  while (!fFreeNotifies.empty()) {
-    TComponent* c = fFreeNotifies.back();
+  // Newest link first; a notification may link or unlink others meanwhile.
+  while (!fFreeNotifies.Empty()) {
+    TComponent* c = fFreeNotifies.Last();
     Unlink(c);
     c->Unlink(this);
     c->Notification(this, opRemove);
@@ -195,24 +196,80 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 }
 
 void TComponent::Unlink(TComponent* AComponent) {
-  auto it = std::find(fFreeNotifies.begin(), fFreeNotifies.end(), AComponent);
-  if (it == fFreeNotifies.end()) return;
   bool before = Busy();
-  fFreeNotifies.erase(it);
-  BusyChanged(before);
+  if (fFreeNotifies.Erase(AComponent)) BusyChanged(before);
 }
 
 void TComponent::AddLink(TComponent* AComponent) {
   bool before = Busy();
-  fFreeNotifies.push_back(AComponent);
+  fFreeNotifies.Append(AComponent);
   BusyChanged(before);
+}
+
+// ---- TComponent::LinkList ------------------------------------------------------------
+namespace {
+constexpr size_t kLinearLinks = 16;  // up to this many links a scan beats the index
+}
+
+struct TComponent::LinkList::Index {
+  std::unordered_map<TComponent*, size_t> slot;
+};
+
+TComponent::LinkList::LinkList() = default;
+TComponent::LinkList::~LinkList() = default;
+
+std::ptrdiff_t TComponent::LinkList::Find(TComponent* c) const {
+  if (!c) return -1;
+  if (fIndex) {
+    auto it = fIndex->slot.find(c);
+    return it == fIndex->slot.end() ? -1 : std::ptrdiff_t(it->second);
+  }
+  auto it = std::find(fSlots.begin(), fSlots.end(), c);
+  return it == fSlots.end() ? -1 : it - fSlots.begin();
+}
+
+void TComponent::LinkList::Append(TComponent* c) {
+  fSlots.push_back(c);
+  ++fLive;
+  if (fIndex) {
+    fIndex->slot.emplace(c, fSlots.size() - 1);
+  } else if (fLive > kLinearLinks) {
+    fIndex = std::make_unique<Index>();
+    for (size_t i = 0; i < fSlots.size(); ++i) fIndex->slot.emplace(fSlots[i], i);
+  }
+}
+
+bool TComponent::LinkList::Erase(TComponent* c) {
+  std::ptrdiff_t at = Find(c);
+  if (at < 0) return false;
+  --fLive;
+  if (!fIndex) {  // few links: no holes
+    fSlots.erase(fSlots.begin() + at);
+    return true;
+  }
+  fIndex->slot.erase(c);
+  fSlots[size_t(at)] = nullptr;
+  while (!fSlots.empty() && !fSlots.back()) fSlots.pop_back();
+  if (fSlots.size() - fLive > fLive || fLive <= kLinearLinks / 2) Compact();  // many holes, or few links
+  return true;
+}
+
+// Closes the holes keeping the order; each hole is moved over once, so the
+// cost is spread over the removals that made them.
+void TComponent::LinkList::Compact() {
+  std::erase(fSlots, nullptr);
+  if (fLive <= kLinearLinks / 2) {
+    fIndex.reset();
+    return;
+  }
+  for (size_t i = 0; i < fSlots.size(); ++i) fIndex->slot[fSlots[i]] = i;
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
   // Components of one owner hear of each other through the owner.
   if (!fOwner || AComponent->fOwner != fOwner) {
-    if (std::find(fFreeNotifies.begin(), fFreeNotifies.end(), AComponent) == fFreeNotifies.end()) {
+    if (!fFreeNotifies.Contains(AComponent)) {
       AddLink(AComponent);
       AComponent->AddLink(this);
       AComponent->fState.Include(csFreeNotification);

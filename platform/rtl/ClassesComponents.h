@@ -1,6 +1,7 @@
 // Classes: components, collections and the class registry.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,7 +91,7 @@ class TComponent : public TPersistent {
   void IndexName(TComponent* c, bool add);
   void Unlink(TComponent* AComponent);
   void AddLink(TComponent* AComponent);
-  bool Busy() const { return !fComponents.empty() || !fFreeNotifies.empty(); }
+  bool Busy() const { return !fComponents.empty() || !fFreeNotifies.Empty(); }
   void BusyChanged(bool before);
   void Classify(TComponent* except);
 
@@ -102,7 +103,28 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> fComponents;
   struct NameIndex;
   std::unique_ptr<NameIndex> fNames;          // upper-case name -> owned component
-  std::vector<TComponent*> fFreeNotifies;     // linked both ways
+  // The components linked both ways, in linking order. Removal leaves a hole
+  // (nullptr) that later compaction closes; past a few links an index finds a
+  // link's slot, so that linking and unlinking take constant time.
+  class LinkList {
+   public:
+    LinkList();
+    ~LinkList();
+    bool Empty() const { return fLive == 0; }
+    TComponent* Last() const { return fSlots.back(); }  // the newest link; not when empty
+    bool Contains(TComponent* c) const { return Find(c) >= 0; }
+    void Append(TComponent* c);
+    bool Erase(TComponent* c);  // false when c is not linked
+
+   private:
+    struct Index;
+    std::ptrdiff_t Find(TComponent* c) const;
+    void Compact();
+    std::vector<TComponent*> fSlots;  // the last slot is never a hole
+    size_t fLive = 0;
+    std::unique_ptr<Index> fIndex;  // component -> slot, once there are many
+  };
+  LinkList fFreeNotifies;
   // Which owned components must hear of insertions and removals: those whose
   // class overrides Notification, and those with components or links of their own.
   int8_t fListens = -1;                       // -1 not known yet, else 0 / 1

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "TypInfo.h"
@@ -116,6 +117,12 @@ Pointer TCustomSortedList::FindByKey(TCustomSortedList* list, Pointer key) {
 
 // ---- TFreeNotifiersList ----------------------------------------------------------------
 
+struct TFreeNotifiersList::Index {
+  std::unordered_map<TObject*, Integer> position;
+};
+
+TFreeNotifiersList::TFreeNotifiersList() : fIndex(std::make_unique<Index>()) { Sorted = false; }
+
 TFreeNotifiersList::~TFreeNotifiersList() {
   for (Integer i = 0; i < Count(); ++i) delete static_cast<TFreeNotifierInfo*>(GetItem(i));
 }
@@ -129,8 +136,31 @@ Integer TFreeNotifiersList::Compare(Pointer item1, Pointer item2) {
                           static_cast<TFreeNotifierInfo*>(item2)->Instance);
 }
 
+void TFreeNotifiersList::Delete(Integer index) {
+  auto* info = static_cast<TFreeNotifierInfo*>(GetItem(index));
+  fIndex->position.erase(info->Instance);
+  Integer last = Count() - 1;
+  if (index != last) {
+    auto* moved = static_cast<TFreeNotifierInfo*>(GetItem(last));
+    Items()->Put(index, moved);
+    fIndex->position[moved->Instance] = index;
+  }
+  TCustomSortedList::Delete(last);
+}
+
+void TFreeNotifiersList::Clear() {
+  TCustomSortedList::Clear();
+  fIndex->position.clear();
+}
+
+Integer TFreeNotifiersList::Position(TObject* instance) const {
+  auto it = fIndex->position.find(instance);
+  return it == fIndex->position.end() ? -1 : it->second;
+}
+
 TFreeNotifierInfo* TFreeNotifiersList::Find(TObject* instance) {
-  return static_cast<TFreeNotifierInfo*>(FindByKey(this, instance));
+  Integer i = Position(instance);
+  return i >= 0 ? static_cast<TFreeNotifierInfo*>(GetItem(i)) : nullptr;
 }
 
 bool TFreeNotifiersList::Add(TObject* instance, TFreeNotifier notifier) {
@@ -139,25 +169,27 @@ bool TFreeNotifiersList::Add(TObject* instance, TFreeNotifier notifier) {
   if (isNew) {
     info = new TFreeNotifierInfo();
     info->Instance = instance;
-    TCustomSortedList::Add(info);
+    fIndex->position.emplace(instance, TCustomSortedList::Add(info));
   }
   info->Notifiers.push_back(notifier);
   return isNew;
 }
 
 bool TFreeNotifiersList::Remove(TObject* instance, TFreeNotifier notifier) {
-  TFreeNotifierInfo* info = Find(instance);
-  if (!info || info->Destroying) return false;
+  Integer i = Position(instance);
+  if (i < 0) return false;
+  auto* info = static_cast<TFreeNotifierInfo*>(GetItem(i));
+  if (info->Destroying) return false;
   std::erase_if(info->Notifiers,
                 [&](const TFreeNotifier& n) { return n.Code == notifier.Code && n.Data == notifier.Data; });
   if (!info->Notifiers.empty()) return false;
-  TCustomSortedList::Remove(info);
+  Delete(i);
   delete info;
   return true;
 }
 
 TFreeNotifierInfo* TFreeNotifiersList::Extract(TObject* instance) {
-  Integer i = IndexOfKey(instance);
+  Integer i = Position(instance);
   if (i < 0) return nullptr;
   auto* info = static_cast<TFreeNotifierInfo*>(GetItem(i));
   Delete(i);

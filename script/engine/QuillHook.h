@@ -2,6 +2,8 @@
 // told when a watched object is destroyed.
 #pragma once
 
+#include <memory>
+
 #include "ClassesComponents.h"
 #include "ClassesLists.h"
 
@@ -66,11 +68,17 @@ class TFreeNotifierInfo : public TObject {
   bool Destroying = false;
 };
 
+// The entries in no particular order: an index from instance to position
+// finds them, and a deleted entry's place goes to the last one, so that
+// watching and unwatching take constant time however many are watched.
 class TFreeNotifiersList : public TCustomSortedList {
   TR_CLASS(TFreeNotifiersList, TCustomSortedList)
+  TFreeNotifiersList();
   ~TFreeNotifiersList() override;
   Integer CompareKey(Pointer item, Pointer key) override;
   Integer Compare(Pointer item1, Pointer item2) override;
+  void Delete(Integer index) override;
+  void Clear() override;
   TFreeNotifierInfo* Find(TObject* instance);
   // Appends the callback; true when the entry for instance is new.
   bool Add(TObject* instance, TFreeNotifier notifier);
@@ -78,6 +86,11 @@ class TFreeNotifiersList : public TCustomSortedList {
   bool Remove(TObject* instance, TFreeNotifier notifier);
   // Takes the entry of instance out of the list (nil when none).
   TFreeNotifierInfo* Extract(TObject* instance);
+
+ private:
+  struct Index;
+  Integer Position(TObject* instance) const;  // -1 when not watched
+  std::unique_ptr<Index> fIndex;
 };
 
 // The watched components: each entry asks its component for the platform's

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,13 @@ class TLogged : public TComponent {
     if (gLog) gLog->push_back("free " + Name());
   }
   TComponent* Link = nullptr;
+  std::function<void()> OnLost;  // after losing the link
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == Link) {
       Link = nullptr;
       if (gLog) gLog->push_back(Name() + " lost " + AComponent->Name());
+      if (OnLost) OnLost();
     }
   }
   void SetLink(TComponent* c) {
@@ -136,6 +140,98 @@ TEST_F(Components, LinksAreRemovedBothWays) {
   log.clear();
   delete a;
   EXPECT_EQ(log, (std::vector<std::string>{"free A"}));
+}
+
+// Enough links for the hub to index them; unlinking leaves holes that are
+// closed later, and the hub still tells them newest link first.
+TEST_F(Components, ManyLinksAreToldNewestFirst) {
+  auto* hub = Make(nullptr, "Hub");
+  std::vector<TLogged*> linked;
+  std::vector<std::string> order;  // linking order expected
+  auto link = [&](int i) {
+    linked[size_t(i)]->SetLink(hub);
+    order.push_back(linked[size_t(i)]->Name());
+  };
+  auto unlink = [&](int i) {
+    hub->RemoveFreeNotification(linked[size_t(i)]);
+    linked[size_t(i)]->Link = nullptr;
+    std::erase(order, linked[size_t(i)]->Name());
+  };
+  for (int i = 0; i < 60; ++i) {
+    linked.push_back(Make(nullptr, ("C" + std::to_string(i)).c_str()));
+    link(i);
+  }
+  for (int i = 0; i < 50; ++i)
+    if (i % 5) unlink(i);  // oldest first
+  unlink(59);              // the newest
+  link(11);                // linked again: the newest now
+  linked[55]->SetLink(hub);  // linked already: keeps its place
+  log.clear();
+  delete hub;
+  std::vector<std::string> expected{"free Hub"};
+  for (auto it = order.rbegin(); it != order.rend(); ++it) expected.push_back(*it + " lost Hub");
+  EXPECT_EQ(log, expected);
+  for (TLogged* c : linked) {
+    EXPECT_EQ(c->Link, nullptr);
+    delete c;
+  }
+}
+
+// A component told of the hub's end frees another linked one, unlinks most of
+// the rest and links a new one: the freed and unlinked are not told, the new
+// one is, every one once.
+TEST_F(Components, NotificationsMayFreeUnlinkAndLinkDuringTheWalk) {
+  auto* hub = Make(nullptr, "Hub");
+  std::vector<TLogged*> c;
+  for (int i = 0; i < 30; ++i) {
+    c.push_back(Make(nullptr, ("C" + std::to_string(i)).c_str()));
+    c.back()->SetLink(hub);
+  }
+  auto* fresh = Make(nullptr, "N");
+  c[25]->OnLost = [&] {
+    delete c[22];
+    c[22] = nullptr;
+    for (int i = 0; i < 20; ++i) {
+      hub->RemoveFreeNotification(c[size_t(i)]);
+      c[size_t(i)]->Link = nullptr;
+    }
+    fresh->SetLink(hub);
+  };
+  log.clear();
+  delete hub;
+  std::vector<std::string> expected{"free Hub"};
+  for (int i : {29, 28, 27, 26, 25}) expected.push_back("C" + std::to_string(i) + " lost Hub");
+  expected.push_back("free C22");
+  for (const char* n : {"N", "C24", "C23", "C21", "C20"}) expected.push_back(std::string(n) + " lost Hub");
+  EXPECT_EQ(log, expected);
+  for (TLogged* x : c) delete x;
+  delete fresh;
+}
+
+// One listener linked to many components hears of each once, in the order
+// they go, and is left with no links.
+TEST_F(Components, ListenerOfManyHearsEachOnce) {
+  for (int order : {0, 1, 2}) {  // oldest first, newest first, alternating ends
+    auto* listener = new TWatcher(nullptr);
+    std::vector<TComponent*> watched;
+    for (int i = 0; i < 40; ++i) {
+      watched.push_back(new TComponent(nullptr));
+      watched.back()->SetName("W" + std::to_string(i));
+      watched.back()->FreeNotification(listener);
+    }
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < watched.size(); ++k) {
+      size_t i = order == 0 ? k : order == 1 ? watched.size() - 1 - k : k % 2 ? watched.size() - 1 - k / 2 : k / 2;
+      expected.push_back("-" + watched[i]->Name());
+      delete watched[i];
+    }
+    EXPECT_EQ(listener->Heard, expected) << order;
+    listener->Heard.clear();
+    auto* late = new TComponent(nullptr);
+    late->FreeNotification(listener);
+    delete listener;  // tells only the one linked now
+    delete late;
+  }
 }
 
 TEST_F(Components, NamesAndFindComponent) {

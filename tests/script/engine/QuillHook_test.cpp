@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include "QuillHook.h"
@@ -128,6 +130,84 @@ TEST(QuillFreeNotifier, FiresOncePerCallbackWhenTheObjectDies) {
   EXPECT_FALSE(c->Watched());
   delete c;
   EXPECT_EQ(rec.calls.size(), 3u);
+  DoneScriptEngine();
+}
+
+namespace {
+TObject* NewWatchable(bool component) {
+  if (component) return new TComponent(nullptr);
+  return new TPersistent();
+}
+}  // namespace
+
+// Hundreds of objects, and of components, watched and freed in several
+// orders: each callback runs once, in the order the objects die.
+TEST(QuillFreeNotifier, ManyFreedInAnyOrder) {
+  InitScriptEngine();
+  const Integer before = FreeNotificationCount();
+  for (bool component : {false, true})
+    for (int order : {0, 1, 2}) {  // oldest first, newest first, random
+      Recorder rec;
+      std::vector<TObject*> objects;
+      for (int i = 0; i < 300; ++i) {
+        objects.push_back(NewWatchable(component));
+        AddFreeNotification(objects.back(), &Recorder::First, &rec);
+        if (i % 3 == 0) AddFreeNotification(objects.back(), &Recorder::Second, &rec);
+      }
+      for (size_t i = 0; i < objects.size(); i += 6) RemoveFreeNotification(objects[i], &Recorder::First, &rec);
+      EXPECT_EQ(FreeNotificationCount(), before + 300);
+      std::vector<size_t> at(objects.size());
+      for (size_t i = 0; i < at.size(); ++i) at[i] = i;
+      if (order == 1) std::reverse(at.begin(), at.end());
+      if (order == 2) std::shuffle(at.begin(), at.end(), std::mt19937(7));
+      std::vector<std::pair<int, TObject*>> expected;
+      for (size_t i : at) {
+        if (i % 6) expected.push_back({1, objects[i]});
+        if (i % 3 == 0) expected.push_back({2, objects[i]});
+        delete objects[i];
+      }
+      EXPECT_EQ(rec.calls, expected) << component << order;
+      EXPECT_EQ(FreeNotificationCount(), before);
+    }
+  DoneScriptEngine();
+}
+
+namespace {
+// While told of its object's end: frees one watched object, unwatches
+// another, watches a third and tries to drop its own object's next callback.
+struct Reaction {
+  Recorder* rec;
+  TObject *victim, *unwatched, *fresh;
+  static void React(void* data, TObject* o) {
+    auto* r = static_cast<Reaction*>(data);
+    r->rec->calls.push_back({3, o});
+    delete r->victim;
+    RemoveFreeNotification(r->unwatched, &Recorder::First, r->rec);
+    AddFreeNotification(r->fresh, &Recorder::First, r->rec);
+    RemoveFreeNotification(o, &Recorder::Second, r->rec);  // being destroyed: unchanged
+  }
+};
+}  // namespace
+
+TEST(QuillFreeNotifier, CallbacksMayFreeAndWatchOthers) {
+  InitScriptEngine();
+  const Integer before = FreeNotificationCount();
+  for (bool component : {false, true}) {
+    Recorder rec;
+    TObject* a = NewWatchable(component);
+    Reaction r{&rec, NewWatchable(component), NewWatchable(component), NewWatchable(component)};
+    AddFreeNotification(a, &Reaction::React, &r);
+    AddFreeNotification(a, &Recorder::Second, &rec);
+    for (TObject* o : {r.victim, r.unwatched}) AddFreeNotification(o, &Recorder::First, &rec);
+    delete a;
+    using Calls = std::vector<std::pair<int, TObject*>>;
+    EXPECT_EQ(rec.calls, (Calls{{3, a}, {1, r.victim}, {2, a}})) << component;
+    EXPECT_EQ(FreeNotificationCount(), before + 1);
+    delete r.unwatched;
+    delete r.fresh;
+    EXPECT_EQ(rec.calls, (Calls{{3, a}, {1, r.victim}, {2, a}, {1, r.fresh}})) << component;
+    EXPECT_EQ(FreeNotificationCount(), before);
+  }
   DoneScriptEngine();
 }
 
