@@ -164,7 +164,8 @@ Variant TExprParser::Factor() {
   switch (t.Kind) {
     case ttString:
       Take();
-      v = Variant(TModuleParser::LiteralValue(t.Text));
+      // A lone quote (an open literal at the end) stays as it is.
+      v = Variant(t.Text.size() == 1 ? t.Text : TModuleParser::LiteralValue(t.Text));
       break;
     case ttInteger:
       Take();

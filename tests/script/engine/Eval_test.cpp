@@ -87,6 +87,8 @@ TEST(Eval, OperatorsAndLiterals) {
       {"6 or 1 xor 2", varInteger, "5"},
       {"'it''s'", varString, "it's"},
       {"'a' + 'b'#67", varString, "abC"},
+      {"'", varString, "'"},
+      {"'open", varString, "open"},
       {"not True", varBoolean, "False"},
       {"not 0", varInteger, "-1"},
       {"nil", varInteger, "0"},
