@@ -389,21 +389,16 @@ TClass TQuillScripter::GetRunnerClass() {
   return item->ItemClass;
 }
 
+// The text of the error at hand is reported: the last-error record may still
+// hold an error of an earlier order, so it is not read here.
 void TQuillScripter::RaiseError(const AnsiString& Message) {
   AnsiString prefix;
   SystemErrorPrefix(prefix);
   EXCEPINFO info;
   info.bstrDescription = Wide(prefix + Message);
-  Integer ch = 0, line = 0;
-  const TLastScriptError& last = LastScriptError();
-  if (last.ErrorChar > 0 && last.ErrorLine > 0) {
-    ch = last.ErrorChar;
-    line = last.ErrorLine;
-    info.bstrDescription = Wide(last.ErrorMessage);
-  }
   if (OnError) {
     bool cont = false;
-    OnError(this, info, ch, line, cont);
+    OnError(this, info, 0, 0, cont);
     if (cont) throw EAbort(RtlConsts::SOperationAborted);
   }
   throw Exception(Narrow(info.bstrDescription));

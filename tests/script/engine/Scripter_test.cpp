@@ -180,6 +180,7 @@ TEST_F(Scripter, RunnerLookup) {
       {"", "x.zz", "No Script Runner registered for zz file type"},
       {"", "", "Scripting Language is not specified"},
   };
+  SetLastScriptError(1, "an earlier error", 4, 5);  // not what a lookup reports
   for (const auto& c : cases) {
     TQuillScripter t(nullptr);
     t.SetLanguage(c.Language);
