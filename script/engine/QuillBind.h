@@ -178,11 +178,13 @@ template <class T> class ClassReg {
                                          pi.IndexCount, args + (argc - pi.IndexCount), result);
     };
     if constexpr (!std::is_null_pointer_v<decltype(S)>) {
-      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
+      // args: the value first, then the indexes last first.
+      p->Setter = [](const TPropertyInfo& pi, TObject* self, Integer argc, Variant* args) {
         T* t = detail::Self<T>(self);
         Variant discard;
+        if (argc < pi.IndexCount + 1) throw EBadParamCount{};
         detail::CallerOf<decltype(S)>::Run(Fixed(), [t](auto&&... a) { (t->*S)(std::forward<decltype(a)>(a)...); },
-                                           0, args, discard);
+                                           pi.IndexCount + 1, args, discard);
       };
     }
     return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));

@@ -8,7 +8,9 @@
 TR_CLASS_IMPL(TVariantStack) {}
 TR_CLASS_IMPL(TIntStack) {}
 TR_CLASS_IMPL(TSortedList) {}
+namespace quill {
 TR_CLASS_IMPL(TMultiReadExclusiveWriteSynchronizer) {}
+}  // namespace quill
 
 namespace {
 constexpr const char* kStackEmpty = "Stack is empty";

@@ -52,7 +52,10 @@ class TSortedList : public TCustomSortedList {
   TSortedList() = default;
 };
 
-// One reentrant critical section: readers exclude each other as well as writers.
+// The engine lock: one reentrant critical section, so readers exclude each
+// other as well as writers. (The platform's class of the same name is a real
+// read-write lock; this one lives in the engine's namespace.)
+namespace quill {
 class TMultiReadExclusiveWriteSynchronizer : public TObject {
   TR_CLASS(TMultiReadExclusiveWriteSynchronizer, TObject)
   TMultiReadExclusiveWriteSynchronizer() = default;
@@ -64,6 +67,7 @@ class TMultiReadExclusiveWriteSynchronizer : public TObject {
  private:
   std::recursive_mutex fLock;
 };
+}  // namespace quill
 
 // Frees every object of list, then list; ref := nil. Nothing for a nil list.
 void FreeObjectList(TList* list, TList*& ref);

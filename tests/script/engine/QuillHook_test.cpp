@@ -283,7 +283,7 @@ TEST(QuillLib, StacksAndRoutines) {
   FreeObjectList(list, ref);
   EXPECT_EQ(ref, nullptr);
 
-  TMultiReadExclusiveWriteSynchronizer lock;
+  quill::TMultiReadExclusiveWriteSynchronizer lock;
   lock.BeginRead();
   lock.BeginWrite();  // the holder may enter again
   lock.EndWrite();

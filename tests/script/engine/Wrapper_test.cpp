@@ -56,6 +56,8 @@ TEST_F(Wrapper, LookupOrder) {
   ASSERT_EQ(d->Invoke(0, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr), S_OK);
   EXPECT_EQ(r.AsInteger(), 20);
   EXPECT_EQ(Call(d, "Items", DISPATCH_PROPERTYGET, {Variant(Integer(2))}).AsInteger(), 30);
+  Call(d, "Items", DISPATCH_PROPERTYPUT, {Variant(Integer(2)), Variant(Integer(99))});
+  EXPECT_EQ(Call(d, "Items", DISPATCH_PROPERTYGET, {Variant(Integer(2))}).AsInteger(), 99);
   EXPECT_EQ(Call(d, "shMax", DISPATCH_PROPERTYGET).AsInteger(), 99);
   EXPECT_EQ(Call(d, "Kind", DISPATCH_METHOD).AsString(), "shapes");
   // The class name casts an object reference, through its checked address.

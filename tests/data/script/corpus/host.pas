@@ -9,6 +9,8 @@ begin
   PrintLn(v);
   PrintLn(Shape.Items[1]);
   PrintLn(Shape.Items[2]);
+  Shape.Items[2] := 99;
+  PrintLn(Shape.Items[2]);
   PrintLn(Scale(4));
   PrintLn(Scale(4, 3));
   PrintLn(shMax);
