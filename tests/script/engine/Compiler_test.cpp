@@ -189,6 +189,9 @@ TEST(Compiler, ErrorMessagesWithPositions) {
       {"var x; begin x := Foo(1]; end.", ") expected", 0, 24},
       {"var x; begin Inc x; end.", "( expected", 0, 18},
       {"var x; begin x; end.", ": expected", 0, 15},
+      {"type T = class(5) end;", "Parent name expected", 0, 16},
+      {"var x; begin x := 1", "End expected", 0, 19},
+      {"var x; begin x := Foo[1); end.", "] expected", 0, 24},
   };
   for (const Case& c : cases) {
     TFailure f = CompileFailure(c.source);
@@ -309,4 +312,22 @@ TEST(Compiler, NestingLimit) {
   EXPECT_NE(Listing(blocks).find(SNestingTooDeep), std::string::npos);
   std::string fine = "var x; begin x := " + std::string(60, '(') + "1" + std::string(60, ')') + "; end.";
   EXPECT_EQ(Listing(fine).find("error"), std::string::npos);
+}
+
+// With the identifier check on, a late-bound name must be known to the host.
+TEST(Compiler, IdentifierCheck) {
+  TDelphiRunner runner(nullptr);
+  runner.IdentifierCheck = true;
+  THalCompiler known(&runner, "begin PrintLn(1); end.", nullptr);
+  EXPECT_NO_THROW(known.Compile());
+  THalCompiler unknown(&runner, "var x; begin x := 1;\n  Zork(x); end.", nullptr);
+  try {
+    unknown.Compile();
+    ADD_FAILURE() << "compiled";
+  } catch (const ECompilerError& e) {
+    EXPECT_EQ(e.Message, "Syntax error at Line: 1  Char: 6\r\nUnknown identifier: \"Zork\"");
+  }
+  runner.IdentifierCheck = false;
+  THalCompiler late(&runner, "begin Zork; end.", nullptr);
+  EXPECT_NO_THROW(late.Compile());
 }
