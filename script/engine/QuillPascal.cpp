@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "QuillExternal.h"
 #include "QuillRunner.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
@@ -321,6 +322,11 @@ void RegisterPascalRtl() {
                      {"S", "I"});
   RegisterPascalProc("Exclude", [](Integer& set, Integer element) { set = Integer(Cardinal(set) & ~(1u << (element & 31))); },
                      {"S", "I"});
+  RegisterPascalProc("LoadExternalProc", [](Cardinal module, const AnsiString& name, const AnsiString& decl) {
+    Variant launcher;
+    LoadExternalProc(module, name, decl, launcher);
+    return launcher;
+  }, {"Module", "Name", "Decl"});
   RegisterPascalFileRoutines();
 }
 

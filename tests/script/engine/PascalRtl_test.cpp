@@ -8,6 +8,7 @@
 #include <set>
 
 #include "FakeUnit.h"
+#include "QuillExternal.h"
 #include "QuillPascal.h"
 #include "QuillRunner.h"
 #include "SysUtilsOS.h"
@@ -62,7 +63,7 @@ TEST_F(PascalRtl, RegisteredForThePascalRunnerOnly) {
   const char* fixed[] = {"ChDir", "GetDir", "MkDir", "RmDir", "Cos", "Sin", "Exp", "Int", "Frac", "Round",
                          "Randomize", "Trunc", "FillChar", "FreeMem", "GetMem", "ReallocMem", "Release", "Copy",
                          "Delete", "Insert", "Pos", "SetLength", "New", "Dispose", "Length", "Assigned", "Abs",
-                         "Ord", "Pred", "Succ", "Include", "Exclude", "Append", "AssignFile", "CloseFile", "Eof",
+                         "Ord", "Pred", "Succ", "Include", "Exclude", "LoadExternalProc", "Append", "AssignFile", "CloseFile", "Eof",
                          "Erase", "FilePos", "FileSize", "Flush", "Rename", "Seek", "SeekEof", "SeekEoln",
                          "Truncate"};
   for (const char* n : counted) {
@@ -280,6 +281,17 @@ TEST_F(PascalRtl, Folders) {
   EXPECT_EQ(RaisedCode<EInOutError>([&] { Call("ChDir", {sub}); }), 2);
   EXPECT_EQ(RaisedCode<EInOutError>([&] { Call("MkDir", {Path("no/such")}); }), 2);
   EXPECT_EQ(GetCurrentDir(), home);
+}
+
+TEST_F(PascalRtl, ExternalRoutines) {
+  Variant lib = CallGlobal("LoadLibrary", {"libm.so.6"});
+  ASSERT_NE(lib.AsInteger(), 0);
+  Variant cosine = Call("LoadExternalProc", {lib, "cos", "function (X: Double): Double; cdecl"});
+  Variant arg(0.0), result;
+  ASSERT_TRUE(CallExternalProc(cosine, 1, &arg, result));
+  EXPECT_EQ(result.AsDouble(), 1.0);
+  EXPECT_THROW(Call("LoadExternalProc", {lib, "no_such_export", "procedure; cdecl"}), EOSError);
+  CallGlobal("FreeLibrary", {lib});
 }
 
 // ---- files -------------------------------------------------------------------------------------
