@@ -236,6 +236,31 @@ struct TConstEntry {
   Variant Value;
 };
 
+namespace detail {
+// The method info of a global routine (function pointer or callable); a
+// callable of the form (Integer argc, Variant* args, Variant& result) is a count thunk.
+template <class F> TMethodInfo* RoutineInfo(F fn, std::initializer_list<const char*> names) {
+  using D = std::decay_t<F>;
+  TMethodInfo* m;
+  if constexpr (std::is_same_v<typename Sig<D>::Args, std::tuple<Integer, Variant*, Variant&>> &&
+                std::is_void_v<typename Sig<D>::Ret>) {
+    m = new TMethodInfo();
+    m->Kind = mbRoutineThunk;
+    m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
+      (*static_cast<D*>(mi.Data))(argc, args, result);
+    };
+  } else {
+    m = NewMethod<D>(mbRoutine, names);
+    m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
+      CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result);
+    };
+  }
+  m->Data = new D(std::move(fn));
+  m->FreeData = [](void* p) { delete static_cast<D*>(p); };
+  return m;
+}
+}  // namespace detail
+
 class Unit {
  public:
   explicit Unit(const char* name) : fPrev(RegistrationUnit()) { SetRegistrationUnit(name); }
@@ -249,24 +274,7 @@ class Unit {
   // A global routine: a function pointer or a callable. A callable of the form
   // (Integer argc, Variant* args, Variant& result) is a count thunk.
   template <class F> MemberReg routine(const char* name, F fn, std::initializer_list<const char*> names = {}) {
-    using D = std::decay_t<F>;
-    TMethodInfo* m;
-    if constexpr (std::is_same_v<typename detail::Sig<D>::Args, std::tuple<Integer, Variant*, Variant&>> &&
-                  std::is_void_v<typename detail::Sig<D>::Ret>) {
-      m = new TMethodInfo();
-      m->Kind = mbRoutineThunk;
-      m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-        (*static_cast<D*>(mi.Data))(argc, args, result);
-      };
-    } else {
-      m = detail::NewMethod<D>(mbRoutine, names);
-      m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-        detail::CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result);
-      };
-    }
-    m->Data = new D(std::move(fn));
-    m->FreeData = [](void* p) { delete static_cast<D*>(p); };
-    return MemberReg(RegisterProc(nullptr, name, m));
+    return MemberReg(RegisterProc(nullptr, name, detail::RoutineInfo(std::move(fn), names)));
   }
 
   // An event (delegate) type with its parameter names.

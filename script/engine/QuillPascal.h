@@ -64,23 +64,5 @@ Cardinal RandomSeed();
 // callable as bind::Unit::routine takes them; a callable of the form
 // (Integer argc, Variant* args, Variant& result) is a count routine.
 template <class F> TMethodInfo* RegisterPascalProc(const char* name, F fn, std::initializer_list<const char*> names = {}) {
-  using D = std::decay_t<F>;
-  using namespace bind::detail;
-  TMethodInfo* m;
-  if constexpr (std::is_same_v<typename Sig<D>::Args, std::tuple<Integer, Variant*, Variant&>> &&
-                std::is_void_v<typename Sig<D>::Ret>) {
-    m = new TMethodInfo();
-    m->Kind = mbRoutineThunk;
-    m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-      (*static_cast<D*>(mi.Data))(argc, args, result);
-    };
-  } else {
-    m = NewMethod<D>(mbRoutine, names);
-    m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-      CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result);
-    };
-  }
-  m->Data = new D(std::move(fn));
-  m->FreeData = [](void* p) { delete static_cast<D*>(p); };
-  return terrova::pascal::RegisterPascalMethod(name, m);
+  return terrova::pascal::RegisterPascalMethod(name, bind::detail::RoutineInfo(std::move(fn), names));
 }

@@ -93,12 +93,6 @@ std::vector<TQuillScripter*>& ScripterList() {
   return list;
 }
 
-TScriptRunner* NewRunner(TClass cls, TQuillScripter* scripter, const AnsiString& name) {
-  TScriptRunner* r = CreateRunner(cls, scripter, name);
-  r->ScripterComponent = scripter;
-  return r;
-}
-
 // Releases a runner when it goes out of scope.
 struct TRunnerHolder {
   TScriptRunner* Runner;
@@ -451,7 +445,7 @@ bool TQuillScripter::Prepare() {
 TRunInfo* TQuillScripter::CreateRunInfo(TClass runnerClass, TComponent* exposed, TStream* compiled,
                                         const AnsiString& text) {
   auto info = std::make_unique<TRunInfo>(exposed, fModalRun);
-  TScriptRunner* r = NewRunner(runnerClass, this, fScriptName.empty() ? fScriptFile : fScriptName);
+  TScriptRunner* r = CreateRunner(runnerClass, this, fScriptName.empty() ? fScriptFile : fScriptName);
   info->Runner = r;
   r->Module = exposed;
   r->ErrorHandler = MakeMethod<&TQuillScripter::HandleError>(this);
@@ -635,7 +629,7 @@ bool TQuillScripter::CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& Err
   ClearLastScriptError();
   bool result = false;
   TClass runnerClass = GetRunnerClass();
-  TRunnerHolder holder{NewRunner(runnerClass, this, AnsiString())};
+  TRunnerHolder holder{CreateRunner(runnerClass, this, AnsiString())};
   TScriptRunner* r = holder.Runner;
   r->SyntaxCheckOnly = true;
   r->IdentifierCheck = CheckIdentifiers;
