@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QuillBinProg.h"
+#include "QuillExternal.h"
 #include "QuillLib.h"
 #include "QuillMarshal.h"
 #include "QuillProgSupport.h"
@@ -679,8 +680,18 @@ void TBinProg::CreateArray(TBinProgThreadVars& tv, const TDecoded& d) {
   *Operand(tv, d.KA, d.A) = std::move(a);
 }
 
-void TBinProg::CallExternal(TBinProgThreadVars&, const TDecoded&) {
-  // External routine objects are answered once their unit provides them.
+void TBinProg::CallExternal(TBinProgThreadVars& tv, const TDecoded& d) {
+  const Variant& routine = Operand(tv, d.KA, d.A)->Deref();
+  if (!VariantToExternalProc(routine)) return;  // any other value does nothing
+  const TOperand* slots = &fData[size_t(d.C)];
+  const Integer n = d.B;
+  TArgs args(n);
+  Variant* a = args.Data();
+  for (Integer j = 0; j < n; ++j) a[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
+  Variant result;
+  CallExternalProc(routine, n, a, result);
+  TBinProgValueStack& vs = tv.ValueStack;
+  if (vs.Count() > 0) *vs.GetItem(vs.Count() - 1) = result.Deref();
 }
 
 void TBinProg::Evaluate(Variant& a) {

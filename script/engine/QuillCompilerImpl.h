@@ -156,7 +156,8 @@ struct THalCompiler::TImpl {
   void VarStatement(Integer slot);
   void Assignment(Integer slot);
   void PostfixStatement(Integer slot);
-  void CallThroughValue(Integer slot);
+  Integer CallThroughValue(Integer slot);  // the result's slot
+  Integer CallArgument();  // a plain variable goes by reference
   void IfStatement();
   void WhileStatement();
   void RepeatStatement();

@@ -299,14 +299,21 @@ void TImpl::PostfixStatement(Integer cur) {
   }
 }
 
-void TImpl::CallThroughValue(Integer slot) {
+Integer TImpl::CallArgument() {
+  const Integer start = ItemCount();
+  TExprValue a = Expression();
+  Materialize(a);
+  if (ItemCount() == start + 1 && Item(start).Opcode == opMove && Item(start).Op1 == a.Slot)
+    Item(start).Opcode = opMakeRef;
+  return a.Slot;
+}
+
+Integer TImpl::CallThroughValue(Integer slot) {
   Emit(opPushEmpty);
   Next();
   std::vector<Integer> args;
   while (!Is(Sym(')'))) {
-    TExprValue a = Expression();
-    Materialize(a);
-    args.push_back(a.Slot);
+    args.push_back(CallArgument());
     if (!Is(Sym(','))) break;
     Next();
   }
@@ -314,7 +321,9 @@ void TImpl::CallThroughValue(Integer slot) {
   Emit(opCallExternal, slot, Integer(args.size()));
   StartData();
   for (Integer a : args) EmitData(a);
-  Emit(opPopValue, NewSlot());
+  const Integer r = NewSlot();
+  Emit(opPopValue, r);
+  return r;
 }
 
 void TImpl::IfStatement() {
@@ -783,6 +792,8 @@ TExprValue TImpl::IdentFactor() {
       Integer t = NewSlot();
       Emit(opMove, t, item.Value);
       Next();
+      // A variable holding an external routine is called through its value.
+      if (Is(Sym('('))) t = CallThroughValue(t);
       return Postfix(TExprValue::InSlot(t));
     }
     if (item.Kind == 1) Error("Invalid procedure usage");
@@ -932,12 +943,7 @@ TExprValue TImpl::Designator(bool memberStart, bool& wasPut) {
       Next();
       if (!Is(closer)) {
         for (;;) {
-          const Integer start = ItemCount();
-          TExprValue a = Expression();
-          Materialize(a);
-          if (ItemCount() == start + 1 && Item(start).Opcode == opMove && Item(start).Op1 == a.Slot)
-            Item(start).Opcode = opMakeRef;
-          args.push_back(a.Slot);
+          args.push_back(CallArgument());
           if (Is(Sym(','))) {
             Next();
             continue;

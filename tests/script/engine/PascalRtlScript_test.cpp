@@ -133,4 +133,61 @@ TEST_F(PascalRtlScript, ErrorsReachTheScript) {
   EXPECT_NE(io, std::string::npos) << out;
   EXPECT_NE(out.find("Invalid pointer operation\n", io), std::string::npos) << out;
 }
+// External routines are called through the variables that hold them, in
+// statements and in expressions; a plain variable argument goes by reference.
+TEST_F(PascalRtlScript, ScriptsCallExternalRoutines) {
+  struct Case {
+    const char* name;
+    const char* script;  // $LIB: the test library
+    const char* printed;
+  } cases[] = {
+      {"cos from the mathematics library",
+       "var f;\nbegin\n"
+       "  f := LoadExternalProc(LoadLibrary('libm.so.6'), 'cos', 'function (X: Double): Double; cdecl');\n"
+       "  PrintLn(f(0.0) + 1);\n"
+       "  f(1.0);\n"
+       "end.\n",
+       "2\n"},
+      {"strlen from the C library",
+       "var f, s;\nbegin\n"
+       "  f := LoadExternalProc(LoadLibrary('libc.so.6'), 'strlen', 'function (S: PChar): Integer; cdecl');\n"
+       "  s := 'hello';\n"
+       "  PrintLn(f(s) * 2);\n"
+       "  PrintLn(f(''));\n"
+       "end.\n",
+       "10\n0\n"},
+      {"mixed Integer, Double and string parameters",
+       "var lib, d, m;\nbegin\n"
+       "  lib := LoadLibrary($LIB);\n"
+       "  d := LoadExternalProc(lib, 'qt_describe', 'function (N: Integer; X: Double; S: PChar): PChar; cdecl');\n"
+       "  m := LoadExternalProc(lib, 'qt_mix', 'function (S: String; N: Integer; X: Double): Double; cdecl');\n"
+       "  PrintLn(d(-3, 1.25, 'abc'));\n"
+       "  PrintLn(m('xy', 4, 0.5));\n"
+       "end.\n",
+       "n=-3 x=1.250 s=abc\n2002\n"},
+      {"var parameters write back",
+       "var t, v;\nbegin\n"
+       "  t := LoadExternalProc(LoadLibrary($LIB), 'qt_twice', 'procedure (var V: Integer); cdecl');\n"
+       "  v := 21;\n"
+       "  t(v);\n"
+       "  PrintLn(v);\n"
+       "end.\n",
+       "42\n"},
+      {"a wrong argument count and a value that is no routine",
+       "var f, n;\nbegin\n"
+       "  f := LoadExternalProc(LoadLibrary('libm.so.6'), 'cos', 'function (X: Double): Double; cdecl');\n"
+       "  try\n"
+       "    f(1, 2);\n"
+       "  except\n"
+       "    PrintLn(ExceptionMessage);\n"
+       "  end;\n"
+       "  n := 5;\n"
+       "  n(1);\n"
+       "  PrintLn(n);\n"
+       "end.\n",
+       "Bad parameters count\n5\n"},
+  };
+  const AnsiString lib = QuotedStr(QUILL_TESTLIB_PATH);
+  for (const Case& c : cases) EXPECT_EQ(Run(StringReplace(c.script, "$LIB", lib, rfReplaceAll)), c.printed) << c.name;
+}
 }  // namespace

@@ -171,6 +171,7 @@ TEST_F(Wrapper, VariablesAndTheNamespace) {
   EXPECT_EQ(Call(EmptyWrapperDispatch(), "CounterVar", DISPATCH_PROPERTYGET).AsInteger(), 7);
   Call(EmptyWrapperDispatch(), "CounterVar", DISPATCH_PROPERTYPUT, {Variant(Integer(8))});
   EXPECT_EQ(gCounterVar, 8);
+  gCounterVar = 7;  // the corpus scripts read it
   Call(EmptyWrapperDispatch(), "Version", DISPATCH_PROPERTYPUT, {Variant("2")});  // read-only: ignored
   EXPECT_EQ(gVersion, "1.0");
 }
