@@ -1,0 +1,5 @@
+var f, x, r;
+begin
+  f(x, 2);
+  r := f(x) + 1;
+end.
