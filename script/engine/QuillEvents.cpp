@@ -303,6 +303,15 @@ void UnlinkComponentEvents(TComponent* component, TEventHandler handler) {
   for (Integer i = 0; i < component->ComponentCount(); ++i) UnlinkComponentEvents(component->Components(i), handler);
 }
 
+void UnlinkHandlerEvents(TEventHandler handler) {
+  if (!handler) return;
+  TRegistryLock lock;
+  std::vector<std::shared_ptr<TEventLink>> found;
+  for (const auto& [key, link] : State().Links)
+    if (!link->ItemLinked && link->Handler == handler) found.push_back(link);
+  for (const auto& link : found) UnlinkEventLink(link.get());
+}
+
 bool IsEventThunk(const TMethod& method) {
   TRegistryLock lock;
   return LiveLink(method) != nullptr;

@@ -48,6 +48,8 @@ void LinkComponentEvents(TComponent* component, TScriptRunner* runner, bool link
 // The same for a module read from form data: names gives the stored handler names.
 void LinkModuleEvents(TComponent* component, TScriptRunner* runner, bool link, TMethodNameLookup names);
 void UnlinkComponentEvents(TComponent* component, TEventHandler handler);
+// Every link of handler that was not made for an event item, wherever it is.
+void UnlinkHandlerEvents(TEventHandler handler);
 TEventHandler RunnerHandler(TScriptRunner* runner);  // its CallProc
 
 bool IsEventThunk(const TMethod& method);  // a live link of this engine

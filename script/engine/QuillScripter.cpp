@@ -7,6 +7,7 @@
 #include "ClassesStreams.h"
 #include "DialogService.h"
 #include "QuillDebug.h"
+#include "QuillEvents.h"
 #include "QuillLastError.h"
 #include "QuillMarshal.h"
 #include "QuillProgram.h"
@@ -33,6 +34,7 @@ TR_CLASS_IMPL(TItemInfo) {}
 TR_CLASS_IMPL(TRunInfo) {}
 
 TR_CLASS_IMPL(TQuillScripter) {
+  c.prop("Events", &T::Events, &T::SetEvents);
   c.prop("Language", &T::Language, &T::SetLanguage);
   c.prop("LinkEvents", &T::LinkEvents, &T::SetLinkEvents).Default(true);
   c.prop("ModalRun", &T::ModalRun, &T::SetModalRun).Default(false);
@@ -231,7 +233,13 @@ TItemInfo::~TItemInfo() {
 }
 
 TRunInfo::~TRunInfo() {
-  if (Runner) Runner->ClearItems();
+  if (Runner) {
+    // Nothing may call into the runner once it is gone.
+    TEventHandler handler = RunnerHandler(Runner);
+    UnlinkComponentEvents(LinkedModule, handler);
+    UnlinkHandlerEvents(handler);
+    Runner->ClearItems();
+  }
   Items.clear();
   if (OwnWrapper) {
     static_cast<TRunnerItemDispatch*>(OwnWrapper)->Detach();
@@ -248,6 +256,9 @@ TQuillScripter::TQuillScripter(TComponent* AOwner) : TZJSimpleScripter(AOwner) {
   fScript = script;
   fUserVars = new TStringList();
   fUsedUnitNames = new TStringList();
+  fEvents = new TEventItems(this);
+  fEvents->Handler = MakeMethod<&TQuillScripter::CallProc>(this);
+  fEvents->CanLink = MakeMethod<&TQuillScripter::CanLinkEvents>(this);
   LineHook = MakeMethod<&TQuillScripter::ProgramLine>(this);
   PauseHook = MakeMethod<&TQuillScripter::ProgramPause>(this);
 }
@@ -263,6 +274,8 @@ TQuillScripter::~TQuillScripter() {
   fUserVars = nullptr;
   delete fUsedUnitNames;
   fUsedUnitNames = nullptr;
+  delete fEvents;  // its items unlink
+  fEvents = nullptr;
   VerbsChanged();
 }
 
@@ -279,13 +292,19 @@ void TQuillScripter::Notification(TComponent* AComponent, TOperation Operation) 
   TZJSimpleScripter::Notification(AComponent, Operation);
   if (Operation != opRemove || !AComponent) return;
   if (fRunInfo && fRunInfo->Module == AComponent) fRunInfo->Module = nullptr;
+  if (fRunInfo && fRunInfo->LinkedModule == AComponent) fRunInfo->LinkedModule = nullptr;
   if (!fModule || (AComponent != fModule && AComponent != GetModule())) return;
   fOwnModule = false;
   if (TScriptRunner* r = Runner()) r->Module = nullptr;
   fModule = nullptr;
 }
 
-// ---- event links (the event items plug in here) ------------------------------------------
+// ---- event links ---------------------------------------------------------------------------
+
+bool TQuillScripter::CanLinkEvents() {
+  TComponentState state = ComponentState();
+  return fLinkLock == 0 && fLinkEvents && !state.Contains(csLoading) && !state.Contains(csDesigning);
+}
 
 void TQuillScripter::UnlinkEvents() {
   ++fLinkLock;
@@ -297,12 +316,32 @@ void TQuillScripter::RelinkEvents() {
   LinkAllEvents();
 }
 
-void TQuillScripter::AddEvent(TComponent*, const AnsiString&, bool, const AnsiString&) {}
-void TQuillScripter::RenameEventMethod(const AnsiString&, const AnsiString&) {}
-void TQuillScripter::RemoveUnassignedEvents() {}
-void TQuillScripter::LinkAllEvents() {}
-void TQuillScripter::UnlinkAllEvents() {}
-void TQuillScripter::SetEvents(TEventItems*) {}
+void TQuillScripter::AddEvent(TComponent* Component, const AnsiString& EventName, bool CallExisting,
+                              const AnsiString& ScriptMethod) {
+  if (fEvents) fEvents->AddEvent(Component, EventName, CallExisting, ScriptMethod);
+}
+
+void TQuillScripter::RenameEventMethod(const AnsiString& OldName, const AnsiString& NewName) {
+  if (fEvents) fEvents->RenameEventMethod(OldName, NewName);
+}
+
+void TQuillScripter::RemoveUnassignedEvents() {
+  if (fEvents) fEvents->RemoveUnassignedEvents();
+}
+
+void TQuillScripter::LinkAllEvents() {
+  if (fEvents && !ComponentState().Contains(csLoading)) fEvents->LinkAll();
+}
+
+void TQuillScripter::UnlinkAllEvents() {
+  if (fEvents) fEvents->UnlinkAll();
+}
+
+void TQuillScripter::SetEvents(TEventItems* Value) {
+  if (!fEvents || Value == fEvents) return;
+  if (Value) fEvents->Assign(Value);
+  else fEvents->Clear();
+}
 
 void TQuillScripter::SetLinkEvents(bool Value) {
   fLinkEvents = Value;
@@ -470,6 +509,11 @@ TRunInfo* TQuillScripter::CreateRunInfo(TClass runnerClass, TComponent* exposed,
     r->LoadFromStream(*compiled);
   } else if (!r->Compile(text)) {
     return nullptr;  // info frees the runner
+  }
+  if (LinkModuleEvents && fModule) {
+    // The run info undoes these links when it goes.
+    info->LinkedModule = fModule;
+    ::LinkModuleEvents(fModule, r, true, nullptr);
   }
   return info.release();
 }

@@ -76,6 +76,7 @@ class TRunInfo : public TObject {
   std::vector<std::unique_ptr<TItemInfo>> Items;
   IDispatch* OwnWrapper = nullptr;  // the runner's own item "@@@"
   TComponent* Module = nullptr;
+  TComponent* LinkedModule = nullptr;  // whose stored events call the runner
   bool Modal = false;
 };
 
@@ -232,6 +233,7 @@ class TQuillScripter : public TZJSimpleScripter {
   TRunInfo* CreateRunInfo(TClass runnerClass, TComponent* exposed, TStream* compiled, const AnsiString& text);
   void FreeRunInfo();
   void ScriptChanged(TObject* Sender);
+  bool CanLinkEvents();  // no link lock, not loading, not designing, LinkEvents
   void ProgramLine(TScriptRunner* Runner, Integer Line);
   void ProgramPause(TScriptRunner* Runner, Integer Line, Integer Item);
   bool IsBreakLine(Integer line) const;

@@ -4,54 +4,13 @@
 #include <functional>
 
 #include "DialogService.h"
+#include "EventsTestTypes.h"
 #include "FakeUnit.h"
 #include "QuillEvents.h"
 #include "QuillRunner.h"
 
-using TKeyPressEvent = terrova::Delegate<void(TObject* Sender, char& Key)>;
-TR_METHOD_TYPE(TKeyPressEvent, "Sender", "Key")
-using TCloseQueryEvent = terrova::Delegate<void(TObject* Sender, bool& CanClose)>;
-TR_METHOD_TYPE(TCloseQueryEvent, "Sender", "CanClose")
-using TCountEvent = terrova::Delegate<Integer(TObject* Sender, Integer N, const AnsiString& Text)>;
-TR_METHOD_TYPE(TCountEvent, "Sender", "N", "Text")
-using TOddEvent = terrova::Delegate<void(TObject* Sender, Double X)>;  // never registered
-TR_METHOD_TYPE(TOddEvent, "Sender", "X")
-
 namespace {
-std::vector<std::string> gLog;
-}
-
-class TEvButton : public TComponent {
-  TR_CLASS(TEvButton, TComponent)
-  explicit TEvButton(TComponent* AOwner) : TComponent(AOwner) {}
-  TNotifyEvent FOnClick;
-  TKeyPressEvent FOnKeyPress;
-  TCloseQueryEvent FOnCloseQuery;
-  TCountEvent FOnCount;
-  TOddEvent FOnOdd;
-  Integer FTag = 0;
-  void Click() {
-    if (FOnClick) FOnClick(this);
-  }
-};
-TR_CLASS_IMPL(TEvButton) {
-  c.prop("OnClick", &T::FOnClick);
-  c.prop("OnKeyPress", &T::FOnKeyPress);
-  c.prop("OnCloseQuery", &T::FOnCloseQuery);
-  c.prop("OnCount", &T::FOnCount);
-  c.prop("OnOdd", &T::FOnOdd);
-  c.prop("Tag", &T::FTag);
-}
-
-class TEvForm : public TComponent {
-  TR_CLASS(TEvForm, TComponent)
-  explicit TEvForm(TComponent* AOwner) : TComponent(AOwner) {}
-  void ButtonClick(TObject* Sender) { gLog.push_back("native " + Sender->ClassName()); }
-  void ButtonKeyPress(TObject*, char& Key) { gLog.push_back(std::string("native key ") + Key); }
-};
-TR_CLASS_IMPL(TEvForm) {
-  TR_METHOD(ButtonClick);
-  TR_METHOD(ButtonKeyPress);
+std::vector<std::string>& gLog = EventLog();
 }
 
 // Stands in for the scripter: records calls and plays the script's part.
@@ -98,19 +57,7 @@ struct TGate {
 
 struct EventsTest : ::testing::Test {
   void SetUp() override {
-    RegisterFakeUnit();
-    static bool done = false;
-    if (!done) {
-      done = true;
-      bind::Unit u("EventsTest");
-      u.event<TKeyPressEvent>("TKeyPressEvent", {"Sender", "Key"});
-      u.event<TCloseQueryEvent>("TCloseQueryEvent", {"Sender", "CanClose"});
-      u.event<TCountEvent>("TCountEvent", {"Sender", "N", "Text"});
-      RegisterEventAdapter<TKeyPressEvent>();
-      RegisterEventAdapter<TCloseQueryEvent>();
-      RegisterEventAdapter<TCountEvent>();
-      RegisterEventAdapter<TOddEvent>();  // an adapter alone does not make it linkable
-    }
+    RegisterTestEvents();
     gLog.clear();
     form = new TEvForm(nullptr);
     button = new TEvButton(form);
