@@ -260,6 +260,8 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
       Unpark(tv, &tv == &fDefault);
     }
   }
+  if (!IsEntryItem(entry)) throw EReadError(SInvalidStreamFormat);
+  if (entry != 0 && !IsFrameEntry(entry)) fPlainMoves = true;  // code that runs in the caller's frame
   TBinProgState saved = SaveState(tv);
   const TBinProgDepths depths = Depths(tv);
   StopRequested = false;

@@ -210,6 +210,9 @@ class TBinProg : public TObject {
   void Load(TStream& image, const TIdentList* identifiers);
   void Decode(const TIdentList* identifiers);
   void Specialize();
+  void FuseIndexReads();
+  bool IsEntryItem(Integer item) const;   // an instruction (or the end item)
+  bool IsFrameEntry(Integer item) const;  // an opEnter
   void RunAt(TBinProgThreadVars& tv, Integer entry, bool parkable);
   TRunEnd Run(TBinProgThreadVars& tv);
   template <bool Checks> TRunEnd Execute(TBinProgThreadVars& tv);
@@ -255,5 +258,6 @@ class TBinProg : public TObject {
   std::vector<std::unique_ptr<TBinProgThreadVars>> fThreads;  // ordered by thread id
   bool fInitialized = false;
   bool fDestroying = false;
+  bool fPlainMoves = false;  // set once a run enters a routine other than at its Enter item
   std::atomic<bool> fDiscard{false};
 };

@@ -1,6 +1,7 @@
 // The decoder (checks every operand once) and the interpreter loop.
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "QuillBinProg.h"
 #include "QuillExternal.h"
@@ -39,7 +40,9 @@ constexpr Integer kMaxDepth = 1 << 20;  // entries of the return, frame, try, di
   /* forms for frame (F) and constant (K) operands; J: fused with the jump that follows */                    \
   X(AddFF) X(AddFK) X(SubFF) X(SubFK) X(MulFF) X(MulFK) X(IncF) X(DecF) X(MoveFF) X(LoadIntF) X(JumpIfFalseF)   \
   X(IfGTFFJ) X(IfGTFKJ) X(IfLTFFJ) X(IfLTFKJ) X(IfNEFFJ) X(IfNEFKJ) X(IfEQFFJ) X(IfEQFKJ) X(IfLEFFJ) X(IfLEFKJ)  \
-  X(IfGEFFJ) X(IfGEFKJ) X(IncIfLEFFJ) X(IncIfLEFKJ) X(DecIfGEFFJ) X(DecIfGEFKJ)
+  X(IfGEFFJ) X(IfGEFKJ) X(IncIfLEFFJ) X(IncIfLEFKJ) X(DecIfGEFFJ) X(DecIfGEFKJ)                           \
+  /* a copy that only an indexed read of the copy uses: a reference instead */                               \
+  X(MoveRef)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,
@@ -137,6 +140,22 @@ struct TArgs {
   Integer Count;
   Variant Local[6];
   std::vector<Variant> Heap;
+};
+
+// The indexes of one array access; a few live on the C++ stack.
+class TIndexes {
+ public:
+  explicit TIndexes(Integer n) : fCount(size_t(n)) {
+    if (fCount > std::size(fLocal)) fHeap.resize(fCount);
+  }
+  Integer& operator[](Integer j) { return Data()[j]; }
+  std::span<const Integer> Span() { return {Data(), fCount}; }
+
+ private:
+  Integer* Data() { return fHeap.empty() ? fLocal : fHeap.data(); }
+  size_t fCount;
+  Integer fLocal[4];
+  std::vector<Integer> fHeap;
 };
 
 }  // namespace
@@ -393,7 +412,133 @@ void TBinProg::Decode(const TIdentList* identifiers) {
   Specialize();
 }
 
+namespace {
+
+// Calls f(kind, value) for every slot operand of a base decoded item.
+template <class F> void ForEachSlot(const TBinProg::TDecoded& d, const std::vector<TBinProg::TOperand>& data, F f) {
+  auto a = [&] {
+    if (d.KA != kConst && d.KA != kNoOperand) f(d.KA, d.A);
+  };
+  auto b = [&] {
+    if (d.KB != kConst && d.KB != kNoOperand) f(d.KB, d.B);
+  };
+  auto inData = [&](Integer from, Integer n) {
+    for (Integer w = 0; w < n; ++w) f(data[size_t(from + w)].Kind, data[size_t(from + w)].Value);
+  };
+  switch (d.Op) {
+    case xNop: case xReturn: case xEnter: case xTry: case xGoto: case xJump: case xCallScript: case xLeave:
+    case xPopObject: case xEndFinally: case xClearPending: case xEndTry: case xWithPop: case xPushEmpty:
+    case xPushConst: case xData: case xEnd:
+      break;
+    case xNot: case xNeg: case xInc: case xDec: case xJumpIfFalse: case xJumpIfTrue: case xJumpIfFalseBool:
+    case xNewArray: case xLoadInt: case xLoadBool: case xPushObject: case xWithPush: case xPushValue:
+    case xPopValue: case xPushRef: case xEvaluate: case xUseUnit: case xUnloadUnit: case xLn: case xArcTan:
+    case xSqr: case xSqrt: case xCreateArray: case xRaise:
+      a();
+      break;
+    case xCallExternal: a(); inData(d.C, d.B); break;
+    case xCallNamed: case xCallMember: a(); inData(d.C + 1, d.B); break;
+    case xSetMember: inData(d.C, d.B); break;
+    case xSetArrayItem: b(); inData(d.C, 1); break;
+    case xIndexN: b(); inData(d.C, d.A); break;
+    case xSetIndexN: b(); inData(d.C, d.A + 1); break;
+    case xSetIndex: a(); b(); inData(d.C, 1); break;
+    default: a(); b(); break;  // two-operand arithmetic, comparisons, branches, moves, xIndex, xMakeRef
+  }
+}
+
+// Items that only compute into frame slots: they call nothing and write no
+// variable outside their own slot.
+bool IsLocalStep(uint16_t op) {
+  return (op >= xAdd && op <= xLT) || op == xMove || op == xLoadConst || op == xLoadInt || op == xLoadBool ||
+         op == xNeg || op == xInc || op == xDec;
+}
+
+}  // namespace
+
+// An indexed read of a variable is compiled as a copy of the variable into a
+// temporary and the read on the temporary; the copy shares the array, so the
+// next write to the variable would copy all of it. Where nothing else can see
+// the temporary, the copy becomes a reference to the variable: the read then
+// sees the same value, and the array stays unshared. Nothing else sees it
+// when the routine's code names the temporary only in the copy and the read,
+// no jump lands between them, the items between only compute into other
+// slots of the frame, and no routine reaches past its parameters into its
+// caller's frame.
+void TBinProg::FuseIndexReads() {
+  const Integer k = Integer(fCode.size()) - 1;
+  std::vector<Integer> region(size_t(k) + 1, -1);  // the routine's Enter item, per item
+  for (Integer i = 0, cur = -1; i < k; i += fCode[size_t(i)].Next) {
+    if (fCode[size_t(i)].Op == xEnter) cur = i;
+    region[size_t(i)] = cur;
+  }
+  std::vector<char> unsafe(size_t(k) + 1, 0), isTarget(size_t(k) + 2, 0);
+  auto paramCount = [&](Integer start) {
+    const Integer ident = start >= 0 ? fCode[size_t(start)].B : -1;
+    return ident >= 0 && size_t(ident) < fRoutines.size() ? fRoutines[size_t(ident)].ParamCount : 0;
+  };
+  auto land = [&](Integer from, Integer to) {
+    if (to < 0 || to > k) return;
+    isTarget[size_t(to)] = 1;
+    if (to == k) return;  // the end item only ends the run
+    if (region[size_t(to)] == region[size_t(from)] || (fCode[size_t(to)].Op == xEnter)) return;
+    if (region[size_t(from)] >= 0) unsafe[size_t(region[size_t(from)])] = 1;
+    if (region[size_t(to)] >= 0) unsafe[size_t(region[size_t(to)])] = 1;
+  };
+  bool reaching = fCode[size_t(fImage.InitEntry)].Op != xEnter;
+  for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
+    const TDecoded& d = fCode[size_t(i)];
+    switch (d.Op) {
+      case xJumpIfFalse: case xJumpIfTrue: case xJumpIfFalseBool: case xGoto: case xJump: case xCallScript:
+        land(i, d.C);
+        break;
+      case xTry:
+        land(i, d.A);
+        land(i, d.A + 1);
+        break;
+      case xIfGT: case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: land(i, i + 2); break;
+      case xMakeRef:
+        if (d.A < 0 && region[size_t(i)] >= 0) unsafe[size_t(region[size_t(i)])] = 1;
+        break;
+      default: break;
+    }
+    // Code before the first routine runs in whatever frame is current.
+    const Integer reach = region[size_t(i)] < 0 ? -1 : paramCount(region[size_t(i)]) + 1;
+    ForEachSlot(d, fData, [&](Byte kind, Integer v) {
+      if ((kind == kFrame && (v < -reach || reach < 0)) || (kind == kRef && v > reach)) reaching = true;
+    });
+  }
+  if (reaching) return;
+  std::vector<Integer> mentions;
+  for (Integer start = 0; start < k; start += fCode[size_t(start)].Next) {
+    const TDecoded& enter = fCode[size_t(start)];
+    if (enter.Op != xEnter || unsafe[size_t(start)] || enter.A <= 0) continue;
+    Integer end = start + enter.Next;
+    while (end < k && region[size_t(end)] == start) end += fCode[size_t(end)].Next;
+    mentions.assign(size_t(enter.A) + 1, 0);
+    for (Integer i = start; i < end; i += fCode[size_t(i)].Next)
+      ForEachSlot(fCode[size_t(i)], fData, [&](Byte kind, Integer v) {
+        if (kind == kFrame && v >= 0 && v <= enter.A) ++mentions[size_t(v)];
+      });
+    for (Integer i = start; i < end; i += fCode[size_t(i)].Next) {
+      TDecoded& m = fCode[size_t(i)];
+      const Integer t = m.A;
+      if (m.Op != xMove || m.KA != kFrame || t < 0 || t > enter.A || mentions[size_t(t)] != 2) continue;
+      if (m.KB == kFrame && m.B == t) continue;
+      Integer j = i + m.Next;
+      for (Integer steps = 0; j < end && !isTarget[size_t(j)] && steps < 16; ++steps, j += fCode[size_t(j)].Next) {
+        const TDecoded& s = fCode[size_t(j)];
+        if (!IsLocalStep(s.Op) || s.KA != kFrame || s.A < 0 || (m.KB == kFrame && s.A == m.B)) break;
+      }
+      if (j >= end || isTarget[size_t(j)]) continue;
+      const TDecoded& r = fCode[size_t(j)];
+      if ((r.Op == xIndex || r.Op == xIndexN) && r.KB == kFrame && r.B == t) m.Op = xMoveRef;
+    }
+  }
+}
+
 void TBinProg::Specialize() {
+  FuseIndexReads();
   const size_t k = fCode.size() - 1;
   auto fk = [](const TDecoded& d, uint16_t ff, uint16_t fkOp) -> uint16_t {
     if (d.KA != kFrame) return d.Op;
@@ -434,6 +579,12 @@ void TBinProg::Specialize() {
       d.Op = t.Op == xIfGEFFJ ? xDecIfGEFFJ : xDecIfGEFKJ;
   }
 }
+
+bool TBinProg::IsEntryItem(Integer item) const {
+  return item >= 0 && size_t(item) < fCode.size() && fCode[size_t(item)].Op != xData;
+}
+
+bool TBinProg::IsFrameEntry(Integer item) const { return IsEntryItem(item) && fCode[size_t(item)].Op == xEnter; }
 
 // ---- operands ------------------------------------------------------------------------------------
 
@@ -599,43 +750,31 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
 }
 
 void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
-  Variant* target;
-  Variant container;
+  const bool several = d.Op == xIndexN;
+  const Integer n = several ? d.A : 1;
+  const TOperand* slots = several ? &fData[size_t(d.C)] : nullptr;
+  auto slotAt = [&](Integer j) { return several ? Operand(tv, slots[j].Kind, slots[j].Value) : Operand(tv, d.KA, d.A); };
+  // The container is read in place: nothing is written before the result is complete.
+  const Variant& container = Operand(tv, d.KB, d.B)->Deref();
+  TIndexes idx(n);
+  for (Integer j = 0; j < n; ++j) idx[j] = slotAt(j)->Deref().AsInteger();
   Variant r;
-  if (d.Op == xIndex) {
-    target = Operand(tv, d.KA, d.A);
-    container = Operand(tv, d.KB, d.B)->Deref();
-    const Integer idx = target->Deref().AsInteger();
-    if (VarIsArray(container)) {
-      r = VarArrayGet(container, {idx});
-    } else if (IDispatch* obj = DispatchOf(container)) {
-      Variant arg(idx);
-      DISPPARAMS p{&arg, nullptr, 1, 0};
-      EXCEPINFO info;
-      obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
-    } else {
-      r = CharAt(container, idx);
-    }
+  if (VarIsArray(container)) {
+    r = VarArrayGet(container, idx.Span());
+  } else if (IDispatch* obj = DispatchOf(container)) {
+    const Variant keep = container;  // the object lives through its own call
+    Variant arg(idx[0]);
+    DISPPARAMS p{&arg, nullptr, 1, 0};
+    EXCEPINFO info;
+    obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
   } else {
-    const Integer n = d.A;
-    const TOperand* slots = &fData[size_t(d.C)];
-    target = Operand(tv, slots[0].Kind, slots[0].Value);
-    container = Operand(tv, d.KB, d.B)->Deref();
-    std::vector<Integer> idx(static_cast<size_t>(n));
-    for (Integer j = 0; j < n; ++j) idx[size_t(j)] = Operand(tv, slots[j].Kind, slots[j].Value)->Deref().AsInteger();
-    if (VarIsArray(container)) {
-      r = VarArrayGet(container, idx);
-    } else if (IDispatch* obj = DispatchOf(container)) {
-      Variant arg(idx[0]);
-      DISPPARAMS p{&arg, nullptr, 1, 0};
-      EXCEPINFO info;
-      obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
-    } else {
-      r = CharAt(container, idx[0]);
-    }
-    target = Operand(tv, slots[0].Kind, slots[0].Value);
+    r = CharAt(container, idx[0]);
   }
-  *target = r.Deref();
+  Variant* target = slotAt(0);
+  if (&r.Deref() == &r)
+    *target = std::move(r);
+  else
+    *target = r.Deref();
 }
 
 void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
@@ -662,10 +801,10 @@ void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
     return;
   }
   const Integer n = d.A;
-  std::vector<Integer> idx(static_cast<size_t>(n));
-  for (Integer j = 0; j < n; ++j) idx[size_t(j)] = Operand(tv, slots[j].Kind, slots[j].Value)->Deref().AsInteger();
+  TIndexes idx(n);
+  for (Integer j = 0; j < n; ++j) idx[j] = Operand(tv, slots[j].Kind, slots[j].Value)->Deref().AsInteger();
   const Variant value = Operand(tv, slots[n].Kind, slots[n].Value)->Deref();
-  VarArrayPut(Operand(tv, d.KB, d.B)->Deref(), value, idx);
+  VarArrayPut(Operand(tv, d.KB, d.B)->Deref(), value, idx.Span());
 }
 
 void TBinProg::CreateArray(TBinProgThreadVars& tv, const TDecoded& d) {
@@ -1001,6 +1140,18 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         Variant* a = FA_();
         Variant* b = FB_();
         if (!CopyPlain(a, b)) *a = b->Deref();
+        NEXT();
+      }
+      HANDLER(MoveRef) {
+        Variant* a = FA_();
+        Variant* b = B_();
+        if (Checks || fPlainMoves) {
+          if (!CopyPlain(a, b)) *a = b->Deref();
+        } else {
+          Variant* target = &b->Deref();
+          if (Variant::IsManagedType(a->VType())) a->Clear();
+          *a = Variant::ByRef(target);
+        }
         NEXT();
       }
       HANDLER(LoadBool) {

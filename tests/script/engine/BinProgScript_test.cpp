@@ -115,6 +115,23 @@ const TCase kCases[] = {
      "var a: array[0..9]; i, s; begin for i := 0 to 9 do a[i] := i * i; s := 0;"
      " for i := 9 downto 0 do s := s + a[i]; PrintLn(s); PrintLn(i); end.",
      "285\n-1\n"},
+    // Indexed reads of a variable read it in place where nothing can tell.
+    {"array read while the same array is written",
+     "var a: array[0..4]; b, i; begin for i := 0 to 4 do a[i] := i; for i := 1 to 4 do a[i] := a[i - 1] + a[i];"
+     " b := a; a[0] := 99; PrintLn(a[4]); PrintLn(b[0]); PrintLn(a[0]); end.",
+     "10\n0\n99\n"},
+    {"index expression that writes the array reads the earlier value",
+     "var a: array[0..2]; function F: Integer; begin a[0] := 5; Result := 0; end;"
+     " begin a[0] := 1; PrintLn(a[F]); PrintLn(a[0]); end.",
+     "1\n5\n"},
+    {"arrays through var parameters",
+     "var g: array[0..2]; procedure P(var x); var c; begin c := x; x[1] := x[0] + 1; c[0] := 7;"
+     " PrintLn(x[1]); PrintLn(x[0]); end; begin g[0] := 3; P(g); PrintLn(g[1]); end.",
+     "4\n3\n4\n"},
+    {"arrays inside arrays",
+     "var a, c, i; begin a := [[1, 2], [3, 4]]; PrintLn(a[1][0]); c := a[0]; c[0] := 9; PrintLn(a[0][0]);"
+     " i := a[0]; i[1] := i[1] + a[1][1]; PrintLn(i[1]); PrintLn(a[0][1]); end.",
+     "3\n1\n6\n2\n"},
     {"case and loops",
      "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
      " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"

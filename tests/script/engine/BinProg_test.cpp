@@ -256,6 +256,47 @@ TEST(BinProg, IndexesOnStringsArraysAndObjects) {
   p->Global(4).Clear();
 }
 
+// A copy of an array into a temporary keeps the array's value of that moment,
+// also where the temporary is read again or a jump skips the copy.
+TEST(BinProg, ACopiedArrayKeepsItsValueForLaterReads) {
+  TAsm a;
+  auto p = MainProgram(a, 8, [&] {
+    a.Emit(opCreateArray, 0, 1);  // L0 := array[0..1]
+    a.Data({0, 1});
+    a.Emit(opLoadInt, 5, 1);
+    a.Emit(opLoadInt, 6, 0);
+    a.Emit(opSetIndex, 6, 0);  // L0[0] := 1
+    a.Data({5});
+    a.Emit(opLoadInt, G(0), 0);
+    a.Emit(opLoadInt, 7, 0);
+    a.Emit(opMove, 3, 0);  // L3 := L0
+    const Integer again = a.Emit(opLoadInt, 4, 0);
+    a.Emit(opIndexN, 1, 3);  // L4 := L3[0]
+    a.Data({4});
+    a.Emit(opMulC, G(0), a.Const(Variant(Integer(10))));
+    a.Emit(opAdd, G(0), 4);  // G0 := G0 * 10 + L4
+    a.Emit(opLoadInt, 5, 7);
+    a.Emit(opSetIndex, 6, 0);  // L0[0] := 7
+    a.Data({5});
+    a.Emit(opInc, 7);
+    a.Emit(opIfIntLT, 7, 2);  // the second pass skips the copy
+    a.Emit(opJump, again);
+    a.Emit(opMove, 2, 0);  // L2 := L0
+    a.Emit(opLoadInt, 1, 0);
+    a.Emit(opIndex, 1, 2);  // L1 := L2[0]
+    a.Emit(opMove, G(1), 1);
+    a.Emit(opLoadInt, 5, 9);
+    a.Emit(opSetIndex, 6, 0);  // L0[0] := 9
+    a.Data({5});
+    a.Emit(opIndex, 6, 2);  // L6 := L2[0]: the copy is read again
+    a.Emit(opMove, G(2), 6);
+  });
+  p->RunMain();
+  EXPECT_EQ(p->Global(0).AsInteger(), 11);
+  EXPECT_EQ(p->Global(1).AsInteger(), 7);
+  EXPECT_EQ(p->Global(2).AsInteger(), 7);
+}
+
 TEST(BinProg, StringIndexOutsideTheTextIsARangeError) {
   for (Integer index : {0, 4}) {
     for (bool write : {false, true}) {
