@@ -56,7 +56,7 @@ void TBinProgValueStack::Reserve() {
   fBase = static_cast<Variant*>(p);
 }
 
-void TBinProgValueStack::Grow(Integer n) {
+void TBinProgValueStack::GrowSlow(Integer n) {
   if (n <= 0) return;
   if (n > Capacity - fSize) throw EStackOverflow("Stack overflow");
   if (!fBase) Reserve();
@@ -64,23 +64,7 @@ void TBinProgValueStack::Grow(Integer n) {
   fHigh = std::max(fHigh, fSize);
 }
 
-void TBinProgValueStack::Push(const Variant& v) {
-  Grow(1);
-  fBase[fSize - 1] = v;
-}
-
-void TBinProgValueStack::Pop(Variant* target) {
-  if (fSize == 0) throw Exception(kStackEmpty);
-  Variant& top = fBase[--fSize];
-  if (target) *target = std::move(top);
-  top.Clear();
-}
-
-void TBinProgValueStack::DropN(Integer n) {
-  if (n <= 0) return;
-  if (n > fSize) throw Exception(kStackEmpty);
-  for (Integer i = 0; i < n; ++i) fBase[--fSize].Clear();
-}
+void TBinProgValueStack::Empty() { throw Exception(kStackEmpty); }
 
 void TBinProgValueStack::CutTo(Integer size) {
   if (size >= 0 && size < fSize) DropN(fSize - size);

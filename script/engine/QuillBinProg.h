@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "QuillProgram.h"
@@ -32,16 +33,37 @@ class TBinProgValueStack {
   Integer Count() const { return fSize; }
   Variant* GetItem(Integer i) const { return i >= 0 && i < fSize ? fBase + i : nullptr; }
   Variant* Data() const { return fBase; }
-  void Push(const Variant& v);
+  void Push(const Variant& v) {
+    Grow(1);
+    new (fBase + fSize - 1) Variant(v);  // the place is Empty
+  }
   void PushEmpty() { Grow(1); }
-  void Pop(Variant* target = nullptr);  // raises "Stack is empty"
-  void DropN(Integer n);                // raises "Stack is empty" for more than Count
-  void Grow(Integer n);                 // n Empty Variants on top
-  void CutTo(Integer size);             // drops everything above size
+  void Pop(Variant* target = nullptr) {  // raises "Stack is empty"
+    if (fSize == 0) Empty();
+    Variant& top = fBase[--fSize];
+    if (target) *target = std::move(top);
+    top.Clear();
+  }
+  void DropN(Integer n) {  // raises "Stack is empty" for more than Count
+    if (n <= 0) return;
+    if (n > fSize) Empty();
+    for (Integer i = 0; i < n; ++i) fBase[--fSize].Clear();
+  }
+  void Grow(Integer n) {  // n Empty Variants on top
+    if (fBase && n > 0 && n <= Capacity - fSize) {
+      fSize += n;
+      if (fSize > fHigh) fHigh = fSize;
+    } else {
+      GrowSlow(n);
+    }
+  }
+  void CutTo(Integer size);  // drops everything above size
 
  private:
   friend class TBinProg;
   void Reserve();
+  void GrowSlow(Integer n);
+  [[noreturn]] static void Empty();
   Variant* fBase = nullptr;
   Integer fSize = 0;
   Integer fHigh = 0;  // highest place ever used (cleared on destruction)
@@ -229,7 +251,8 @@ class TBinProg : public TObject {
   Variant* RefSlot(TBinProgThreadVars& tv, Integer k);
   Variant* Operand(TBinProgThreadVars& tv, Byte kind, Integer v);
   Variant* OtherOperand(TBinProgThreadVars& tv, Byte kind, Integer v);
-  void EnterFrame(TBinProgThreadVars& tv, Integer n, Integer ident);
+  Integer FrameDrop(Integer n, Integer ident) const;
+  void EnterFrame(TBinProgThreadVars& tv, const TDecoded& d);
   void LeaveFrame(TBinProgThreadVars& tv);
   bool HandleException(TBinProgThreadVars& tv);
   bool CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e);

@@ -42,7 +42,11 @@ constexpr Integer kMaxDepth = 1 << 20;  // entries of the return, frame, try, di
   X(IfGTFFJ) X(IfGTFKJ) X(IfLTFFJ) X(IfLTFKJ) X(IfNEFFJ) X(IfNEFKJ) X(IfEQFFJ) X(IfEQFKJ) X(IfLEFFJ) X(IfLEFKJ)  \
   X(IfGEFFJ) X(IfGEFKJ) X(IncIfLEFFJ) X(IncIfLEFKJ) X(DecIfGEFFJ) X(DecIfGEFKJ)                           \
   /* a copy that only an indexed read of the copy uses: a reference instead */                               \
-  X(MoveRef)
+  X(MoveRef)                                                                                                  \
+  /* pairs run by one handler: a copy and the step on it (M...), a step and the copy of its result (...M), */ \
+  /* a call and the routine's opEnter */                                                                      \
+  X(MAddFF) X(MAddFK) X(MSubFF) X(MSubFK) X(MMulFF) X(MMulFK) X(MIncF) X(MDecF)                                \
+  X(AddFFM) X(AddFKM) X(SubFFM) X(SubFKM) X(MulFFM) X(MulFKM) X(CallEnter)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,
@@ -87,7 +91,15 @@ QUILL_INLINE void SetBool(Variant* a, bool v) { SetRaw(a, varBoolean, v ? 0xFFFF
 QUILL_INLINE bool CopyPlain(Variant* a, const Variant* b) {
   if (Variant::IsManagedType(b->VType()) || (b->VType() & varByRef)) return false;
   if (__builtin_expect(Variant::IsManagedType(a->VType()), 0)) a->Clear();
-  std::memcpy(static_cast<void*>(a), static_cast<const void*>(b), sizeof(Variant));
+  // Two 8-byte halves, as SetRaw writes them: a 16-byte load would not forward from those stores.
+  uint64_t head, data;
+  const char* from = reinterpret_cast<const char*>(b);
+  char* to = reinterpret_cast<char*>(a);
+  std::memcpy(&head, from, 8);
+  std::memcpy(&data, from + 8, 8);
+  asm("" : "+r"(head), "+r"(data));  // keeps the halves apart
+  std::memcpy(to, &head, 8);
+  std::memcpy(to + 8, &data, 8);
   return true;
 }
 
@@ -281,6 +293,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
           d.Op = xEnter;
           d.A = it.Op1;
           d.B = it.Op2;
+          d.C = FrameDrop(d.A, d.B);
           break;
         case opNewArray:
           if (it.Op2 < 0 || it.Op2 > k) BadImage();
@@ -578,6 +591,30 @@ void TBinProg::Specialize() {
     else if (d.Op == xDecF && (t.Op == xIfGEFFJ || t.Op == xIfGEFKJ) && t.A == d.A)
       d.Op = t.Op == xIfGEFFJ ? xDecIfGEFFJ : xDecIfGEFKJ;
   }
+  // Pairs of items that one handler runs (each item keeps its own form for
+  // jumps to it; the handler of a pair decides on the first item's own op
+  // codes, read before this pass changes them).
+  static constexpr std::pair<uint16_t, uint16_t> kStepPairs[] = {
+      {xAddFF, xMAddFF}, {xAddFK, xMAddFK}, {xSubFF, xMSubFF}, {xSubFK, xMSubFK},
+      {xMulFF, xMMulFF}, {xMulFK, xMMulFK}, {xIncF, xMIncF},   {xDecF, xMDecF}};
+  static constexpr std::pair<uint16_t, uint16_t> kCopyPairs[] = {{xAddFF, xAddFFM}, {xAddFK, xAddFKM},
+                                                                 {xSubFF, xSubFFM}, {xSubFK, xSubFKM},
+                                                                 {xMulFF, xMulFFM}, {xMulFK, xMulFKM}};
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    const TDecoded& t = fCode[i + 1];
+    if (d.Op == xMoveFF) {
+      // t := b, then t := t op y (y not t itself)
+      for (const auto& [from, to] : kStepPairs)
+        if (t.Op == from && t.A == d.A && (t.KB != kFrame || t.B != d.A || from == xIncF || from == xDecF))
+          d.Op = to;
+    } else if (t.Op == xMoveFF && t.B == d.A) {
+      for (const auto& [from, to] : kCopyPairs)
+        if (d.Op == from) d.Op = to;
+    } else if (d.Op == xCallScript && fCode[size_t(d.C)].Op == xEnter) {
+      d.Op = xCallEnter;
+    }
+  }
 }
 
 bool TBinProg::IsEntryItem(Integer item) const {
@@ -609,6 +646,12 @@ QUILL_INLINE Variant* FrameSlot(TBinProgThreadVars& tv, Integer v) {
   return tv.ValueStack.Data() + i;
 }
 
+// A frame slot, or nil outside the stack.
+QUILL_INLINE Variant* FrameSlotOrNil(TBinProgThreadVars& tv, Integer v) {
+  const Integer i = tv.FrameBase + v;
+  return uint32_t(i) < uint32_t(tv.ValueStack.Count()) ? tv.ValueStack.Data() + i : nullptr;
+}
+
 QUILL_INLINE Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integer v) {
   if (__builtin_expect(kind == kFrame, 1)) return FrameSlot(tv, v);
   if (kind == kConst) return &fConsts[size_t(v)];
@@ -617,16 +660,22 @@ QUILL_INLINE Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integ
 
 // ---- frames, try blocks, exceptions ----------------------------------------------------------------
 
-void TBinProg::EnterFrame(TBinProgThreadVars& tv, Integer n, Integer ident) {
-  CheckDepth(tv.FrameStack);
+// The drop count of an opEnter's frame (decoded into its C).
+Integer TBinProg::FrameDrop(Integer n, Integer ident) const {
   const TRoutineInfo* r = ident >= 0 && size_t(ident) < fRoutines.size() ? &fRoutines[size_t(ident)] : nullptr;
-  const Integer drop = (r ? r->ParamCount : 0) + (n > 0 ? n + 1 : 0);
-  tv.FrameStack.push_back({tv.FrameBase, drop, r ? &r->Name : nullptr});
-  tv.FrameBase = tv.ValueStack.Count();
-  if (n > 0) tv.ValueStack.Grow(n + 1);
+  return (r ? r->ParamCount : 0) + (n > 0 ? n + 1 : 0);
 }
 
-void TBinProg::LeaveFrame(TBinProgThreadVars& tv) {
+QUILL_INLINE void TBinProg::EnterFrame(TBinProgThreadVars& tv, const TDecoded& d) {
+  CheckDepth(tv.FrameStack);
+  const Integer ident = d.B;
+  const AnsiString* name = ident >= 0 && size_t(ident) < fRoutines.size() ? &fRoutines[size_t(ident)].Name : nullptr;
+  tv.FrameStack.push_back({tv.FrameBase, d.C, name});
+  tv.FrameBase = tv.ValueStack.Count();
+  if (d.A > 0) tv.ValueStack.Grow(d.A + 1);
+}
+
+QUILL_INLINE void TBinProg::LeaveFrame(TBinProgThreadVars& tv) {
   if (tv.FrameStack.empty()) ::Error("Stack is empty");
   const TBinProgFrame f = tv.FrameStack.back();
   tv.FrameStack.pop_back();
@@ -858,6 +907,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
   TDecoded* pc = code + tv.CurrentItem;
   TBinProgValueStack& vs = tv.ValueStack;
   Variant* const consts = fConsts.data();
+  const Integer end = Integer(fCode.size()) - 1;
 
 #if QUILL_THREADED
   static const void* const kLabels[] = {
@@ -959,6 +1009,78 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
 #undef INT_BINARY
 #undef INT_BINARY_AT
 
+// A copy and the step on the copy: Integer operands in one go, else the copy alone.
+#define MOVE_STEP(name, yExpr, intExpr)                          \
+  HANDLER(name) {                                                \
+    Variant* a = FA_();                                          \
+    const Variant* b = FB_();                                    \
+    if constexpr (!Checks) {                                     \
+      ++pc;                                                      \
+      const Variant* y = yExpr;                                  \
+      if (y && BothInt(b, y)) {                                  \
+        const Integer x = b->RawInteger(), z = y->RawInteger();  \
+        (void)z;                                                 \
+        SetInt(a, intExpr);                                      \
+        NEXT();                                                  \
+      }                                                          \
+      --pc;                                                      \
+    }                                                            \
+    if (!CopyPlain(a, b)) *a = b->Deref();                       \
+    NEXT();                                                      \
+  }
+        MOVE_STEP(MAddFF, FrameSlotOrNil(tv, pc->B), WrapAdd(x, z))
+        MOVE_STEP(MAddFK, KB_(), WrapAdd(x, z))
+        MOVE_STEP(MSubFF, FrameSlotOrNil(tv, pc->B), WrapSub(x, z))
+        MOVE_STEP(MSubFK, KB_(), WrapSub(x, z))
+        MOVE_STEP(MMulFF, FrameSlotOrNil(tv, pc->B), WrapMul(x, z))
+        MOVE_STEP(MMulFK, KB_(), WrapMul(x, z))
+        MOVE_STEP(MIncF, b, WrapAdd(x, 1))
+        MOVE_STEP(MDecF, b, WrapSub(x, 1))
+#undef MOVE_STEP
+// A step and the copy of its result: Integer operands in one go, else the step alone.
+#define STEP_MOVE(name, yExpr, intExpr)                          \
+  HANDLER(name) {                                                \
+    Variant* a = FA_();                                          \
+    Variant* y = yExpr;                                          \
+    if (!Checks && BothInt(a, y)) {                              \
+      const Integer x = a->RawInteger(), z = y->RawInteger();    \
+      SetInt(a, intExpr);                                        \
+      ++pc;                                                      \
+      CopyPlain(FA_(), a);                                       \
+      NEXT();                                                    \
+    }                                                            \
+    SYNC();                                                      \
+    if (BothInt(a, y)) {                                         \
+      const Integer x = a->RawInteger(), z = y->RawInteger();    \
+      SetInt(a, intExpr);                                        \
+    } else {                                                     \
+      *a = varCall(a->Deref(), y->Deref());                      \
+    }                                                            \
+    NEXT();                                                      \
+  }
+#define varCall terrova::VarAdd
+        STEP_MOVE(AddFFM, FB_(), WrapAdd(x, z))
+        STEP_MOVE(AddFKM, KB_(), WrapAdd(x, z))
+#undef varCall
+#define varCall terrova::VarSub
+        STEP_MOVE(SubFFM, FB_(), WrapSub(x, z))
+        STEP_MOVE(SubFKM, KB_(), WrapSub(x, z))
+#undef varCall
+#define varCall terrova::VarMul
+        STEP_MOVE(MulFFM, FB_(), WrapMul(x, z))
+        STEP_MOVE(MulFKM, KB_(), WrapMul(x, z))
+#undef varCall
+#undef STEP_MOVE
+      HANDLER(CallEnter) {
+        CheckDepth(tv.ReturnStack);
+        tv.ReturnStack.push_back(ITEM() + 1);
+        pc = code + pc->C;
+        if (STOPPED()) goto stopped;
+        if constexpr (Checks) goto prologue;
+        SYNC();
+        EnterFrame(tv, *pc);
+        NEXT();
+      }
       HANDLER(Not) {
         Variant* a = A_();
         if (a->VType() == varInteger)
@@ -1160,11 +1282,19 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       }
       HANDLER(Return) {
         SYNC();
+        // Out of a routine called by the script, with no try block open: straight back.
+        if (tv.TryStack.empty() && !tv.ReturnStack.empty() && !tv.FrameStack.empty() &&
+            tv.ReturnStack.back() < end) {
+          const Integer target = tv.ReturnStack.back();
+          LeaveFrame(tv);
+          tv.ReturnStack.pop_back();
+          JUMP(target);
+        }
         JUMP(ReturnTarget(tv, ITEM()));
       }
       HANDLER(Enter) {
         SYNC();
-        EnterFrame(tv, pc->A, pc->B);
+        EnterFrame(tv, *pc);
         NEXT();
       }
       HANDLER(Leave) {
@@ -1206,7 +1336,11 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(PopValue) {
         Variant v;
         vs.Pop(&v);
-        *A_() = v.Deref();
+        Variant* a = A_();
+        if (&v.Deref() == &v)
+          *a = std::move(v);
+        else
+          *a = v.Deref();
         NEXT();
       }
       HANDLER(MakeRef) {

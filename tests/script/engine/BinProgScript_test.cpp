@@ -115,6 +115,11 @@ const TCase kCases[] = {
      "var a: array[0..9]; i, s; begin for i := 0 to 9 do a[i] := i * i; s := 0;"
      " for i := 9 downto 0 do s := s + a[i]; PrintLn(s); PrintLn(i); end.",
      "285\n-1\n"},
+    {"copies and steps on Integers and other kinds",
+     "var a, b, c; begin a := 2147483647; b := a + 1; PrintLn(b); c := 3; b := a * c; PrintLn(b); b := a - c;"
+     " PrintLn(b); a := 1.5; b := a + 1; PrintLn(b); b := a * c; PrintLn(b); a := '4'; b := a + c; PrintLn(b);"
+     " a := 'y'; b := a + 'z'; PrintLn(b); end.",
+     "-2147483648\n2147483645\n2147483644\n2.5\n4.5\n7\nyz\n"},
     // Indexed reads of a variable read it in place where nothing can tell.
     {"array read while the same array is written",
      "var a: array[0..4]; b, i; begin for i := 0 to 4 do a[i] := i; for i := 1 to 4 do a[i] := a[i - 1] + a[i];"
