@@ -126,6 +126,7 @@ class TBinProgThreadVars : public TObject {
   TBinProgDepths ParkedDepths;  // the depths at the entry of the parked run
   Integer RunDepth = 0;         // nesting of runs on this thread
   std::exception_ptr CurrentException;  // the exception being handled, for a re-raise
+  std::vector<Integer> ItemCache;       // by name index: the runner item last found for it, or -1
 
   // Names of the routines on the frame stack, innermost last (blocks without
   // a name are left out).
@@ -260,6 +261,7 @@ class TBinProg : public TObject {
   Integer GotoTarget(TBinProgThreadVars& tv, Integer current, Integer target);
   Integer RaiseInScript(TBinProgThreadVars& tv, Integer current);
   void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item);
+  Integer FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex);
   void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexWrite(TBinProgThreadVars& tv, const TDecoded& d);

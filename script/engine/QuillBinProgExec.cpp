@@ -143,15 +143,29 @@ Variant CharAt(const Variant& v, Integer pos) {
   return Variant(AnsiString(1, s[size_t(pos - 1)]));
 }
 
-// Small argument arrays live on the C++ stack.
-struct TArgs {
-  explicit TArgs(Integer n) : Count(n) {
-    if (n > Integer(std::size(Local))) Heap.resize(size_t(n));
+// Small argument arrays live on the C++ stack; only the n arguments are made.
+class TArgs {
+ public:
+  explicit TArgs(Integer n) : fCount(n > 0 ? size_t(n) : 0) {
+    if (fCount > kLocal)
+      fHeap.resize(fCount);
+    else
+      for (size_t i = 0; i < fCount; ++i) new (Local() + i) Variant();
   }
-  Variant* Data() { return Heap.empty() ? Local : Heap.data(); }
-  Integer Count;
-  Variant Local[6];
-  std::vector<Variant> Heap;
+  ~TArgs() {
+    if (fHeap.empty())
+      for (size_t i = 0; i < fCount; ++i) Local()[i].~Variant();
+  }
+  TArgs(const TArgs&) = delete;
+  TArgs& operator=(const TArgs&) = delete;
+  Variant* Data() { return fHeap.empty() ? Local() : fHeap.data(); }
+
+ private:
+  static constexpr size_t kLocal = 6;
+  Variant* Local() { return std::launder(reinterpret_cast<Variant*>(fLocal)); }
+  size_t fCount;
+  alignas(Variant) unsigned char fLocal[kLocal * sizeof(Variant)];
+  std::vector<Variant> fHeap;
 };
 
 // The indexes of one array access; a few live on the C++ stack.
@@ -756,6 +770,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
   const AnsiString& name = fImage.Names[size_t(nameIndex)];
   const WideString& wide = fWideNames[size_t(nameIndex)];
   Variant result;
+  IDispatch* namedItem = nullptr;  // a named object of the runner: the result
   bool found = false;
   HRESULT status = S_OK;
   EXCEPINFO info;
@@ -772,9 +787,9 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
     }
   } else {
     if (!isPut && fRunner) {
-      Integer i = fRunner->FindItem(name);
+      Integer i = FindRunnerItem(tv, nameIndex);
       if (i >= 0 && fRunner->Items[size_t(i)].Dispatch) {
-        result = Variant(fRunner->Items[size_t(i)].Dispatch);
+        namedItem = fRunner->Items[size_t(i)].Dispatch;
         found = true;
       }
     }
@@ -783,8 +798,18 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
                         &tv.ExceptionMessage);
   }
   if (!fDestroying) {
-    if (!isPut) *Operand(tv, d.KA, d.A) = result.Deref();
-    PushObject(tv.DispatchStack, result);
+    if (isPut) {
+      PushObject(tv.DispatchStack, result);
+    } else {
+      Variant* r = Operand(tv, d.KA, d.A);
+      if (namedItem) {
+        if (r->VType() != varDispatch || r->RawDispatch() != namedItem) *r = Variant(namedItem);  // often there already
+      } else if (&result.Deref() == &result)
+        *r = std::move(result);
+      else
+        *r = result.Deref();
+      PushObject(tv.DispatchStack, *r);
+    }
   }
   if ((!found && !StopRequested.load()) || status != S_OK) {
     tv.ErrorItem = item;
@@ -796,6 +821,23 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
     ReportRunError(fRunner, name, status, info);
     if (!stoppedBefore && StopRequested.load()) fDiscard = true;  // an error stop ends the run
   }
+}
+
+// The runner's named item of a name (as FindItem), through the thread's
+// memory of the last index found for the name: the items are sorted by
+// name, so the remembered index is still FindItem's answer when its item
+// has the name and the one before it does not.
+Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex) {
+  const AnsiString& name = fImage.Names[size_t(nameIndex)];
+  const std::vector<TScriptRunner::TRunnerItem>& items = fRunner->Items;
+  if (tv.ItemCache.size() != fImage.Names.size()) tv.ItemCache.assign(fImage.Names.size(), -1);
+  const Integer c = tv.ItemCache[size_t(nameIndex)];
+  auto same = [&](const AnsiString& n) { return n.size() == name.size() && (n == name || SameText(n, name)); };
+  if (c >= 0 && size_t(c) < items.size() && same(items[size_t(c)].Name) && (c == 0 || !same(items[size_t(c - 1)].Name)))
+    return c;
+  const Integer i = fRunner->FindItem(name);
+  tv.ItemCache[size_t(nameIndex)] = i;
+  return i;
 }
 
 void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {

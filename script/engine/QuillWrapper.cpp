@@ -1,5 +1,6 @@
 #include "QuillWrapper.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "ClassesComponents.h"
@@ -187,11 +188,13 @@ DISPID TZJCompWrapper::Resolve(std::string_view name) {
 HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID, DISPID* dispIds) {
   if (!names || !dispIds || count == 0) return E_INVALIDARG;
   for (UINT i = 1; i < count; ++i) dispIds[i] = DISPID_UNKNOWN;
-  AnsiString name;
-  name.reserve(names[0].size());
-  for (char16_t ch : names[0]) name += ch < 0x100 ? char(ch) : '?';
+  auto narrow = [](char16_t ch) { return ch < 0x100 ? char(ch) : '?'; };
+  const WideString& wide = names[0];
   Integer counter = RegistrationCounter();
-  if (counter == fCachedCounter && name == fCachedName) {
+  if (counter == fCachedCounter && wide.size() == fCachedName.size() &&
+      std::equal(wide.begin(), wide.end(), fCachedName.begin(),
+                 [&](char16_t w, char c) { return narrow(w) == c; })) {
+    const AnsiString& name = fCachedName;
     DISPID d = fCachedId;
     // An owned component may have moved or gone: its index must still name it.
     bool valid = true;
@@ -204,6 +207,9 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
       return S_OK;
     }
   }
+  AnsiString name;
+  name.reserve(wide.size());
+  for (char16_t ch : wide) name += narrow(ch);
   DISPID d = Resolve(name);
   dispIds[0] = d;
   if (d == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;

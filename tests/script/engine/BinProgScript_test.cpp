@@ -201,3 +201,28 @@ TEST(BinProgScript, BreakpointStopsAfterTheLinesFirstItemAndTheRunGoesOn) {
   EXPECT_EQ(debug.StopLine, -1);
   run.Runner.Scripter = nullptr;
 }
+
+TEST(BinProgScript, NamedObjectsAreFoundAfterTheRunnerItemsChange) {
+  TScriptRun run("var i; begin for i := 1 to 2 do PrintLn(Form.Name); end.");
+  EXPECT_EQ(run.Run(), "Form\nForm\n");
+  TShape other(nullptr);
+  other.SetName("Other");
+  auto add = [&](const AnsiString& name, TObject* obj) {
+    IDispatch* d = nullptr;
+    ObjectToDispatch(obj, d);
+    run.Runner.AddItem(name, false, d);
+    d->Release();
+  };
+  add("Bee", &other);  // moves the item of Form up by one
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "Form\nForm\n");
+  add("Form", &other);  // a second item of the same name comes after the first
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "Form\nForm\n");
+  run.Runner.DeleteItem("Form");
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "Other\nOther\n");
+  run.Runner.RemoveItem("Form");  // the item stays without its object
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "\n\n");
+}
