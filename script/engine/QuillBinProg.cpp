@@ -248,6 +248,16 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
   if (entry != 0 && !IsFrameEntry(entry)) fPlainMoves = true;  // code that runs in the caller's frame
   TBinProgState saved = SaveState(tv);
   const TBinProgDepths depths = Depths(tv);
+  // The statement the interrupted (or paused) run stands on stays its last one.
+  struct TKeepStatement {
+    Integer& line;
+    Integer& item;
+    const Integer savedLine = line, savedItem = item;
+    bool keep = true;
+    ~TKeepStatement() {
+      if (keep) line = savedLine, item = savedItem;
+    }
+  } keepStatement{LastLine, LastItem};
   StopRequested = false;
   const bool isFunction = ident && ident->Kind == 2;
   auto takeResult = [&] {
@@ -309,6 +319,7 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
   }
   --tv.RunDepth;
   if (park) {
+    keepStatement.keep = false;
     tv.Parked = true;
     tv.ParkedDepths = depths;
     if (&tv != &fDefault) ++tv.UseCount;

@@ -269,11 +269,18 @@ void TDelphiRunner::StepOver() {
   Program->StepOver();
 }
 
+// A line only while the calling thread runs the program or holds a paused run.
 Integer TDelphiRunner::GetCurrentLine() {
   if (!Program) return -1;
-  Integer item = Program->CurrentItem();
+  const TBinProgThreadVars& tv = Program->GetThreadVars();
+  if (tv.RunDepth <= 0 && !tv.Parked) return -1;
+  Integer item = tv.CurrentItem;
   return item >= 0 && item < Program->ItemCount() ? Program->ItemLine(item) : -1;
 }
+
+Integer TDelphiRunner::RunLevel() { return Program ? Program->GetThreadVars().RunDepth : 0; }
+
+Integer TDelphiRunner::CallDepth() { return Program ? Integer(Program->GetThreadVars().ReturnStack.size()) : 0; }
 
 void TDelphiRunner::CheckCompiled() {
   if (!Program) throw Exception("Compile before run");

@@ -83,6 +83,10 @@ class TScriptRunner : public TObject {
   virtual void RunErrorPosition(Integer& line, Integer& charNo);  // 0, 0
   virtual bool InScriptTryBlock() { return false; }
   virtual void SetStopRequested(bool) {}
+  // Where a stop of the statement hook stands: the nesting of runs on the
+  // calling thread (1 for the outermost) and its depth of script calls.
+  virtual Integer RunLevel() { return 1; }
+  virtual Integer CallDepth() { return 0; }
   bool UseExceptions() const;  // the scripter's setting; off without one
 
   void DeleteItem(const AnsiString& name);
@@ -127,6 +131,8 @@ class TDelphiRunner : public TScriptRunner {
   void RunErrorPosition(Integer& line, Integer& charNo) override;
   bool InScriptTryBlock() override;
   void SetStopRequested(bool stop) override;
+  Integer RunLevel() override;
+  Integer CallDepth() override;
 
   // The module's members: the dispatch id of a name (false when unknown;
   // the first named item has the id -1) and the call by id.

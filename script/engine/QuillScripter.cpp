@@ -1,6 +1,7 @@
 #include "QuillScripter.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
@@ -60,8 +61,9 @@ namespace {
 constexpr const char* kRunExtension = "ScriptRun.Extension";
 constexpr const char* kRunDescription = "ScriptRun.Description";
 
-// Continue modes of a run order (see ProgramPause).
-enum : Integer { cmRun = 1, cmRunToLine = 2, cmTrace = 3 };
+// Continue modes of a run order (see ProgramPause): breakpoints and the
+// run-to line, every statement, the statements outside called routines.
+enum : Integer { cmRun = 1, cmTrace = 2, cmStepOver = 3 };
 
 AnsiString Narrow(const WideString& w) { return terrova::AnsiFromWide(w); }
 WideString Wide(const AnsiString& s) { return terrova::WideFromAnsi(s); }
@@ -542,7 +544,8 @@ bool TQuillScripter::IsRunning() const {
   return r && r->RunCount.load() > 0;
 }
 
-void TQuillScripter::CallProc(const AnsiString& Name, Integer ArgCount, Variant* Args, Variant& Result) {
+// Clears stopped and compiles when needed; false (stopped) when that fails.
+bool TQuillScripter::PrepareCall() {
   if (fChanged) Reset();
   fStopped = false;
   bool ok = false;
@@ -553,31 +556,61 @@ void TQuillScripter::CallProc(const AnsiString& Name, Integer ArgCount, Variant*
   } catch (const ECompilerError&) {
     ok = false;
   }
-  if (!ok) {
+  if (!ok) fStopped = true;
+  return ok && Runner();
+}
+
+// One order inside the runner with the stops that `mode` makes. A paused
+// run goes on from where it stopped; the stop that the hook asks for becomes
+// the pause when the runner still holds the run afterwards (a stop on the
+// last statement ends the run instead). Orders given from inside a running
+// script keep the settings of the order that runs it.
+template <class F> void TQuillScripter::RunOrder(Integer mode, F&& call) {
+  const bool outer = fCallDepth == 0;
+  if (outer) {
+    fContinueMode = mode;
+    fPauseDue = false;
+    if (!fPaused) fPauseDepth = std::numeric_limits<Integer>::max();
+    fPaused = false;
+    fPauseLine = fPauseItem = -1;
+  }
+  bool paused = false;
+  {
+    TRunGuard guard(*this);
+    call();
+    if (outer && fPauseDue && !fStopped && !fResetPending && Runner() && Runner()->GetCurrentLine() >= 0) {
+      fPaused = paused = true;
+      fPauseLine = fDueLine;
+      fPauseItem = fDueItem;
+      fPauseDepth = fDueDepth;
+      if (DebugObject) {
+        DebugObject->StopLine = fPauseLine;
+        DebugObject->StopItem = fPauseItem;
+      }
+    }
+    if (outer) fPauseDue = false;
+  }
+  if (paused && fPaused && OnPause) OnPause(Runner(), fPauseLine, fPauseItem);
+}
+
+void TQuillScripter::CallProc(const AnsiString& Name, Integer ArgCount, Variant* Args, Variant& Result) {
+  if (!PrepareCall()) {
     Result.Clear();
-    fStopped = true;
     return;
   }
   TScriptRunner* r = Runner();
-  if (fStopped || !r) {
-    Result.Clear();
+  if (fPaused && !Name.empty()) {
+    // A routine called during a pause runs through; the pause stays.
+    TRunGuard guard(*this);
+    r->CallProc(Name, ArgCount, Args, Result);
     return;
   }
-  TRunGuard guard(*this);
-  r->CallProc(Name, ArgCount, Args, Result);
+  RunOrder(cmRun, [&] { r->CallProc(Name, ArgCount, Args, Result); });
 }
 
 void TQuillScripter::RunMainTo(Integer line, Variant& result) {
   fRunToLine = line;
-  if (fPaused && !fChanged) {
-    ContinuePaused(line >= 0 ? cmRunToLine : cmRun);
-  } else {
-    fPaused = false;
-    fPauseLine = -1;
-    fContinueMode = line >= 0 ? cmRunToLine : cmRun;
-    fHookLine = fHookItem = -1;
-    CallProc(AnsiString(), 0, nullptr, result);
-  }
+  CallProc(AnsiString(), 0, nullptr, result);
   if (!fStopped && !fPaused) ModalStep(result);
 }
 
@@ -595,33 +628,21 @@ void TQuillScripter::RunToLine(Integer Line, Variant& Result) {
 
 void TQuillScripter::RunToNextLine(Variant&) {}
 
-void TQuillScripter::TraceInto() {
-  if (!CheckCompiled()) return;
-  if (fPaused) {
-    ContinuePaused(cmTrace);
-    return;
-  }
-  fContinueMode = cmTrace;
-  fHookLine = fHookItem = -1;
-  TRunGuard guard(*this);
-  Runner()->TraceInto();
-}
+// Both trace; stepping over lets the stops inside called routines go.
+void TQuillScripter::TraceInto() { StepOrder(cmTrace); }
+void TQuillScripter::StepOver() { StepOrder(cmStepOver); }
 
-void TQuillScripter::StepOver() {
-  if (!CheckCompiled()) return;
-  TRunGuard guard(*this);
-  Runner()->StepOver();
-}
-
-void TQuillScripter::ContinuePaused(Integer mode) {
+void TQuillScripter::StepOrder(Integer mode) {
+  if (!PrepareCall()) return;
   TScriptRunner* r = Runner();
-  fPaused = false;
-  fPauseLine = -1;
-  fStopped = false;
-  if (!r) return;
-  fContinueMode = mode;
-  TRunGuard guard(*this);
-  r->TraceInto();
+  RunOrder(mode, [&] {
+    ++r->RunCount;
+    struct Done {
+      std::atomic<Integer>& count;
+      ~Done() { --count; }
+    } done{r->RunCount};
+    r->TraceInto();
+  });
 }
 
 void TQuillScripter::ProgramLine(TScriptRunner* runner, Integer line) {
@@ -630,29 +651,29 @@ void TQuillScripter::ProgramLine(TScriptRunner* runner, Integer line) {
 
 bool TQuillScripter::IsBreakLine(Integer line) const { return DebugObject && DebugObject->IsBreakPoint(line); }
 
-// The program stops for breakpoints, the run-to line and trace steps; a run
-// that continues a paused one traces, so the stops that the order did not ask
-// for are let go here. A stop counts only at the start of a statement: a new
-// line, or a jump back.
+// The program asks to stop at the start of a statement for breakpoints, the
+// run-to line and trace steps; a run that continues a paused one may trace,
+// so the stops that the order did not ask for are let go here, and so are
+// stops in runs nested in a host call or made during a pause.
 void TQuillScripter::ProgramPause(TScriptRunner* runner, Integer line, Integer item) {
-  // An error or a reset ended the run, or the stop stands already.
-  if (fStopped || fResetPending || fTerminated || fPaused) return;
-  bool statementStart = line != fHookLine || item <= fHookItem;
-  fHookLine = line;
-  fHookItem = item;
+  // An error or a reset ended the run: the stop stands.
+  if (fStopped || fResetPending) return;
   bool wanted = false;
-  switch (fContinueMode) {
-    case cmTrace: wanted = statementStart; break;
-    case cmRunToLine: wanted = statementStart && (IsBreakLine(line) || (fRunToLine > 0 && line >= fRunToLine)); break;
-    default: wanted = statementStart && IsBreakLine(line); break;
+  if (!fPaused && !fPauseDue && runner->RunLevel() <= 1) {
+    switch (fContinueMode) {
+      case cmTrace: wanted = true; break;
+      case cmStepOver: wanted = runner->CallDepth() <= fPauseDepth || IsBreakLine(line); break;
+      default: wanted = IsBreakLine(line) || (fRunToLine > 0 && line >= fRunToLine); break;
+    }
   }
   if (!wanted) {
     runner->SetStopRequested(false);
     return;
   }
-  fPaused = true;
-  fPauseLine = line;
-  if (OnPause) OnPause(runner, line, item);
+  fPauseDue = true;
+  fDueLine = line;
+  fDueItem = item;
+  fDueDepth = runner->CallDepth();
 }
 
 void TQuillScripter::ModalStep(Variant& result) {
@@ -787,19 +808,28 @@ void TQuillScripter::Reset() {
   }
   fCompiledStream = nullptr;
   if (fUserVars) fUserVars->Clear();
-  fPaused = false;
-  fPauseLine = -1;
+  fPaused = fPauseDue = false;
+  fPauseLine = fPauseItem = -1;
   if (!fRunInfo) return;
   ReleaseUsedUnits();
   FreeRunInfo();
 }
 
 void TQuillScripter::Terminate() {
+  EndRun();
   if (fTerminated) return;
   fTerminated = true;
   ReleaseOwnModule();
   if (TScriptRunner* r = Runner()) r->Terminate();
   TerminateUsedUnits();
+}
+
+// A paused run is dropped, a run in progress stops at its next statement.
+void TQuillScripter::EndRun() {
+  TScriptRunner* r = Runner();
+  if (r && (fPaused || fCallDepth > 0)) r->Stop();
+  fPaused = fPauseDue = false;
+  fPauseLine = fPauseItem = -1;
 }
 
 void TQuillScripter::ReleaseOwnModule() {
@@ -903,11 +933,9 @@ TQuillDelphiScripter::TQuillDelphiScripter(TComponent* AOwner) : TQuillScripter(
 
 void TQuillDelphiScripter::RunToNextLine(Variant& Result) {
   Result = Variant(Byte(0));
-  Integer current = -1;
-  if (DebugObject) {
-    current = DebugObject->GetCurrentLine();
-    if (current < 0) current = GetScripterCurrentLine(DebugObject->Scripter);
-  }
+  if (!DebugObject) return;
+  // A paused run stands at the statement it stopped on.
+  Integer current = IsPaused() ? PauseLine() : DebugObject->GetCurrentLine();
   Variant ignored;
   RunToLine(current >= 0 ? current + 1 : 1, ignored);
 }

@@ -161,16 +161,19 @@ class TQuillScripter : public TZJSimpleScripter {
   // ---- running (all on the caller's thread)
   void Run(Variant& Result);
   void RunToLine(Integer Line, Variant& Result);  // a negative line runs to line 0
+  // Pause at the next statement; stepping over does not pause inside the
+  // routines that the statement calls (unless at a breakpoint).
   void TraceInto();
   void StepOver();
-  // Args: ArgCount values, last first.
+  // Args: ArgCount values, last first. A routine called while a run is
+  // paused runs through and leaves the pause in place.
   void CallProc(const AnsiString& Name, Integer ArgCount, Variant* Args, Variant& Result);
   void CallProcByName(const AnsiString& Name, Variant& Result) { CallProc(Name, 0, nullptr, Result); }
   // Line and character come back 1-based.
   bool CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& ErrorText, bool CheckIdentifiers);
   bool IsRunning() const;
   // A run that stopped at a breakpoint, the run-to line or a trace step; the
-  // next run or step order continues it.
+  // next run or step order continues it, Terminate and Reset end it.
   bool IsPaused() const { return fPaused; }
   Integer PauseLine() const { return fPauseLine; }  // 0-based, -1 when not paused
   bool Stopped() const { return fStopped; }
@@ -237,8 +240,11 @@ class TQuillScripter : public TZJSimpleScripter {
   void ProgramLine(TScriptRunner* Runner, Integer Line);
   void ProgramPause(TScriptRunner* Runner, Integer Line, Integer Item);
   bool IsBreakLine(Integer line) const;
+  bool PrepareCall();
+  template <class F> void RunOrder(Integer mode, F&& call);
+  void StepOrder(Integer mode);
   void RunMainTo(Integer line, Variant& result);
-  void ContinuePaused(Integer mode);
+  void EndRun();
   void ModalStep(Variant& result);
   void ReleaseOwnModule();
   void EnterScripterList();
@@ -279,20 +285,26 @@ class TQuillScripter : public TZJSimpleScripter {
   bool fDialogShowing = false;
   bool fStopped = false;
   bool fResetPending = false;
-  // pause and continue
+  // pause and continue: the stop the hook asked for in the order at hand
+  // stands as the pause when the runner kept the run
   bool fPaused = false;
   Integer fPauseLine = -1;
-  Integer fContinueMode = 0;  // 0 fresh run; 1 run; 2 run to line; 3 trace
-  Integer fHookLine = -1;
-  Integer fHookItem = -1;
+  Integer fPauseItem = -1;
+  Integer fPauseDepth = 0;    // call depth at the pause (step over)
+  Integer fContinueMode = 0;  // which stops the order at hand makes
+  bool fPauseDue = false;
+  Integer fDueLine = -1;
+  Integer fDueItem = -1;
+  Integer fDueDepth = 0;
 };
 
 // The scripter of the language "DelphiScript".
 class TQuillDelphiScripter : public TQuillScripter {
   TR_CLASS(TQuillDelphiScripter, TQuillScripter)
   explicit TQuillDelphiScripter(TComponent* AOwner);
-  // Result := Byte 0; then runs to the debug object's current line + 1, or
-  // to line 1 without one.
+  // Result := Byte 0; then, with a debug object, runs to the line after the
+  // current one (the pause line of a paused run), or to line 1 when there
+  // is none.
   void RunToNextLine(Variant& Result) override;
 };
 

@@ -81,9 +81,13 @@ TEST(DebugScripter, WatchesAtABreakPointInARoutine) {
   off->SetExpression("k");
   EXPECT_EQ(off->Value(), "<disabled>");
 
-  // Going on finishes the run from where it stopped.
+  // Going on finishes the run from where it stopped; then nothing runs.
   debug.RemoveBreakPoint(9);
   scripter.Run(result);
   EXPECT_FALSE(scripter.IsPaused());
-  ExpectWatches(debug, {{"g", "251"}, {"k", "Undeclared identifier: 'k'"}});
+  EXPECT_LT(debug.GetCurrentLine(), 0);
+  ExpectWatches(debug, {{"g", "Script is not running"}});
+  Variant g;
+  debug.Evaluate("g", g);
+  EXPECT_EQ(g.AsInteger(), 251);
 }

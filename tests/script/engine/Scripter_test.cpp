@@ -40,29 +40,37 @@ class TFakeRunner : public TScriptRunner {
     return true;
   }
   void GetIdentifiers(TStrings&) override {}
+  // As the program: a stopped run is kept (parked) and the next call of the
+  // main block or trace goes on from there; trace stays on once set.
   void CallProc(const AnsiString& name, Integer, Variant*, Variant& result) override {
     ++RunCount;
     struct Done {
       std::atomic<Integer>& count;
       ~Done() { --count; }
     } done{RunCount};
-    gLog.push_back("call " + name);
-    Next = 0;
     TDebugObject* debug = Scripter->DebugObject;
     Checks = (debug && debug->BreakPointCount() > 0) || Scripter->RunToLine() > 0;
+    if (!Parked) {
+      gLog.push_back("call " + name);
+      Next = 0;
+    }
     RunLines();
     result = Variant(Integer(Lines.size()));
   }
-  // As the program: trace stays on once set, and the run goes on from
-  // where it stopped.
   void TraceInto() override {
     Trace = true;
     Checks = true;
+    if (!Parked) Next = 0;
     RunLines();
   }
-  void Stop() override { StopFlag = true; }
+  void Stop() override {
+    StopFlag = true;
+    Parked = false;
+  }
   void SetStopRequested(bool value) override { StopFlag = value; }
-  Integer GetCurrentLine() override { return Next < Integer(Lines.size()) ? Next : -1; }
+  Integer GetCurrentLine() override {
+    return (Parked || RunCount > 0) && Next < Integer(Lines.size()) ? Next : -1;
+  }
   void SaveToStream(TStream& s) override {
     TWriter w(&s);
     w.WriteString(Join());
@@ -83,12 +91,14 @@ class TFakeRunner : public TScriptRunner {
  private:
   bool Checks = false;
   bool Trace = false;
+  bool Parked = false;
   Integer LastLine = -1;
 
   // Each line is one item: the statement hook, then the item runs, then a
   // stop takes effect.
   void RunLines() {
     StopFlag = false;
+    Parked = false;
     while (Next < Integer(Lines.size())) {
       Integer line = Next++;
       const AnsiString& text = Lines[size_t(line)];
@@ -113,7 +123,10 @@ class TFakeRunner : public TScriptRunner {
         gLog.push_back(handled ? "continued" : "stopped");  // the runner is still alive here
         if (!handled) StopFlag = true;
       }
-      if (StopFlag) return;
+      if (StopFlag) {
+        Parked = Next < Integer(Lines.size());
+        return;
+      }
     }
   }
 };
@@ -637,13 +650,13 @@ TEST_F(Scripter, PausedRunsContinue) {
        {{'L', 3, {"call ", "line 0", "line 1"}, 1},
         {'L', 3, {"line 2", "line 3"}, 3},
         {'T', 0, {"line 4"}, 4},
-        {'T', 0, {"line 5"}, 5},
-        {'T', 0, {}, -1}}},
+        {'T', 0, {"line 5"}, -1},  // a stop on the last line ends the run
+        {'T', 0, {"line 0"}, 0}}},
       {{},
        {{'T', 0, {"line 0"}, 0},
         {'T', 0, {"line 1"}, 1},
-        {'N', 0, {"line 2", "line 3"}, 3},
-        {'R', 0, {"line 4", "line 5"}, -1},
+        {'N', 0, {"line 2"}, 2},  // the line after the pause line
+        {'R', 0, {"line 3", "line 4", "line 5"}, -1},
         {'R', 0, {"call ", "line 0", "line 1", "line 2", "line 3", "line 4", "line 5"}, -1}}},
   };
   struct Hooks {
