@@ -447,7 +447,7 @@ TQuillScripter* TBinProg::Scripter() const { return fRunner ? fRunner->Scripter 
 void TBinProg::PrepareMainRun() {
   TQuillScripter* s = Scripter();
   TDebugObject* dbg = s ? s->DebugObject : nullptr;
-  StatementChecks = (dbg && dbg->BreakPointCount() > 0) || (s && s->RunToLine() > 0);
+  StatementChecks = (dbg && dbg->BreakPointCount() > 0) || (s && (s->RunToLine() > 0 || s->OnStatement));
   if (!StatementChecks && dbg) dbg->StopLine = -1;
 }
 

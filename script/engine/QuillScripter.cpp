@@ -569,7 +569,7 @@ template <class F> void TQuillScripter::RunOrder(Integer mode, F&& call) {
   const bool outer = fCallDepth == 0;
   if (outer) {
     fContinueMode = mode;
-    fPauseDue = false;
+    fPauseDue = fEndPending = false;
     if (!fPaused) fPauseDepth = std::numeric_limits<Integer>::max();
     fPaused = false;
     fPauseLine = fPauseItem = -1;
@@ -578,7 +578,8 @@ template <class F> void TQuillScripter::RunOrder(Integer mode, F&& call) {
   {
     TRunGuard guard(*this);
     call();
-    if (outer && fPauseDue && !fStopped && !fResetPending && Runner() && Runner()->GetCurrentLine() >= 0) {
+    if (outer && fPauseDue && !fStopped && !fResetPending && !fEndPending && Runner() &&
+        Runner()->GetCurrentLine() >= 0) {
       fPaused = paused = true;
       fPauseLine = fDueLine;
       fPauseItem = fDueItem;
@@ -656,8 +657,8 @@ bool TQuillScripter::IsBreakLine(Integer line) const { return DebugObject && Deb
 // so the stops that the order did not ask for are let go here, and so are
 // stops in runs nested in a host call or made during a pause.
 void TQuillScripter::ProgramPause(TScriptRunner* runner, Integer line, Integer item) {
-  // An error or a reset ended the run: the stop stands.
-  if (fStopped || fResetPending) return;
+  // An error, a reset or Terminate ended the run: the stop stands.
+  if (fStopped || fResetPending || fEndPending) return;
   bool wanted = false;
   if (!fPaused && !fPauseDue && runner->RunLevel() <= 1) {
     switch (fContinueMode) {
@@ -828,6 +829,7 @@ void TQuillScripter::Terminate() {
 void TQuillScripter::EndRun() {
   TScriptRunner* r = Runner();
   if (r && (fPaused || fCallDepth > 0)) r->Stop();
+  fEndPending = fCallDepth > 0;
   fPaused = fPauseDue = false;
   fPauseLine = fPauseItem = -1;
 }

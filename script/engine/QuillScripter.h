@@ -293,6 +293,7 @@ class TQuillScripter : public TZJSimpleScripter {
   Integer fPauseDepth = 0;    // call depth at the pause (step over)
   Integer fContinueMode = 0;  // which stops the order at hand makes
   bool fPauseDue = false;
+  bool fEndPending = false;  // Terminate from inside the run
   Integer fDueLine = -1;
   Integer fDueItem = -1;
   Integer fDueDepth = 0;

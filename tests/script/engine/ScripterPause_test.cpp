@@ -276,3 +276,55 @@ TEST_F(ScripterPause, ErrorInAContinuedRun) {
   s.Run(result);
   EXPECT_FALSE(s.Stopped());
 }
+
+// Orders given from inside a run (here by the statement hook at line 10):
+// the scripter reports that it runs, and Reset or Terminate end the run at
+// once; Terminate keeps the compiled script, Reset drops it.
+TEST_F(ScripterPause, ResetAndTerminateFromInsideARun) {
+  struct TInside {
+    TQuillScripter* S = nullptr;
+    char Order = 0;
+    bool SawRunning = true;
+    void Statement(TScriptRunner*, Integer line) {
+      SawRunning = SawRunning && S->IsRunning();
+      if (line == 10 && Order == 'X') S->Terminate();
+      if (line == 10 && Order == 'Z') S->Reset();
+    }
+  };
+  debug.AddBreakPoint(12);  // statement checks on
+  for (char order : {'X', 'Z'}) {
+    SCOPED_TRACE(order);
+    s.Reset();
+    TInside inside{&s, order};
+    s.OnStatement = MakeMethod<&TInside::Statement>(&inside);
+    ev.Out.clear();
+    Variant result;
+    s.Run(result);
+    EXPECT_EQ(ev.Out, "a|");
+    EXPECT_TRUE(inside.SawRunning);
+    EXPECT_EQ(s.Runner() != nullptr, order == 'X');
+    ExpectState(-1, "after the order");
+    // The next run starts from the beginning; a trace order counts as running too.
+    inside.Order = 0;
+    ev.Out.clear();
+    s.TraceInto();
+    s.Run(result);
+    EXPECT_EQ(ev.Out, "a|loop|loop|n|");
+    EXPECT_TRUE(inside.SawRunning);
+    ExpectState(12, "at the breakpoint");
+  }
+}
+
+// OnStatement alone makes the run report its statements.
+TEST_F(ScripterPause, OnStatementWithoutBreakPoints) {
+  Variant result;
+  s.Run(result);
+  EXPECT_EQ(ev.Out, kAll);
+  ASSERT_FALSE(ev.Statements.empty());
+  EXPECT_EQ(ev.Statements.back(), 13);
+  ExpectState(-1, "after the run");
+  s.OnStatement = nullptr;
+  ev.Statements.clear();
+  s.Run(result);
+  EXPECT_TRUE(ev.Statements.empty());
+}
