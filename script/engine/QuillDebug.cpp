@@ -118,6 +118,7 @@ void TWatchItem::Refresh() {
 TDebugObject::TDebugObject() : Watches(new TWatchItems(this)), BreakPoints(new TBreakPointList) {}
 
 TDebugObject::~TDebugObject() {
+  if (Scripter && Scripter->DebugObject == this) Scripter->DebugObject = nullptr;
   delete Watches;
   delete BreakPoints;
 }

@@ -87,7 +87,9 @@ class TDebugObject : public TObject {
   TDebugObject(const TDebugObject&) = delete;
   TDebugObject& operator=(const TDebugObject&) = delete;
 
-  TQuillScripter* Scripter = nullptr;  // set by the statement hook on every statement
+  // Set by the statement hook on every statement; the scripter and the
+  // debug object forget each other when one of them goes.
+  TQuillScripter* Scripter = nullptr;
   TWatchItems* const Watches;          // owned
   TBreakPointList* const BreakPoints;  // owned
   Integer StopLine = -1;               // line and p-code item of the last stop

@@ -267,6 +267,7 @@ TQuillScripter::TQuillScripter(TComponent* AOwner) : TZJSimpleScripter(AOwner) {
 
 TQuillScripter::~TQuillScripter() {
   fDestroying = true;
+  if (DebugObject && DebugObject->Scripter == this) DebugObject->Scripter = nullptr;
   LeaveScripterList();
   Unload();
   fItems.clear();

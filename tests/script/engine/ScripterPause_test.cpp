@@ -328,3 +328,37 @@ TEST_F(ScripterPause, OnStatementWithoutBreakPoints) {
   s.Run(result);
   EXPECT_TRUE(ev.Statements.empty());
 }
+
+// The editor may free the scripter or the debug object first.
+TEST(ScripterPauseLife, ScripterAndDebugObjectForgetEachOther) {
+  RegisterFakeUnit();
+  InitScriptEngine();
+  for (bool scripterFirst : {true, false}) {
+    auto* debug = new TDebugObject;
+    auto* s = new TQuillDelphiScripter(nullptr);
+    s->Script()->SetText("var x;\nbegin\n  x := 1;\n  x := 2;\nend.\n");
+    s->DebugObject = debug;
+    debug->AddBreakPoint(2);  // paused after its one item
+    Variant result;
+    s->Run(result);
+    ASSERT_TRUE(s->IsPaused());
+    ASSERT_EQ(debug->Scripter, s);
+    TWatchItem* w = debug->Watches->Add();
+    w->SetEnabled(true);
+    w->SetExpression("x");
+    EXPECT_EQ(w->Value(), "1");
+    if (scripterFirst) {
+      delete s;
+      EXPECT_EQ(debug->Scripter, nullptr);
+      w->Refresh();
+      EXPECT_EQ(w->Value(), "Script is not running");
+      delete debug;
+    } else {
+      delete debug;
+      EXPECT_EQ(s->DebugObject, nullptr);
+      s->Run(result);  // goes on without breakpoints
+      EXPECT_FALSE(s->IsPaused());
+      delete s;
+    }
+  }
+}
