@@ -167,4 +167,16 @@ void BM_WrapperCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_WrapperCreate)->Unit(benchmark::kMillisecond);
 
+// The same objects without wrappers: what BM_WrapperCreate spends beyond this is the wrappers'.
+void BM_ObjectCreate(benchmark::State& state) {
+  static Engine engine;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<TBenchShape>> objects;
+    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<TBenchShape>(nullptr));
+    benchmark::DoNotOptimize(objects.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ObjectCreate)->Unit(benchmark::kMillisecond);
+
 }  // namespace

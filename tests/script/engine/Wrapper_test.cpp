@@ -34,6 +34,31 @@ TEST_F(Wrapper, OneWrapperPerObject) {
   empty->Release();
 }
 
+// Many objects wrapped and freed in a scattered order: every live one keeps its
+// wrapper, every freed one leaves the list.
+TEST_F(Wrapper, ListFollowsManyObjectsAndTheirDeaths) {
+  const Integer before = WrapperCount();
+  std::vector<std::unique_ptr<TShape>> objects;
+  std::vector<TZJCompWrapper*> wrappers;
+  for (int i = 0; i < 3000; ++i) {
+    objects.push_back(std::make_unique<TShape>(nullptr));
+    wrappers.push_back(GetObjectWrapper(objects.back().get()));
+  }
+  EXPECT_EQ(WrapperCount(), before + 3000);
+  for (size_t i = 0; i < objects.size(); i += (i % 3) + 1) objects[i].reset();
+  Integer alive = 0;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (!objects[i]) continue;
+    ++alive;
+    EXPECT_EQ(FindObjectWrapper(objects[i].get()), wrappers[i]) << i;
+    EXPECT_EQ(GetObjectWrapper(objects[i].get()), wrappers[i]) << i;
+  }
+  EXPECT_EQ(WrapperCount(), before + alive);
+  objects.clear();
+  EXPECT_EQ(WrapperCount(), before);
+  EXPECT_EQ(FindObjectWrapper(form), DispatchToObject(d) == form ? GetObjectWrapper(form) : nullptr);
+}
+
 TEST_F(Wrapper, LookupOrder) {
   // An owned component comes before a published property of that name.
   EXPECT_EQ(DispatchToObject(DispOf(Call(d, "caption", DISPATCH_PROPERTYGET))), child);
