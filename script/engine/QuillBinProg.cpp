@@ -468,7 +468,7 @@ void TBinProg::StatementHook(TBinProgThreadVars& tv) {
   LastItem = index;
   if (StopRequested.load()) {
     if (s && s->PauseHook) s->PauseHook(fRunner, line, index);
-    if (dbg) {
+    if (dbg && StopRequested.load()) {  // a hook that lets the run go on leaves no stop
       dbg->StopLine = line;
       dbg->StopItem = index;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ClassesLists.h"
+#include "ClassesStreams.h"
 #include "FakeUnit.h"
 #include "QuillDebug.h"
 #include "QuillInit.h"
@@ -138,6 +139,8 @@ TEST_F(ScripterPause, OrdersPauseAndContinue) {
     debug.BreakPoints->Clear();
     for (Integer line : c.BreakPoints) debug.AddBreakPoint(line);
     ev = TEvents();
+    debug.StopLine = -1;
+    Integer lastStop = -1;
     for (size_t o = 0; o < c.Orders.size(); ++o) {
       const TOrder& order = c.Orders[o];
       const std::string where = std::string(1, order.Kind) + " #" + std::to_string(o);
@@ -154,6 +157,12 @@ TEST_F(ScripterPause, OrdersPauseAndContinue) {
       }
       EXPECT_EQ(ev.Out, order.Printed) << where;
       ExpectState(order.PausedAt, where);
+      // A run that goes on leaves the line of the last stop (a trace order
+      // that ends the run stopped on the last line).
+      if (order.PausedAt >= 0) lastStop = order.PausedAt;
+      if (order.Kind == 'R' || order.PausedAt >= 0) {
+        EXPECT_EQ(debug.StopLine, lastStop) << where;
+      }
       // OnPause fires once for each pause that stands, with its line.
       if (order.PausedAt >= 0) {
         ASSERT_EQ(ev.Paused.size(), pauses + 1) << where;
@@ -361,4 +370,26 @@ TEST(ScripterPauseLife, ScripterAndDebugObjectForgetEachOther) {
       delete s;
     }
   }
+}
+
+// A script loaded in compiled form stops at its breakpoints too.
+TEST_F(ScripterPause, CompiledScriptPauses) {
+  TMemoryStream stream;
+  s.SaveCompiledScript(stream);
+  TQuillDelphiScripter loaded(nullptr);
+  stream.SetPosition(0);
+  loaded.LoadCompiledScript(stream);
+  loaded.DebugObject = &debug;
+  debug.AddBreakPoint(11);
+  Variant result;
+  loaded.Run(result);
+  EXPECT_TRUE(loaded.IsPaused());
+  EXPECT_EQ(loaded.PauseLine(), 11);
+  EXPECT_EQ(ev.Out, "a|loop|loop|");
+  loaded.RunToLine(12, result);
+  EXPECT_EQ(loaded.PauseLine(), 12);
+  loaded.Run(result);
+  EXPECT_FALSE(loaded.IsPaused());
+  EXPECT_EQ(ev.Out, kAll);
+  debug.Scripter = &s;  // back to the fixture's scripter, which outlives this one
 }
