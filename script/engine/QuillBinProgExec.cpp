@@ -46,7 +46,9 @@ constexpr Integer kMaxDepth = 1 << 20;  // entries of the return, frame, try, di
   /* pairs run by one handler: a copy and the step on it (M...), a step and the copy of its result (...M), */ \
   /* a call and the routine's opEnter */                                                                      \
   X(MAddFF) X(MAddFK) X(MSubFF) X(MSubFK) X(MMulFF) X(MMulFK) X(MIncF) X(MDecF)                                \
-  X(AddFFM) X(AddFKM) X(SubFFM) X(SubFKM) X(MulFFM) X(MulFKM) X(CallEnter)
+  X(AddFFM) X(AddFKM) X(SubFFM) X(SubFKM) X(MulFFM) X(MulFKM) X(CallEnter)                                  \
+  /* a copy, a comparison on it and the conditional jump on the result */                                    \
+  X(MGEJ) X(MEQJ) X(MLEJ) X(MNEJ) X(MGTJ) X(MLTJ)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,
@@ -617,11 +619,16 @@ void TBinProg::Specialize() {
   for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
     TDecoded& d = fCode[i];
     const TDecoded& t = fCode[i + 1];
-    if (d.Op == xMoveFF) {
-      // t := b, then t := t op y (y not t itself)
+    const bool otherY = t.KB == kConst || (t.KB == kFrame && t.B != d.A);  // y is not t itself
+    if (d.Op == xMoveFF && t.A == d.A) {
+      // t := b, then t := t op y
       for (const auto& [from, to] : kStepPairs)
-        if (t.Op == from && t.A == d.A && (t.KB != kFrame || t.B != d.A || from == xIncF || from == xDecF))
-          d.Op = to;
+        if (t.Op == from && (otherY || from == xIncF || from == xDecF)) d.Op = to;
+      // t := b, then t := (t rel y), then a jump when t is False
+      if (t.Op >= xGE && t.Op <= xLT && otherY && i + 2 < k) {
+        const TDecoded& j = fCode[i + 2];
+        if (j.Op == xJumpIfFalseF && j.A == d.A) d.Op = uint16_t(xMGEJ + (t.Op - xGE));
+      }
     } else if (t.Op == xMoveFF && t.B == d.A) {
       for (const auto& [from, to] : kCopyPairs)
         if (d.Op == from) d.Op = to;
@@ -1113,6 +1120,33 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         STEP_MOVE(MulFKM, KB_(), WrapMul(x, z))
 #undef varCall
 #undef STEP_MOVE
+// A copy, a comparison on it and the jump when it is False: Integer operands
+// in one go (the copy's slot still gets the Boolean), else the copy alone.
+#define MOVE_REL_JUMP(name, rel)                                                            \
+  HANDLER(name) {                                                                           \
+    Variant* a = FA_();                                                                     \
+    const Variant* b = FB_();                                                               \
+    if constexpr (!Checks) {                                                                \
+      const TDecoded& c = pc[1];                                                            \
+      const Variant* y = c.KB == kConst ? consts + c.B : FrameSlotOrNil(tv, c.B);           \
+      if (y && BothInt(b, y)) {                                                             \
+        const bool r = b->RawInteger() rel y->RawInteger();                                 \
+        SetBool(a, r);                                                                      \
+        pc += 2;                                                                            \
+        if (!r) JUMP(pc->C);                                                                \
+        NEXT();                                                                             \
+      }                                                                                     \
+    }                                                                                       \
+    if (!CopyPlain(a, b)) *a = b->Deref();                                                  \
+    NEXT();                                                                                 \
+  }
+        MOVE_REL_JUMP(MGEJ, >=)
+        MOVE_REL_JUMP(MEQJ, ==)
+        MOVE_REL_JUMP(MLEJ, <=)
+        MOVE_REL_JUMP(MNEJ, !=)
+        MOVE_REL_JUMP(MGTJ, >)
+        MOVE_REL_JUMP(MLTJ, <)
+#undef MOVE_REL_JUMP
       HANDLER(CallEnter) {
         CheckDepth(tv.ReturnStack);
         tv.ReturnStack.push_back(ITEM() + 1);
@@ -1456,6 +1490,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         }
       }
       HANDLER(Goto) {
+        if (tv.TryStack.empty()) JUMP(pc->C);  // no finally part to pass
         SYNC();
         JUMP(GotoTarget(tv, ITEM(), pc->C));
       }

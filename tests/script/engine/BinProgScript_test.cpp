@@ -120,6 +120,11 @@ const TCase kCases[] = {
      " PrintLn(b); a := 1.5; b := a + 1; PrintLn(b); b := a * c; PrintLn(b); a := '4'; b := a + c; PrintLn(b);"
      " a := 'y'; b := a + 'z'; PrintLn(b); end.",
      "-2147483648\n2147483645\n2147483644\n2.5\n4.5\n7\nyz\n"},
+    {"loop conditions on Integers and other kinds",
+     "var x, s, n; begin x := 0.5; n := 0; while x < 3 do begin x := x + 1; n := n + 1; end; PrintLn(n);"
+     " s := 'a'; while s <> 'aaa' do s := s + 'a'; PrintLn(s); n := 5; while n >= 1 do n := n - 2; PrintLn(n);"
+     " while n = -1 do n := n * 2; PrintLn(n); end.",
+     "3\naaa\n-1\n-2\n"},
     // Indexed reads of a variable read it in place where nothing can tell.
     {"array read while the same array is written",
      "var a: array[0..4]; b, i; begin for i := 0 to 4 do a[i] := i; for i := 1 to 4 do a[i] := a[i - 1] + a[i];"
