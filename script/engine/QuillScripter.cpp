@@ -656,12 +656,13 @@ bool TQuillScripter::IsBreakLine(Integer line) const { return DebugObject && Deb
 // The program asks to stop at the start of a statement for breakpoints, the
 // run-to line and trace steps; a run that continues a paused one may trace,
 // so the stops that the order did not ask for are let go here, and so are
-// stops in runs nested in a host call or made during a pause.
+// stops in runs nested in a host call, made during a pause or outside the
+// scripter's orders (event links call the runner straight).
 void TQuillScripter::ProgramPause(TScriptRunner* runner, Integer line, Integer item) {
   // An error, a reset or Terminate ended the run: the stop stands.
   if (fStopped || fResetPending || fEndPending) return;
   bool wanted = false;
-  if (!fPaused && !fPauseDue && runner->RunLevel() <= 1) {
+  if (fCallDepth > 0 && !fPaused && !fPauseDue && runner->RunLevel() <= 1) {
     switch (fContinueMode) {
       case cmTrace: wanted = true; break;
       case cmStepOver: wanted = runner->CallDepth() <= fPauseDepth || IsBreakLine(line); break;

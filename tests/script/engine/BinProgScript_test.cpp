@@ -188,6 +188,7 @@ TEST(BinProgScript, RunErrorIsReportedAtItsItem) {
 TEST(BinProgScript, BreakpointStopsAfterTheLinesFirstItemAndTheRunGoesOn) {
   TScriptRun run("var i;\nbegin\n  PrintLn('one');\n  i := 2;\n  PrintLn(i);\n  PrintLn('three');\nend.");
   TQuillScripter scripter(nullptr);
+  scripter.PauseHook = nullptr;  // the program's own stops, outside the scripter's orders
   TDebugObject debug;
   scripter.DebugObject = &debug;
   run.Runner.Scripter = &scripter;

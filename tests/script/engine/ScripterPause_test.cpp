@@ -79,6 +79,7 @@ class ScripterPause : public ::testing::Test {
   }
 
   TEvents ev;
+  Variant result_;
   TQuillDelphiScripter s{nullptr};
   TDebugObject debug;
 
@@ -392,4 +393,25 @@ TEST_F(ScripterPause, CompiledScriptPauses) {
   EXPECT_FALSE(loaded.IsPaused());
   EXPECT_EQ(ev.Out, kAll);
   debug.Scripter = &s;  // back to the fixture's scripter, which outlives this one
+}
+
+// An event link calls the runner straight, outside the scripter's orders:
+// such a call runs through even with breakpoints and trace on, and leaves
+// no run behind.
+TEST_F(ScripterPause, RunnerCallsOutsideOrdersRunThrough) {
+  debug.AddBreakPoint(4);
+  s.TraceInto();  // trace stays on in the program
+  s.Run(result_);
+  ASSERT_EQ(s.PauseLine(), 4);
+  s.Run(result_);
+  ASSERT_FALSE(s.IsPaused());
+  ev.Out.clear();
+  Variant arg(AnsiString("e"));
+  s.Runner()->CallProc("Note", 1, &arg, result_);
+  EXPECT_EQ(ev.Out, "e|");
+  ExpectState(-1, "after the event");
+  ev.Out.clear();
+  debug.BreakPoints->Clear();
+  s.Run(result_);
+  EXPECT_EQ(ev.Out, kAll);
 }
