@@ -10,7 +10,6 @@
 #include "QuillInit.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
-#include "TextCodec.h"
 
 namespace {
 
