@@ -211,6 +211,10 @@ void TBinProg::Decode(const TIdentList* identifiers) {
     if (t < 0 || t > k || !isStart[size_t(t)]) BadImage();
     return t;
   };
+  auto nameIndex = [&](Integer n) {
+    if (n < 0 || size_t(n) >= fImage.Names.size()) BadImage();
+    return n;
+  };
   auto intConst = [&](Integer v) {
     fConsts.push_back(Variant(v));
     return Integer(fConsts.size() - 1);
@@ -333,7 +337,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
           setA(it.Op1);
           d.B = none ? 0 : it.Op2;
           d.C = Integer(fData.size());
-          fData.push_back({kNoOperand, none ? it.Op2 : DataWord(items.data(), i, 0)});
+          fData.push_back({kNoOperand, nameIndex(none ? it.Op2 : DataWord(items.data(), i, 0))});
           if (!none)
             for (Integer w = 1; w <= it.Op2; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
           break;
@@ -341,7 +345,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
         case opSetMember:
           if (it.Op2 < 1) BadImage();
           d.Op = xSetMember;
-          d.A = it.Op1;
+          d.A = nameIndex(it.Op1);
           d.B = it.Op2;
           dataSlots(0, it.Op2);
           break;

@@ -845,6 +845,14 @@ TEST(BinProg, BadImagesAreRefused) {
       {"unknown opcode", [](TAsm& a) { a.Emit(77); }},
       {"constant index", [](TAsm& a) { a.Emit(opLoadConst, 0, 3); }},
       {"name index", [](TAsm& a) { a.Emit(opCallNamed0, 0, 1); }},
+      {"name index in data", [](TAsm& a) {
+         a.Emit(opCallMember, 0, 1);
+         a.Data({5, 0});
+       }},
+      {"name index of a put", [](TAsm& a) {
+         a.Emit(opSetMember, 7, 1);
+         a.Data({0});
+       }},
       {"global index", [](TAsm& a) { a.Emit(opLoadInt, G(5), 1); }},
       {"jump beyond", [](TAsm& a) { a.Emit(opJump, 99); }},
       {"jump into data", [](TAsm& a) {
