@@ -40,6 +40,7 @@ struct Engine {
     auto c = u.cls<TBenchShape>();
     c.ctor<TComponent*>("Create", {"AOwner"});
     c.method<&TBenchShape::Add>("Add", {"a", "b"});
+    c.method<&TBenchShape::Describe>("Describe");
   }
 };
 
@@ -134,6 +135,33 @@ void BM_LateBoundCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LateBoundCall)->Iterations(1000000);
+
+// Late-bound calls of two members in turn on one wrapped object: the name
+// lookup of each call finds the other member's last.
+void BM_LateBoundCallsInTurn(benchmark::State& state) {
+  static Engine engine;
+  TBenchShape shape(nullptr);
+  IDispatch* d = nullptr;
+  ObjectToDispatch(&shape, d);
+  const WideString names[2] = {Wide("Add"), Wide("Describe")};
+  Variant args[2] = {Variant(Integer(2)), Variant(Integer(40))};  // last first
+  Variant result;
+  EXCEPINFO info;
+  size_t k = 0;
+  for (auto _ : state) {
+    DISPID id = -1;
+    d->GetIDsOfNames(&names[k], 1, 0, &id);
+    DISPPARAMS p;
+    p.rgvarg = args;
+    p.cArgs = k == 0 ? 2 : 0;
+    d->Invoke(id, DISPATCH_METHOD, &p, &result, &info, nullptr);
+    benchmark::DoNotOptimize(result);
+    k ^= 1;
+  }
+  d->Release();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LateBoundCallsInTurn)->Iterations(1000000);
 
 // Wrappers of 100,000 live objects: made once, then looked up.
 constexpr int kObjects = 100000;

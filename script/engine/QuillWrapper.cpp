@@ -204,8 +204,8 @@ void TZJCompWrapper::BindClass(TClass cls) { fClassRef = cls; }
 void TZJCompWrapper::ObjectDied() {
   TRegistryLock lock;
   if (gEventSender == fObject) gEventSender = nullptr;
-  fCachedName.clear();
-  fCachedCounter = -1;
+  fCached = {};
+  fMoreCached.reset();
   if (fInList) Wrappers(fPerCall).Erase(fObject);
   fInList = false;
   fObject = nullptr;
@@ -258,32 +258,37 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
   for (UINT i = 1; i < count; ++i) dispIds[i] = DISPID_UNKNOWN;
   auto narrow = [](char16_t ch) { return ch < 0x100 ? char(ch) : '?'; };
   const WideString& wide = names[0];
-  Integer counter = RegistrationCounter();
-  if (counter == fCachedCounter && wide.size() == fCachedName.size() &&
-      std::equal(wide.begin(), wide.end(), fCachedName.begin(),
-                 [&](char16_t w, char c) { return narrow(w) == c; })) {
-    const AnsiString& name = fCachedName;
-    DISPID d = fCachedId;
-    // An owned component may have moved or gone: its index must still name it.
-    bool valid = true;
-    if (d >= 1 && d <= 65535) {
+  const Integer counter = RegistrationCounter();
+  // A remembered answer holds while nothing was registered since, and an owned
+  // component's index (it may have moved or gone) still names it.
+  auto answer = [&](const TNameEntry& e) {
+    if (e.Counter != counter || wide.size() != e.Name.size() ||
+        !std::equal(wide.begin(), wide.end(), e.Name.begin(), [&](char16_t w, char c) { return narrow(w) == c; }))
+      return false;
+    if (e.Id >= 1 && e.Id <= 65535) {
       auto* comp = Cast<TComponent>(Target());
-      valid = comp && d <= comp->ComponentCount() && terrova::SameName(comp->Components(d - 1)->Name(), name);
+      if (!comp || e.Id > comp->ComponentCount() || !terrova::SameName(comp->Components(e.Id - 1)->Name(), e.Name))
+        return false;
     }
-    if (valid) {
-      dispIds[0] = d;
-      return S_OK;
-    }
-  }
+    dispIds[0] = e.Id;
+    return true;
+  };
+  if (answer(fCached)) return S_OK;
+  if (fMoreCached)
+    for (const TNameEntry& e : *fMoreCached)
+      if (answer(e)) return S_OK;
   AnsiString name;
   name.reserve(wide.size());
   for (char16_t ch : wide) name += narrow(ch);
   DISPID d = Resolve(name);
   dispIds[0] = d;
   if (d == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-  fCachedName = std::move(name);
-  fCachedId = d;
-  fCachedCounter = counter;
+  if (fCached.Counter != -1) {  // the last one moves back
+    if (!fMoreCached) fMoreCached = std::make_unique<std::array<TNameEntry, 3>>();
+    (*fMoreCached)[fMoreNext] = std::move(fCached);
+    fMoreNext = Byte((fMoreNext + 1) % fMoreCached->size());
+  }
+  fCached = {std::move(name), d, counter};
   return S_OK;
 }
 

@@ -3,7 +3,9 @@
 // wrappers that carry copies of host values.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <memory>
 
 #include "ClassesCore.h"
 #include "OleTypes.h"
@@ -70,9 +72,14 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
   TObject* fObject = nullptr;
   TClass fClassRef = nullptr;   // a class wrapper's class
   TClass fLastClass = nullptr;  // the class of the object, kept after it died
-  AnsiString fCachedName;
-  DISPID fCachedId = -1;
-  Integer fCachedCounter = -1;
+  struct TNameEntry {
+    AnsiString Name;
+    DISPID Id = -1;
+    Integer Counter = -1;  // the registration counter it was resolved at; -1: empty
+  };
+  TNameEntry fCached;  // the last name resolved
+  std::unique_ptr<std::array<TNameEntry, 3>> fMoreCached;  // the ones before it, once there were two
+  Byte fMoreNext = 0;  // the place in fMoreCached the next one takes
   bool fOwnsObject = false;
   bool fPerCall = false;
   bool fFreed = false;       // the object died while wrapped

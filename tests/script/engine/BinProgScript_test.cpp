@@ -164,6 +164,25 @@ TEST(BinProgScript, ScriptsPrintWhatTheyShould) {
   }
 }
 
+// With statement checks every item runs on its own: the same output.
+TEST(BinProgScript, StatementChecksChangeNoResult) {
+  TQuillScripter scripter(nullptr);
+  TDebugObject debug;
+  scripter.DebugObject = &debug;
+  debug.AddBreakPoint(10000);  // a line no case has: checks on, no stop
+  for (const TCase& c : kCases) {
+    try {
+      TScriptRun run(c.Source);
+      run.Runner.Scripter = &scripter;
+      EXPECT_EQ(run.Run(), c.Output) << c.Name;
+      EXPECT_TRUE(run.Prog().StatementChecks) << c.Name;
+      run.Runner.Scripter = nullptr;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << c.Name << ": " << e.Message;
+    }
+  }
+}
+
 TEST(BinProgScript, HostCallsAScriptFunctionWithDefaults) {
   TScriptRun run(
       "var g; function Add(a; b: Integer = 10): Integer; begin Result := a + b + g; end;"

@@ -179,6 +179,29 @@ TEST_F(Wrapper, CachedComponentIdFollowsRenames) {
   EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Other", DISPATCH_PROPERTYGET))), other);
 }
 
+// Names asked in turn are remembered together; each answer still follows its component.
+TEST_F(Wrapper, NamesAskedInTurnKeepTheirAnswers) {
+  auto* other = new TShape(form);
+  other->SetName("Other");
+  const WideString names[] = {u"Other", u"Caption", u"Color", u"Describe", u"Other"};
+  DISPID ids[5] = {};
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 5; ++i) {
+      DISPID id = -1;
+      ASSERT_EQ(d->GetIDsOfNames(&names[i], 1, 0, &id), S_OK) << i;
+      if (round == 0) ids[i] = id;
+      EXPECT_EQ(id, ids[i]) << i;
+    }
+  EXPECT_EQ(ids[0], ids[4]);
+  child->SetComponentIndex(1);  // the components swap places
+  EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Caption", DISPATCH_PROPERTYGET))), child);
+  EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Other", DISPATCH_PROPERTYGET))), other);
+  child->SetName("Gone");  // now the published property answers
+  DISPID id = -1;
+  ASSERT_EQ(d->GetIDsOfNames(&names[1], 1, 0, &id), S_OK);
+  EXPECT_NE(id, ids[1]);
+}
+
 TEST_F(Wrapper, CreateObjectOwnsWhatItMakes) {
   Integer before = TShape::Destroyed;
   Variant cls = Call(EmptyWrapperDispatch(), "TCircle", DISPATCH_PROPERTYGET);
