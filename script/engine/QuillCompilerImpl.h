@@ -173,6 +173,7 @@ struct THalCompiler::TImpl {
   TExprValue SimpleExpression();
   TExprValue Term();
   TExprValue Factor();
+  TExprValue UnaryFactor(Variant (*fold)(const Variant&), Integer op);  // not / minus
   TExprValue IdentFactor();
   template <class F> TExprValue Binary(Integer op, TExprValue left, F&& right);
   TExprValue Fold(Integer op, const Variant& a, const Variant& b);

@@ -687,23 +687,25 @@ template <class F> TExprValue TImpl::Binary(Integer op, TExprValue left, F&& rig
   return left;
 }
 
+TExprValue TImpl::UnaryFactor(Variant (*fold)(const Variant&), Integer op) {
+  Next();
+  TExprValue f = Factor();
+  if (f.IsConst) {
+    try {
+      return TExprValue::Constant(fold(f.Const));
+    } catch (const Exception& e) {
+      Error(e.Message);
+    }
+  }
+  Emit(op, f.Slot);
+  return f;
+}
+
 TExprValue TImpl::Factor() {
   TDepthGuard guard(*this);
   switch (Tok.Code) {
     case rwNil: Next(); return TExprValue::Constant(Variant(Integer(0)));
-    case rwNot: {
-      Next();
-      TExprValue f = Factor();
-      if (f.IsConst) {
-        try {
-          return TExprValue::Constant(VarNot(f.Const));
-        } catch (const Exception& e) {
-          Error(e.Message);
-        }
-      }
-      Emit(opNot, f.Slot);
-      return f;
-    }
+    case rwNot: return UnaryFactor(&VarNot, opNot);
     case Sym('#'): {
       Next();
       if (!Is(tcInteger)) Error("String constant declaration error");
@@ -719,19 +721,7 @@ TExprValue TImpl::Factor() {
       return v;
     }
     case Sym('+'): Next(); return Factor();
-    case Sym('-'): {
-      Next();
-      TExprValue f = Factor();
-      if (f.IsConst) {
-        try {
-          return TExprValue::Constant(VarNeg(f.Const));
-        } catch (const Exception& e) {
-          Error(e.Message);
-        }
-      }
-      Emit(opNeg, f.Slot);
-      return f;
-    }
+    case Sym('-'): return UnaryFactor(&VarNeg, opNeg);
     case Sym('['): return ArrayConstructor();
     case tcString: {
       Variant v(Tok.Text);
