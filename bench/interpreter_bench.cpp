@@ -33,6 +33,8 @@ TR_CLASS_IMPL(TBenchHost) {}
 
 namespace {
 
+Integer Twice(Integer x) { return 2 * x; }
+
 void RegisterBenchUnit() {
   static bool done = false;
   if (done) return;
@@ -40,6 +42,7 @@ void RegisterBenchUnit() {
   InitQuillScript();
   bind::Unit u("BenchHost");
   u.cls<TBenchHost>().method<&TBenchHost::Add>("Add", {"a", "b"});
+  u.routine("Twice", &Twice, {"x"});
 }
 
 struct TProgram {
@@ -98,6 +101,13 @@ const std::map<std::string, TProgram> kPrograms = {
       "local t = os.clock(); local n\n"
       "for i = 1, 1000000 do n = host:add(i, 1) end\n"
       "print(os.clock() - t)"}},
+    {"globalcalls1e6",  // a global routine of the host, found through the global items
+     {"procedure Main; var i, n; begin for i := 1 to 1000000 do n := Twice(i); end;\n"
+      "begin Main; end.",
+      "local function twice(x) return 2 * x end\n"
+      "local t = os.clock(); local n\n"
+      "for i = 1, 1000000 do n = twice(i) end\n"
+      "print(os.clock() - t)"}},
 };
 
 // Lua's time for a program in seconds, measured once (0 when lua5.4 is missing).
@@ -153,3 +163,4 @@ BENCHMARK_CAPTURE(RunProgram, loop1e8, std::string("loop1e8"))->Unit(benchmark::
 BENCHMARK_CAPTURE(RunProgram, concat, std::string("concat"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RunProgram, sieve, std::string("sieve"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(RunProgram, hostcalls1e6, std::string("hostcalls1e6"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(RunProgram, globalcalls1e6, std::string("globalcalls1e6"))->Unit(benchmark::kMillisecond)->Iterations(3);
