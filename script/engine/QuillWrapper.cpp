@@ -1,7 +1,6 @@
 #include "QuillWrapper.h"
 
 #include <algorithm>
-#include <bit>
 #include <unordered_map>
 
 #include "ClassesComponents.h"
@@ -18,75 +17,8 @@ TR_CLASS_IMPL(TZJArrayWrapper) {}
 using terrova::marshal::IntOf;
 
 namespace {
-// The wrappers by object: open addressing on the object's address with
-// linear probing, so that an entry costs no allocation of its own.
-class TWrapperTable {
- public:
-  TZJCompWrapper* Find(const TObject* key) const {
-    if (!key || fSlots.empty()) return nullptr;
-    for (size_t i = Home(key);; i = (i + 1) & Mask()) {
-      if (fSlots[i].Key == key) return fSlots[i].Value;
-      if (!fSlots[i].Key) return nullptr;
-    }
-  }
-  // The entry of key; added tells whether it is new (its value nil then).
-  TZJCompWrapper*& Emplace(const TObject* key, bool& added) {
-    if (2 * (fCount + 1) > fSlots.size()) Rehash(fSlots.empty() ? 64 : 2 * fSlots.size());
-    size_t i = Home(key);
-    while (fSlots[i].Key && fSlots[i].Key != key) i = (i + 1) & Mask();
-    added = !fSlots[i].Key;
-    if (added) {
-      fSlots[i] = {key, nullptr};
-      ++fCount;
-    }
-    return fSlots[i].Value;
-  }
-  void Erase(const TObject* key) {
-    if (!key || fSlots.empty()) return;
-    size_t i = Home(key);
-    while (fSlots[i].Key != key) {
-      if (!fSlots[i].Key) return;
-      i = (i + 1) & Mask();
-    }
-    // Later entries of the probe run move back into the gap.
-    for (size_t j = (i + 1) & Mask(); fSlots[j].Key; j = (j + 1) & Mask()) {
-      const size_t h = Home(fSlots[j].Key);
-      if (((j - h) & Mask()) >= ((j - i) & Mask())) {
-        fSlots[i] = fSlots[j];
-        i = j;
-      }
-    }
-    fSlots[i] = {};
-    --fCount;
-  }
-  size_t Size() const { return fCount; }
-
- private:
-  struct TSlot {
-    const TObject* Key = nullptr;
-    TZJCompWrapper* Value = nullptr;
-  };
-  size_t Mask() const { return fSlots.size() - 1; }
-  size_t Home(const TObject* key) const {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> fShift);
-  }
-  void Rehash(size_t size) {
-    std::vector<TSlot> old = std::exchange(fSlots, std::vector<TSlot>(size));
-    fShift = 64 - unsigned(std::countr_zero(size));
-    fCount = 0;
-    for (const TSlot& s : old) {
-      if (!s.Key) continue;
-      bool added;
-      Emplace(s.Key, added) = s.Value;
-    }
-  }
-  std::vector<TSlot> fSlots;
-  size_t fCount = 0;
-  unsigned fShift = 64;
-};
-
-TWrapperTable* gWrappers = nullptr;
-TWrapperTable* gPerCall = nullptr;
+std::unordered_map<const TObject*, TZJCompWrapper*>* gWrappers = nullptr;
+std::unordered_map<const TObject*, TZJCompWrapper*>* gPerCall = nullptr;
 std::unordered_map<TClass, TZJCompWrapper*>* gClassWrappers = nullptr;
 TZJCompWrapper* gEmpty = nullptr;
 std::vector<PPropInfo> gPublished;  // published properties by dispatch index
@@ -95,8 +27,8 @@ thread_local TObject* gEventSender = nullptr;
 
 auto& Wrappers(bool perCall) {
   if (!gWrappers) {
-    gWrappers = new TWrapperTable();
-    gPerCall = new TWrapperTable();
+    gWrappers = new std::unordered_map<const TObject*, TZJCompWrapper*>();
+    gPerCall = new std::unordered_map<const TObject*, TZJCompWrapper*>();
     gClassWrappers = new std::unordered_map<TClass, TZJCompWrapper*>();
   }
   return perCall ? *gPerCall : *gWrappers;
@@ -146,7 +78,7 @@ TZJCompWrapper::~TZJCompWrapper() {
   if (fObject && !fClassRef && fInList) RemoveFreeNotification(fObject, &WrapperObjectFreed, this);
   if (fInList) {
     if (fClassRef) gClassWrappers->erase(fClassRef);
-    else Wrappers(fPerCall).Erase(fObject);
+    else Wrappers(fPerCall).erase(fObject);
   }
   if (fOwnsObject && fObject) {
     TObject* o = fObject;
@@ -206,7 +138,7 @@ void TZJCompWrapper::ObjectDied() {
   if (gEventSender == fObject) gEventSender = nullptr;
   fCached = {};
   fMoreCached.reset();
-  if (fInList) Wrappers(fPerCall).Erase(fObject);
+  if (fInList) Wrappers(fPerCall).erase(fObject);
   fInList = false;
   fObject = nullptr;
   fOwnsObject = false;
@@ -518,18 +450,20 @@ HRESULT TZJCompWrapper::Invoke(DISPID d, Word flags, DISPPARAMS* params, Variant
 // ---- the wrapper lists ------------------------------------------------------------------------------
 TZJCompWrapper* FindObjectWrapper(const TObject* obj, bool perCall) {
   TRegistryLock lock;
-  return Wrappers(perCall).Find(obj);
+  auto& list = Wrappers(perCall);
+  auto it = list.find(obj);
+  return it == list.end() ? nullptr : it->second;
 }
 
 TZJCompWrapper* GetObjectWrapper(TObject* obj, bool perCall) {
   TRegistryLock lock;
   if (!obj) return nullptr;
-  bool added = false;
-  TZJCompWrapper*& entry = Wrappers(perCall).Emplace(obj, added);
-  if (!added) return entry;
+  auto& list = Wrappers(perCall);
+  auto it = list.find(obj);  // before any node is made
+  if (it != list.end()) return it->second;
   auto* w = new TZJCompWrapper();
   if (perCall) w->MarkPerCall();
-  entry = w;
+  list.emplace(obj, w);
   w->BindObject(obj);
   WrapperAccess::Listed(w);
   return w;
@@ -598,7 +532,7 @@ IDispatch* EmptyWrapperDispatch() {
 
 Integer WrapperCount() {
   TRegistryLock lock;
-  return Integer(Wrappers(false).Size());
+  return Integer(Wrappers(false).size());
 }
 
 void SetEventSender(TObject* obj) { gEventSender = obj; }
