@@ -66,6 +66,14 @@ template <class V> void CheckDepth(const V& v) {
 
 #define QUILL_INLINE inline __attribute__((always_inline))
 
+// Deref without a call for a Variant that is no reference.
+QUILL_INLINE const Variant& Target(const Variant* v) {
+  return __builtin_expect(v->VType() == (varByRef | varVariant), 0) ? v->Deref() : *v;
+}
+QUILL_INLINE Variant& Target(Variant* v) {
+  return __builtin_expect(v->VType() == (varByRef | varVariant), 0) ? v->Deref() : *v;
+}
+
 QUILL_INLINE bool BothInt(const Variant* a, const Variant* b) {
   return a->VType() == varInteger && b->VType() == varInteger;
 }
@@ -314,6 +322,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
           d.A = it.Op1;
           d.B = it.Op2;
           d.C = FrameDrop(d.A, d.B);
+          if (d.B >= Integer(fRoutines.size())) d.B = -1;  // no routine known by that index
           break;
         case opNewArray:
           if (it.Op2 < 0 || it.Op2 > k) BadImage();
@@ -693,8 +702,7 @@ Integer TBinProg::FrameDrop(Integer n, Integer ident) const {
 
 QUILL_INLINE void TBinProg::EnterFrame(TBinProgThreadVars& tv, const TDecoded& d) {
   CheckDepth(tv.FrameStack);
-  const Integer ident = d.B;
-  const AnsiString* name = ident >= 0 && size_t(ident) < fRoutines.size() ? &fRoutines[size_t(ident)].Name : nullptr;
+  const AnsiString* name = d.B >= 0 ? &fRoutines[size_t(d.B)].Name : nullptr;  // checked by the decoder
   tv.FrameStack.push_back({tv.FrameBase, d.C, name});
   tv.FrameBase = tv.ValueStack.Count();
   if (d.A > 0) tv.ValueStack.Grow(d.A + 1);
@@ -1204,7 +1212,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       }
       HANDLER(Divide) {
         Variant* a = A_();
-        *a = terrova::VarDivide(a->Deref(), B_()->Deref());
+        *a = terrova::VarDivide(a->Deref(), Target(B_()));
         NEXT();
       }
 
@@ -1303,18 +1311,18 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       }
       HANDLER(JumpIfFalse) {
       L_jumpIfFalse:
-        const Variant& a = A_()->Deref();
+        const Variant& a = Target(A_());
         const bool v = a.VType() == varBoolean ? (a.RawInteger() & 0xFFFF) != 0 : a.AsBoolean();
         if (!v) JUMP(pc->C);
         NEXT();
       }
       HANDLER(JumpIfTrue) {
-        const Variant& a = A_()->Deref();
+        const Variant& a = Target(A_());
         if (a.VType() == varBoolean && (a.RawInteger() & 0xFFFF) != 0) JUMP(pc->C);
         NEXT();
       }
       HANDLER(JumpIfFalseBool) {
-        const Variant& a = A_()->Deref();
+        const Variant& a = Target(A_());
         if (a.VType() == varBoolean && (a.RawInteger() & 0xFFFF) == 0) JUMP(pc->C);
         NEXT();
       }
@@ -1401,7 +1409,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(PushValue) {
-        vs.Push(A_()->Deref());
+        vs.Push(Target(A_()));
         NEXT();
       }
       HANDLER(PushConst) {
@@ -1409,7 +1417,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(PushRef) {
-        Variant* target = &A_()->Deref();
+        Variant* target = &Target(A_());
         vs.Push(Variant::ByRef(target));
         NEXT();
       }
@@ -1417,7 +1425,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         Variant v;
         vs.Pop(&v);
         Variant* a = A_();
-        if (&v.Deref() == &v)
+        if (&Target(&v) == &v)
           *a = std::move(v);
         else
           *a = v.Deref();
@@ -1425,7 +1433,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       }
       HANDLER(MakeRef) {
         Variant* a = A_();
-        Variant* target = &B_()->Deref();
+        Variant* target = &Target(B_());
         if (target != a) *a = Variant::ByRef(target);
         NEXT();
       }
@@ -1435,7 +1443,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       }
       HANDLER(SetArrayItem) {
         const TOperand& arr = fData[size_t(pc->C)];
-        const Variant value = B_()->Deref();
+        const Variant value = Target(B_());
         SYNC();
         VarArrayPut(Operand(tv, arr.Kind, arr.Value)->Deref(), value, {pc->A});
         NEXT();
@@ -1502,7 +1510,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(Raise) {
         SYNC();
         if (pc->KA != kNoOperand) {
-          tv.ExceptionMessage = VarToStr(A_()->Deref());
+          tv.ExceptionMessage = VarToStr(Target(A_()));
           throw Exception(tv.ExceptionMessage);
         }
         if (tv.CurrentException) std::rethrow_exception(tv.CurrentException);
@@ -1528,7 +1536,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(UseUnit)
       HANDLER(UnloadUnit) {
         SYNC();
-        UseUnit(A_()->Deref(), pc->Op == xUseUnit);
+        UseUnit(Target(A_()), pc->Op == xUseUnit);
         NEXT_CHECKED();
       }
       HANDLER(Ln) {
