@@ -283,6 +283,6 @@ class TBinProg : public TObject {
   std::vector<std::unique_ptr<TBinProgThreadVars>> fThreads;  // ordered by thread id
   bool fInitialized = false;
   bool fDestroying = false;
-  bool fPlainMoves = false;  // set once a run enters a routine other than at its Enter item
+  std::atomic<bool> fPlainMoves{false};  // set once a run enters a routine other than at its Enter item
   std::atomic<bool> fDiscard{false};
 };

@@ -451,6 +451,13 @@ void TBinProg::Decode(const TIdentList* identifiers) {
       }
     }
   }
+  // A routine whose entry is no opEnter would run in its caller's frame: the
+  // caller's temporaries must then stay plain copies.
+  if (identifiers)
+    for (Integer i = 0; i < identifiers->Count(); ++i) {
+      const TIdentListItem& r = identifiers->Item(i);
+      if ((r.Kind == 1 || r.Kind == 2) && r.Value != 0 && !IsFrameEntry(r.Value)) fPlainMoves = true;
+    }
   Specialize();
 }
 
@@ -1355,7 +1362,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(MoveRef) {
         Variant* a = FA_();
         Variant* b = B_();
-        if (Checks || fPlainMoves) {
+        if (Checks || fPlainMoves.load(std::memory_order_relaxed)) {
           if (!CopyPlain(a, b)) *a = b->Deref();
         } else {
           Variant* target = &b->Deref();
