@@ -1,6 +1,7 @@
 #include "ClassesComponents.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -95,9 +96,13 @@ void TComponent::SetComponentIndex(Integer i) {
   list.insert(list.begin() + i, this);
 }
 
+static std::atomic<uint32_t> gOwnedNames{0};
+uint32_t terrova::OwnedNameCounter() { return gOwnedNames.load(std::memory_order_relaxed); }
+
 void TComponent::IndexName(TComponent* c, bool add) {
   if (c->fName.empty()) return;
   if (add) {
+    gOwnedNames.fetch_add(1, std::memory_order_relaxed);
     if (!fNames) fNames = std::make_unique<NameIndex>();
     fNames->map.emplace(UpperName(c->fName), c);
   } else if (fNames) {

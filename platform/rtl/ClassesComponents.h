@@ -238,4 +238,7 @@ namespace terrova {
 // Creates a registered class through its virtual constructor with the
 // hierarchy's argument (the owner for components).
 TObject* CreateByClassName(const AnsiString& name, TObject* arg = nullptr);
+// Counts every name an owner learns (an insert or a rename), so that an
+// answer resolved by name can tell it may be stale.
+uint32_t OwnedNameCounter();
 }  // namespace terrova

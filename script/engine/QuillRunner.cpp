@@ -39,10 +39,11 @@ void TScriptRunner::DoError(TObject* sender, const EXCEPINFO& info, Integer char
 }
 
 Integer TScriptRunner::FindItem(std::string_view name) const {
-  auto it = std::lower_bound(Items.begin(), Items.end(), name, [](const TRunnerItem& item, std::string_view n) {
-    return CompareText(item.Name, AnsiString(n)) < 0;
+  const AnsiString key(name);
+  auto it = std::lower_bound(Items.begin(), Items.end(), key, [](const TRunnerItem& item, const AnsiString& n) {
+    return CompareText(item.Name, n) < 0;
   });
-  if (it != Items.end() && CompareText(it->Name, AnsiString(name)) == 0) return Integer(it - Items.begin());
+  if (it != Items.end() && CompareText(it->Name, key) == 0) return Integer(it - Items.begin());
   return -1;
 }
 

@@ -191,10 +191,12 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
   auto narrow = [](char16_t ch) { return ch < 0x100 ? char(ch) : '?'; };
   const WideString& wide = names[0];
   const Integer counter = RegistrationCounter();
-  // A remembered answer holds while nothing was registered since, and an owned
-  // component's index (it may have moved or gone) still names it.
+  const uint32_t owned = terrova::OwnedNameCounter();
+  // A remembered answer holds while nothing was registered since, no owned
+  // component got a name that may now come first, and an owned component's
+  // index (it may have moved or gone) still names it.
   auto answer = [&](const TNameEntry& e) {
-    if (e.Counter != counter || wide.size() != e.Name.size() ||
+    if (e.Counter != counter || e.Names != owned || wide.size() != e.Name.size() ||
         !std::equal(wide.begin(), wide.end(), e.Name.begin(), [&](char16_t w, char c) { return narrow(w) == c; }))
       return false;
     if (e.Id >= 1 && e.Id <= 65535) {
@@ -220,7 +222,7 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
     (*fMoreCached)[fMoreNext] = std::move(fCached);
     fMoreNext = Byte((fMoreNext + 1) % fMoreCached->size());
   }
-  fCached = {std::move(name), d, counter};
+  fCached = {std::move(name), d, counter, owned};
   return S_OK;
 }
 

@@ -76,6 +76,7 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
     AnsiString Name;
     DISPID Id = -1;
     Integer Counter = -1;  // the registration counter it was resolved at; -1: empty
+    uint32_t Names = 0;    // the owned-name counter it was resolved at
   };
   TNameEntry fCached;  // the last name resolved
   std::unique_ptr<std::array<TNameEntry, 3>> fMoreCached;  // the ones before it, once there were two

@@ -179,6 +179,17 @@ TEST_F(Wrapper, CachedComponentIdFollowsRenames) {
   EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Other", DISPATCH_PROPERTYGET))), other);
 }
 
+// A remembered property answer gives way to a component that takes the name later.
+TEST_F(Wrapper, CachedPropertyGivesWayToANewComponent) {
+  EXPECT_EQ(Call(d, "Visible", DISPATCH_PROPERTYGET).AsInteger(), 0);
+  auto* inserted = new TShape(form);
+  inserted->SetName("Visible");
+  EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Visible", DISPATCH_PROPERTYGET))), inserted);
+  Call(d, "Color", DISPATCH_PROPERTYPUT, {Variant(Integer(3))});
+  child->SetName("Color");  // a rename, too
+  EXPECT_EQ(DispatchToObject(DispOf(Call(d, "Color", DISPATCH_PROPERTYGET))), child);
+}
+
 // Names asked in turn are remembered together; each answer still follows its component.
 TEST_F(Wrapper, NamesAskedInTurnKeepTheirAnswers) {
   auto* other = new TShape(form);
