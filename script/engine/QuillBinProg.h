@@ -252,6 +252,8 @@ class TBinProg : public TObject {
   Variant* RefSlot(TBinProgThreadVars& tv, Integer k);
   Variant* Operand(TBinProgThreadVars& tv, Byte kind, Integer v);
   Variant* OtherOperand(TBinProgThreadVars& tv, Byte kind, Integer v);
+  // The n argument slots of a call into args, the last first.
+  void CopyArgs(TBinProgThreadVars& tv, const TOperand* slots, Integer n, Variant* args);
   Integer FrameDrop(Integer n, Integer ident) const;
   void EnterFrame(TBinProgThreadVars& tv, const TDecoded& d);
   void LeaveFrame(TBinProgThreadVars& tv);

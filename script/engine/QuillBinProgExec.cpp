@@ -784,6 +784,10 @@ Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer, Integer target) {
 
 // ---- late-bound calls and indexes ------------------------------------------------------------------
 
+void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slots, Integer n, Variant* args) {
+  for (Integer j = 0; j < n; ++j) args[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
+}
+
 void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item) {
   const bool isPut = d.Op == xSetMember;
   const bool isMember = d.Op != xCallNamed;
@@ -792,7 +796,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
   const Integer n = d.B;
   TArgs args(n);
   Variant* a = args.Data();
-  for (Integer j = 0; j < n; ++j) a[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
+  CopyArgs(tv, slots, n, a);
   const AnsiString& name = fImage.Names[size_t(nameIndex)];
   const WideString& wide = fWideNames[size_t(nameIndex)];
   Variant result;
@@ -943,7 +947,7 @@ void TBinProg::CallExternal(TBinProgThreadVars& tv, const TDecoded& d) {
   const Integer n = d.B;
   TArgs args(n);
   Variant* a = args.Data();
-  for (Integer j = 0; j < n; ++j) a[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
+  CopyArgs(tv, slots, n, a);
   Variant result;
   CallExternalProc(routine, n, a, result);
   TBinProgValueStack& vs = tv.ValueStack;

@@ -223,29 +223,25 @@ void StoreScalar(TExternalTypeKind k, const Variant& a, TArgSlot& s) {
     case etSingle: s.v.f32 = float(a.AsDouble()); break;
     case etDouble: case etDateTime: s.v.f64 = a.AsDouble(); break;
     case etExtended: s.v.f80 = a.AsDouble(); break;
+    case etPChar:  // an Integer 0 is nil
+      if (a.VType() == varInteger && a.RawInteger() == 0) {
+        s.v.ptr = nullptr;
+        break;
+      }
+      [[fallthrough]];
     case etString:
       s.text = TextOf(a);
       s.v.ptr = s.text.data();
       break;
-    case etPChar:
-      if (a.VType() == varInteger && a.RawInteger() == 0) {
-        s.v.ptr = nullptr;
-      } else {
-        s.text = TextOf(a);
-        s.v.ptr = s.text.data();
-      }
-      break;
-    case etWideString:
-      s.wide = WideOf(a);
-      s.v.ptr = s.wide.data();
-      break;
     case etPWideChar:
       if (a.VType() == varInteger && a.RawInteger() == 0) {
         s.v.ptr = nullptr;
-      } else {
-        s.wide = WideOf(a);
-        s.v.ptr = s.wide.data();
+        break;
       }
+      [[fallthrough]];
+    case etWideString:
+      s.wide = WideOf(a);
+      s.v.ptr = s.wide.data();
       break;
     case etVariant:
       s.var = VarCopyNoInd(a);

@@ -110,11 +110,7 @@ void TScriptRunner::CallProc(const AnsiString& name, Integer argCount, Variant* 
   params.rgvarg = args;
   params.cArgs = UINT(argCount);
   EXCEPINFO info;
-  ++RunCount;
-  struct Done {
-    std::atomic<Integer>& count;
-    ~Done() { --count; }
-  } done{RunCount};
+  TRunCounted counted(RunCount);
   d->Invoke(id, DISPATCH_METHOD, &params, &result, &info, nullptr);
 }
 

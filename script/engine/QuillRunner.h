@@ -29,6 +29,15 @@ using TScriptErrorHandler =
 
 TR_EXCEPTION(ECompilerError, Exception)
 
+// Counts one call in a runner's RunCount for as long as it lives.
+struct TRunCounted {
+  explicit TRunCounted(std::atomic<Integer>& count) : Count(count) { ++Count; }
+  ~TRunCounted() { --Count; }
+  TRunCounted(const TRunCounted&) = delete;
+  TRunCounted& operator=(const TRunCounted&) = delete;
+  std::atomic<Integer>& Count;
+};
+
 class TScriptRunner : public TObject {
   TR_CLASS(TScriptRunner, TObject)
  public:
@@ -53,7 +62,7 @@ class TScriptRunner : public TObject {
   Integer ErrorLine = 0;
   Integer ErrorChar = 0;
   AnsiString ErrorMessage;
-  std::atomic<Integer> RunCount{0};
+  std::atomic<Integer> RunCount{0};  // above 0 while a call runs; see TRunCounted
   TComponent* Module = nullptr;
   bool SyntaxCheckOnly = false;
   bool IdentifierCheck = false;

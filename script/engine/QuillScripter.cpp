@@ -638,11 +638,7 @@ void TQuillScripter::StepOrder(Integer mode) {
   if (!PrepareCall()) return;
   TScriptRunner* r = Runner();
   RunOrder(mode, [&] {
-    ++r->RunCount;
-    struct Done {
-      std::atomic<Integer>& count;
-      ~Done() { --count; }
-    } done{r->RunCount};
+    TRunCounted counted(r->RunCount);
     r->TraceInto();
   });
 }
