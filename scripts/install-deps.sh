@@ -7,11 +7,12 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libjpeg-dev libtiff-dev libopenjp2-7-dev
   qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core
-  libffi-dev
+  libffi-dev libfluidsynth-dev timgm6mb-soundfont libespeak-ng-dev espeak-ng-data
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4 libopenjp2-tools
+  libproj-dev gdal-bin geographiclib-tools midicsv sox clang libclang-rt-14-dev
 )
 
 want=("${BUILD_PACKAGES[@]}")
