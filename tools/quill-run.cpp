@@ -5,9 +5,12 @@
 // (line and character from 1) and make the exit code 1. The arguments after
 // FILE stay on the command line for the script's own use.
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "ClassesLists.h"
+#include "QuillLib.h"
 #include "QuillInit.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
@@ -55,8 +58,10 @@ int Run(TConsole& console) {
   Variant result;
   try {
     scripter.Run(result);
-  } catch (const Exception& e) {
-    if (!console.Failed) console.Report(scripter.GetErrorLine(), scripter.GetErrorChar(), e.Message);
+  } catch (...) {
+    // One report per run: the error handler may have given it already.
+    const TCaughtException caught = CaughtException();
+    if (!console.Failed) console.Report(scripter.GetErrorLine(), scripter.GetErrorChar(), caught.Message);
   }
   std::fflush(stdout);
   return console.Failed ? 1 : 0;
@@ -69,6 +74,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quill-run FILE [args]\n");
     return 2;
   }
+  // What the script printed comes out before whatever ends the process.
+  std::set_terminate([] {
+    std::fflush(stdout);
+    std::abort();
+  });
   InitRtl();
   InitScriptEngine();
   TConsole console;

@@ -10,6 +10,7 @@
 #include "QuillCompiler.h"
 #include "QuillDebug.h"
 #include "QuillRunner.h"
+#include "QuillScopeGuard.h"
 #include "QuillScripter.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"
@@ -233,7 +234,17 @@ void Unpark(TBinProgThreadVars& tv, bool defaultState) {
 }
 }  // namespace
 
+namespace {
+// Runs nested on one thread (through host calls, events and evaluations), over
+// every program: each holds C++ stack, so their depth is bounded.
+constexpr Integer kMaxNestedRuns = 200;
+thread_local Integer tNestedRuns = 0;
+}  // namespace
+
 void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TIdentListItem* ident, Variant* result) {
+  if (tNestedRuns >= kMaxNestedRuns) throw EStackOverflow("Stack overflow");
+  ++tNestedRuns;
+  terrova::TScopeGuard nested([] { --tNestedRuns; });
   TThreadLease lease(*this);
   TBinProgThreadVars& tv = lease.State;
   if (fDestroying) return;

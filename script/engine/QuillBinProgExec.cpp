@@ -12,7 +12,11 @@
 #include "RtlConsts.h"
 #include "TextCodec.h"
 
-#if defined(__GNUC__) && !defined(QUILL_NO_COMPUTED_GOTO)
+// Handlers dispatch by computed goto, or by a switch with QUILL_DISPATCH_SWITCH.
+// A dispatch must never leave the scope of a local with a destructor (a
+// computed goto would skip it): a handler keeps such locals in a closed block
+// and dispatches after it. Clang refuses a handler that breaks this rule.
+#if defined(__GNUC__) && !defined(QUILL_DISPATCH_SWITCH)
 #define QUILL_THREADED 1
 #else
 #define QUILL_THREADED 0
@@ -67,9 +71,6 @@ template <class V> void CheckDepth(const V& v) {
 #define QUILL_INLINE inline __attribute__((always_inline))
 
 // Deref without a call for a Variant that is no reference.
-QUILL_INLINE const Variant& Target(const Variant* v) {
-  return __builtin_expect(v->VType() == (varByRef | varVariant), 0) ? v->Deref() : *v;
-}
 QUILL_INLINE Variant& Target(Variant* v) {
   return __builtin_expect(v->VType() == (varByRef | varVariant), 0) ? v->Deref() : *v;
 }
@@ -960,7 +961,9 @@ void TBinProg::Evaluate(Variant& a) {
   a = r.Deref();
 }
 
-void TBinProg::UseUnit(const Variant&, bool) {}
+void TBinProg::UseUnit(const Variant& a, bool load) {
+  throw Exception(Format("%s('%s'): script units are not available", load ? "UseUnit" : "UnloadUnit", VarToStr(a)));
+}
 
 // ---- the interpreter loop ------------------------------------------------------------------------------
 
@@ -1433,13 +1436,15 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(PopValue) {
-        Variant v;
-        vs.Pop(&v);
-        Variant* a = A_();
-        if (&Target(&v) == &v)
-          *a = std::move(v);
-        else
-          *a = v.Deref();
+        {
+          Variant v;
+          vs.Pop(&v);
+          Variant* a = A_();
+          if (&Target(&v) == &v)
+            *a = std::move(v);
+          else
+            *a = v.Deref();
+        }
         NEXT();
       }
       HANDLER(MakeRef) {
@@ -1453,10 +1458,12 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(SetArrayItem) {
-        const TOperand& arr = fData[size_t(pc->C)];
-        const Variant value = Target(B_());
-        SYNC();
-        VarArrayPut(Operand(tv, arr.Kind, arr.Value)->Deref(), value, {pc->A});
+        {
+          const TOperand& arr = fData[size_t(pc->C)];
+          const Variant value = Target(B_());
+          SYNC();
+          VarArrayPut(Operand(tv, arr.Kind, arr.Value)->Deref(), value, {pc->A});
+        }
         NEXT();
       }
       HANDLER(CallNamed)
@@ -1550,27 +1557,17 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         UseUnit(Target(A_()), pc->Op == xUseUnit);
         NEXT_CHECKED();
       }
-      HANDLER(Ln) {
-        Variant* a = A_();
-        *a = Variant(Double(std::log(a->Deref().AsDouble())));
-        NEXT();
-      }
-      HANDLER(ArcTan) {
-        Variant* a = A_();
-        *a = Variant(Double(std::atan(a->Deref().AsDouble())));
-        NEXT();
-      }
-      HANDLER(Sqr) {
-        Variant* a = A_();
-        const Double x = a->Deref().AsDouble();
-        *a = Variant(x * x);
-        NEXT();
-      }
-      HANDLER(Sqrt) {
-        Variant* a = A_();
-        *a = Variant(Double(std::sqrt(a->Deref().AsDouble())));
-        NEXT();
-      }
+#define MATH(n)                                                     \
+  HANDLER(n) {                                                      \
+    Variant* a = A_();                                              \
+    *a = Variant(MathOperation(op##n, a->Deref().AsDouble()));      \
+    NEXT();                                                         \
+  }
+      MATH(Ln)
+      MATH(ArcTan)
+      MATH(Sqr)
+      MATH(Sqrt)
+#undef MATH
       HANDLER(CreateArray) {
         SYNC();
         CreateArray(tv, *pc);
@@ -1597,18 +1594,16 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       __attribute__((unused));
       tv.CurrentItem = ITEM() + 1;
       return TRunEnd::Switch;
-    } catch (const Exception& e) {
+    } catch (...) {
+      // Whatever host code threw: a run error with its text.
       SYNC();
-      if (!CatchIntoScript(tv, e.Message, std::current_exception())) throw;
+      TCaughtException caught = CaughtException();
+      if (!CatchIntoScript(tv, caught.Message, caught.Error)) std::rethrow_exception(caught.Error);
       pc = code + tv.CurrentItem;
       if (STOPPED()) {
         SYNC();
         return TRunEnd::Stop;
       }
-    } catch (const std::bad_alloc&) {
-      SYNC();
-      if (!CatchIntoScript(tv, RtlConsts::SOutOfMemory, nullptr)) throw EOutOfMemory(RtlConsts::SOutOfMemory);
-      pc = code + tv.CurrentItem;
     }
   }
 #undef HANDLER

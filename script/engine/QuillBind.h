@@ -121,6 +121,13 @@ template <class T> class ClassReg {
     return MemberReg(RegisterProc(T::StaticClass(), name, m));
   }
 
+  // The destructor under a script name: frees the object (its wrapper is told).
+  MemberReg dtor(const char* name) {
+    TMethodInfo* m = detail::NewMethod<void (*)()>(mbDestructor, {});
+    m->Call = [](const TMethodInfo&, TObject* self, TClass, Integer, Variant*, Variant&) { delete self; };
+    return MemberReg(RegisterProc(T::StaticClass(), name, m));
+  }
+
   // A method (kind 1); virtual methods call the override of the object's class.
   template <auto M> MemberReg method(const char* name, std::initializer_list<const char*> names = {}) {
     TMethodInfo* m = detail::NewMethod<decltype(M)>(mbMethod, names);
@@ -228,6 +235,7 @@ template <class T> class ClassReg {
       } else return new T(std::forward<decltype(a)>(a)...);
     };
     detail::Caller<TObject*, std::tuple<A...>>::Run(m, make, argc, args, result);
+    GiveObjectToWrapper(result, true);  // what nothing owns lives as long as the script holds it
   }
 };
 

@@ -31,11 +31,7 @@ void CreateObject(Integer argc, Variant* args, Variant& result) {
     Integer n = argc - 1;
     if (n < m->MinArgs || n > m->ParamCount) throw EBadParamCount{};
     InvokeMethod(nullptr, cls, *m, n, args, result);
-    IDispatch* made = nullptr;
-    if (VarToDispatch(result, made) && made) {
-      auto* mw = dynamic_cast<TZJCompWrapper*>(made);
-      if (mw && mw->Object() && !mw->OwnsObject()) mw->TakeOwnership();
-    }
+    GiveObjectToWrapper(result, false);
     return;
   }
 }
@@ -87,6 +83,12 @@ void RegisterQuillBuiltins() {
   u.routine("FreeLibrary", &FreeLib, {"hLibModule"}).conv(ccStdcall);
   u.routine("GetProcAddress", &GetProc, {"hModule", "lpProcName"}).conv(ccStdcall);
   RegisterExprTemplate("DelphiScript", &PascalTemplate);
+  {
+    // Every class frees its objects through these (the registries look in the ancestors).
+    auto c = u.cls<TObject>();
+    c.dtor("Free");
+    c.dtor("Destroy");
+  }
   u.routine("InSet", [](Integer elem, Integer aset) { return elem >= 0 && elem < 32 && ((Cardinal(aset) >> elem) & 1) != 0; },
             {"elem", "aset"});
   u.routine("MkSet", [](Integer argc, Variant* args, Variant& result) {

@@ -819,8 +819,7 @@ TExprValue TImpl::IdentFactor() {
       if (a.IsConst) {
         try {
           Double x = a.Const.AsDouble();
-          Double r = m.Op == opSqr ? x * x : m.Op == opSqrt ? std::sqrt(x) : m.Op == opLn ? std::log(x) : std::atan(x);
-          return TExprValue::Constant(Variant(r));
+          return TExprValue::Constant(Variant(MathOperation(m.Op, x)));
         } catch (const Exception& e) {
           Error(e.Message);
         }

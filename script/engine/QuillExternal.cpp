@@ -11,6 +11,7 @@
 #include "ComObj.h"
 #include "QuillMarshal.h"
 #include "QuillParser.h"
+#include "QuillScopeGuard.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 
@@ -571,12 +572,15 @@ void SetExternalAddress(TMethodInfo& info, void* address) {
   static_cast<TExternalCall*>(info.Data)->Address = address;
 }
 
-TZJExternalProcLauncher::TZJExternalProcLauncher(void* address, const AnsiString& decl)
+TZJExternalProcLauncher::TZJExternalProcLauncher(void* address, const AnsiString& decl, void* library)
     : fInfo(ParseExternalDecl(decl)) {
   SetExternalAddress(*fInfo, address);
+  fLibrary = library;  // only once nothing can throw: the destructor gives it back
 }
 
-TZJExternalProcLauncher::~TZJExternalProcLauncher() = default;
+TZJExternalProcLauncher::~TZJExternalProcLauncher() {
+  if (fLibrary) dlclose(fLibrary);
+}
 
 void TZJExternalProcLauncher::Invoke(Integer argc, Variant* args, Variant& result) {
   if (argc != fInfo->ParamCount) throw Exception("Bad parameters count");
@@ -595,7 +599,17 @@ std::unique_ptr<TZJExternalProcLauncher> LoadExternalProc(Cardinal module, const
     const char* why = dlerror();
     RaiseLookupError(ENOENT, why ? AnsiString(why) : "undefined symbol: " + name);
   }
-  return std::make_unique<TZJExternalProcLauncher>(address, decl);
+  // The launcher holds the library itself, so a FreeLibrary of the script's
+  // handle cannot unmap the code it calls.
+  void* hold = nullptr;
+  Dl_info where;
+  if (dladdr(address, &where) && where.dli_fname) hold = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  terrova::TScopeGuard release([hold] {
+    if (hold) dlclose(hold);
+  });
+  auto launcher = std::make_unique<TZJExternalProcLauncher>(address, decl, hold);
+  release.Dismiss();
+  return launcher;
 }
 
 void LoadExternalProc(Cardinal module, const AnsiString& name, const AnsiString& decl, Variant& result) {

@@ -45,7 +45,9 @@ void SetExternalAddress(TMethodInfo& info, void* address);
 // variable and call it through that variable.
 class TZJExternalProcLauncher : public TObject {
   TR_CLASS(TZJExternalProcLauncher, TObject)
-  TZJExternalProcLauncher(void* address, const AnsiString& decl);
+  // library: a reference to the library that holds address (dlopen's), which
+  // the launcher keeps until it is freed; nil for none.
+  TZJExternalProcLauncher(void* address, const AnsiString& decl, void* library = nullptr);
   ~TZJExternalProcLauncher() override;
   TZJExternalProcLauncher(const TZJExternalProcLauncher&) = delete;
   TZJExternalProcLauncher& operator=(const TZJExternalProcLauncher&) = delete;
@@ -57,6 +59,7 @@ class TZJExternalProcLauncher : public TObject {
 
  private:
   std::unique_ptr<TMethodInfo> fInfo;
+  void* fLibrary = nullptr;
 };
 
 // module is a library handle of the LoadLibrary built-in. A name the library

@@ -1,7 +1,9 @@
 #include "QuillLib.h"
 
 #include <cstdlib>
+#include <new>
 
+#include "RtlConsts.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
 
@@ -166,3 +168,18 @@ void Error(const AnsiString& message) { throw Exception(message); }
 
 void InitQuillLib() {}
 void DoneQuillLib() {}
+
+TCaughtException CaughtException() {
+  auto convert = [](auto e) { return TCaughtException{e.Message, std::make_exception_ptr(e)}; };
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return {e.Message, std::current_exception()};
+  } catch (const std::bad_alloc&) {
+    return convert(EOutOfMemory(RtlConsts::SOutOfMemory));
+  } catch (const std::exception& e) {
+    return convert(Exception(e.what()));
+  } catch (...) {
+    return convert(Exception("Unknown exception"));
+  }
+}

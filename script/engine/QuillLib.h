@@ -2,6 +2,7 @@
 // sorted list, the engine lock and the list and string routines.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -89,6 +90,15 @@ Integer LastPos(std::string_view text, std::string_view s, Integer n);
 void* AllocZeroed(void*& p, size_t size);  // raises EOutOfMemory
 void FreeZeroed(void* p);
 WideString StrToOleStr(const AnsiString& s);  // bytes as Windows-1252
+// Inside a catch block: the exception being handled as a platform exception.
+// One of the platform stays itself; anything else host code throws becomes
+// one with its text (out of memory for std::bad_alloc).
+struct TCaughtException {
+  AnsiString Message;
+  std::exception_ptr Error;  // always holds an Exception
+};
+TCaughtException CaughtException();
+
 // Copies source into target; a Boolean True becomes the Integer 1.
 void VarCopyBoolAsInt(const Variant& source, Variant& target);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "RtlConsts.h"
 #include "SysUtils.h"
 
 namespace {
@@ -47,5 +49,22 @@ Integer DataWord(const TPCodeItem* items, Integer at, Integer word) {
     case 0: return d.Opcode;
     case 1: return d.Op1;
     default: return d.Op2;
+  }
+}
+
+Double MathOperation(Integer opcode, Double x) {
+  switch (opcode) {
+    case opSqr: {
+      const Double r = x * x;
+      if (std::isinf(r) && std::isfinite(x)) throw EOverflow(RtlConsts::SOverflow);
+      return r;
+    }
+    case opSqrt:
+      if (x < 0) throw EInvalidOp(RtlConsts::SInvalidOp);
+      return std::sqrt(x);
+    case opLn:
+      if (x <= 0) throw EInvalidOp(RtlConsts::SInvalidOp);
+      return std::log(x);
+    default: return std::atan(x);
   }
 }

@@ -150,6 +150,11 @@ const TOpcodeInfo* FindOpcode(Integer opcode);
 // "opAdd" ...; "op?<n>" for an unknown number.
 AnsiString OpcodeName(Integer opcode);
 
+// The value of opSqr, opSqrt, opLn or opArcTan of x (the compiler's folds and
+// the interpreter share it): "Invalid floating point operation" outside the
+// domain, "Floating point overflow" for a finite x whose square is too large.
+Double MathOperation(Integer opcode, Double x);
+
 // One p-code item as stored and executed.
 struct TPCodeItem {
   Integer Op1 = 0;

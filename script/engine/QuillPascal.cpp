@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "QuillExternal.h"
+#include "QuillLastError.h"
 #include "QuillRunner.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
@@ -23,7 +24,21 @@ TMethodInfo* RegisterPascalMethod(const char* name, TMethodInfo* m) {
 }
 
 // ---- I/O errors ---------------------------------------------------------------------------
-void RaiseInOutError(Integer code) { throw EInOutError(Format(RtlConsts::SInOutError, code), code); }
+AnsiString InOutErrorText(Integer code) {
+  static constexpr std::pair<Integer, const char*> kTexts[] = {
+      {2, "File not found"},  {3, "Invalid filename"},         {4, "Too many open files"}, {5, "Access denied"},
+      {100, "Read beyond end of file"}, {101, "Disk full"}, {106, "Invalid numeric input"}};
+  for (const auto& [c, text] : kTexts)
+    if (c == code) return text;
+  return Format(RtlConsts::SInOutError, code);
+}
+
+void RaiseInOutError(Integer code) { throw EInOutError(InOutErrorText(code), code); }
+
+void RaiseInOutErrno(int err) {
+  if (err > 0) terrova::RecordSystemError(err, SysErrorMessage(err));
+  RaiseInOutError(InOutCodeOfErrno(err));
+}
 
 Integer InOutCodeOfErrno(int err) {
   switch (err) {
@@ -48,7 +63,7 @@ Integer InOutCodeOfErrno(int err) {
 }
 
 void InOutCheck(bool ok) {
-  if (!ok) RaiseInOutError(InOutCodeOfErrno(errno));
+  if (!ok) RaiseInOutErrno(errno);
 }
 
 Variant WholeNumber(Int64 n) { return n == Int64(Integer(n)) ? Variant(Integer(n)) : Variant(n); }

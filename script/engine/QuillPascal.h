@@ -39,8 +39,12 @@ namespace terrova::pascal {
 TMethodInfo* RegisterPascalMethod(const char* name, TMethodInfo* m);
 
 // The I/O error of the platform for an error code ("I/O error %d").
+// EInOutError with the platform's text for the code ("I/O error N" for codes without one).
 [[noreturn]] void RaiseInOutError(Integer code);
+AnsiString InOutErrorText(Integer code);
 Integer InOutCodeOfErrno(int err);
+// The I/O error of a failed system call's err; the system's own text feeds SystemErrorPrefix.
+[[noreturn]] void RaiseInOutErrno(int err);
 void InOutCheck(bool ok);  // the I/O error of errno when ok is false
 // An integer result: Integer when it fits, else Int64.
 Variant WholeNumber(Int64 n);

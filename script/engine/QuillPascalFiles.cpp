@@ -180,7 +180,7 @@ struct TPascalTextRec : TPascalFileBase {
     Integer n = FileRead(Handle, Buffer.data(), LongWord(kTextBuffer));
     Buffer.resize(n > 0 ? size_t(n) : 0);
     Next = 0;
-    if (n < 0) RaiseInOutError(InOutCodeOfErrno(errno));
+    if (n < 0) RaiseInOutErrno(errno);
     return n > 0;
   }
   void Skip() {
@@ -234,7 +234,8 @@ struct TPascalTextRec : TPascalFileBase {
       Integer n = FileWrite(Handle, Buffer.data() + done, LongWord(Buffer.size() - done));
       if (n <= 0) {
         Buffer.erase(0, done);
-        RaiseInOutError(n < 0 ? InOutCodeOfErrno(errno) : kWriteError);
+        if (n < 0) RaiseInOutErrno(errno);
+        RaiseInOutError(kWriteError);
       }
       done += size_t(n);
     }

@@ -538,9 +538,17 @@ bool IsDispatchError(HRESULT code) {
                      [&](const TCodeText& e) { return e.Code == uint32_t(code); });
 }
 
+// The description of a dispatch answer without one: the code's text and the member.
+AnsiString DispatchErrorDescription(const AnsiString& member, HRESULT code) {
+  AnsiString text = code == DISP_E_BADPARAMCOUNT ? AnsiString("Bad parameters count") : Trim(ErrorCodeText(code));
+  return member.empty() ? text : Format("%s: '%s'", text, member);
+}
+
 void ReportRunError(TScriptRunner* runner, const AnsiString& message, HRESULT code, EXCEPINFO& info) {
   Integer line = 0, charNo = 0;
   if (runner) runner->RunErrorPosition(line, charNo);
+  if (code != DISP_E_EXCEPTION)
+    info.bstrDescription = terrova::WideFromAnsi(DispatchErrorDescription(message, code));
   AnsiString description = terrova::AnsiFromWide(info.bstrDescription);
   SetLastScriptError(1, description, line, charNo);
   if (!runner) return;
@@ -549,10 +557,7 @@ void ReportRunError(TScriptRunner* runner, const AnsiString& message, HRESULT co
     throw Exception(source.empty() ? description : source + "\r\n" + description);
   }
   if (!runner->ErrorHandler) return;
-  if (code != DISP_E_EXCEPTION) {
-    info.bstrDescription = terrova::WideFromAnsi(message);
-    info.bstrSource = terrova::WideFromAnsi(ErrorCodeText(code));
-  }
+  if (code != DISP_E_EXCEPTION) info.bstrSource = terrova::WideFromAnsi(ErrorCodeText(code));
   bool handled = false;
   runner->ErrorHandler(runner, info, charNo, line, handled);
   runner->SetStopRequested(!handled);

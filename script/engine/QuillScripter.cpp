@@ -203,11 +203,8 @@ class TRunnerItemDispatch final : public IDispatch {
         return S_OK;
       }
       return DISP_E_MEMBERNOTFOUND;
-    } catch (const Exception& e) {
-      ExceptionToExcepInfo(e, info);
-      return DISP_E_EXCEPTION;
-    } catch (const EBadParamCount&) {
-      return DISP_E_BADPARAMCOUNT;
+    } catch (...) {
+      return CaughtToDispatchResult(info);
     }
   }
   void Detach() {

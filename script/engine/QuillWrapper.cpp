@@ -56,6 +56,31 @@ void ExceptionToExcepInfo(const Exception& e, EXCEPINFO* info) {
   info->scode = 0;
 }
 
+void GiveObjectToWrapper(const Variant& v, bool ownerless) {
+  IDispatch* d = nullptr;
+  if (!VarToDispatch(v, d) || !d) return;
+  auto* w = dynamic_cast<TZJCompWrapper*>(d);
+  if (!w || !w->Object() || w->OwnsObject()) return;
+  auto* comp = Cast<TComponent>(w->Object());
+  if (ownerless && comp && comp->Owner()) return;
+  w->TakeOwnership();
+}
+
+HRESULT CaughtToDispatchResult(EXCEPINFO* info) {
+  try {
+    throw;
+  } catch (const EBadParamCount&) {
+    return DISP_E_BADPARAMCOUNT;
+  } catch (...) {
+    try {
+      std::rethrow_exception(CaughtException().Error);
+    } catch (const Exception& e) {
+      ExceptionToExcepInfo(e, info);
+    }
+  }
+  return DISP_E_EXCEPTION;
+}
+
 void WrapperObjectFreed(void* data, TObject*) { static_cast<TZJCompWrapper*>(data)->ObjectDied(); }
 
 // The companion owns the record wrapper; it is in no wrapper list, so a
@@ -439,13 +464,10 @@ HRESULT TZJCompWrapper::Invoke(DISPID d, Word flags, DISPPARAMS* params, Variant
       case 4: case 5: case 8: case 9: case 12: case 13: return Write(d, n, args);
       default: return DISP_E_MEMBERNOTFOUND;
     }
-  } catch (const Exception& e) {
-    ExceptionToExcepInfo(e, excepInfo);
-    return DISP_E_EXCEPTION;
-  } catch (const EBadParamCount&) {
-    return DISP_E_BADPARAMCOUNT;
   } catch (const BadCount&) {
     return DISP_E_BADPARAMCOUNT;
+  } catch (...) {
+    return CaughtToDispatchResult(excepInfo);
   }
 }
 
@@ -602,8 +624,7 @@ HRESULT TZJArrayWrapper::Invoke(DISPID, Word flags, DISPPARAMS* params, Variant*
       return S_OK;
     }
     return DISP_E_MEMBERNOTFOUND;
-  } catch (const Exception& e) {
-    ExceptionToExcepInfo(e, info);
-    return DISP_E_EXCEPTION;
+  } catch (...) {
+    return CaughtToDispatchResult(info);
   }
 }

@@ -108,8 +108,15 @@ TObject* GetEventSender();
 // The error a member access on a freed object raises.
 [[noreturn]] void RaiseFreedObject();
 
+// A script made the object that v holds: its wrapper frees it with itself
+// (with `ownerless`, only an object that is no owned component).
+void GiveObjectToWrapper(const Variant& v, bool ownerless);
+
 // Fills the exception information of Invoke from an exception of the platform.
 void ExceptionToExcepInfo(const Exception& e, EXCEPINFO* info);
+// Inside a catch block: the exception being handled, whatever its type, as the
+// answer of Invoke (its text in the exception information).
+HRESULT CaughtToDispatchResult(EXCEPINFO* info);
 
 // ---- record and array wrappers -----------------------------------------------------------------
 class IZJRecordWrapper : public virtual IUnknown {

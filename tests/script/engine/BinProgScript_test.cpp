@@ -1,11 +1,13 @@
 // Script text -> compile -> run: what Print shows.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "ClassesStreams.h"
 #include "FakeUnit.h"
 #include "QuillBinProg.h"
 #include "QuillCompiler.h"
 #include "QuillDebug.h"
+#include "QuillLastError.h"
 #include "QuillRunner.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
@@ -250,4 +252,91 @@ TEST(BinProgScript, NamedObjectsAreFoundAfterTheRunnerItemsChange) {
   run.Runner.RemoveItem("Form");  // the item stays without its object
   run.Out.clear();
   EXPECT_EQ(run.Run(), "\n\n");
+}
+
+// Array constructors and popped values free what they made (a handler that
+// dispatched out of its locals' scope skipped their destructors).
+TEST(BinProgScript, ArrayConstructorsFreeTheirValues) {
+  TScriptRun run(
+      "var a, i, s; begin s := 'x'; for i := 1 to 10 do s := s + s;"
+      " for i := 1 to 2000 do a := [s, [i, s]]; PrintLn(a[1][0]); end.");
+  EXPECT_EQ(run.Run(), "2000\n");
+  const size_t before = mallinfo2().uordblks;
+  for (int k = 0; k < 5; ++k) {
+    run.Out.clear();
+    EXPECT_EQ(run.Run(), "2000\n");
+  }
+  // Five runs make 20,000 strings of 1 kB: a leak of one of them per constructor shows.
+  EXPECT_LT(mallinfo2().uordblks, before + 1000000);
+}
+
+// Whatever host code throws reaches the script as a run error with its text;
+// wrong argument counts and writes to read-only members say what failed.
+TEST(BinProgScript, HostFailuresAreRunErrorsWithTheirText) {
+  const TCase cases[] = {
+      {"std exception", "begin try ThrowForeign(0); except PrintLn(ExceptionMessage); end; end.",
+       "Exception\r\nvector index out of range\n"},
+      {"bad_alloc", "begin try ThrowForeign(1); except PrintLn(ExceptionMessage); end; end.",
+       "EOutOfMemory\r\nOut of memory\n"},
+      {"no exception class", "begin try ThrowForeign(2); except PrintLn(ExceptionMessage); end; end.",
+       "Exception\r\nUnknown exception\n"},
+      {"argument count", "begin try Form.Add(1); except PrintLn(ExceptionMessage); end; end.",
+       "Bad parameters count: 'Add'\n"},
+      {"units", "begin try UseUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
+       "UseUnit('Tools'): script units are not available\n"},
+      {"unload units", "begin try UnloadUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
+       "UnloadUnit('Tools'): script units are not available\n"},
+      {"square root of a negative", "var x; begin x := -1; try x := Sqrt(x); except PrintLn(ExceptionMessage); end; end.",
+       "Invalid floating point operation\n"},
+      {"logarithm of zero", "var x; begin x := 0; try x := Ln(x); except PrintLn(ExceptionMessage); end; end.",
+       "Invalid floating point operation\n"},
+      {"logarithm of a negative", "var x; begin x := -2.5; try PrintLn(Ln(x)); except PrintLn(ExceptionMessage); end; end.",
+       "Invalid floating point operation\n"},
+      {"square overflow", "var x; begin x := 1e200; try PrintLn(Sqr(x)); except PrintLn(ExceptionMessage); end; end.",
+       "Floating point overflow\n"},
+      {"valid arguments", "var x, y; begin x := 0; y := 2.25; PrintLn(Sqrt(x)); PrintLn(Ln(x + 1)); PrintLn(Sqrt(y)); end.",
+       "0\n0\n1.5\n"},
+      {"read-only property", "begin try Form.ReadOnlyColor := 3; except PrintLn(ExceptionMessage); end; end.",
+       "Property does not exist or is Readonly: 'ReadOnlyColor'\n"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      TScriptRun run(c.Source);
+      EXPECT_EQ(run.Run(), c.Output) << c.Name;
+    } catch (...) {
+      ADD_FAILURE() << c.Name << ": an exception left the run";
+    }
+  }
+  TScriptRun uncaught("begin ThrowForeign(0); PrintLn('on'); end.");
+  EXPECT_EQ(uncaught.Run(), "on\n");  // no error handler: the run goes on
+  EXPECT_EQ(LastScriptError().ErrorMessage, "vector index out of range");
+}
+
+// A function that calls itself through Evaluate ends with "Stack overflow",
+// not with the C++ stack.
+TEST(BinProgScript, NestedRunsAreBounded) {
+  TScriptRun run(
+      "var n; function F(x): Integer; begin n := n + 1; Evaluate('F(1)'); Result := x; end;"
+      " begin n := 0; try F(1); except PrintLn(ExceptionMessage); end; PrintLn(n > 100); end.");
+  EXPECT_EQ(run.Run(), "Stack overflow\nTrue\n");
+}
+
+// Scripts free what they make: Free and Destroy on every class; what a
+// constructor makes without an owner dies with the script's last reference.
+TEST(BinProgScript, ScriptsFreeTheObjectsTheyMake) {
+  {
+    TScriptRun run("var s, i; begin for i := 1 to 1000 do s := TShape.Create(nil); s := nil; end.");
+    const Integer before = TShape::Destroyed;
+    run.Run();
+    EXPECT_EQ(TShape::Destroyed - before, 1000);
+  }
+  TScriptRun freeing(
+      "var s, c; begin s := TShape.Create(nil); s.Free; PrintLn('freed');"
+      " try PrintLn(s.Color); except PrintLn(ExceptionMessage); end;"
+      " c := TCircle.Create(nil); c.Destroy; c := TShape.Create(Form); end.");
+  const Integer mid = TShape::Destroyed;
+  const Integer owned = freeing.Form.ComponentCount();
+  EXPECT_EQ(freeing.Run(), "freed\nEAccessViolation\r\nAccess violation: the object was freed\n");
+  EXPECT_EQ(TShape::Destroyed - mid, 2);
+  EXPECT_EQ(freeing.Form.ComponentCount(), owned + 1);  // an owned object stays with its owner
 }

@@ -162,6 +162,16 @@ TEST_F(ExternalTest, TestLibraryMixedParameters) {
   Free(lib);
 }
 
+// A routine loaded from a library stays callable after the script frees its handle.
+TEST_F(ExternalTest, LauncherHoldsItsLibrary) {
+  Cardinal lib = Load(QUILL_TESTLIB_PATH);
+  Variant routine;
+  LoadExternalProc(lib, "qt_not", "function (B: Boolean): Boolean; cdecl", routine);
+  Free(lib);
+  EXPECT_EQ(terrova::LibraryHandle(lib), nullptr);
+  EXPECT_TRUE(CallRoutine(routine, {Variant(false)}).AsBoolean());
+}
+
 TEST_F(ExternalTest, VarParametersWriteBack) {
   Cardinal lib = Load(QUILL_TESTLIB_PATH);
   Variant twice, scale, fill;

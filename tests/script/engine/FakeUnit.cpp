@@ -1,6 +1,8 @@
 #include "FakeUnit.h"
 
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 
 TR_CLASS_IMPL(TShape) {
   c.prop("Caption", &T::fCaption);
@@ -28,6 +30,12 @@ void RegisterFakeUnit() {
   u.record<TPt>("TPt").field<&TPt::X>("X").field<&TPt::Y>("Y");
   u.routine("Scale", &Scale, {"v", "by"}).defaults({Variant(Integer(2))});
   u.routine("Twice", [](Integer& x) { x *= 2; }, {"x"});
+  // Host code that throws what is no exception of the platform.
+  u.routine("ThrowForeign", [](Integer kind) {
+    if (kind == 0) throw std::out_of_range("vector index out of range");
+    if (kind == 1) throw std::bad_alloc();
+    throw 42;
+  }, {"Kind"});
   {
     auto c = u.cls<TShape>();
     c.ctor<TComponent*>("Create", {"AOwner"});
@@ -44,6 +52,7 @@ void RegisterFakeUnit() {
     c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
     c.prop<&TShape::GetPos, &TShape::SetPos>("Pos");
     c.prop<&TShape::fColor>("RawColor");
+    c.prop<&TShape::GetColor>("ReadOnlyColor");
     c.indexed<&TShape::GetItem, &TShape::SetItem>("Items", {"Index"}).isDefault();
   }
   u.cls<TCircle>().prop<&TCircle::fRadius>("Size");

@@ -129,7 +129,7 @@ TEST_F(PascalRtlScript, ErrorsReachTheScript) {
       "  end;\n"
       "  FreeMem(P);\n"
       "end.\n");
-  size_t io = out.find("I/O error 2\n");
+  size_t io = out.find("File not found\n");
   EXPECT_NE(io, std::string::npos) << out;
   EXPECT_NE(out.find("Invalid pointer operation\n", io), std::string::npos) << out;
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <set>
 
 #include "FakeUnit.h"
 #include "QuillExternal.h"
+#include "QuillLastError.h"
 #include "QuillPascal.h"
 #include "QuillRunner.h"
 #include "SysUtilsOS.h"
@@ -33,7 +35,7 @@ template <class E> Integer RaisedCode(const std::function<void()>& fn) {
     fn();
   } catch (const E& e) {
     if constexpr (std::is_same_v<E, EInOutError>) {
-      EXPECT_EQ(e.Message, Format("I/O error %d", e.ErrorCode));
+      EXPECT_EQ(e.Message, InOutErrorText(e.ErrorCode));
       return e.ErrorCode;
     }
     return 0;
@@ -442,6 +444,25 @@ TEST_F(PascalRtl, FileErrorsAndNames) {
   EXPECT_TRUE(Call("Eof", {x}).IsEmpty());
   EXPECT_TRUE(Call("FileSize", {x}).IsEmpty());
   EXPECT_THROW(Call("BlockRead", {x, 0}), EBadParamCount);
+}
+
+TEST_F(PascalRtl, InOutErrorTextsAndTheSystemPrefix) {
+  const std::pair<Integer, const char*> texts[] = {
+      {2, "File not found"}, {3, "Invalid filename"}, {4, "Too many open files"}, {5, "Access denied"},
+      {100, "Read beyond end of file"}, {101, "Disk full"}, {106, "Invalid numeric input"}, {6, "I/O error 6"},
+      {87, "I/O error 87"}};
+  for (const auto& [code, text] : texts) EXPECT_EQ(InOutErrorText(code), text) << code;
+  // A failed file operation leaves the system's own text for the error prefix.
+  ClearLastScriptError();
+  AnsiString prefix;
+  SystemErrorPrefix(prefix);
+  EXPECT_EQ(prefix, "");
+  Variant f;
+  Call("AssignFile", {Variant::ByRef(&f), Path("missing-for-prefix.txt")});
+  EXPECT_EQ(RaisedCode<EInOutError>([&] { Call("Reset", {Variant::ByRef(&f)}); }), 2);
+  SystemErrorPrefix(prefix);
+  EXPECT_EQ(prefix, "Sys_ " + SysErrorMessage(ENOENT) + " ");
+  ClearLastScriptError();
 }
 
 TEST_F(PascalRtl, StandardInputAndOutput) {

@@ -320,9 +320,9 @@ TEST(RunnerErrors, RunErrorGoesToTheHandlerWhichDecidesTheStop) {
 
   log.Handle = true;
   r.Line = 10;
-  ReportRunError(&r, "Member not found", DISP_E_MEMBERNOTFOUND, info);
+  ReportRunError(&r, "Width", DISP_E_MEMBERNOTFOUND, info);
   EXPECT_EQ(r.Stopped, 0);
-  EXPECT_EQ(log.Description, "Member not found");
+  EXPECT_EQ(log.Description, "Property does not exist or is Readonly: 'Width'");
   EXPECT_EQ(log.Source, "Property does not exist or is Readonly");
   EXPECT_EQ(log.LineNo, 10);
   EXPECT_EQ(LastScriptError().ErrorLine, 10);
