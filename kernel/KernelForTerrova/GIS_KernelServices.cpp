@@ -7,6 +7,7 @@
 namespace {
 
 TMsgToIDEEvent gMsgHandler;
+TFilePathRule gFixRule = nullptr, gUnFixRule = nullptr;
 
 AnsiString Backslashed(const AnsiString& s) {
   AnsiString r = s;
@@ -48,11 +49,17 @@ AnsiString AsFolder(const AnsiString& base) {
 
 void SetMsgToIDEHandler(TMsgToIDEEvent handler) { gMsgHandler = handler; }
 
+void SetFilePathRules(TFilePathRule fix, TFilePathRule unfix) {
+  gFixRule = fix;
+  gUnFixRule = unfix;
+}
+
 void MsgToIDE(TObject* Sender, const AnsiString& Text, Integer Kind) {
   if (gMsgHandler) gMsgHandler(Sender, Text, Kind);
 }
 
 AnsiString FixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder) {
+  if (gFixRule) return gFixRule(FileName, BaseFolder);
   if (FileName.empty()) return AnsiString();
   if (BaseFolder.empty()) return FileName;
   AnsiString file = Backslashed(FileName), base = AsFolder(BaseFolder);
@@ -69,6 +76,7 @@ AnsiString FixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder)
 }
 
 AnsiString UnFixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder) {
+  if (gUnFixRule) return gUnFixRule(FileName, BaseFolder);
   if (FileName.empty()) return AnsiString();
   if (BaseFolder.empty()) return FileName;
   AnsiString file = Backslashed(FileName);

@@ -19,3 +19,8 @@ void MsgToIDE(TObject* Sender, const AnsiString& Text, Integer Kind);
 AnsiString FixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder);
 // The absolute name of a name made by FixFilePath with the same BaseFolder.
 AnsiString UnFixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder);
+
+// The project kernel installs its path rules at start-up; both routines above
+// then call them (the forms here serve a program without it).
+using TFilePathRule = AnsiString (*)(const AnsiString& FileName, const AnsiString& BaseFolder);
+void SetFilePathRules(TFilePathRule fix, TFilePathRule unfix);

@@ -1,0 +1,39 @@
+#include "CommonKernelInit.h"
+
+#include <iterator>
+
+#include "SBaseTimeEventsEngine.h"
+#include "SGTimeEventsEngine.h"
+#include "STETimeEngine.h"
+#include "SThreadsObjectsTimers.h"
+#include "STimeEventsCollection.h"
+
+namespace {
+struct TUnitInit {
+  void (*Init)();
+  void (*Done)();
+};
+
+void Nothing() {}
+
+// Kernel units in initialization order.
+constexpr TUnitInit kUnits[] = {
+    {&InitSThreadsObjectsTimers, &Nothing},
+    {&InitSTimeEventsCollection, &DoneSTimeEventsCollection},
+    {&InitSBaseTimeEventsEngine, &Nothing},
+    {&InitSGTimeEventsEngine, &Nothing},
+    {&InitSTETimeEngine, &Nothing},
+};
+
+int gInitCount = 0;
+}  // namespace
+
+void InitCommonKernel() {
+  if (gInitCount++ > 0) return;
+  for (const auto& u : kUnits) u.Init();
+}
+
+void DoneCommonKernel() {
+  if (gInitCount == 0 || --gInitCount > 0) return;
+  for (size_t i = std::size(kUnits); i-- > 0;) kUnits[i].Done();
+}

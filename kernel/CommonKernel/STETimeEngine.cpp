@@ -1,0 +1,94 @@
+#include "STETimeEngine.h"
+
+TR_CLASS_IMPL(TTETimeEngineStart) {}
+TR_CLASS_IMPL(TTETimeEnginePause) {}
+TR_CLASS_IMPL(TTETimeEngineGotoBegin) {}
+TR_CLASS_IMPL(TTETimeEngineGotoTime) { c.prop("GotoTime", &T::Value, &T::SetValue); }
+TR_CLASS_IMPL(TTETimeEventGoToTimeEvent) {}
+TR_CLASS_IMPL(TTETimeEventDelete) {}
+TR_CLASS_IMPL(TTETimeEventDisableable) {}
+TR_CLASS_IMPL(TTETimeEventEnable) {}
+TR_CLASS_IMPL(TTETimeEventEnableorDisableable) {}
+
+namespace {
+
+// The named event of the engine's timeline (exact name, any position), or nil.
+TProjectTimeEvent* NamedEvent(TBaseTimeEventsEngine* engine, const AnsiString& name) {
+  Integer i = engine->TimeEvents()->IndexOfName(name);
+  return i < 0 ? nullptr : engine->TimeEvents()->Items(i);
+}
+
+}  // namespace
+
+Integer TTETimeEngineStart::Execute() {
+  if (!Engine()) return -1;
+  Engine()->SetEnabled(true);
+  return 0;
+}
+
+Integer TTETimeEnginePause::Execute() {
+  if (!Engine()) return -1;
+  Engine()->SetEnabled(false);
+  return 0;
+}
+
+Integer TTETimeEngineGotoBegin::Execute() {
+  if (!Engine()) return -1;
+  Engine()->SetGotoTime(0);
+  return 0;
+}
+
+Integer TTETimeEngineGotoTime::Execute() {
+  if (!Engine()) return -1;
+  Engine()->SetGotoTime(Value());
+  return 0;
+}
+
+Integer TTETimeEventGoToTimeEvent::Execute() {
+  if (!Engine()) return -1;
+  Engine()->GotoTimeEvent(Value());
+  return 0;
+}
+
+Integer TTETimeEventDelete::Execute() {
+  if (!Engine()) return -1;
+  TProjectTimeEvent* e = Engine()->TimeEvents()->FindByName(Value());
+  if (!e) return -1;
+  e->Free();  // may be this event: nothing of it is used afterwards
+  return 0;
+}
+
+Integer TTETimeEventDisableable::Execute() {
+  TProjectTimeEvent* e = Engine() ? NamedEvent(Engine(), Value()) : nullptr;
+  if (!e) return -1;
+  e->SetEnabled(false);
+  return 0;
+}
+
+Integer TTETimeEventEnable::Execute() {
+  TProjectTimeEvent* e = Engine() ? NamedEvent(Engine(), Value()) : nullptr;
+  if (!e) return -1;
+  e->SetEnabled(true);
+  return 0;
+}
+
+Integer TTETimeEventEnableorDisableable::Execute() {
+  TProjectTimeEvent* e = Engine() ? NamedEvent(Engine(), Value()) : nullptr;
+  if (!e) return -1;
+  e->SetEnabled(!e->Enabled());
+  return 0;
+}
+
+void InitSTETimeEngine() {
+  const char* category = "Time Event Engine";
+  RegisterTimeEventClass("Time Engine Start", category, "", TTETimeEngineStart::StaticClass());
+  RegisterTimeEventClass("Time Engine Pause", category, "", TTETimeEnginePause::StaticClass());
+  RegisterTimeEventClass("Time Engine Goto Begin", category, "", TTETimeEngineGotoBegin::StaticClass());
+  RegisterTimeEventClass("Time Engine Goto Time", category, "", TTETimeEngineGotoTime::StaticClass());
+  RegisterTimeEventClass("Time Engine Goto \"TimeEvent\"", category, "", TTETimeEventGoToTimeEvent::StaticClass());
+  RegisterTimeEventClass("Delete a TimeEvent", category, "", TTETimeEventDelete::StaticClass());
+  RegisterTimeEventClass("Set a TimeEvent Disableable", category, "", TTETimeEventDisableable::StaticClass());
+  RegisterTimeEventClass("Set a TimeEvent Enable", category, "", TTETimeEventEnable::StaticClass());
+  RegisterTimeEventClass("Set a TimeEventEnable or Disableable", category, "",
+                         TTETimeEventEnableorDisableable::StaticClass());
+}
