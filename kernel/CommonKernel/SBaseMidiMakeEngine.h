@@ -1,0 +1,206 @@
+// SBaseMidiMakeEngine: the MIDI music maker. Scenarios play single notes or
+// short music strings on a General MIDI device; the component turns a request
+// into note events, encodes them into one buffer of stream events and plays
+// it on a MIDI stream, as often as asked.
+//
+// Music strings are comma-separated tokens "delay;body;duration", times in
+// ticks of 10 ms: a body is a note name with an optional octave ("C", "F#5",
+// "B-3"), "N" and a MIDI note number, or "I" and an instrument (0..127 a
+// General MIDI program, 128..174 a percussion sound).
+#pragma once
+
+#include <vector>
+
+#include "ClassesComponents.h"
+#include "Messages.h"
+
+struct TMidiStreamHandle;
+struct MIDIHDR;
+class TStream;
+
+TR_ENUM(TMGNote, mgC, mgCsharp, mgD, mgDsharp, mgE, mgF, mgFsharp, mgG, mgGsharp, mgA, mgAsharp, mgB)
+TR_ENUM(TMGChannel, mgCh01, mgCh02, mgCh03, mgCh04, mgCh05, mgCh06, mgCh07, mgCh08, mgCh09, mgCh10, mgCh11,
+        mgCh12, mgCh13, mgCh14, mgCh15, mgCh16)
+// The 128 General MIDI programs, then the 47 percussion sounds of keys 35..81.
+TR_ENUM(TMGInstrument, mgAcousticGrandPiano, mgBrightAcousticPiano, mgElectricGrandPiano, mgHonkyTonkPiano,
+        mgElectricPiano1, mgElectricPiano2, mgHarpsichord, mgClavinet, mgCelesta, mgGlockenspiel, mgMusicBox,
+        mgVibraphone, mgMarimba, mgXylophone, mgTubularBells, mgDulcimer, mgDrawbarOrgan, mgPercussiveOrgan,
+        mgRockOrgan, mgChurchOrgan, mgReedOrgan, mgAccordion, mgHarmonica, mgTangoAccordion, mgAcousticNylonGuitar,
+        mgAcousticSteelGuitar, mgJazzElectricGuitar, mgCleanElectricGuitar, mgMutedElectricGuitar,
+        mgOverdrivenGuitar, mgDistortionGuitar, mgGuitarHarmonics, mgAcousticBass, mgFingeredElectricBass,
+        mgPickedElectricBass, mgFretlessBass, mgSlapBass1, mgSlapBass2, mgSynthBass1, mgSynthBass2, mgViolin,
+        mgViola, mgCello, mgContrabass, mgTremoloStrings, mgPizzicatoStrings, mgOrchestralHarp, mgTimpani,
+        mgStringEnsemble1, mgStringEnsemble2, mgSynthStrings1, mgSynthStrings2, mgChoirAahs, mgVoiceOohs,
+        mgSynthVoice, mgOrchestraHit, mgTrumpet, mgTrombone, mgTuba, mgMutedTrumpet, mgFrenchHorn, mgBrassSection,
+        mgSynthBrass1, mgSynthBrass2, mgSopranoSax, mgAltoSax, mgTenorSax, mgBaritoneSax, mgOboe, mgEnglishHorn,
+        mgBassoon, mgClarinet, mgPiccolo, mgFlute, mgRecorder, mgPanFlute, mgBlownBottle, mgShakuhachi,
+        mgWhistle, mgOcarina, mgSquareLead, mgSawtoothLead, mgCalliopeLead, mgChiffLead, mgCharangLead,
+        mgVoiceLead, mgFifthsLead, mgBassandLead, mgNewAgePad, mgWarmPad, mgPolySynthPad, mgChoirPad, mgBowedPad,
+        mgMetallicPad, mgHaloPad, mgSweepPad, mgSynthFXRain, mgSynthFXSoundtrack, mgSynthFXCrystal,
+        mgSynthFXAtmosphere, mgSynthFXBrightness, mgSynthFXGoblins, mgSynthFXEchoes, mgSynthFXSciFi, mgSitar,
+        mgBanjo, mgShamisen, mgKoto, mgKalimba, mgBagpipe, mgFiddle, mgShanai, mgTinkleBell, mgAgogo,
+        mgSteelDrums, mgWoodblock, mgTaikoDrum, mgMelodicTom, mgSynthDrum, mgReverseCymbal, mgGuitarFretNoise,
+        mgBreathNoise, mgSeashore, mgBirdTweet, mgTelephoneRing, mgHelicopter, mgApplause, mgGunshot,
+        mgAcousticBassDrum, mgBassDrum1, mgSideStick, mgAcousticSnare, mgHandClap, mgElectricSnare,
+        mgLowFloorTom, mgClosedHiHat, mgHighFloorTom, mgPedalHiHat, mgLowTom, mgOpenHiHat, mgLowMidTom,
+        mgHiMidTom, mgCrashCymbal1, mgHighTom, mgRideCymbal1, mgChineseCymbal, mgRideBell, mgTambourine,
+        mgSplashCymbal, mgCowbell, mgCrashCymbal2, mgVibraslap, mgRideCymbal2, mgHiBongo, mgLowBongo,
+        mgMuteHiConga, mgOpenHiConga, mgLowConga, mgHighTimbale, mgLowTimbale, mgHighAgogo, mgLowAgogo, mgCabasa,
+        mgMaracas, mgShortWhistle, mgLongWhistle, mgShortGuiro, mgLongGuiro, mgClaves, mgHiWoodBlock,
+        mgLowWoodBlock, mgMuteCuica, mgOpenCuica, mgMuteTriangle, mgOpenTriangle)
+
+// ---- note events and stream events ------------------------------------------------------
+inline constexpr Byte nkProgramChange = 6;
+inline constexpr Byte nkNoteOn = 8;
+inline constexpr Byte nkNoteOff = 9;
+
+struct TMidiNoteEvent {
+  Int64 Time = 0;   // absolute, in ticks of 10 ms
+  Byte Kind = 0;    // nkProgramChange, nkNoteOn, nkNoteOff
+  Integer Value = 0;  // program, note number, or a percussion instrument 128..174
+  Byte Channel = 0;   // 0..15; 9 is the percussion channel
+  friend bool operator==(const TMidiNoteEvent&, const TMidiNoteEvent&) = default;
+};
+using TMidiNoteEvents = std::vector<TMidiNoteEvent>;
+
+// The sound settings of a play (the component's properties).
+struct TMidiSoundSettings {
+  Integer Octave = 4;
+  Integer Instrument = 0;
+  Cardinal Duration = 50;
+  Integer Pan = 0;
+  Integer Volume = 100;
+  Integer Modulation = 0;
+  bool Sustain = false;
+  Integer Reverb = 0;
+  Integer Chorus = 0;
+  Integer PitchBend = 0;
+  Integer PBDelay = 0;
+  Integer PBDuration = 100;
+};
+
+inline constexpr Integer MidiTicksPerQuarter = 50;  // at the default tempo one tick is 10 ms
+inline constexpr size_t MidiStreamEventSize = 12;
+inline constexpr size_t MidiStreamMaxBytes = 65535;  // events that do not fit are dropped
+
+// Parses a music string into time-sorted note events; answers whether it is a
+// pure chord (every delay 0 and one duration).
+bool ParseMusicString(const AnsiString& text, Integer playChannel, const TMidiSoundSettings& settings,
+                      TMidiNoteEvents& events);
+// Encodes the events, after the controller set-up of the settings, as stream
+// events (delta ticks, stream id 0, event word; 12 bytes each, little-endian).
+std::vector<uint8_t> BuildStream(const TMidiNoteEvents& events, Integer playChannel,
+                                 const TMidiSoundSettings& settings, bool pitchBendAllowed);
+
+namespace terrova {
+// A Standard MIDI File (format 0, 50 ticks per quarter note, tempo 500,000
+// microseconds per quarter note) with the short messages and tempo changes of
+// a stream-event buffer.
+void WriteStandardMidiFile(const std::vector<uint8_t>& streamEvents, TStream* out);
+}  // namespace terrova
+
+// ---- the component ----------------------------------------------------------------------
+class TMidiMakeEngine : public TComponent {
+  TR_CLASS(TMidiMakeEngine, TComponent)
+  explicit TMidiMakeEngine(TComponent* AOwner);
+  ~TMidiMakeEngine() override;
+
+  // Every property back to its default (not Active); stops a play first.
+  void Clear();
+  bool MidiAvailable();
+  bool SetDevice(Integer id);
+  void SetChannelFromVal(Integer value);
+  bool Play();
+  bool PlayNote(Integer note);
+  bool NoteOn(Integer note);
+  bool NoteOff();
+  bool PlayString(const AnsiString& text);
+  void Stop();
+  bool IsPlaying() const { return fPlaying; }
+
+  bool SaveToStream(TStream* stream);
+  bool LoadFromStream(TStream* stream);
+  bool SaveToFile(const AnsiString& fileName);
+  bool LoadFromFile(const AnsiString& fileName);
+
+  bool Active() const { return fActive; }
+  void SetActive(bool value);
+  Integer Volume() const { return fVolume; }
+  void SetVolume(Integer v);
+  Integer Pan() const { return fPan; }
+  void SetPan(Integer v);
+  Integer Reverb() const { return fReverb; }
+  void SetReverb(Integer v);
+  Integer Chorus() const { return fChorus; }
+  void SetChorus(Integer v);
+  bool Sustain() const { return fSustain; }
+  void SetSustain(bool v) { fSustain = v; }
+  Integer Modulation() const { return fModulation; }
+  void SetModulation(Integer v);
+  Integer PitchBend() const { return fPitchBend; }
+  void SetPitchBend(Integer v);
+  Integer PBDelay() const { return fPBDelay; }
+  void SetPBDelay(Integer v);
+  Integer PBDuration() const { return fPBDuration; }
+  void SetPBDuration(Integer v);
+  Cardinal Duration() const { return fDuration; }
+  void SetDuration(Cardinal v) { fDuration = v; }
+  TMGNote Note() const { return fNote; }
+  void SetNote(Integer v);
+  Integer Octave() const { return fOctave; }
+  void SetOctave(Integer v);
+  TMGInstrument Instrument() const { return fInstrument; }
+  void SetInstrument(Integer v);
+  TMGChannel Channel() const { return fChannel; }
+  void SetChannel(Integer v);
+  Cardinal Loops() const { return fLoops; }
+  void SetLoops(Cardinal v) { fLoops = v; }
+  const AnsiString& MidiText() const { return fMidiText; }
+  void SetMidiText(const AnsiString& v) { fMidiText = v; }
+
+  // The instance that last opened a stream, 0 for none (process-wide).
+  static Integer MidiOwner();
+  Integer InstanceNumber() const { return fInstance; }
+  // How long a play waits for the device's open and close messages.
+  static constexpr Cardinal DeviceWaitMs = 3000;
+
+ private:
+  TMidiSoundSettings Settings() const;
+  Integer Clamp(Integer v, Integer lo, Integer hi);
+  bool PreparePlay();
+  bool PlayNoteFor(Integer note, Int64 length);
+  bool PlayEvents(const TMidiNoteEvents& events, bool pitchBend);
+  bool PlayBuffer(std::vector<uint8_t> buffer);
+  void WaitForClose();
+  void CloseStream();
+  void FreeBuffer();
+  void WndProc(TMessage& msg);
+
+  bool fActive = false;
+  Integer fVolume = 100, fPan = 0, fReverb = 0, fChorus = 0, fModulation = 0;
+  bool fSustain = false;
+  Integer fPitchBend = 0, fPBDelay = 0, fPBDuration = 100;
+  Cardinal fDuration = 50;
+  TMGNote fNote = mgC;
+  Integer fOctave = 4;
+  TMGInstrument fInstrument = mgAcousticGrandPiano;
+  TMGChannel fChannel = mgCh01;
+  Cardinal fLoops = 1;
+  AnsiString fMidiText;
+
+  Integer fDevice = -1;  // the MIDI mapper
+  TMidiStreamHandle* fStream = nullptr;
+  std::vector<uint8_t> fBuffer;
+  std::unique_ptr<MIDIHDR> fHeader;
+  HWND fWindow = 0;
+  Integer fPlayChannel = 0;
+  Cardinal fRemainingLoops = 0;
+  bool fStreamOpen = false;
+  bool fPlaying = false;
+  bool fLooping = false;
+  bool fFirstEventReached = true;
+  Integer fInstance = 0;
+};
+
+// Registers the component for streaming by class name.
+void InitSBaseMidiMakeEngine();
