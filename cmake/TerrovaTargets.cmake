@@ -1,12 +1,35 @@
 # Helpers that every folder uses: one static library per folder, one test
 # program per tested folder, fuzz targets and small tool programs.
 
-set(TERROVA_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+# -Wno-psabi: gcc's note on the long double ABI change of GCC 4.4 is no warning.
+# gcc 12 at -O3 warns stringop-overflow and restrict inside std::string's own
+# code for "literal" + string (false positives of gcc 12): off there.
+set(TERROVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TERROVA_WARNINGS -Wno-psabi)
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND TERROVA_WARNINGS -Wno-stringop-overflow -Wno-restrict)
+  endif()
+endif()
+if(TERROVA_WERROR)
+  list(APPEND TERROVA_WARNINGS -Werror)
+endif()
 set(TERROVA_SANITIZE_FLAGS)
 if(TERROVA_SANITIZE)
   set(TERROVA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${TERROVA_SANITIZE_FLAGS})
   add_link_options(${TERROVA_SANITIZE_FLAGS})
+endif()
+# libFuzzer: every unit gets the coverage instrumentation, the fuzz targets the
+# fuzzer's main (see terrova_fuzz).
+set(TERROVA_FUZZ_ACTIVE OFF)
+if(TERROVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TERROVA_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(TERROVA_FUZZ_ACTIVE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 set_property(GLOBAL PROPERTY TERROVA_ALL_LIBRARIES "")
@@ -73,7 +96,7 @@ function(terrova_fuzz name)
   add_executable(fuzz_${name} ${ARG_SOURCE})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   terrova_apply_flags(fuzz_${name})
-  if(TERROVA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(TERROVA_FUZZ_ACTIVE)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
