@@ -12,9 +12,7 @@ TR_CLASS_IMPL(EOleException) {}
 namespace {
 AnsiString OleErrorText(HRESULT code) { return Format("OLE error %.8X", Integer(code)); }
 AnsiString Narrow(const WideString& w) { return terrova::Utf8FromWide(w); }
-WideString Widen(const AnsiString& s) {
-  return terrova::IsValidUtf8(s) ? terrova::WideFromUtf8(s) : terrova::WideFromAnsi(s);
-}
+WideString Widen(const AnsiString& s) { return terrova::WideFromText(s); }
 }  // namespace
 
 EOleSysError::EOleSysError(AnsiString msg, HRESULT code, Integer helpContext)

@@ -19,16 +19,17 @@ bool IsAscii(const AnsiString& s) {
   return true;
 }
 
-// Valid UTF-8 text is taken as it is; other bytes are the Windows-1252 code page.
-AnsiString ToUtf8(const AnsiString& s) {
-  if (IsAscii(s) || terrova::IsValidUtf8(s)) return s;
-  return terrova::Utf8FromCp1252(s);
-}
-
 AnsiString WideToUtf8(const WideString& w) { return terrova::Utf8FromWide(w); }
-WideString Utf8ToWide(const AnsiString& s) { return terrova::WideFromUtf8(ToUtf8(s)); }
 
 }  // namespace
+
+terrova::TNestingLevel::TNestingLevel(int& depth, int line) : fDepth(depth) {
+  if (fDepth >= kMaxFilerNesting) {
+    AnsiString msg = Format(RtlConsts::SNestingTooDeep, kMaxFilerNesting);
+    throw EReadError(line > 0 ? Format(RtlConsts::SParseError, msg, line) : msg);
+  }
+  ++fDepth;
+}
 
 // ---- TFiler ----------------------------------------------------------------------
 TR_CLASS_IMPL(TFiler) {}
@@ -124,9 +125,11 @@ void TWriter::WriteBoolean(bool v) { WriteValue(v ? vaTrue : vaFalse); }
 
 void TWriter::WriteChar(char c) { WriteString(AnsiString(1, c)); }
 
+// Non-ASCII UTF-8 text goes as a UTF-8 string; other bytes (Windows-1252 text)
+// as they are, so that every string reads back with the bytes it was written with.
 void TWriter::WriteString(const AnsiString& s) {
-  if (!IsAscii(s)) {
-    WriteUTF8Str(ToUtf8(s));
+  if (!IsAscii(s) && terrova::IsValidUtf8(s)) {
+    WriteUTF8Str(s);
     return;
   }
   if (s.size() <= 255) {
@@ -405,7 +408,7 @@ WideString TReader::ReadWideString() {
     Read(w.data(), n * 2);
     return w;
   }
-  return Utf8ToWide(ReadString());
+  return terrova::WideFromText(ReadString());
 }
 
 long double TReader::ReadFloat() {
@@ -542,10 +545,12 @@ void TReader::SkipValue() {
   };
   switch (ReadValue()) {
     case vaNull: break;
-    case vaList:
+    case vaList: {
+      terrova::TNestingLevel level(fDepth);
       while (!EndOfList()) SkipValue();
       ReadListEnd();
       break;
+    }
     case vaInt8: skipBytes(1); break;
     case vaInt16: skipBytes(2); break;
     case vaInt32: skipBytes(4); break;
@@ -574,7 +579,8 @@ void TReader::SkipValue() {
       while (!ReadStr().empty()) {
       }
       break;
-    case vaCollection:
+    case vaCollection: {
+      terrova::TNestingLevel level(fDepth);
       while (!EndOfList()) {
         if (NextValue() == vaInt8 || NextValue() == vaInt16 || NextValue() == vaInt32) SkipValue();
         CheckValue(vaList);
@@ -586,6 +592,7 @@ void TReader::SkipValue() {
       }
       ReadListEnd();
       break;
+    }
     case vaSingle: skipBytes(4); break;
     case vaCurrency:
     case vaDate:

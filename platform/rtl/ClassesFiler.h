@@ -20,6 +20,25 @@ enum TValueType : uint8_t {
 };
 constexpr uint8_t kLastValueType = vaDouble;
 
+namespace terrova {
+// The deepest nesting of lists, collections and child components that readers
+// of either form take; deeper streams raise EReadError "Nesting deeper than %d levels".
+inline constexpr int kMaxFilerNesting = 256;
+
+// One level of nesting for as long as it lives; the level past the limit
+// raises (with the text line when there is one).
+class TNestingLevel {
+ public:
+  explicit TNestingLevel(int& depth, int line = 0);
+  ~TNestingLevel() { --fDepth; }
+  TNestingLevel(const TNestingLevel&) = delete;
+  TNestingLevel& operator=(const TNestingLevel&) = delete;
+
+ private:
+  int& fDepth;
+};
+}  // namespace terrova
+
 enum TFilerFlag : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 
 using TReaderProc = terrova::Delegate<void(TReader* Reader)>;
@@ -196,6 +215,7 @@ class TReader : public TFiler {
   std::vector<TComponent*> fLoaded;
   AnsiString fPropName;
   TComponent* fCurrentOwner = nullptr;
+  int fDepth = 0;
 };
 
 // References that the end of their root could not resolve wait for the root

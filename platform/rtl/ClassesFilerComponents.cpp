@@ -508,6 +508,7 @@ void TReader::ReadComponents(TComponent* owner, TComponent* parent) {
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {
+  terrova::TNestingLevel level(fDepth);
   uint8_t flags;
   Integer childPos;
   ReadPrefix(flags, childPos);
@@ -581,6 +582,7 @@ void TReader::ReadProperty(TPersistent* instance) {
 }
 
 void TReader::ReadCollection(TCollection* value) {
+  terrova::TNestingLevel level(fDepth);
   value->BeginUpdate();
   try {
     if (!EndOfList()) value->Clear();

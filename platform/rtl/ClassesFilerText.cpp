@@ -48,10 +48,12 @@ class TBinToText {
  private:
   TReader fReader;
   TStream* fOut;
+  int fDepth = 0;
 
   void Indent(int n) { Put(fOut, AnsiString(size_t(n), ' ')); }
 
   void ConvertObject(int indent) {
+    terrova::TNestingLevel level(fDepth);
     uint8_t flags;
     Integer pos;
     fReader.ReadPrefix(flags, pos);
@@ -122,6 +124,7 @@ class TBinToText {
   void ConvertValue(int indent) {
     switch (fReader.NextValue()) {
       case vaList: {
+        terrova::TNestingLevel level(fDepth);
         fReader.ReadValue();
         Put(fOut, "(");
         bool first = true;
@@ -203,6 +206,7 @@ class TBinToText {
         break;
       }
       case vaCollection: {
+        terrova::TNestingLevel level(fDepth);
         fReader.ReadValue();
         Put(fOut, "<");
         while (!fReader.EndOfList()) {
@@ -258,6 +262,7 @@ class TTextToBin {
   bool fStrWide = false;    // a character outside 0..255 or from a # escape above 127
   AnsiString fStrAnsi;      // string value as bytes when not wide
   char fFloatType = 0;      // 's', 'c', 'd' suffix of a float
+  int fDepth = 0;
 
   [[noreturn]] void Fail(const char* what) {
     AnsiString msg = RtlConsts::SParseError;
@@ -420,6 +425,7 @@ class TTextToBin {
   }
 
   void ConvertObject() {
+    terrova::TNestingLevel level(fDepth, fLine);
     if (fKind != ptIdent) Fail(RtlConsts::SIdentifierExpected);
     uint8_t flags = 0;
     if (SameWord(fTok, "inherited")) flags = ffInherited;
@@ -521,6 +527,7 @@ class TTextToBin {
       Next();
       fWriter.WriteSet(names);
     } else if (c == '(') {
+      terrova::TNestingLevel level(fDepth, fLine);
       Next();
       fWriter.WriteListBegin();
       while (!IsSymbol(')')) {
@@ -549,6 +556,7 @@ class TTextToBin {
       Next();
       fWriter.WriteBinary(data.data(), Integer(data.size()));
     } else if (c == '<') {
+      terrova::TNestingLevel level(fDepth, fLine);
       Next();
       fWriter.WriteValue(vaCollection);
       while (!IsSymbol('>')) {

@@ -63,6 +63,8 @@ inline constexpr const char* SNumberExpected = "Number expected";
 inline constexpr const char* SCharExpected = "'%s' expected";
 inline constexpr const char* SSymbolExpected = "%s expected";
 inline constexpr const char* SInvalidString = "Invalid string constant";
+inline constexpr const char* SNestingTooDeep = "Nesting deeper than %d levels";
 inline constexpr const char* SThreadCreateError = "Thread creation error: %s";
 inline constexpr const char* SIniFileWriteError = "Unable to write to %s";
+inline constexpr const char* SLineTooLong = "Line %d is longer than %d bytes";
 }  // namespace RtlConsts

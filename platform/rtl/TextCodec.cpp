@@ -122,6 +122,10 @@ WideString WideFromAnsi(const AnsiString& s) {
   return out;
 }
 
+WideString WideFromText(std::string_view s) {
+  return IsValidUtf8(s) ? WideFromUtf8(s) : WideFromAnsi(AnsiString(s));
+}
+
 AnsiString AnsiFromWide(const WideString& s, char replacement) {
   AnsiString out;
   out.reserve(s.size());

@@ -21,6 +21,9 @@ std::string Utf8FromCp1252(std::string_view s);
 AnsiString Cp1252FromUtf8(std::string_view s, char replacement = '?');
 
 WideString WideFromAnsi(const AnsiString& s);  // Windows-1252 bytes to UTF-16
+// The characters of an AnsiString, which holds UTF-8 or Windows-1252 bytes:
+// valid UTF-8 is read as UTF-8, anything else as Windows-1252.
+WideString WideFromText(std::string_view s);
 AnsiString AnsiFromWide(const WideString& s, char replacement = '?');
 std::string Utf8FromWide(const WideString& s);  // lone surrogates become U+FFFD
 WideString WideFromUtf8(std::string_view s);    // broken sequences become U+FFFD

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "RtlConsts.h"
+#include "TextCodec.h"
 #include "Variants.h"
 
 TR_CLASS_IMPL(EPropertyError) {}
@@ -52,68 +53,6 @@ template <class V> void Write(TObject* obj, PPropInfo p, const V& v) {
 }
 
 bool IsStringKind(TTypeKind k) { return k == tkLString || k == tkString || k == tkWString; }
-
-// ---- UTF-8 and UTF-16 -----------------------------------------------------------------
-AnsiString ToUtf8(const WideString& w) {
-  AnsiString s;
-  s.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint32_t c = w[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      s += char(c);
-    } else if (c < 0x800) {
-      s += char(0xC0 | (c >> 6));
-      s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += char(0xE0 | (c >> 12));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    } else {
-      s += char(0xF0 | (c >> 18));
-      s += char(0x80 | ((c >> 12) & 0x3F));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    }
-  }
-  return s;
-}
-
-// Invalid sequences come through byte by byte as Latin-1.
-WideString FromUtf8(const AnsiString& s) {
-  WideString w;
-  w.reserve(s.size());
-  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-  size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    uint32_t c = b[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) ok = (b[i + k] & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      c &= 0x7F >> len;
-      for (size_t k = 1; k < len; ++k) c = (c << 6) | (b[i + k] & 0x3F);
-      ok = c >= (len == 2 ? 0x80u : len == 3 ? 0x800u : 0x10000u) && c < 0x110000 && !(c >= 0xD800 && c < 0xE000);
-    }
-    if (!ok) {
-      w += char16_t(b[i]);
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      w += char16_t(0xD800 + (c >> 10));
-      w += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      w += char16_t(c);
-    }
-    i += len;
-  }
-  return w;
-}
 
 TTypeInfo MakeOrd(TTypeKind kind, const char* name, TOrdType ot, Int64 lo, Int64 hi, Integer size) {
   TTypeInfo t;
@@ -489,14 +428,14 @@ void SetFloatProp(TObject* obj, PPropInfo p, long double value) {
 AnsiString GetStrProp(TObject* obj, PPropInfo p) {
   TTypeKind k = p->PropType->Kind;
   CheckKind(p, IsStringKind(k));
-  if (k == tkWString) return ToUtf8(Read<WideString>(obj, p));
+  if (k == tkWString) return terrova::Utf8FromWide(Read<WideString>(obj, p));
   return Read<AnsiString>(obj, p);
 }
 
 void SetStrProp(TObject* obj, PPropInfo p, const AnsiString& value) {
   TTypeKind k = p->PropType->Kind;
   CheckKind(p, IsStringKind(k));
-  if (k == tkWString) Write(obj, p, FromUtf8(value));
+  if (k == tkWString) Write(obj, p, terrova::WideFromText(value));
   else Write(obj, p, value);
 }
 
@@ -504,14 +443,14 @@ WideString GetWideStrProp(TObject* obj, PPropInfo p) {
   TTypeKind k = p->PropType->Kind;
   CheckKind(p, IsStringKind(k));
   if (k == tkWString) return Read<WideString>(obj, p);
-  return FromUtf8(Read<AnsiString>(obj, p));
+  return terrova::WideFromText(Read<AnsiString>(obj, p));
 }
 
 void SetWideStrProp(TObject* obj, PPropInfo p, const WideString& value) {
   TTypeKind k = p->PropType->Kind;
   CheckKind(p, IsStringKind(k));
   if (k == tkWString) Write(obj, p, value);
-  else Write(obj, p, ToUtf8(value));
+  else Write(obj, p, terrova::Utf8FromWide(value));
 }
 
 AnsiString GetEnumProp(TObject* obj, PPropInfo p) { return GetEnumName(p->PropType, Integer(GetOrdProp(obj, p))); }

@@ -269,11 +269,8 @@ void Variant::PutValue(const Variant& v) {
 
 // ---- text helpers -----------------------------------------------------------------------
 namespace {
-// Bytes that are valid UTF-8 decode as UTF-8, other bytes as Windows-1252;
-// wide text becomes UTF-8.
-WideString VarWideFromAnsi(std::string_view s) {
-  return terrova::IsValidUtf8(s) ? terrova::WideFromUtf8(s) : terrova::WideFromAnsi(AnsiString(s));
-}
+// Wide text becomes UTF-8; bytes become wide text through WideFromText.
+WideString VarWideFromAnsi(std::string_view s) { return terrova::WideFromText(s); }
 AnsiString VarAnsiFromWide(std::u16string_view w) { return terrova::Utf8FromWide(WideString(w)); }
 
 std::string_view TrimView(std::string_view s) {

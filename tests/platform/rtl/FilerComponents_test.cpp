@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -559,5 +560,122 @@ TEST_F(FilerComponents, VariantPropertiesKeepTheirKind) {
     if (c.type != varNull && c.type != varEmpty) {
       EXPECT_TRUE(VarSameValue(h2->FValue, c.v));
     }
+  }
+}
+
+TEST_F(FilerComponents, StringPropertiesKeepTheirBytesThroughBothForms) {
+  // Windows-1252 text (é, €, an undefined byte), UTF-8 text and bytes that are both.
+  const AnsiString caption = "caf\xE9 \x80\x81";
+  const std::vector<AnsiString> lines = {"\xE9t\xE9", "caf\xC3\xA9", "\xC3\xA9\xE9", AnsiString(300, '\xFF'), "plain"};
+  TStoreModule root(nullptr);
+  root.SetName("R");
+  auto* w = new TWidget(&root);
+  w->SetName("W");
+  w->FCaption = caption;
+  for (auto& l : lines) w->FLines->Add(l);
+  TStringStream bin;
+  WriteComponent(&bin, &root);
+  TStringStream viaText;
+  {
+    TStringStream text(Text(bin));
+    ObjectTextToBinary(&text, &viaText);
+  }
+  for (TStringStream* s : {&bin, &viaText}) {
+    s->SetPosition(0);
+    std::unique_ptr<TComponent> back(ReadComponent(s, nullptr));
+    auto* w2 = As<TWidget>(back->FindComponent("W"));
+    EXPECT_EQ(w2->FCaption, caption);
+    ASSERT_EQ(w2->FLines->Count(), Integer(lines.size()));
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(w2->FLines->Get(Integer(i)), lines[i]);
+  }
+}
+
+namespace {
+// A root TStoreModule whose first child nests `depth` TWidget children.
+AnsiString NestedObjects(int depth) {
+  AnsiString s = "TPF0";
+  auto obj = [&](const char* cls) {
+    s += char(std::strlen(cls));
+    s += cls;
+    s += '\0';  // no name
+    s += '\0';  // no properties
+  };
+  obj("TStoreModule");
+  for (int i = 0; i < depth; ++i) obj("TWidget");
+  s.append(size_t(depth + 1) * 1, '\0');  // children ends
+  return s;
+}
+
+template <class F> void ExpectNestingError(F f) {
+  try {
+    f();
+    FAIL() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Nesting deeper than 256 levels"), std::string::npos) << e.what();
+  }
+}
+}  // namespace
+
+TEST_F(FilerComponents, DeepNestingIsAReadErrorInBothForms) {
+  const int kDeep = 1000000;
+  // Child objects.
+  {
+    TStringStream ok(NestedObjects(100));
+    std::unique_ptr<TComponent> root(ReadComponent(&ok, nullptr));
+    EXPECT_EQ(root->ComponentCount(), 100);
+    TStringStream deep(NestedObjects(kDeep));
+    ExpectNestingError([&] { delete ReadComponent(&deep, nullptr); });
+    deep.SetPosition(0);
+    TStringStream text;
+    ExpectNestingError([&] { ObjectBinaryToText(&deep, &text); });
+  }
+  // Lists inside a property value, skipped or converted.
+  {
+    AnsiString lists(static_cast<size_t>(kDeep), static_cast<char>(vaList));
+    lists.append(size_t(kDeep), char(vaNull));
+    TStringStream s(lists);
+    TReader r(&s);
+    ExpectNestingError([&] { r.SkipValue(); });
+    AnsiString obj = "TPF0";
+    obj += char(12);
+    obj += "TStoreModule";
+    obj += '\0';
+    obj += char(4);
+    obj += "Data";
+    obj += lists;
+    obj.append(2, '\0');
+    TStringStream bin(obj);
+    TStringStream text;
+    ExpectNestingError([&] { ObjectBinaryToText(&bin, &text); });
+  }
+  // The text form: parentheses, collections and objects.
+  for (const AnsiString& body : {"  Lines.Strings = " + AnsiString(size_t(kDeep), '('),
+                                 [] {
+                                   AnsiString s;
+                                   for (int i = 0; i < kDeep; ++i) s += "Items = < item\n";
+                                   return s;
+                                 }(),
+                                 [] {
+                                   AnsiString s;
+                                   for (int i = 0; i < kDeep; ++i) s += "object TWidget\n";
+                                   return s;
+                                 }()}) {
+    TStringStream text("object Form1: TFormModule\r\n" + body);
+    TStringStream bin;
+    ExpectNestingError([&] { ObjectTextToBinary(&text, &bin); });
+  }
+  // Indentation stays bounded: the deepest text that converts is at most 256 levels deep.
+  {
+    TStringStream bin(NestedObjects(255));
+    TStringStream text;
+    ObjectBinaryToText(&bin, &text);
+    size_t widest = 0, start = 0;
+    const AnsiString& t = text.DataString();
+    for (size_t i = 0; i <= t.size(); ++i)
+      if (i == t.size() || t[i] == '\n') {
+        widest = std::max(widest, i - start);
+        start = i + 1;
+      }
+    EXPECT_LE(widest, size_t(2 * 256 + 16));
   }
 }

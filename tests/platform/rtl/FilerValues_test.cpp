@@ -46,8 +46,8 @@ TEST(FilerValues, StringsByLengthAndContent) {
   Bytes longS = Written([](TWriter& w) { w.WriteString(std::string(300, 'x')); });
   EXPECT_EQ(longS[0], 12);
   EXPECT_EQ(longS.size(), 5u + 300u);
-  // Non-ASCII goes as UTF-8; cp1252 bytes are converted, UTF-8 kept.
-  EXPECT_EQ(Written([](TWriter& w) { w.WriteString("\xE9"); }), (Bytes{20, 2, 0, 0, 0, 0xC3, 0xA9}));
+  // Non-ASCII UTF-8 goes as UTF-8; other bytes (Windows-1252 text) as they are.
+  EXPECT_EQ(Written([](TWriter& w) { w.WriteString("\xE9"); }), (Bytes{6, 1, 0xE9}));
   EXPECT_EQ(Written([](TWriter& w) { w.WriteString("\xC3\xA9"); }), (Bytes{20, 2, 0, 0, 0, 0xC3, 0xA9}));
   // Wide strings: tag 18 only when the UTF-8 form is at least twice as long.
   EXPECT_EQ(Written([](TWriter& w) { w.WriteWideString(u"ab"); }), (Bytes{6, 2, 'a', 'b'}));
