@@ -79,22 +79,50 @@ TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(file
     fHandle = terrova::OpenReplacement(fTarget, fTempName);
     if (fHandle < 0) throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
     fUnwinding = std::uncaught_exceptions();
+    fHandling = std::current_exception();
     return;
   }
   fHandle = FileOpen(fileName, mode);
   if (fHandle < 0) throw EFOpenError(Format(RtlConsts::SFOpenError, fileName, LockAwareReason(errno)));
 }
 
-TFileStream::~TFileStream() {
-  if (fHandle < 0) return;
-  if (fTarget.empty()) {
-    ::close(fHandle);
-  } else if (std::uncaught_exceptions() > fUnwinding) {
-    terrova::DiscardReplacement(fHandle, fTempName);
-  } else if (!terrova::CommitReplacement(fHandle, fTempName, fTarget)) {
-    std::fprintf(stderr, "%s\n", Format(RtlConsts::SFCreateError, fFileName, OSErrorText(errno)).c_str());
+LongInt TFileStream::Write(const void* buffer, LongInt count) {
+  LongInt n = THandleStream::Write(buffer, count);
+  if (n < count) fFailed = true;
+  return n;
+}
+
+void TFileStream::SetSize(Int64 newSize) {
+  try {
+    THandleStream::SetSize(newSize);
+  } catch (...) {
+    fFailed = true;
+    throw;
   }
 }
+
+void TFileStream::Close(bool canRaise) {
+  if (fHandle < 0) return;
+  int fd = fHandle;
+  fHandle = -1;
+  if (fTarget.empty()) {
+    ::close(fd);
+    return;
+  }
+  std::exception_ptr handling = std::current_exception();
+  if (fFailed || std::uncaught_exceptions() > fUnwinding || (handling && handling != fHandling)) {
+    terrova::DiscardReplacement(fd, fTempName);
+    return;
+  }
+  if (terrova::CommitReplacement(fd, fTempName, fTarget)) return;
+  AnsiString msg = Format(RtlConsts::SFCreateError, fFileName, OSErrorText(errno));
+  if (canRaise) throw EFCreateError(msg);
+  std::fprintf(stderr, "%s\n", msg.c_str());
+}
+
+void TFileStream::BeforeDestruction() { Close(true); }
+
+TFileStream::~TFileStream() { Close(false); }
 
 // ---- TCustomMemoryStream -----------------------------------------------------------------
 TR_CLASS_IMPL(TCustomMemoryStream) {}

@@ -2,6 +2,7 @@
 // and resource streams.
 #pragma once
 
+#include <exception>
 #include <string_view>
 
 #include "ClassesCore.h"
@@ -25,20 +26,29 @@ class THandleStream : public TStream {
 // A file opened by name with a mode: fmCreate, or fmOpenRead / fmOpenWrite /
 // fmOpenReadWrite combined with a share mode (see FileOpen for the locks).
 // fmCreate writes to a temporary name beside the file and renames it over the
-// file when the stream is freed, so the file is never half-written; when the
-// stream is freed while an exception propagates, the old file is kept.
-// Failures raise EFOpenError / EFCreateError with the OS reason.
+// file when the stream is freed, so the file is never half-written. The old
+// file stays when the save failed: a write failed, or the stream is freed
+// while an exception propagates or inside a handler of an exception raised
+// after it was opened. Free raises EFCreateError when the replacement fails
+// (a destructor cannot: deleting the stream only logs it).
+// Failures to open raise EFOpenError / EFCreateError with the OS reason.
 class TFileStream : public THandleStream {
   TR_CLASS(TFileStream, THandleStream)
   TFileStream(const AnsiString& fileName, Word mode);
   ~TFileStream() override;
+  LongInt Write(const void* buffer, LongInt count) override;
+  void SetSize(Int64 newSize) override;
+  void BeforeDestruction() override;
   const AnsiString& FileName() const { return fFileName; }
 
  private:
+  void Close(bool canRaise);
   AnsiString fFileName;
   AnsiString fTempName;   // fmCreate: where the bytes go until the rename
   AnsiString fTarget;     // fmCreate: the native name renamed over
   int fUnwinding = 0;     // uncaught exceptions when the stream was opened
+  std::exception_ptr fHandling;  // the exception being handled then
+  bool fFailed = false;   // a write or a size change failed
 };
 
 // A stream over a block of memory it does not own.

@@ -176,6 +176,87 @@ void TCustomIniFile::WriteBinaryStream(const AnsiString& section, const AnsiStri
 // ---- THashedStringList and TStringHash ------------------------------------------------------
 TR_CLASS_IMPL(THashedStringList) {}
 
+AnsiString THashedStringList::Key(std::string_view s) const {
+  return fHashedCase ? AnsiString(s) : AnsiLowerCase(AnsiString(s));
+}
+
+bool THashedStringList::NameOf(const AnsiString& s, std::string_view& name) const {
+  size_t p = s.find(fHashedSeparator);
+  if (p == AnsiString::npos) return false;
+  name = std::string_view(s).substr(0, p);
+  return true;
+}
+
+void THashedStringList::Rebuild() {
+  if (fHashedCase != CaseSensitive() || fHashedSeparator != NameValueSeparator()) Invalidate();
+  if (fValuesValid && fNamesValid) return;
+  fHashedCase = CaseSensitive();
+  fHashedSeparator = NameValueSeparator();
+  fValues.clear();
+  fNames.clear();
+  for (Integer i = 0, n = Count(); i < n; ++i) {
+    AnsiString s = Get(i);
+    std::string_view name;
+    if (NameOf(s, name)) fNames.emplace(Key(name), i);
+    fValues.emplace(Key(s), i);
+  }
+  fValuesValid = fNamesValid = true;
+}
+
+Integer THashedStringList::IndexOf(const AnsiString& s) {
+  Rebuild();
+  auto it = fValues.find(Key(s));
+  return it == fValues.end() ? -1 : it->second;
+}
+
+Integer THashedStringList::IndexOfName(const AnsiString& name) {
+  Rebuild();
+  auto it = fNames.find(Key(name));
+  return it == fNames.end() ? -1 : it->second;
+}
+
+void THashedStringList::Clear() {
+  Invalidate();
+  TStringList::Clear();
+}
+
+void THashedStringList::Delete(Integer index) {
+  Invalidate();
+  TStringList::Delete(index);
+}
+
+void THashedStringList::Exchange(Integer index1, Integer index2) {
+  Invalidate();
+  TStringList::Exchange(index1, index2);
+}
+
+void THashedStringList::CustomSort(TStringListSortCompare compare) {
+  Invalidate();
+  TStringList::CustomSort(compare);
+}
+
+// A new value for a name keeps the table of names.
+void THashedStringList::Put(Integer index, const AnsiString& s) {
+  AnsiString old = Get(index);
+  std::string_view a, b;
+  bool sameName = NameOf(old, a) && NameOf(s, b) && Key(a) == Key(b);
+  TStringList::Put(index, s);
+  fValuesValid = false;
+  if (!sameName) fNamesValid = false;
+}
+
+void THashedStringList::InsertItem(Integer index, const AnsiString& s, TObject* o) {
+  bool append = index == Count();
+  TStringList::InsertItem(index, s, o);
+  if (!append) {
+    Invalidate();
+    return;
+  }
+  if (fValuesValid) fValues.emplace(Key(s), index);
+  std::string_view name;
+  if (fNamesValid && NameOf(s, name)) fNames.emplace(Key(name), index);
+}
+
 struct TStringHash::Item {
   Item* next;
   AnsiString key;
@@ -252,25 +333,37 @@ void TMemIniFile::LoadValues() {
   }
 }
 
-void TMemIniFile::Clear() { fSections.clear(); }
+void TMemIniFile::Clear() {
+  fIndex.clear();
+  fSections.clear();
+}
+
+AnsiString TMemIniFile::Key(const AnsiString& name) const { return fCaseSensitive ? name : AnsiLowerCase(name); }
 
 TMemIniFile::Section* TMemIniFile::FindSection(const AnsiString& name) {
-  for (auto& s : fSections)
-    if ((fCaseSensitive ? AnsiCompareStr(s.name, name) : AnsiCompareText(s.name, name)) == 0) return &s;
-  return nullptr;
+  auto it = fIndex.find(Key(name));
+  return it == fIndex.end() ? nullptr : it->second;
 }
 
 TMemIniFile::Section* TMemIniFile::AddSection(const AnsiString& name) {
   auto lines = std::make_unique<THashedStringList>();
   lines->SetCaseSensitive(fCaseSensitive);
-  fSections.push_back(Section{name, std::move(lines)});
-  return &fSections.back();
+  fSections.push_back(std::make_unique<Section>(Section{name, std::move(lines)}));
+  Section* s = fSections.back().get();
+  fIndex.emplace(Key(name), s);
+  return s;
 }
 
+// The index is rebuilt under the new rule; of sections whose names then
+// compare equal, the first is found.
 void TMemIniFile::SetCaseSensitive(bool value) {
   if (value == fCaseSensitive) return;
   fCaseSensitive = value;
-  for (auto& s : fSections) s.lines->SetCaseSensitive(value);
+  fIndex.clear();
+  for (auto& s : fSections) {
+    s->lines->SetCaseSensitive(value);
+    fIndex.emplace(Key(s->name), s.get());
+  }
 }
 
 void TMemIniFile::SetStrings(TStrings* list) {
@@ -292,8 +385,8 @@ void TMemIniFile::SetStrings(TStrings* list) {
 void TMemIniFile::GetStrings(TStrings* list) {
   terrova::InUpdate(list, [&] {
     for (auto& s : fSections) {
-      list->Add("[" + s.name + "]");
-      for (Integer i = 0; i < s.lines->Count(); ++i) list->Add(s.lines->Get(i));
+      list->Add("[" + s->name + "]");
+      for (Integer i = 0; i < s->lines->Count(); ++i) list->Add(s->lines->Get(i));
       list->Add("");
     }
   });
@@ -304,12 +397,17 @@ void TMemIniFile::Rename(const AnsiString& fileName, bool reload) {
   if (reload) LoadValues();
 }
 
+bool TMemIniFile::FindValue(const AnsiString& section, const AnsiString& ident, AnsiString& value) {
+  Section* s = FindSection(section);
+  Integer i = s ? s->lines->IndexOfName(ident) : -1;
+  if (i < 0) return false;
+  value = s->lines->Get(i).substr(ident.size() + 1);
+  return true;
+}
+
 AnsiString TMemIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) {
-  if (Section* s = FindSection(section)) {
-    Integer i = s->lines->IndexOfName(ident);
-    if (i >= 0) return s->lines->Get(i).substr(ident.size() + 1);
-  }
-  return def;
+  AnsiString v;
+  return FindValue(section, ident, v) ? v : def;
 }
 
 void TMemIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) {
@@ -335,7 +433,7 @@ void TMemIniFile::ReadSection(const AnsiString& section, TStrings* strings) {
 void TMemIniFile::ReadSections(TStrings* strings) {
   terrova::InUpdate(strings, [&] {
     strings->Clear();
-    for (auto& s : fSections) strings->Add(s.name);
+    for (auto& s : fSections) strings->Add(s->name);
   });
 }
 
@@ -347,7 +445,10 @@ void TMemIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings
 }
 
 void TMemIniFile::EraseSection(const AnsiString& section) {
-  if (Section* s = FindSection(section)) fSections.erase(fSections.begin() + (s - fSections.data()));
+  Section* s = FindSection(section);
+  if (!s) return;
+  fIndex.erase(Key(section));
+  fSections.erase(std::find_if(fSections.begin(), fSections.end(), [&](auto& p) { return p.get() == s; }));
 }
 
 void TMemIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
@@ -416,7 +517,7 @@ void TIniFile::Save() {
   AnsiString text;
   for (auto& l : fLines) text += l + fLineBreak;
   try {
-    terrova::WriteFileAtomic(fFileName, text);
+    terrova::WriteFileAtomic(fFileName, text, false);
   } catch (const EStreamError&) {
     Load();  // the file is as it was
     RaiseWriteError(fFileName);
@@ -437,7 +538,10 @@ TMemIniFile* TIniFile::View() {
 }
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) {
-  return View()->ReadString(section, ident, def);
+  AnsiString v;
+  if (!View()->FindValue(section, ident, v)) return def;
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+  return v;
 }
 
 void TIniFile::ReadSection(const AnsiString& section, TStrings* strings) { View()->ReadSection(section, strings); }

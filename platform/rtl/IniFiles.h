@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ClassesLists.h"
@@ -51,9 +52,30 @@ class TCustomIniFile : public TObject {
   AnsiString fFileName;
 };
 
-// A string list that finds names quickly (here: a plain TStringList).
+// A string list that finds strings and names through hash tables, built on
+// the first search after a change; adding at the end keeps them.
 class THashedStringList : public TStringList {
   TR_CLASS(THashedStringList, TStringList)
+  Integer IndexOf(const AnsiString& s) override;
+  Integer IndexOfName(const AnsiString& name) override;
+  void Clear() override;
+  void Delete(Integer index) override;
+  void Exchange(Integer index1, Integer index2) override;
+  void Put(Integer index, const AnsiString& s) override;
+  void CustomSort(TStringListSortCompare compare) override;
+  void InsertItem(Integer index, const AnsiString& s, TObject* o) override;
+
+ private:
+  AnsiString Key(std::string_view s) const;
+  bool NameOf(const AnsiString& s, std::string_view& name) const;
+  void Invalidate() { fValuesValid = fNamesValid = false; }
+  void Rebuild();
+  std::unordered_map<AnsiString, Integer> fValues;  // first index of each string
+  std::unordered_map<AnsiString, Integer> fNames;   // and of each name
+  bool fValuesValid = false;
+  bool fNamesValid = false;
+  bool fHashedCase = false;  // CaseSensitive and
+  char fHashedSeparator = '=';  // NameValueSeparator when the tables were built
 };
 
 // A hash of strings to integers; ValueOf gives -1 for a missing key.
@@ -102,16 +124,21 @@ class TMemIniFile : public TCustomIniFile {
     AnsiString name;
     std::unique_ptr<THashedStringList> lines;
   };
+  friend class TIniFile;
+  AnsiString Key(const AnsiString& name) const;
+  bool FindValue(const AnsiString& section, const AnsiString& ident, AnsiString& value);
   Section* FindSection(const AnsiString& name);
   Section* AddSection(const AnsiString& name);
   void LoadValues();
-  std::vector<Section> fSections;
+  std::vector<std::unique_ptr<Section>> fSections;  // in file order
+  std::unordered_map<AnsiString, Section*> fIndex;  // by Key of the name
   bool fCaseSensitive = false;
 };
 
 // Writes through: each change rewrites the file at once (through a temporary
-// file), keeping its other lines, comments and layout as they are. Reads see the
-// file as it is on disk.
+// file renamed over it, not synced to the disk), keeping its other lines,
+// comments and layout as they are. Reads see the file as it is on disk; a
+// value in matching single or double quotes is read without them.
 class TIniFile : public TCustomIniFile {
   TR_CLASS(TIniFile, TCustomIniFile)
   explicit TIniFile(const AnsiString& fileName);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -226,6 +227,25 @@ static void WriteAll(int fd, std::string_view bytes, const AnsiString& fileName)
   }
 }
 
+// Six letters and digits that differ between calls and processes.
+static AnsiString TempSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t x = (uint64_t(::getpid()) << 40) ^ (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^
+               (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 29;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 32;
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  AnsiString s(6, 'a');
+  for (char& c : s) {
+    c = digits[x % 36];
+    x /= 36;
+  }
+  return s;
+}
+
 int OpenReplacement(AnsiString& target, AnsiString& tempName) {
   tempName.clear();
   struct stat st;
@@ -246,29 +266,29 @@ int OpenReplacement(AnsiString& target, AnsiString& tempName) {
     return -1;
   }
   if (exists && !S_ISREG(st.st_mode)) return ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  AnsiString tmpl = target + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  // A new file gets the usual mode less the umask (open applies it); a
+  // replaced one keeps its own.
+  mode_t perm = exists ? (st.st_mode & 07777) : 0666;
+  int fd = -1;
+  AnsiString name;
+  for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+    name = target + ".tmp-" + TempSuffix();
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : perm);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     // A folder that takes no new files may still hold a writable file.
     if (exists && (errno == EACCES || errno == EROFS || errno == EPERM) && ::access(target.c_str(), W_OK) == 0)
       return ::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     return -1;
   }
-  mode_t perm;
-  if (exists) {
-    perm = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    perm = 0666 & ~mask;
-  }
-  ::fchmod(fd, perm);
-  tempName = tmpl;
+  if (exists) ::fchmod(fd, perm);
+  tempName = name;
   return fd;
 }
 
-bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target) {
-  bool ok = tempName.empty() || ::fsync(fd) == 0;
+bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target, bool durable) {
+  bool ok = tempName.empty() || !durable || ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -288,7 +308,7 @@ void DiscardReplacement(int fd, const AnsiString& tempName) {
   if (!tempName.empty()) ::unlink(tempName.c_str());
 }
 
-void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes) {
+void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes, bool durable) {
   AnsiString target = NativePath(fileName);
   AnsiString temp;
   int fd = OpenReplacement(target, temp);
@@ -299,7 +319,7 @@ void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes) {
     DiscardReplacement(fd, temp);
     throw;
   }
-  if (!CommitReplacement(fd, temp, target))
+  if (!CommitReplacement(fd, temp, target, durable))
     throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
 }
 

@@ -151,15 +151,18 @@ double MonotonicSeconds();
 Int64 FileGetSize(const AnsiString& fileName);  // -1 when missing
 // Writes bytes to a temporary name in the same folder, syncs and renames over
 // fileName, so that the file is either the old one or the whole new one.
+// Without `durable` the sync is left out: readers still see the old or the
+// whole new file, but a crash of the machine may lose the change.
 // Raises EFCreateError with the OS reason.
-void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes);
+void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes, bool durable = true);
 // The steps of that: a descriptor to write the new content to (a temporary
 // file beside target, named in tempName, or target itself when it is not a
 // regular file or its folder takes no new files; -1 and errno on failure;
 // a symbolic link's target replaces target),
-// then commit (sync, close, rename; false and errno on failure) or discard.
+// then commit (sync unless not durable, close, rename; false and errno on
+// failure, the temporary file removed) or discard.
 int OpenReplacement(AnsiString& target, AnsiString& tempName);
-bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target);
+bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target, bool durable = true);
 void DiscardReplacement(int fd, const AnsiString& tempName);
 // Reads a whole file; raises EFOpenError with the OS reason.
 AnsiString ReadFileBytes(const AnsiString& fileName);

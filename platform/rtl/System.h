@@ -83,6 +83,13 @@ using TClass = const TMetaClass*;
 class TObject;
 
 namespace terrova {
+// memcpy for ranges that may be empty (whose pointers may then be null).
+inline void CopyBytes(void* dest, const void* src, size_t n) {
+  if (n) std::memcpy(dest, src, n);
+}
+}  // namespace terrova
+
+namespace terrova {
 template <class T> class TClassBuilder;  // TypInfo.h
 using TFreeHook = void (*)(TObject*);
 // Called from ~TObject for watched objects; installed by whoever watches.
@@ -125,9 +132,15 @@ class TObject {
   bool InheritsFrom(TClass c) const;
   template <class C> bool Is() const { return InheritsFrom(C::StaticClass()); }
   // Free calls BeforeDestruction first, so that a class can mark itself as
-  // being destroyed before the destructors of its descendants run.
+  // being destroyed before the destructors of its descendants run; the object
+  // is freed even when BeforeDestruction raises, and the exception goes on.
   void Free() {
-    BeforeDestruction();
+    try {
+      BeforeDestruction();
+    } catch (...) {
+      delete this;
+      throw;
+    }
     delete this;
   }
   virtual void BeforeDestruction() {}

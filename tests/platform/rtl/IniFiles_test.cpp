@@ -164,3 +164,77 @@ TEST(IniFiles, StringHash) {
   EXPECT_EQ(h.ValueOf("two"), 22);
   EXPECT_EQ(h.HashOf("ab"), Cardinal(('a' << 2) ^ 'b'));
 }
+
+TEST(IniFiles, IniFileReadsValuesWithoutTheirQuotes) {
+  std::string dir = IoTestFolder();
+  AnsiString f = dir + "q.ini";
+  terrova::WriteFileAtomic(f, "[S]\nD=\"  spaced  \"\nS='single'\nE=\"\"\nOne=\"\nHalf=\"open\nMixed=\"x'\nIn=a\"b\"c\n");
+  TIniFile ini(f);
+  struct Case { const char* ident; const char* value; } cases[] = {
+      {"D", "  spaced  "}, {"S", "single"}, {"E", ""}, {"One", "\""}, {"Half", "\"open"},
+      {"Mixed", "\"x'"}, {"In", "a\"b\"c"}, {"Missing", "\"def\""},
+  };
+  for (auto& c : cases) EXPECT_EQ(ini.ReadString("s", c.ident, "\"def\""), c.value) << c.ident;
+  TMemIniFile mem(f);  // keeps them
+  EXPECT_EQ(mem.ReadString("S", "D", ""), "\"  spaced  \"");
+  EXPECT_EQ(mem.ReadString("S", "S", ""), "'single'");
+}
+
+TEST(IniFiles, HashedListFindsWhatALinearSearchFinds) {
+  THashedStringList h;
+  TStringList plain;
+  auto same = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(h.Count(), plain.Count());
+    for (const char* probe : {"a", "A", "b=2", "B=2", "c", "C=3", "x", "é", "É", "k", "k=v"}) {
+      EXPECT_EQ(h.IndexOf(probe), plain.IndexOf(probe)) << probe;
+      EXPECT_EQ(h.IndexOfName(probe), plain.IndexOfName(probe)) << probe;
+    }
+  };
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain})
+    for (const char* s : {"a=1", "b=2", "A=dup", "c", "C=3", "\xE9=e"}) l->Add(s);
+  same("added");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Put(0, "a=changed");
+  same("value changed");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Put(0, "x=renamed");
+  same("name changed");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Delete(1);
+  same("deleted");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Insert(0, "b=2");
+  same("inserted");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Exchange(0, 3);
+  same("exchanged");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->SetCaseSensitive(true);
+  same("case sensitive");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Sort();
+  same("sorted");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->SetNameValueSeparator(':');
+  same("other separator");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Clear();
+  same("cleared");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Add("k:v");
+  same("added after clear");
+}
+
+TEST(IniFiles, ManySectionsKeepTheirOrderAndLookups) {
+  TStringList text;
+  for (int i = 0; i < 20000; ++i) {
+    text.Add("[Section" + std::to_string(i) + "]");
+    text.Add("Key=" + std::to_string(i));
+  }
+  TMemIniFile ini("");
+  ini.SetStrings(&text);
+  EXPECT_EQ(ini.ReadString("SECTION19999", "key", ""), "19999");
+  EXPECT_EQ(ini.ReadString("section0", "KEY", ""), "0");
+  ini.EraseSection("Section5");
+  EXPECT_FALSE(ini.SectionExists("Section5"));
+  ini.WriteString("section5", "Key", "back");
+  TStringList names;
+  ini.ReadSections(&names);
+  ASSERT_EQ(names.Count(), 20000);
+  EXPECT_EQ(names.Get(5), "Section6");
+  EXPECT_EQ(names.Get(19999), "section5");
+  ini.SetCaseSensitive(true);
+  EXPECT_EQ(ini.ReadString("Section7", "Key", ""), "7");
+  EXPECT_EQ(ini.ReadString("SECTION7", "Key", "none"), "none");
+}

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "ClassesStreams.h"
 #include "IoTestFolder.h"
 
@@ -207,4 +209,81 @@ TEST(Streams, ResourceStream) {
   } catch (const EResNotFound& e) {
     EXPECT_STREQ(e.what(), "Resource NOPE not found");
   }
+}
+
+TEST(Streams, AFailedSaveKeepsTheOldFileHoweverTheStreamIsFreed) {
+  AnsiString dir = IoTestFolder();
+  AnsiString f = dir + "keep.txt";
+  terrova::WriteFileAtomic(f, "old");
+  auto failedSave = [&](auto freeIt) {
+    auto* w = new TFileStream(f, fmCreate);
+    try {
+      w->WriteBuffer("half", 4);
+      throw EAbort("stop");
+    } catch (const EAbort&) {
+      freeIt(w);
+    }
+  };
+  failedSave([](TFileStream* w) { w->Free(); });
+  EXPECT_EQ(terrova::ReadFileBytes(f), "old");
+  failedSave([](TFileStream* w) { delete w; });
+  EXPECT_EQ(terrova::ReadFileBytes(f), "old");
+  failedSave([](TFileStream* w) { std::unique_ptr<TFileStream> p(w); });
+  EXPECT_EQ(terrova::ReadFileBytes(f), "old");
+  // A stream opened inside a handler and freed there is no failed save.
+  try {
+    throw EAbort("stop");
+  } catch (const EAbort&) {
+    auto* w = new TFileStream(f, fmCreate);
+    w->WriteBuffer("from the handler", 16);
+    w->Free();
+  }
+  EXPECT_EQ(terrova::ReadFileBytes(f), "from the handler");
+  // A write that failed and was swallowed fails the save too.
+  {
+    TFileStream w(f, fmCreate);
+    ::close(w.Handle());  // every write now fails
+    EXPECT_THROW(w.WriteBuffer("lost", 4), EWriteError);
+  }
+  EXPECT_EQ(terrova::ReadFileBytes(f), "from the handler");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.c_str()), {}), 1);
+}
+
+TEST(Streams, AFailedReplacementRaisesFromFree) {
+  AnsiString dir = IoTestFolder();
+  AnsiString f = dir + "target";
+  auto* w = new TFileStream(f, fmCreate);
+  w->WriteBuffer("new", 3);
+  // A folder in the file's place cannot be renamed over.
+  std::filesystem::create_directories(f + "/inside");
+  try {
+    w->Free();
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot create file"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(f + "/inside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.c_str()), {}), 1);
+}
+
+TEST(Streams, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
+  AnsiString dir = IoTestFolder();
+  mode_t old = ::umask(027);
+  {
+    TFileStream w(dir + "new", fmCreate);
+  }
+  terrova::WriteFileAtomic(dir + "atomic", "x");
+  terrova::WriteFileAtomic(dir + "kept", "x");
+  ::chmod((dir + "kept").c_str(), 0604);
+  terrova::WriteFileAtomic(dir + "kept", "y", false);
+  ::umask(old);
+  struct stat st;
+  ASSERT_EQ(::stat((dir + "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat((dir + "atomic").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat((dir + "kept").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(terrova::ReadFileBytes(dir + "kept"), "y");
 }
