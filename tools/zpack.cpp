@@ -1,6 +1,8 @@
 // zpack [-1|-6|-9] IN OUT compresses a file into the zlib format;
-// zpack -d IN OUT decompresses one.
+// zpack -d [-m BYTES] IN OUT decompresses one, at most BYTES (1 GiB unless given).
+// OUT is replaced only when the whole run succeeds.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ClassesStreams.h"
@@ -9,27 +11,42 @@
 int main(int argc, char** argv) {
   bool decompress = false;
   Integer level = 6;
+  Int64 maxOutput = Int64(kZDefaultMaxOutput);
   int i = 1;
+  bool usage = false;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
-    if (std::strcmp(argv[i], "-d") == 0) decompress = true;
-    else if (argv[i][1] >= '0' && argv[i][1] <= '9' && !argv[i][2]) level = argv[i][1] - '0';
-    else i = argc;  // unknown option: usage
+    if (std::strcmp(argv[i], "-d") == 0) {
+      decompress = true;
+    } else if (std::strcmp(argv[i], "-m") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      maxOutput = std::strtoll(argv[++i], &end, 10);
+      usage = usage || *end || maxOutput < 0;
+    } else if (argv[i][1] >= '0' && argv[i][1] <= '9' && !argv[i][2]) {
+      level = argv[i][1] - '0';
+    } else {
+      usage = true;
+    }
   }
-  if (argc - i != 2) {
-    std::fprintf(stderr, "usage: zpack [-1|-6|-9] IN OUT\n       zpack -d IN OUT\n");
+  if (usage || argc - i != 2) {
+    std::fprintf(stderr, "usage: zpack [-1|-6|-9] IN OUT\n       zpack -d [-m BYTES] IN OUT\n");
     return 2;
   }
   try {
     TFileStream in(argv[i], fmOpenRead | fmShareDenyWrite);
-    TMemoryStream out;
-    if (decompress) {
-      DecompressStream(&in, &out);
-    } else {
-      TZCompressionStream z(&out, level);
-      z.CopyFrom(&in, 0);
-      z.Finish();
+    auto* out = new TFileStream(argv[i + 1], fmCreate);
+    try {
+      if (decompress) {
+        DecompressStream(&in, out, maxOutput);
+      } else {
+        TZCompressionStream z(out, level);
+        z.CopyFrom(&in, 0);
+        z.Finish();
+      }
+    } catch (...) {
+      out->Free();  // keeps the old OUT
+      throw;
     }
-    out.SaveToFile(argv[i + 1]);
+    out->Free();
   } catch (const Exception& e) {
     std::fprintf(stderr, "zpack: %s\n", e.Message.c_str());
     return 1;

@@ -199,7 +199,7 @@ QImage ToQImageCopy(const TBitmap32& bitmap) {
   if (bitmap.Empty()) return QImage();
   QImage img(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
   for (Integer y = 0; y < bitmap.Height(); ++y)
-    std::memcpy(img.scanLine(y), bitmap.ScanLine(y), size_t(bitmap.Width()) * 4);
+    terrova::CopyBytes(img.scanLine(y), bitmap.ScanLine(y), size_t(bitmap.Width()) * 4);
   return img;
 }
 
@@ -213,7 +213,7 @@ void FromQImage(TBitmap32& bitmap, const QImage& image) {
   try {
     bitmap.SetSize(src.width(), src.height());
     for (Integer y = 0; y < bitmap.Height(); ++y)
-      std::memcpy(bitmap.ScanLine(y), src.constScanLine(y), size_t(bitmap.Width()) * 4);
+      terrova::CopyBytes(bitmap.ScanLine(y), src.constScanLine(y), size_t(bitmap.Width()) * 4);
     bitmap.Changed();
   } catch (...) {
     bitmap.EndUpdate();

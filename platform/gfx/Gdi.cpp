@@ -450,7 +450,7 @@ HBITMAP CreateBitmap(Integer width, Integer height, UINT planes, UINT bitsPerPix
         for (Integer x = 0; x < width; ++x)
           if (p[size_t(y) * rowBytes + size_t(x / 8)] & (0x80 >> (x % 8))) b.Pixels[size_t(y) * size_t(width) + size_t(x)] = 0xFFFFFFFFu;
     } else {
-      std::memcpy(b.Pixels.data(), p, b.Pixels.size() * 4);
+      terrova::CopyBytes(b.Pixels.data(), p, b.Pixels.size() * 4);
     }
   }
   return Insert(std::move(o));

@@ -135,7 +135,8 @@ void TBitmap::SetSize(Integer w, Integer h) {
   Reallocate(w, h, fPixelFormat);
   Integer row = RowBytes();
   for (Integer y = 0; y < std::min(oldH, h); ++y)
-    std::memcpy(&fBits[size_t(y) * size_t(row)], &old[size_t(y) * size_t(oldRow)], size_t(std::min(row, oldRow)));
+    terrova::CopyBytes(fBits.data() + size_t(y) * size_t(row), old.data() + size_t(y) * size_t(oldRow),
+                       size_t(std::min(row, oldRow)));
   Changed();
 }
 
@@ -162,7 +163,7 @@ void TBitmap::SetPalette(const std::vector<TColor>& p) {
 
 Byte* TBitmap::ScanLine(Integer y) {
   if (y < 0 || y >= fHeight) throw EInvalidGraphicOperation(GraphicsConsts::SScanLine);
-  return &fBits[size_t(y) * size_t(RowBytes())];
+  return fBits.data() + size_t(y) * size_t(RowBytes());
 }
 
 const Byte* TBitmap::ScanLine(Integer y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }
@@ -223,7 +224,7 @@ void TBitmap::SetPixelColor(Integer x, Integer y, TColor c) {
 void TBitmap::ReadRGB32(std::vector<uint32_t>& out) const {
   out.resize(size_t(fWidth) * size_t(fHeight));
   if (fPixelFormat == pf32bit) {
-    std::memcpy(out.data(), fBits.data(), out.size() * 4);
+    terrova::CopyBytes(out.data(), fBits.data(), out.size() * 4);
     return;
   }
   for (Integer y = 0; y < fHeight; ++y)
@@ -235,7 +236,7 @@ void TBitmap::ReadRGB32(std::vector<uint32_t>& out) const {
 
 void TBitmap::WriteRGB32(const uint32_t* px) {
   if (fPixelFormat == pf32bit) {
-    std::memcpy(fBits.data(), px, size_t(fWidth) * size_t(fHeight) * 4);
+    terrova::CopyBytes(fBits.data(), px, size_t(fWidth) * size_t(fHeight) * 4);
     return;
   }
   std::unordered_map<uint32_t, Integer> cache;  // colour -> palette index
@@ -435,14 +436,18 @@ void TBitmap::ReadBmp(const Byte* data, size_t size) {
   const Byte* src = data + pixStart;
   size_t avail = size - pixStart;
   Integer W = Integer(w), H = Integer(h);
-  if ((compression == 1 || compression == 2) && Int64(W) * H > Int64(avail + 16) * 4096) Bad("size too large for the data");
+  // The pixel data must be in the file before the picture is made.
+  const bool rle = compression == 1 || compression == 2;
+  const Integer fileRow = RowBytesOf(W, bpp);
+  if (rle && Int64(W) * H > Int64(avail + 16) * 4096) Bad("size too large for the data");
+  if (!rle && Int64(fileRow) * H > Int64(avail)) Bad("truncated pixel data");
 
   TBitmap out;
   out.Reallocate(W, H, pf);
   if (bpp <= 8) out.fPalette = pal;
   auto destRow = [&](Integer fileRow) { return topDown ? fileRow : H - 1 - fileRow; };
 
-  if (compression == 1 || compression == 2) {
+  if (rle) {
     // Run-length encoded, bottom-up; pixels beyond the width are dropped.
     bool rle4 = compression == 2;
     Integer x = 0, y = 0;
@@ -480,15 +485,13 @@ void TBitmap::ReadBmp(const Byte* data, size_t size) {
       }
     }
   } else {
-    Integer fileRow = RowBytesOf(W, bpp);
-    if (Int64(fileRow) * H > Int64(avail)) Bad("truncated pixel data");
     Channel cr(masks[0]), cg(masks[1]), cb(masks[2]), ca(masks[3]);
     bool convert = hasMasks && pf == pf32bit && !(bpp == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF);
     for (Integer y = 0; y < H; ++y) {
       const Byte* s = src + size_t(y) * size_t(fileRow);
-      Byte* d = &out.fBits[size_t(destRow(y)) * size_t(out.RowBytes())];
+      Byte* d = out.fBits.data() + size_t(destRow(y)) * size_t(out.RowBytes());
       if (!convert) {
-        std::memcpy(d, s, size_t(std::min(fileRow, out.RowBytes())));
+        terrova::CopyBytes(d, s, size_t(std::min(fileRow, out.RowBytes())));
         continue;
       }
       for (Integer x = 0; x < W; ++x) {
@@ -558,7 +561,7 @@ std::vector<Byte> TBitmap::SaveToBytes() const {
     out[at + 4 * i + 2] = R(c);
   }
   for (Integer y = 0; y < fHeight; ++y)
-    std::memcpy(&out[off + size_t(fHeight - 1 - y) * row], &fBits[size_t(y) * row], row);
+    terrova::CopyBytes(out.data() + off + size_t(fHeight - 1 - y) * row, fBits.data() + size_t(y) * row, row);
   return out;
 }
 

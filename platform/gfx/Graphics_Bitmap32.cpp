@@ -90,7 +90,8 @@ void Bitmap32ToBitmap(const TBitmap32* src, TBitmap* dest) {
   dest->SetPixelFormat(pf32bit);
   dest->SetSize(src->Width(), src->Height());
   dest->SetAlphaFormat(afDefined);
-  for (Integer y = 0; y < src->Height(); ++y) std::memcpy(dest->ScanLine(y), src->ScanLine(y), size_t(src->Width()) * 4);
+  for (Integer y = 0; y < src->Height(); ++y)
+    terrova::CopyBytes(dest->ScanLine(y), src->ScanLine(y), size_t(src->Width()) * 4);
   dest->Modify();
 }
 

@@ -14,7 +14,7 @@ namespace terrova::graphics {
 // Straight-alpha 32-bit pixels into a QImage (a copy) and back.
 QImage ToQImage(const TBitmap& b) {
   QImage img(b.Width(), b.Height(), QImage::Format_ARGB32);
-  for (Integer y = 0; y < b.Height(); ++y) std::memcpy(img.scanLine(y), b.ScanLine(y), size_t(b.Width()) * 4);
+  for (Integer y = 0; y < b.Height(); ++y) terrova::CopyBytes(img.scanLine(y), b.ScanLine(y), size_t(b.Width()) * 4);
   return img;
 }
 
@@ -23,7 +23,7 @@ void FromQImage(const QImage& src, TBitmap& b) {
   b.SetPixelFormat(pf32bit);
   b.SetSize(img.width(), img.height());
   b.SetAlphaFormat(afDefined);
-  for (Integer y = 0; y < img.height(); ++y) std::memcpy(b.ScanLine(y), img.constScanLine(y), size_t(img.width()) * 4);
+  for (Integer y = 0; y < img.height(); ++y) terrova::CopyBytes(b.ScanLine(y), img.constScanLine(y), size_t(img.width()) * 4);
 }
 }  // namespace terrova::graphics
 

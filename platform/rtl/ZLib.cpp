@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ClassesStreams.h"
@@ -34,9 +35,9 @@ struct ZState {
 
 Integer ZLevel(TCompressionLevel level) {
   switch (level) {
-    case clNone: return 0;
-    case clFastest: return 1;
-    case clMax: return 9;
+    case TCompressionLevel::clNone: return 0;
+    case TCompressionLevel::clFastest: return 1;
+    case TCompressionLevel::clMax: return 9;
     default: return 6;
   }
 }
@@ -201,13 +202,18 @@ void CompressStream(TStream* inStream, TStream* outStream, Integer level) {
   z.Finish();
 }
 
-Int64 DecompressStream(TStream* inStream, TStream* outStream) {
+Int64 DecompressStream(TStream* inStream, TStream* outStream, Int64 maxOutput) {
+  if (maxOutput < 0) {
+    bool inMemory = Cast<TCustomMemoryStream>(outStream) || Cast<TStringStream>(outStream);
+    maxOutput = inMemory ? Int64(kZDefaultMaxOutput) : INT64_MAX;
+  }
   TZDecompressionStream z(inStream);
   std::string buf(kBufSize, '\0');
   Int64 total = 0;
   for (;;) {
     LongInt n = z.Read(buf.data(), LongInt(buf.size()));
     if (n <= 0) break;
+    if (n > maxOutput - total) throw EZDecompressionError(Format(STooLarge, maxOutput));
     outStream->WriteBuffer(buf.data(), n);
     total += n;
   }

@@ -12,8 +12,11 @@ TR_EXCEPTION(EZDecompressionError, EZLibError)
 using ECompressionError = EZCompressionError;
 using EDecompressionError = EZDecompressionError;
 
-// clNone stores, clFastest is level 1, clDefault 6, clMax 9.
-enum TCompressionLevel { clNone, clFastest, clDefault, clMax };
+// clNone stores, clFastest is level 1, clDefault 6, clMax 9. Scoped, because
+// Graphics has colours named clNone and clDefault: TCompressionLevel::clNone.
+enum class TCompressionLevel { clNone, clFastest, clDefault, clMax };
+inline constexpr TCompressionLevel clFastest = TCompressionLevel::clFastest;
+inline constexpr TCompressionLevel clMax = TCompressionLevel::clMax;
 Integer ZLevel(TCompressionLevel level);
 
 namespace terrova { struct ZState; }
@@ -73,11 +76,15 @@ class TZDecompressionStream : public TCustomZStream {
 
 // Compresses the rest of inStream (from its position) into outStream.
 void CompressStream(TStream* inStream, TStream* outStream, Integer level = -1);
-// Decompresses from inStream's position into outStream; returns the bytes written.
-Int64 DecompressStream(TStream* inStream, TStream* outStream);
-
-// Whole buffers. Decompression raises EZDecompressionError past maxOutput bytes.
+// Whole buffers, and streams decompressed into memory, raise
+// EZDecompressionError "Decompressed data is larger than %d bytes" past this.
 inline constexpr size_t kZDefaultMaxOutput = size_t(1) << 30;
+
+// Decompresses from inStream's position into outStream; returns the bytes
+// written. At most maxOutput bytes; -1 is kZDefaultMaxOutput for a memory or
+// string stream and no limit for other streams.
+Int64 DecompressStream(TStream* inStream, TStream* outStream, Int64 maxOutput = -1);
+
 AnsiString ZCompressBuf(const void* data, size_t size, Integer level = -1);
 AnsiString ZDecompressBuf(const void* data, size_t size, size_t maxOutput = kZDefaultMaxOutput);
 AnsiString ZCompressStr(const AnsiString& s, Integer level = -1);

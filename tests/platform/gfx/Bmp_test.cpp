@@ -2,8 +2,11 @@
 // ImageMagick read to the pixels they were made from; damaged files are refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 
+#include "Bitmap32.h"
 #include "GfxTestUtil.h"
 #include "Graphics.h"
 
@@ -251,3 +254,53 @@ TEST(Bmp, FilesAreWrittenWhole) {
 }
 
 }  // namespace
+
+namespace {
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+}  // namespace
+
+TEST(Bmp, ATinyFileDeclaringAHugePictureIsRefusedBeforeAllocating) {
+  // 118 bytes: 16384 x 16384 at 24 bits would need 768 MiB of pixels.
+  auto tiny = MakeBmp(16384, 16384, 24, 0, {}, std::vector<Byte>(64, 0));
+  ASSERT_LE(tiny.size(), 118u);
+  long before = PeakKiB();
+  TBitmap b;
+  try {
+    b.LoadFromBytes(tiny.data(), tiny.size());
+    FAIL() << "no error";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message, "Bitmap image is not valid: truncated pixel data");
+  }
+  EXPECT_LT(PeakKiB() - before, 64 * 1024);
+}
+
+TEST(Bmp, EmptyBitmapsCopyNothing) {
+  terrova::InitializeGraphicsUnit();
+  for (auto [w, h] : {std::pair{0, 0}, {0, 5}, {5, 0}}) {
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+      TBitmap b;
+      b.SetPixelFormat(pf);
+      b.SetSize(w, h);
+      std::vector<uint32_t> px;
+      b.ReadRGB32(px);
+      EXPECT_TRUE(px.empty());
+      b.WriteRGB32(px.data());
+      std::vector<Byte> bytes = b.SaveToBytes();
+      TBitmap grown;
+      grown.SetPixelFormat(pf);
+      grown.SetSize(w, h);
+      grown.SetSize(w + 1, h + 1);
+      EXPECT_EQ(grown.Width(), w + 1);
+      TBitmap32 b32;  // an empty 32-bit bitmap is 0 x 0
+      b32.Assign(&b);
+      EXPECT_EQ(b32.Width() * b32.Height(), 0);
+      b32.SetSize(w, h);
+      b.Assign(&b32);
+      EXPECT_EQ(b.Width() * b.Height(), 0);
+    }
+  }
+}

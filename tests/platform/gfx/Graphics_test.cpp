@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Graphics.h"
+#include "ZLib.h"  // in one unit with Graphics: its level names are scoped
 
 namespace {
 
@@ -151,3 +152,11 @@ TEST(Canvas, CopyRectAndDrawBetweenBitmaps) {
 }
 
 }  // namespace
+
+TEST(Graphics, ColourNamesAndCompressionLevelsLiveTogether) {
+  EXPECT_EQ(clNone, TColor(0x1FFFFFFF));
+  EXPECT_EQ(clDefault, TColor(0x20000000));
+  EXPECT_EQ(ZLevel(TCompressionLevel::clNone), 0);
+  EXPECT_EQ(ZLevel(TCompressionLevel::clDefault), 6);
+  EXPECT_EQ(ZLevel(clMax), 9);
+}

@@ -81,9 +81,9 @@ TEST(ZLib, OutputEqualsPythonAndPythonInflatesIt) {
 TEST(ZLib, LevelsAndTheirNames) {
   std::string data = Sample(20000, 3);
   EXPECT_EQ(ZCompressStr(data, ZLevel(clMax)), ZCompressStr(data, 9));
-  EXPECT_EQ(ZCompressStr(data, ZLevel(clDefault)), ZCompressStr(data, -1));
+  EXPECT_EQ(ZCompressStr(data, ZLevel(TCompressionLevel::clDefault)), ZCompressStr(data, -1));
   EXPECT_EQ(ZLevel(clFastest), 1);
-  EXPECT_GT(ZCompressStr(data, ZLevel(clNone)).size(), data.size());
+  EXPECT_GT(ZCompressStr(data, ZLevel(TCompressionLevel::clNone)).size(), data.size());
   EXPECT_THROW(ZCompressStr(data, 10), EZCompressionError);
   TMemoryStream out;
   EXPECT_THROW(TZCompressionStream(&out, -2), EZCompressionError);
@@ -181,4 +181,36 @@ TEST(ZLib, StreamHelpersAndTheTool) {
   EXPECT_EQ(terrova::ReadFileBytes(dir + "b.txt"), data);
   EXPECT_NE(zpack("-d", "a.txt", "c.txt"), 0);
   EXPECT_FALSE(FileExists(dir + "c.txt"));
+  // The output cap, with its message, and the old output kept.
+  std::string cmd = std::string(TERROVA_BINARY_DIR) + "/bin/zpack -d -m 1000 " + dir + "a.z " + dir + "b.txt 2>&1";
+  std::string said;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) said.append(buf, n);
+    EXPECT_NE(pclose(p), 0);
+  }
+  EXPECT_EQ(said, "zpack: Decompressed data is larger than 1000 bytes\n");
+  EXPECT_EQ(terrova::ReadFileBytes(dir + "b.txt"), data);
+  ASSERT_EQ(zpack("-d -m 100000", "a.z", "d.txt"), 0);
+  EXPECT_EQ(zpack("-d -m x", "a.z", "d.txt"), 2 << 8);
+}
+
+TEST(ZLib, DecompressStreamHasAnOutputCap) {
+  std::string data(100000, 'x');
+  std::string z = ZCompressStr(data, 9);
+  TStringStream src(z);
+  TMemoryStream mem;
+  try {
+    DecompressStream(&src, &mem, 50000);
+    FAIL() << "no error";
+  } catch (const EZDecompressionError& e) {
+    EXPECT_STREQ(e.what(), "Decompressed data is larger than 50000 bytes");
+  }
+  EXPECT_LE(mem.Size(), 50000);
+  src.SetPosition(0);
+  TMemoryStream exact;
+  EXPECT_EQ(DecompressStream(&src, &exact, 100000), 100000);
+  src.SetPosition(0);
+  TStringStream unlimited;
+  EXPECT_EQ(DecompressStream(&src, &unlimited), 100000);
 }
