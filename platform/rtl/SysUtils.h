@@ -350,8 +350,10 @@ struct TFloatRec {
 void FloatToDecimal(TFloatRec& r, Extended value, Integer precision, Integer decimals);
 void FloatToDecimal(TFloatRec& r, Currency value, Integer decimals);
 
-// The shortest text that reads back to the same double, in the general form
-// ("0.1", "1E20", "1.5E-7", "0" for either zero, "NAN", "INF", "-INF").
+// The general form with 15 significant digits, for Double and Extended alike
+// ("0.1", "3", "1E20", "1.5E-7", "1.23456789012346E17", "0" for either zero,
+// "NAN", "INF", "-INF"). Files that must read back exactly use
+// terrova::ShortestFloatText.
 AnsiString FloatToStr(double v);
 AnsiString FloatToStr(double v, const TFormatSettings& fs);
 AnsiString FloatToStr(long double v);
@@ -359,6 +361,12 @@ AnsiString FloatToStr(long double v, const TFormatSettings& fs);
 template <class T>
   requires std::is_integral_v<T>
 AnsiString FloatToStr(T v) { return FloatToStr(double(v)); }
+namespace terrova {
+// The shortest text that reads back to the same value, in the general form
+// with "." whatever the settings ("0.30000000000000004", "1E20", "NAN").
+AnsiString ShortestFloatText(double v);
+AnsiString ShortestFloatText(long double v);
+}  // namespace terrova
 // General uses the fixed form while -5 < exponent <= precision; fixed and number
 // switch to the exponent form when there are more integer digits than precision.
 AnsiString FloatToStrF(Extended v, TFloatFormat format, Integer precision, Integer digits);

@@ -291,17 +291,20 @@ AnsiString CurrText(Currency v, TFloatFormat format, int digits, const TFormatSe
   return FloatRecToText(r, format, 19, digits, fs);
 }
 
-template <class F> AnsiString ShortestText(F v, const TFormatSettings& fs) {
+template <class F> AnsiString ShortestText(F v) {
   TFloatRec r;
   ShortestDecimal(r, v);
-  return r.Special ? SpecialText(r) : GeneralText(r, 15, 0, fs.DecimalSeparator);
+  return r.Special ? SpecialText(r) : GeneralText(r, 15, 0, '.');
 }
 }  // namespace
 
-AnsiString FloatToStr(double v) { return ShortestText(v, DefaultFormatSettings()); }
-AnsiString FloatToStr(double v, const TFormatSettings& fs) { return ShortestText(v, fs); }
-AnsiString FloatToStr(long double v) { return ShortestText(v, DefaultFormatSettings()); }
-AnsiString FloatToStr(long double v, const TFormatSettings& fs) { return ShortestText(v, fs); }
+AnsiString terrova::ShortestFloatText(double v) { return ShortestText(v); }
+AnsiString terrova::ShortestFloatText(long double v) { return ShortestText(v); }
+
+AnsiString FloatToStr(double v) { return FloatToStr(v, DefaultFormatSettings()); }
+AnsiString FloatToStr(double v, const TFormatSettings& fs) { return FloatText(v, ffGeneral, 15, 0, fs); }
+AnsiString FloatToStr(long double v) { return FloatToStr(v, DefaultFormatSettings()); }
+AnsiString FloatToStr(long double v, const TFormatSettings& fs) { return FloatText(v, ffGeneral, 15, 0, fs); }
 
 AnsiString FloatToStrF(Extended v, TFloatFormat format, Integer precision, Integer digits) {
   return FloatText(v, format, precision, digits, DefaultFormatSettings());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "Math.h"
 #include "RtlConsts.h"
 #include "SysUtils.h"
 
@@ -124,7 +125,7 @@ TEST(Format, VarRecArrays) {
   EXPECT_THROW(FormatV("%s", args, 1), EConvertError);
 }
 
-TEST(FloatText, FloatToStrShortestRoundTrip) {
+TEST(FloatText, ShortestFloatTextRoundTrips) {
   struct Case { double v; const char* want; } cases[] = {
       {0, "0"}, {-0.0, "0"}, {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"}, {0.1 + 0.2, "0.30000000000000004"},
       {100, "100"}, {-2.5, "-2.5"}, {12345.678, "12345.678"}, {1e20, "1E20"}, {1.5e-7, "1.5E-7"},
@@ -134,14 +135,38 @@ TEST(FloatText, FloatToStrShortestRoundTrip) {
       {INFINITY, "INF"}, {-INFINITY, "-INF"}, {NAN, "NAN"},
   };
   for (auto c : cases) {
-    EXPECT_EQ(FloatToStr(c.v), c.want);
+    EXPECT_EQ(terrova::ShortestFloatText(c.v), c.want);
     if (std::isfinite(c.v)) {
-      EXPECT_EQ(double(StrToFloat(FloatToStr(c.v))), c.v) << c.want;
+      EXPECT_EQ(double(StrToFloat(terrova::ShortestFloatText(c.v))), c.v) << c.want;
     }
   }
+  EXPECT_EQ(terrova::ShortestFloatText(0.1L), "0.1");
+}
+
+// One text for one value: 15 significant digits in the general form, whatever
+// the type that holds it.
+TEST(FloatText, FloatToStrGivesFifteenDigitsForDoubleAndExtended) {
+  struct Case { long double v; const char* want; } cases[] = {
+      {0, "0"}, {-0.0L, "0"}, {0.1, "0.1"}, {1.0 / 3, "0.333333333333333"}, {0.1 + 0.2, "0.3"},
+      {100, "100"}, {-2.5, "-2.5"}, {12345.678, "12345.678"}, {1e20, "1E20"}, {1.5e-7, "1.5E-7"},
+      {0.0001, "0.0001"}, {0.00001, "0.00001"}, {1e-6, "1E-6"}, {1e14, "100000000000000"}, {1e15, "1E15"},
+      {123456789012345.0, "123456789012345"}, {999999999999999.5, "1E15"}, {1234567890123456.0, "1.23456789012346E15"},
+      {5e-324, "4.94065645841247E-324"}, {1.7976931348623157e308, "1.79769313486232E308"}, {-1e-10, "-1E-10"},
+      {INFINITY, "INF"}, {-INFINITY, "-INF"}, {NAN, "NAN"},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(FloatToStr(double(c.v)), c.want) << double(c.v);
+    EXPECT_EQ(FloatToStr(c.v), c.want) << double(c.v);
+  }
+  EXPECT_EQ(FloatToStr(Log10(1000.0L)), "3");
+  EXPECT_EQ(FloatToStr(Extended(Log10(1000.0))), "3");
+  EXPECT_EQ(FloatToStr(1.0L / 3), "0.333333333333333");
+  EXPECT_EQ(FloatToStr(0.1L + 0.2L), "0.3");
+  EXPECT_EQ(FloatToStr(1e400L), "1E400");
   TFormatSettings comma;
   comma.DecimalSeparator = ',';
   EXPECT_EQ(FloatToStr(-1.25, comma), "-1,25");
+  EXPECT_EQ(FloatToStr(-1.25L, comma), "-1,25");
   EXPECT_EQ(FloatToStr(7), "7");
 }
 
@@ -284,7 +309,6 @@ TEST(FloatText, CurrencyText) {
 }
 
 TEST(FloatText, ExtendedValues) {
-  EXPECT_EQ(FloatToStr(0.1L), "0.1");
   EXPECT_EQ(FloatToStrF(1e400L, ffGeneral, 15, 0), "1E400");
   EXPECT_EQ(StrToFloat("1e400"), 1e400L);
   EXPECT_EQ(FloatToStrF(0.125L, ffFixed, 15, 2), "0.13");
@@ -371,7 +395,8 @@ TEST(FormatOracle, AgreesWithFreePascal) {
       {"FormatDateTime('hh:mm am/pm h a/p', EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9, 45))",
        FormatDateTime("hh:mm am/pm h a/p", dt)},
   };
-  const double floats[] = {0.1, 1e20, 1.5e-7, 0.0001, 0.00001, 1e-6, 1e15, 1e14, 123456789012345.0, 100, -2.5, 12345.678};
+  const double floats[] = {0.1,  1e20, 1.5e-7, 0.0001, 0.00001, 1e-6,      1e15,     1e14,
+                           123456789012345.0, 100, -2.5, 12345.678, 1.0 / 3, 0.1 + 0.2, 1234567890123456.0};
   for (double v : floats) {
     cases.push_back({"FloatToStr(" + FloatToStr(v) + ")", FloatToStr(v)});
   }

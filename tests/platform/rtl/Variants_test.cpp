@@ -629,3 +629,12 @@ TEST_F(VariantSettings, BooleanTextAndEmptyParam) {
   EXPECT_EQ(VarType(EmptyParam), varError);
   EXPECT_FALSE(VarIsEmptyParam(Variant()));
 }
+
+TEST(Variants, FloatTextIsFloatToStr) {
+  for (double v : {1.0 / 3, 0.1 + 0.2, 3.0000000000000004, 1234567890123456.0, 1e-7, -2.5, 1e300}) {
+    EXPECT_EQ(VarToStr(Variant(v)), FloatToStr(v)) << v;
+    EXPECT_EQ(Variant(v).AsString(), FloatToStr(v)) << v;
+  }
+  EXPECT_EQ(VarToStr(Variant(1.0 / 3)), "0.333333333333333");
+  EXPECT_EQ(VarToStr(Variant(0.25f)), "0.25");
+}
