@@ -9,7 +9,10 @@
 namespace {
 struct BenchCanvas : TProjectionCanvas {
   std::vector<TPoint> buffer = std::vector<TPoint>(GCANVASPOINTS);
-  TPoint* PointBuffer() override { return buffer.data(); }
+  TPoint* PointBuffer(Integer count) override {
+    if (buffer.size() < size_t(count)) buffer.resize(size_t(count));
+    return buffer.data();
+  }
   Integer CanvasWidth() override { return 1920; }
   Integer CanvasHeight() override { return 1080; }
   Integer ScreenPixelsPerInch() override { return 96; }

@@ -117,13 +117,6 @@ void ClearLayers(TEarthLayerStore* layers) {
   if (layers && EarthModelServices().ClearLayerStore) EarthModelServices().ClearLayerStore(layers);
 }
 
-bool SamePixelPos(TCustomEarth* earth, const TPointLL& a, const TPointLL& b) {
-  auto f = EarthModelServices().LLToDeviceXY;
-  if (!earth || !earth->Projection() || !f) return false;
-  TPoint pa, pb;
-  return f(earth->Projection(), a.iLongX, a.iLatY, pa) && f(earth->Projection(), b.iLongX, b.iLatY, pb) && pa == pb;
-}
-
 }  // namespace
 
 // ---- the Earth object -----------------------------------------------------------------------------------
@@ -150,7 +143,7 @@ void TEarthObject::clear() {
 void TEarthObject::SetCentroid(const TPointLL& p) {
   TPointLL old = fCentroid;
   fCentroid = p;
-  if (SamePixelPos(fEarth, old, p)) return;
+  if (fEarth && fEarth->Projection() && SamePixelPos(fEarth->Projection(), old, p)) return;
   Exclude(osValidMER);
   RedrawObject();
 }
@@ -301,9 +294,7 @@ bool TEarthObject::IsObjectMERVisible(TEarthProjection* projection) {
   if (!projection) return true;
   if (fVisibleHeightMinEU == -9999 || fVisibleHeightMaxEU == -9999) ComputeHeights();
   if (fVisibleHeightMinEU == fVisibleHeightMaxEU) return true;
-  auto f = EarthModelServices().Altitude;
-  if (!f) return true;
-  Double a = f(projection);
+  Integer a = projection->Altitude();
   return fVisibleHeightMinEU < a && a <= fVisibleHeightMaxEU;
 }
 

@@ -70,9 +70,8 @@ class TCustomEarth : public TPersistent {
 namespace terrova {
 // Services of the layers, presenters and projection, filled in by the units
 // that implement them. Unset entries give: no nested layer store and no
-// presenter store (their bodies are written empty and read back when empty),
-// no layer notifications, and the projection's answers "always visible" and
-// "another pixel".
+// presenter store (their bodies are written empty and read back when empty)
+// and no layer notifications.
 struct TEarthModelServices {
   TCustomEarth* (*LayerEarth)(TEarthLayer* layer) = nullptr;
   void (*LayerNotify)(TEarthLayer* layer, TObjectSourceNotification kind, TEarthObject* obj) = nullptr;
@@ -91,9 +90,6 @@ struct TEarthModelServices {
   // The presenter list of a store body: the count, then class name and body of each.
   void (*WritePresenterList)(TEarthPresenterStore* store, TEarthStreamWriter* writer) = nullptr;
   void (*ReadPresenterList)(TEarthPresenterStore* store, TEarthStreamReader* reader) = nullptr;
-
-  bool (*LLToDeviceXY)(TEarthProjection* prj, Integer longX, Integer latY, TPoint& p) = nullptr;
-  Double (*Altitude)(TEarthProjection* prj) = nullptr;
 };
 TEarthModelServices& EarthModelServices();
 

@@ -10,31 +10,6 @@
 #include "GIS_ProjectionsMore.h"
 #include "SysUtils.h"
 
-namespace terrova {
-bool RoundToInteger(Extended v, Integer& out) {
-  if (!std::isfinite(v) || v >= 2147483647.5L || v <= -2147483648.5L) {
-    out = 0;
-    return false;
-  }
-  out = Integer(Round(v));
-  return true;
-}
-
-bool OffsetPixel(Integer origin, Extended v, Integer& out) {
-  Integer r;
-  if (!RoundToInteger(v, r)) {
-    out = origin;
-    return false;
-  }
-  Int64 s = Int64(origin) + r;
-  if (s > INT32_MAX || s < INT32_MIN) {
-    out = origin;
-    return false;
-  }
-  out = Integer(s);
-  return true;
-}
-}  // namespace terrova
 
 namespace {
 const Extended kTan50 = Tan(50 * DEG_TORADIANS);
@@ -59,19 +34,23 @@ TEarthProjection::TEarthProjection(TCustomEarth* earth) : fEarth(earth) {
   fXOrigin = w / 2;
   fYOrigin = h / 2;
   // The model learns every setting once, as on installation, so that its caches are valid.
-  for (Integer p = 0; p <= ppLastProperty; ++p) fModel->PropertyChanged(TProjectionProperty(p));
+  for (Integer p = 0; p <= ppLastProperty; ++p) NotifyModel(TProjectionProperty(p));
 }
 
-TEarthProjection::~TEarthProjection() {
-  delete fModel;
-  delete[] fOwnPoints;
-}
+TEarthProjection::~TEarthProjection() { delete fModel; }
 
-TPoint* TEarthProjection::Points() {
+TPoint* TEarthProjection::Points(Integer count) {
   if (fView)
-    if (TProjectionCanvas* c = fView->ProjectionCanvas()) return c->PointBuffer();
-  if (!fOwnPoints) fOwnPoints = new TPoint[GCANVASPOINTS];
-  return fOwnPoints;
+    if (TProjectionCanvas* c = fView->ProjectionCanvas()) return c->PointBuffer(count);
+  if (fOwnPoints.size() < size_t(std::max(count, GCANVASPOINTS)))
+    fOwnPoints.resize(std::max(size_t(std::max(count, GCANVASPOINTS)), fOwnPoints.size() * 2));
+  return fOwnPoints.data();
+}
+
+void TEarthProjection::NotifyModel(TProjectionProperty prop) {
+  if (!fModel) return;
+  fModel->SettingsChanged();
+  fModel->PropertyChanged(prop);
 }
 
 Integer TEarthProjection::CanvasWidth() {
@@ -110,6 +89,9 @@ Extended* TEarthProjection::FloatField(Integer prop) {
 }
 
 void TEarthProjection::SetFloatProp(Integer prop, Extended value) {
+  // A setting that is not a number would turn the view into nothing (and the
+  // globe's clamping would ask for it again and again): it is ignored.
+  if (!std::isfinite(value)) return;
   if (Extended* f = FloatField(prop)) {
     if (value == *f) return;
     switch (prop) {
@@ -124,7 +106,7 @@ void TEarthProjection::SetFloatProp(Integer prop, Extended value) {
     }
   }
   if (!fModel) return;
-  fModel->PropertyChanged(TProjectionProperty(prop));
+  NotifyModel(TProjectionProperty(prop));
   UpdateScrollBars();
   RedrawLayers();
 }
@@ -138,7 +120,7 @@ void TEarthProjection::SetIntegerProp(Integer prop, Integer value) {
     fYOrigin = value;
   }
   if (!fModel) return;
-  fModel->PropertyChanged(TProjectionProperty(prop));
+  NotifyModel(TProjectionProperty(prop));
   RedrawLayers();
 }
 
@@ -168,7 +150,7 @@ void TEarthProjection::SetScaleFactor(Extended value) {
       fAltitude = alt >= 2147483647.0L ? INT32_MAX : Integer(Round(alt));
       if (fView) fView->SetViewRect(TRect{0, 0, Integer(Round(w / value)), Integer(Round(h / value))});
       fScaleFactor = value;
-      fModel->PropertyChanged(ppScaleFactor);
+      NotifyModel(ppScaleFactor);
       RedrawLayers();
       if (fView) {
         TNotifyEvent e = fView->OnZoomedEvent();
@@ -193,13 +175,13 @@ void TEarthProjection::SetSpheroid(TSpheroid value) {
 void TEarthProjection::SetXAxisChanges(TXAxisChanges value) {
   if (value == fXAxisChanges) return;
   fXAxisChanges = value;
-  fModel->PropertyChanged(ppXAxisChanges);
+  NotifyModel(ppXAxisChanges);
 }
 
 void TEarthProjection::SetYAxisChanges(TYAxisChanges value) {
   if (value == fYAxisChanges) return;
   fYAxisChanges = value;
-  fModel->PropertyChanged(ppYAxisChanges);
+  NotifyModel(ppYAxisChanges);
 }
 
 void TEarthProjection::SetProjectionModel(TCustomProjectionModel* model) {
@@ -216,7 +198,7 @@ void TEarthProjection::SetProjectionModel(TCustomProjectionModel* model) {
     delete fModel;
     fModel = model ? model : new TSphericalPrj(this);
   }
-  for (Integer p = 0; p <= ppLastProperty; ++p) fModel->PropertyChanged(TProjectionProperty(p));
+  for (Integer p = 0; p <= ppLastProperty; ++p) NotifyModel(TProjectionProperty(p));
   if (remembered && fView) {
     fView->SetViewRect(fView->ViewRect());
     SetCenterXY(TPoint{cw / 2, ch / 2});
@@ -277,28 +259,31 @@ Extended TEarthProjection::CenterLongitude() {
 
 // A centre that is not on the Earth gives no point to turn from: nothing moves.
 void TEarthProjection::SetCenterLatitude(Extended lat) {
+  if (!std::isfinite(lat)) return;
   SetIntegerProp(ppYOrigin, CanvasHeight() / 2);
   TPointLL p;
   if (DeviceXYToLL(fXOrigin, fYOrigin, p)) SetFloatProp(ppXRotation, fXRotation - (Extended(p.iLatY) / GU_DEGREE - lat));
 }
 
 void TEarthProjection::SetCenterLongitude(Extended lon) {
+  if (!std::isfinite(lon)) return;
   SetIntegerProp(ppXOrigin, CanvasWidth() / 2);
   TPointLL p;
   if (DeviceXYToLL(fXOrigin, fYOrigin, p)) SetFloatProp(ppYRotation, fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
 }
 
 void TEarthProjection::SetCenterLatlon(Extended lat, Extended lon) {
+  if (!std::isfinite(lat) || !std::isfinite(lon)) return;
   fYOrigin = CanvasHeight() / 2;
   fXOrigin = CanvasWidth() / 2;
-  fModel->PropertyChanged(ppXOrigin);
-  fModel->PropertyChanged(ppYOrigin);
+  NotifyModel(ppXOrigin);
+  NotifyModel(ppYOrigin);
   TPointLL p;
   if (DeviceXYToLL(fXOrigin, fYOrigin, p)) {
     fXRotation -= Extended(p.iLatY) / GU_DEGREE - lat;
-    fModel->PropertyChanged(ppXRotation);
+    NotifyModel(ppXRotation);
     fYRotation = Mod180Float(fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
-    fModel->PropertyChanged(ppYRotation);
+    NotifyModel(ppYRotation);
   }
   UpdateScrollBars();
   RedrawLayers();
@@ -352,6 +337,11 @@ void TEarthProjection::Assign(TPersistent* source) {
   auto* s = Cast<TEarthProjection>(source);
   if (!s) return inherited::Assign(source);
   if (s == this) return;
+  // The model first: the constructors of some models preset parallels, which
+  // the copied settings then replace.
+  TCustomProjectionModel* m = s->fModel->Clone(this);
+  delete fModel;
+  fModel = m;
   fXOrigin = s->fXOrigin;
   fYOrigin = s->fYOrigin;
   fAltitude = s->fAltitude;
@@ -365,9 +355,7 @@ void TEarthProjection::Assign(TPersistent* source) {
   GraticuleLatSteps = s->GraticuleLatSteps;
   Flags = s->Flags;
   RenderBackFace = s->RenderBackFace;
-  TCustomProjectionModel* m = s->fModel->Clone(this);
-  delete fModel;
-  fModel = m;
+  fModel->SettingsChanged();
 }
 
 TGXML_Element* TEarthProjection::SaveEnvironment() {
@@ -461,11 +449,129 @@ TProjectionModel::TProjectionModel(TEarthProjection* projection) : TCustomProjec
   Projection->GraticuleLatSteps = 144;
 }
 
+void TProjectionModel::RebuildFrame() {
+  TFrame f;
+  TEarthProjection* p = Projection;
+  f.sf = double(p->ScaleFactor());
+  f.k = GU_FROMRADIANS * f.sf;
+  f.xo = p->XOrigin();
+  f.yo = p->YOrigin();
+  f.cmDeg = double(p->CentralMeridian());
+  terrova::RoundToInteger(p->CentralMeridian() * GU_DEGREE, f.cm);
+  f.cp = double(p->CentralParallel() * DEG_TORADIANS);
+  f.sinCp = std::sin(f.cp);
+  f.cosCp = std::cos(f.cp);
+  sincos(f.cm * GU_TORADIANS, &f.sinCm, &f.cosCm);
+  sincos(f.cmDeg * M_PI / 180, &f.sinCmExact, &f.cosCmExact);
+  f.extents = ExtentsLL();
+  BuildFrame(f);
+  fFrame = f;
+  fFrameValid = true;
+}
+
+TPoint* TProjectionModel::Slot(Integer i) {
+  if (i < 0 || i == INT32_MAX) return nullptr;
+  return Projection->Points(i + 1) + i;
+}
+
+bool TProjectionModel::PutPixel(TPoint& s, const TFrame& f, double x, double y) {
+  Integer ix, iy;
+  if (!terrova::RoundToInteger(x, ix) || !terrova::RoundToInteger(y, iy)) return false;
+  Int64 px = Int64(f.xo) + ix, py = Int64(f.yo) - iy;
+  if (px > INT32_MAX || px < INT32_MIN || py > INT32_MAX || py < INT32_MIN) return false;
+  s = TPoint{Integer(px), Integer(py)};
+  return true;
+}
+
+bool TProjectionModel::PutPixel(Integer i, double x, double y) {
+  TPoint* s = Slot(i);
+  return s && PutPixel(*s, Frame(), x, y);
+}
+
+void TProjectionModel::InverseStart(Integer iX, Integer iY, double& x, double& y) {
+  const TFrame& f = Frame();
+  x = (double(iX) - f.xo) / f.sf * GU_TORADIANS;
+  y = (double(f.yo) - iY) / f.sf * GU_TORADIANS;
+}
+
+bool TProjectionModel::PutInverse(Integer i, double lambda, double phi) {
+  if (!(std::fabs(lambda) < M_PI) || !(std::fabs(phi) < M_PI_2)) return false;
+  return PutEarthUnits(i, lambda * GU_FROMRADIANS + Frame().cmDeg * GU_DEGREE, phi * GU_FROMRADIANS);
+}
+
+bool TProjectionModel::PutCentre(Integer i, double latDegrees) {
+  return PutEarthUnits(i, Frame().cmDeg * GU_DEGREE, latDegrees * GU_DEGREE);
+}
+
+bool TProjectionModel::PutFlat(Integer i, double longEU, double latEU) {
+  Integer lon, lat;
+  if (!terrova::RoundToInteger(longEU, lon) || !terrova::RoundToInteger(latEU, lat)) return false;
+  lon = Mod180(lon);
+  if (!InExtents(lon, lat)) return false;
+  TPoint* s = Slot(i);
+  if (!s) return false;
+  *s = TPoint{lon, lat};
+  return true;
+}
+
+bool TProjectionModel::PutEarthUnits(Integer i, double longEU, double latEU) {
+  Integer lon, lat;
+  if (!terrova::RoundToInteger(longEU, lon) || !terrova::RoundToInteger(latEU, lat)) return false;
+  TPoint* s = Slot(i);
+  if (!s) return false;
+  *s = TPoint{Mod180(lon), lat};
+  return true;
+}
+
+bool TProjectionModel::FlatInverse(Integer iX, Integer iY, double& dx, double& dy) {
+  const TFrame& f = Frame();
+  dx = (double(iX) - f.xo) / f.sf;
+  dy = -(double(iY) - f.yo) / f.sf;
+  return std::isfinite(dx) && std::isfinite(dy);
+}
+
 Integer TProjectionModel::PointStoreToXY(TPointStore* points, Integer iStart, bool) {
-  Integer n = iStart, count = points->Count(), stride = points->Stride();
+  Integer count = points->Count(), stride = points->Stride();
+  if (iStart < 0 || count == 0) return std::max(iStart, 0);
+  Projection->Points(Integer(std::min<Int64>(Int64(iStart) + count, INT32_MAX - 1)));
+  Integer n = iStart;
   const Integer* p = points->RawPoints();
-  for (Integer k = 0; k < count && n < GCANVASPOINTS; ++k, p += stride)
+  for (Integer k = 0; k < count; ++k, p += stride)
     if (PointLLToXY(TPointLL{p[0], p[1], stride == 3 ? p[2] : 0}, n)) ++n;
+  return n;
+}
+
+bool TProjectionModel::VectorPointToXY(const TPointLL& ptLL, Integer iIndex, bool wrapped, TVectorProject project) {
+  TPoint* s = Slot(iIndex);
+  if (!s || (wrapped && !InExtents(ptLL.iLongX, ptLL.iLatY))) return false;
+  double lambda = wrapped ? Lambda(ptLL.iLongX) : ptLL.iLongX * GU_TORADIANS - Frame().cmDeg * M_PI / 180;
+  double sp, cp, sl, cl;
+  sincos(Phi(ptLL.iLatY), &sp, &cp);
+  sincos(lambda, &sl, &cl);
+  return (this->*project)(*s, cp * sl, sp, cp * cl);
+}
+
+Integer TProjectionModel::VectorStoreToXY(TPointStore* points, Integer iStart, bool wrapped, TVectorProject project) {
+  const TFrame& f = Frame();
+  if (!(f.sf < 0.5)) return TProjectionModel::PointStoreToXY(points, iStart, false);
+  Integer count = points->Count(), stride = points->Stride();
+  if (iStart < 0 || count == 0) return std::max(iStart, 0);
+  TEarthProjectionView* view = Projection->View();
+  bool keep = view && view->Cache3DPoints();
+  PDynArrayRecord cache = points->Get3DPoints(keep);
+  const auto* v = reinterpret_cast<const TPoint3D*>(cache->Items());
+  const Integer* p = points->RawPoints();
+  TPoint* s = Projection->Points(Integer(std::min<Int64>(Int64(iStart) + count, INT32_MAX - 1)));
+  const double sl0 = wrapped ? f.sinCm : f.sinCmExact, cl0 = wrapped ? f.cosCm : f.cosCmExact;
+  Integer n = iStart;
+  for (Integer k = 0; k < count; ++k, p += stride) {
+    if (wrapped && !InExtents(p[0], p[1])) continue;
+    double r = 1 / (EARTHRADIUS + (stride == 3 ? p[2] : 0));
+    double x = v[k].iWorldX * r, y = v[k].iWorldY * r, z = v[k].iWorldZ * r;
+    if ((this->*project)(s[n], x * cl0 - z * sl0, y, x * sl0 + z * cl0)) ++n;
+  }
+  if (keep) DynArrayRelease(cache);
+  else DynArrayFree(cache);
   return n;
 }
 
@@ -475,11 +581,6 @@ bool TProjectionModel::LLToXY(Integer iLong, Integer iLat, Integer iIndex) {
 
 TRect TProjectionModel::ExtentsLL() { return kWorldExtents; }
 
-bool TProjectionModel::InExtents(Integer longX, Integer latY) {
-  TRect e = ExtentsLL();
-  return e.Left <= longX && longX <= e.Right && e.Top <= latY && latY <= e.Bottom;
-}
-
 namespace {
 Byte OutCode(Integer x, Integer y, Integer w, Integer h) {
   return Byte((x < 0 ? 1 : 0) | (x > w ? 2 : 0) | (y < 0 ? 4 : 0) | (y > h ? 8 : 0));
@@ -488,8 +589,7 @@ Byte OutCode(Integer x, Integer y, Integer w, Integer h) {
 
 bool TProjectionModel::XYListVisible(Integer iCount, Byte& flags) {
   if (iCount <= 1) return false;
-  if (iCount > GCANVASPOINTS) iCount = GCANVASPOINTS;
-  const TPoint* s = Slots();
+  const TPoint* s = Projection->Points(iCount);
   Integer minX = s[0].X, maxX = s[0].X, minY = s[0].Y, maxY = s[0].Y;
   for (Integer i = 1; i < iCount; ++i) {
     minX = std::min(minX, s[i].X);
@@ -507,7 +607,6 @@ Integer TProjectionModel::SampleMER(Integer l, Integer b, Integer r, Integer t, 
   const Integer step = 27000000;
   Integer n = 0, seen = 0;
   auto sample = [&](Int64 x, Int64 y) {
-    if (n >= GCANVASPOINTS) return;
     if (LLToXY(Integer(x), Integer(y), n)) ++seen;
     ++n;
   };
@@ -587,6 +686,13 @@ TGXML_Element* TProjectionModel::SaveEnvironment() {
   auto* e = new TGXML_Element();
   e->AddAttribute("Class", ClassName());
   return e;
+}
+
+bool SamePixelPos(TEarthProjection* projection, const TPointLL& p1, const TPointLL& p2) {
+  TPoint a, b;
+  projection->LLToDeviceXY(p1.iLongX, p1.iLatY, a);
+  projection->LLToDeviceXY(p2.iLongX, p2.iLatY, b);
+  return a == b;
 }
 
 void GIS_ClassesProjection_Initialize() {

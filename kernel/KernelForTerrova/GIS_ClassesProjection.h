@@ -2,6 +2,9 @@
 // view) and the base of the projection models that do its mathematics.
 #pragma once
 
+#include <cmath>
+#include <vector>
+
 #include "GIS_Classes.h"
 
 class TCustomProjectionModel;
@@ -21,7 +24,8 @@ enum TProjectionFlag { pfContinuous, pfTextureMap };
 using TProjectionFlags = Byte;  // bit n is the flag of ordinal n
 inline constexpr TProjectionFlags PF(TProjectionFlag f) { return TProjectionFlags(1u << f); }
 
-// Slots of a canvas point buffer: the largest object plus the closing point.
+// Slots of a new canvas point buffer: the largest object plus the closing point.
+// Buffers grow beyond it when a longer list is projected.
 inline constexpr Integer GCANVASPOINTS = GMAXPOINTS + 1;
 // Clip flags of a closed outline clipped at all four canvas edges.
 inline constexpr Integer CLIPPED_CLOSED_POLY = 15362;
@@ -30,7 +34,8 @@ inline constexpr Integer CLIPPED_CLOSED_POLY = 15362;
 class TProjectionCanvas {
  public:
   virtual ~TProjectionCanvas() = default;
-  virtual TPoint* PointBuffer() = 0;  // GCANVASPOINTS slots
+  // The point buffer, grown (keeping its points) to at least count slots.
+  virtual TPoint* PointBuffer(Integer count) = 0;
   virtual Integer CanvasWidth() = 0;
   virtual Integer CanvasHeight() = 0;
   virtual Integer ScreenPixelsPerInch() = 0;
@@ -96,9 +101,9 @@ class TEarthProjection : public TEarthENVPersistent {
   bool LLToDeviceXY(Integer longX, Integer latY, TPoint& pt);
   bool PointLLToXY(const TPointLL& ptLL, TPoint& pt);
 
-  // The point buffer the models write into: the canvas's, or a buffer of the
-  // projection's own while the view has no canvas.
-  TPoint* Points();
+  // The point buffer the models write into, with at least count slots: the
+  // canvas's, or a buffer of the projection's own while the view has no canvas.
+  TPoint* Points(Integer count = GCANVASPOINTS);
   Integer CanvasWidth();
   Integer CanvasHeight();
   TEarthProjectionView* View() const { return fView; }
@@ -137,7 +142,8 @@ class TEarthProjection : public TEarthENVPersistent {
   void RedrawLayers();
   void UpdateScrollBars();
   Extended FitScale();
-  void RememberCentreAndInstall(TCustomProjectionModel* model);
+  // Tells the model of a change (its cached values are rebuilt on next use).
+  void NotifyModel(TProjectionProperty prop);
   TCustomProjectionModel* CreateModel(const AnsiString& className);
 
   TCustomEarth* fEarth;
@@ -164,7 +170,7 @@ class TEarthProjection : public TEarthENVPersistent {
   TYAxisChanges fYAxisChanges = yaCentralMeridian;
   TCustomProjectionModel* fModel = nullptr;
   bool fUseMinMaxLimits = false;
-  TPoint* fOwnPoints = nullptr;
+  std::vector<TPoint> fOwnPoints;
 };
 
 // ---- projection models ---------------------------------------------------------------------
@@ -185,8 +191,13 @@ class TCustomProjectionModel : public TEarthENVPersistent {
   virtual void PaintSurface() = 0;
   virtual TCustomProjectionModel* Clone(TEarthProjection* projection);
   void Assign(TPersistent* source) override;
+  // The projection's settings changed: cached values are rebuilt on next use.
+  void SettingsChanged() { fFrameValid = false; }
 
   TEarthProjection* Projection;
+
+ protected:
+  bool fFrameValid = false;
 };
 
 // The shared behaviour of every concrete model.
@@ -204,23 +215,88 @@ class TProjectionModel : public TCustomProjectionModel {
   TGXML_Element* SaveEnvironment() override;
 
  protected:
+  // The projection's settings as the conversions use them, in double
+  // precision, rebuilt after every change (BuildFrame).
+  struct TFrame {
+    double sf = 0;     // scale factor
+    double k = 0;      // pixels per radian on the unit sphere: GU_FROMRADIANS x sf
+    Integer xo = 0;    // origin
+    Integer yo = 0;
+    Integer cm = 0;    // central meridian in earth units
+    double cmDeg = 0;  // central meridian in degrees
+    double cp = 0;     // central parallel in radians
+    double sinCp = 0, cosCp = 1;
+    double sinCm = 0, cosCm = 1;            // of the central meridian in earth units
+    double sinCmExact = 0, cosCmExact = 1;  // of the central meridian in degrees
+    TRect extents;
+    double c[12] = {};  // constants of the model
+  };
+  const TFrame& Frame() {
+    if (!fFrameValid) RebuildFrame();
+    return fFrame;
+  }
+  // Fills the model's own constants (TFrame::c) after the shared ones.
+  virtual void BuildFrame(TFrame& f) {}
+
+  // Slot i of the point buffer, grown to hold it; nil for a negative index.
+  TPoint* Slot(Integer i);
   TPoint* Slots() { return Projection->Points(); }
-  bool InExtents(Integer longX, Integer latY);
+  bool InExtents(Integer longX, Integer latY) {
+    const TRect& e = Frame().extents;
+    return e.Left <= longX && longX <= e.Right && e.Top <= latY && latY <= e.Bottom;
+  }
+  // Slot i := (XO + round(x), YO - round(y)); False (nothing written) when a
+  // coordinate is not finite or the pixel does not fit an Integer.
+  bool PutPixel(Integer i, double x, double y);
+  static bool PutPixel(TPoint& s, const TFrame& f, double x, double y);
+
+  // The unit sphere of the flat models: forward results are radians, the
+  // slot is (XO + round(x k), YO - round(y k)).
+  static double Phi(Integer latY) { return latY * GU_TORADIANS; }
+  double Lambda(Integer longX) { return Mod180(WrapSub(longX, Frame().cm)) * GU_TORADIANS; }
+  bool PutUnit(Integer i, double x, double y) {
+    const TFrame& f = Frame();
+    return PutPixel(i, x * f.k, y * f.k);
+  }
+  // The pixel in unit-sphere radians.
+  void InverseStart(Integer iX, Integer iY, double& x, double& y);
+  // Writes (Mod180(round(lambda x GU_FROMRADIANS + CM)), round(phi x GU_FROMRADIANS))
+  // when |lambda| < pi and |phi| < pi/2.
+  bool PutInverse(Integer i, double lambda, double phi);
+  // The centre of an azimuthal model: (CM, latitude in degrees).
+  bool PutCentre(Integer i, double latDegrees);
+  // The plate carree inverse of a pixel into earth units; False when it does not fit.
+  bool FlatInverse(Integer iX, Integer iY, double& dx, double& dy);
+  // Slot i := (Mod180(round(longEU)), round(latEU)); PutFlat only inside the extents.
+  bool PutEarthUnits(Integer i, double longEU, double latEU);
+  bool PutFlat(Integer i, double longEU, double latEU);
+
+  // The azimuthal models see a point as its unit vector in the frame of the
+  // central meridian: x east, y north, z out through the meridian on the
+  // equator. With wrapped, the longitude from the rounded central meridian is
+  // wrapped (and the extents tested); otherwise it is taken as it comes.
+  using TVectorProject = bool (TProjectionModel::*)(TPoint& s, double x, double y, double z);
+  template <class M> static TVectorProject Vector(bool (M::*fn)(TPoint&, double, double, double)) {
+    return static_cast<TVectorProject>(fn);
+  }
+  bool VectorPointToXY(const TPointLL& ptLL, Integer iIndex, bool wrapped, TVectorProject project);
+  // The same over a point list, from the store's 3-D points while their grid of
+  // one earth unit is finer than half a pixel.
+  Integer VectorStoreToXY(TPointStore* points, Integer iStart, bool wrapped, TVectorProject project);
+
   // Draws the 90-vertex disc of radius r pixels about the origin; roundWithOrigin
   // rounds origin + offset, otherwise the offset alone.
   void PaintDisc(Extended r, bool roundWithOrigin);
 
  private:
+  void RebuildFrame();
   Integer SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state);
+  TFrame fFrame;
 };
 
-namespace terrova {
-// Rounds a pixel or earth-unit value into an Integer; False (with out 0) for a
-// value that is not finite or does not fit, so the caller reports "not visible".
-bool RoundToInteger(Extended v, Integer& out);
-// origin + round(v) as a slot coordinate; False when it does not fit.
-bool OffsetPixel(Integer origin, Extended v, Integer& out);
-}  // namespace terrova
+
+// Both points converted with LLToDeviceXY land on the same device pixel.
+bool SamePixelPos(TEarthProjection* projection, const TPointLL& p1, const TPointLL& p2);
 
 // Registers the models of the projection units for creation by name.
 void GIS_ClassesProjection_Initialize();

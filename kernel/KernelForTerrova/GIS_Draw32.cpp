@@ -44,6 +44,14 @@ struct TUpdateGuard {
   ~TUpdateGuard() { b->EndUpdate(); }
 };
 
+// A shape whose points all coincide has no extent: its outline has no
+// direction to grow in, so nothing is drawn.
+bool Degenerate(const TPoint* Points, Integer Count) {
+  for (Integer i = 1; i < Count; ++i)
+    if (Points[i] != Points[0]) return false;
+  return true;
+}
+
 std::unique_ptr<TPolygon32> PolygonOf(const TPoint* Points, Integer Count, bool closed) {
   auto p = std::make_unique<TPolygon32>();
   p->SetAntialiased(true);
@@ -117,7 +125,7 @@ void GIS_Draw32_Finalization() {
 }
 
 void DrawPolyLine32(TBitmap32* Bitmap, const TPoint* Points, Integer Count, TColor32 Color, Integer Width) {
-  if (!Bitmap || !Points || Count <= 1) return;
+  if (!Bitmap || !Points || Count <= 1 || Degenerate(Points, Count)) return;
   TUpdateGuard guard(Bitmap);
   auto poly = PolygonOf(Points, Count, false);
   WidthOutline(*poly, Width, 0.5f)->DrawFill(Bitmap, Color);
@@ -125,7 +133,7 @@ void DrawPolyLine32(TBitmap32* Bitmap, const TPoint* Points, Integer Count, TCol
 
 void DrawPolygon32(TBitmap32* Bitmap, const TPoint* Points, Integer Count, TColor32 FillColor, TColor32 LineColor,
                    Integer Width, TBitmap32* Pattern) {
-  if (!Bitmap || !Points || Count <= 1) return;
+  if (!Bitmap || !Points || Count <= 1 || Degenerate(Points, Count)) return;
   TUpdateGuard guard(Bitmap);
   auto poly = PolygonOf(Points, Count, true);
   auto outline = WidthOutline(*poly, Width, 1.0f);
@@ -141,8 +149,8 @@ void DrawPolygon32(TBitmap32* Bitmap, const TPoint* Points, Integer Count, TColo
 
 void DrawRectangle32(TBitmap32* Bitmap, const TRect& Rect, bool /*Antialiased*/, bool Filled, TColor32 Color) {
   if (!Bitmap) return;
-  if (Filled) Bitmap->FillRectTS(Rect, Color);
-  else Bitmap->FrameRectTS(Rect, Color);
+  if (Filled) Bitmap->FillRectS(Rect, Color);
+  else Bitmap->FrameRectS(Rect, Color);
 }
 
 void DrawEllipse32(TBitmap32* Bitmap, const TRect& Rect, bool Antialiased, bool Filled, TColor32 Color) {

@@ -7,14 +7,14 @@
 
 #include "Bitmap32Polygons.h"
 
-// Nothing for a nil bitmap or fewer than two points. Points are pixels.
+// Nothing for a nil bitmap, fewer than two points or points that all coincide. Points are pixels.
 void DrawPolyLine32(TBitmap32* Bitmap, const TPoint* Points, Integer Count, TColor32 Color, Integer Width);
 // Filled with the pattern when it has pixels, else with FillColor; then the
 // outline of the given width in LineColor on top.
 void DrawPolygon32(TBitmap32* Bitmap, const TPoint* Points, Integer Count, TColor32 FillColor, TColor32 LineColor,
                    Integer Width, TBitmap32* Pattern);
 // Antialiased is accepted and not used: the rectangle is filled or framed (one
-// pixel), blended and clipped.
+// pixel) with the colour as it is (not blended), clipped to the bitmap.
 void DrawRectangle32(TBitmap32* Bitmap, const TRect& Rect, bool Antialiased, bool Filled, TColor32 Color);
 // The ellipse inscribed in Rect, filled or as an outline.
 void DrawEllipse32(TBitmap32* Bitmap, const TRect& Rect, bool Antialiased, bool Filled, TColor32 Color);

@@ -2,27 +2,23 @@
 
 #include <cstdio>
 
+#include <memory>
+#include <vector>
+
+#include "Bitmap32.h"
+#include "ClassesComponents.h"
+#include "ClassesFiler.h"
+#include "ClassesStreams.h"
+#include "Graphics.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
-#include "Graphics.h"
 
 Word giFileVersion = 4098;
 
 TR_CLASS_IMPL(TEarthStreamReader) {}
 TR_CLASS_IMPL(TEarthStreamWriter) {}
 
-namespace terrova {
-TEarthComponentStreaming& EarthComponentStreaming() {
-  static TEarthComponentStreaming s;
-  return s;
-}
-}  // namespace terrova
-
 namespace {
-
-[[noreturn]] void NoComponentStreaming() {
-  throw EStreamError("Component streaming is not available in this program");
-}
 
 template <class T> T ReadValue(TEarthStreamReader& r) {
   T v{};
@@ -31,6 +27,107 @@ template <class T> T ReadValue(TEarthStreamReader& r) {
 }
 
 template <class T> void WriteValue(TEarthStreamWriter& w, T v) { w.WriteBuffer(&v, sizeof v); }
+
+// ---- pictures as an image control of the component stream ----------------------------------
+// The control is written as the platform writes an image control: class
+// "TImage", no name, and its picture as the binary property "Picture.Data":
+// the graphic's class name (short string), then the graphic's data (its size
+// as an Int32 and its file bytes). Readers also take the file bytes without
+// the size.
+constexpr const char* kImageClass = "TImage";
+constexpr const char* kPictureData = "Picture.Data";
+constexpr Integer kMaxSkippedNesting = 32;
+
+// A graphic class by its name, through the class registry or the picture
+// formats' registry.
+TClass GraphicClassNamed(const AnsiString& name) {
+  TClass c = GetClass(name);
+  if (!c)
+    for (const char* ext : {"bmp", "png", "jpg", "gif", "tif", "ico", "jp2"})
+      if (TClass g = TPicture::FindGraphicClass(ext); g && SameText(g->Name, name)) c = g;
+  if (!c || !c->InheritsFrom(TGraphic::StaticClass()) || !c->Create)
+    throw EReadError("Picture class " + name + " is not a registered graphic");
+  return c;
+}
+
+std::unique_ptr<TGraphic> DecodePictureData(const std::vector<uint8_t>& data) {
+  if (data.empty() || size_t(data[0]) + 1 > data.size()) throw EReadError(RtlConsts::SReadError);
+  AnsiString name(reinterpret_cast<const char*>(data.data()) + 1, data[0]);
+  if (name.empty()) return nullptr;
+  std::unique_ptr<TGraphic> g(static_cast<TGraphic*>(GraphicClassNamed(name)->Create(nullptr)));
+  const uint8_t* rest = data.data() + 1 + data[0];
+  size_t n = data.size() - 1 - data[0];
+  if (n >= 4) {
+    uint32_t size = uint32_t(rest[0]) | uint32_t(rest[1]) << 8 | uint32_t(rest[2]) << 16 | uint32_t(rest[3]) << 24;
+    if (size == n - 4) rest += 4, n -= 4;
+  }
+  g->LoadFromBytes(rest, n);
+  return g;
+}
+
+// Properties and children of one component, read and dropped.
+void SkipComponent(TReader& r, Integer depth) {
+  if (depth > kMaxSkippedNesting) throw EReadError("Components nested too deeply in a picture");
+  uint8_t flags;
+  Integer childPos;
+  r.ReadPrefix(flags, childPos);
+  r.ReadStr();
+  r.ReadStr();
+  while (!r.EndOfList()) {
+    r.ReadStr();
+    r.SkipValue();
+  }
+  r.ReadListEnd();
+  while (!r.EndOfList()) SkipComponent(r, depth + 1);
+  r.ReadListEnd();
+}
+
+// The picture of one image control; nil when the control holds none.
+std::unique_ptr<TGraphic> ReadImageControl(TStream* s) {
+  if (!s) throw EReadError(RtlConsts::SReadError);
+  TReader r(s, 4096);
+  r.ReadSignature();
+  uint8_t flags;
+  Integer childPos;
+  r.ReadPrefix(flags, childPos);
+  r.ReadStr();  // the class: any control with a picture is taken
+  r.ReadStr();
+  std::unique_ptr<TGraphic> g;
+  while (!r.EndOfList()) {
+    AnsiString prop = r.ReadStr();
+    if (SameText(prop, kPictureData)) g = DecodePictureData(r.ReadBinary());
+    else r.SkipValue();
+  }
+  r.ReadListEnd();
+  while (!r.EndOfList()) SkipComponent(r, 1);
+  r.ReadListEnd();
+  return g;
+}
+
+void WriteImageControl(TStream* s, TGraphic* g) {
+  if (!s) throw EWriteError(RtlConsts::SWriteError);
+  TWriter w(s, 4096);
+  w.WriteSignature();
+  w.WriteStr(kImageClass);
+  w.WriteStr("");
+  if (g && !g->Empty()) {
+    TMemoryStream bytes;
+    g->SaveToStream(&bytes);
+    AnsiString name = g->ClassName();
+    std::vector<uint8_t> data;
+    data.push_back(uint8_t(name.size()));
+    data.insert(data.end(), name.begin(), name.end());
+    uint32_t size = uint32_t(bytes.Size());
+    for (int i = 0; i < 4; ++i) data.push_back(uint8_t(size >> (8 * i)));
+    const uint8_t* b = static_cast<const uint8_t*>(bytes.Memory());
+    data.insert(data.end(), b, b + bytes.Size());
+    w.WriteStr(kPictureData);
+    w.WriteBinary(data.data(), Integer(data.size()));
+  }
+  w.WriteListEnd();
+  w.WriteListEnd();
+  w.FlushBuffer();
+}
 
 }  // namespace
 
@@ -89,24 +186,21 @@ TMER TEarthStreamReader::ReadMER() {
   return m;
 }
 
-TComponent* TEarthStreamReader::ReadComponent(TComponent* instance) {
-  auto f = terrova::EarthComponentStreaming().ReadComponent;
-  if (!f) NoComponentStreaming();
-  return f(fStream, instance);
-}
-
-TComponent* TEarthStreamReader::ReadComponentRes(TComponent* instance) {
-  auto f = terrova::EarthComponentStreaming().ReadComponentRes;
-  if (!f) NoComponentStreaming();
-  return f(fStream, instance);
-}
+TComponent* TEarthStreamReader::ReadComponent(TComponent* instance) { return ::ReadComponent(fStream, instance); }
+TComponent* TEarthStreamReader::ReadComponentRes(TComponent* instance) { return ::ReadComponentRes(fStream, instance); }
 
 TColor TEarthStreamReader::ReadColor() { return EarthStringToColor(ReadShortString()); }
 
 void TEarthStreamReader::ReadPicture(TPersistent* picture) {
-  auto f = terrova::EarthComponentStreaming().ReadPicture;
-  if (!f) NoComponentStreaming();
-  f(fStream, picture);
+  std::unique_ptr<TGraphic> g = ReadImageControl(fStream);
+  if (!picture) return;
+  if (g) {
+    picture->Assign(g.get());
+  } else if (auto* p = Cast<TPicture>(picture)) {
+    p->SetGraphic(nullptr);
+  } else if (auto* b = Cast<TBitmap32>(picture)) {
+    b->SetSize(0, 0);
+  }
 }
 
 void TEarthStreamReader::ReadBirmap32(TPersistent* bitmap) { ReadPicture(bitmap); }
@@ -169,16 +263,10 @@ void TEarthStreamWriter::WriteMER(const TMER& m) {
   WriteInteger(m.iHeightY);
 }
 
-void TEarthStreamWriter::WriteComponent(TComponent* instance) {
-  auto f = terrova::EarthComponentStreaming().WriteComponent;
-  if (!f) NoComponentStreaming();
-  f(fStream, instance);
-}
+void TEarthStreamWriter::WriteComponent(TComponent* instance) { ::WriteComponent(fStream, instance); }
 
 void TEarthStreamWriter::WriteComponentRes(const AnsiString& resName, TComponent* instance) {
-  auto f = terrova::EarthComponentStreaming().WriteComponentRes;
-  if (!f) NoComponentStreaming();
-  f(fStream, resName, instance);
+  ::WriteComponentRes(fStream, resName, instance);
 }
 
 Int64 TEarthStreamWriter::CopyFrom(TStream* source, Int64 count) {
@@ -189,9 +277,16 @@ Int64 TEarthStreamWriter::CopyFrom(TStream* source, Int64 count) {
 void TEarthStreamWriter::WriteColor(TColor color) { WriteShortString(EarthColorToString(color)); }
 
 void TEarthStreamWriter::WritePicture(TPersistent* picture) {
-  auto f = terrova::EarthComponentStreaming().WritePicture;
-  if (!f) NoComponentStreaming();
-  f(fStream, picture);
+  if (auto* p = Cast<TPicture>(picture)) return WriteImageControl(fStream, p->Graphic());
+  if (auto* g = Cast<TGraphic>(picture)) return WriteImageControl(fStream, g);
+  if (auto* b = Cast<TBitmap32>(picture)) return WriteBirmap32(b);
+  WriteImageControl(fStream, nullptr);
 }
 
-void TEarthStreamWriter::WriteBirmap32(TPersistent* bitmap) { WritePicture(bitmap); }
+void TEarthStreamWriter::WriteBirmap32(TPersistent* bitmap) {
+  auto* b = Cast<TBitmap32>(bitmap);
+  if (!b) return WritePicture(bitmap);
+  TPicture p;
+  if (!b->Empty()) p.Assign(b);
+  WriteImageControl(fStream, p.Graphic());
+}

@@ -11,21 +11,6 @@ class TBitmap32;
 // only above 4097.
 extern Word giFileVersion;
 
-namespace terrova {
-// Component streaming of the platform (the binary component stream with its
-// signature), filled in by the unit that implements it. Pictures travel as a
-// temporary image control that holds them; a picture or bitmap target is any
-// persistent that accepts a picture by assignment (nil drops what was read).
-struct TEarthComponentStreaming {
-  TComponent* (*ReadComponent)(TStream* stream, TComponent* instance) = nullptr;
-  TComponent* (*ReadComponentRes)(TStream* stream, TComponent* instance) = nullptr;
-  void (*WriteComponent)(TStream* stream, TComponent* instance) = nullptr;
-  void (*WriteComponentRes)(TStream* stream, const AnsiString& resName, TComponent* instance) = nullptr;
-  void (*ReadPicture)(TStream* stream, TPersistent* target) = nullptr;
-  void (*WritePicture)(TStream* stream, TPersistent* picture) = nullptr;
-};
-TEarthComponentStreaming& EarthComponentStreaming();
-}  // namespace terrova
 
 class TEarthStreamReader : public TEarthRoot {
   TR_CLASS(TEarthStreamReader, TEarthRoot)
@@ -49,9 +34,12 @@ class TEarthStreamReader : public TEarthRoot {
   virtual TRect ReadRect();
   virtual TMER ReadMER();
 
+  // The platform's component stream (with a resource header for the Res form).
   TComponent* ReadComponent(TComponent* instance);
   TComponent* ReadComponentRes(TComponent* instance);
   TColor ReadColor();
+  // One image control of the component stream; its picture is assigned to the
+  // target (a TPicture, a graphic or a 32-bit bitmap), or dropped for nil.
   void ReadPicture(TPersistent* picture);
   void ReadBirmap32(TPersistent* bitmap);
 
@@ -90,6 +78,8 @@ class TEarthStreamWriter : public TEarthRoot {
   void WriteComponentRes(const AnsiString& resName, TComponent* instance);
   Int64 CopyFrom(TStream* source, Int64 count);
   void WriteColor(TColor color);
+  // A temporary image control holding the picture (a TPicture or a graphic),
+  // or the 32-bit bitmap, in the component stream.
   void WritePicture(TPersistent* picture);
   void WriteBirmap32(TPersistent* bitmap);
 

@@ -7,7 +7,6 @@
 
 #include "TypInfo.h"
 
-using terrova::OffsetPixel;
 using terrova::RoundToInteger;
 
 namespace {
@@ -18,16 +17,6 @@ TTextureData* TextureOf(TEarthProjection* p) {
   return p->View()->SurfaceTexture();
 }
 
-inline Extended Row(const TGMatrix& m, Integer r, Extended x, Extended y, Extended z) {
-  return m.M[r][0] * x + m.M[r][1] * y + m.M[r][2] * z;
-}
-
-// Writes (origin + round(x), origin - round(y)) into slot s; False when it does not fit.
-inline bool PutXY(TPoint& s, Integer xo, Integer yo, Extended x, Extended y) {
-  bool okX = OffsetPixel(xo, x, s.X);
-  bool okY = OffsetPixel(yo, -y, s.Y);
-  return okX && okY;
-}
 }  // namespace
 
 // ---- TSphericalPrj --------------------------------------------------------------------------
@@ -45,6 +34,7 @@ void TSphericalPrj::Assign(TPersistent* source) {
     InverseMatrix = s->InverseMatrix;
     Radius = s->Radius;
     RadiusSquared = s->RadiusSquared;
+    SettingsChanged();
     return;
   }
   inherited::Assign(source);
@@ -68,34 +58,60 @@ void TSphericalPrj::PropertyChanged(TProjectionProperty prop) {
   Matrix = m;
   ScaleMatrix(Matrix, p->ScaleFactor());
   ScaleMatrix(InverseMatrix, 1 / p->ScaleFactor());
+  SettingsChanged();
 }
 
+void TSphericalPrj::BuildFrame(TFrame& f) {
+  for (Integer r = 0; r < 3; ++r)
+    for (Integer c = 0; c < 3; ++c) f.c[r * 3 + c] = double(Matrix.M[r][c]);
+  f.c[9] = double(Radius);
+}
+
+namespace {
+// Screen coordinates (x, y) and depth of a world point through the frame's matrix.
+struct TScreen3 {
+  double x, y, depth;
+};
+inline TScreen3 ToScreen(const double* m, double x, double y, double z) {
+  return {m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z, m[6] * x + m[7] * y + m[8] * z};
+}
+// origin + round(v) into out; False when it does not fit.
+inline bool AddPixel(Integer origin, double v, Integer& out) {
+  Integer r;
+  if (!RoundToInteger(v, r)) return false;
+  Int64 s = Int64(origin) + r;
+  if (s > INT32_MAX || s < INT32_MIN) return false;
+  out = Integer(s);
+  return true;
+}
+}  // namespace
+
 bool TSphericalPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
+  TPoint* s = Slot(iIndex);
+  if (!s) return false;
+  const TFrame& f = Frame();
   TPoint3D v = Point3D(ptLL.iLongX, ptLL.iLatY, ptLL.iHeightZ);
-  Extended sx = Row(Matrix, 0, v.iWorldX, v.iWorldY, v.iWorldZ);
-  Extended sy = Row(Matrix, 1, v.iWorldX, v.iWorldY, v.iWorldZ);
-  Extended depth = Row(Matrix, 2, v.iWorldX, v.iWorldY, v.iWorldZ);
-  bool visible = depth <= 0;
-  if (!visible && ptLL.iHeightZ > 0) visible = Hypot(sx, sy) > Radius;
-  TPoint& s = Slots()[iIndex];
-  bool okX = OffsetPixel(Projection->XOrigin(), sx, s.X);
-  bool okY = OffsetPixel(Projection->YOrigin(), sy, s.Y);
-  return okX && okY && std::isfinite(depth) && (visible != Projection->RenderBackFace);
+  TScreen3 p = ToScreen(f.c, v.iWorldX, v.iWorldY, v.iWorldZ);
+  bool visible = p.depth <= 0;
+  if (!visible && ptLL.iHeightZ > 0) visible = std::hypot(p.x, p.y) > f.c[9];
+  bool okX = AddPixel(f.xo, p.x, s->X);
+  bool okY = AddPixel(f.yo, p.y, s->Y);
+  return okX && okY && std::isfinite(p.depth) && (visible != Projection->RenderBackFace);
 }
 
 bool TSphericalPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
-  Extended dx = Extended(iX) - Projection->XOrigin(), dy = Extended(iY) - Projection->YOrigin();
-  Extended c = RadiusSquared - dx * dx - dy * dy;
+  const TFrame& f = Frame();
+  double dx = double(iX) - f.xo, dy = double(iY) - f.yo;
+  double c = double(RadiusSquared) - dx * dx - dy * dy;
   if (!(c >= 0)) return false;
-  Extended z = -sqrtl(c);
-  Extended a = Row(InverseMatrix, 0, dx, dy, z), b = Row(InverseMatrix, 1, dx, dy, z), d = Row(InverseMatrix, 2, dx, dy, z);
-  Integer lon, lat;
-  if (!RoundToInteger(ArcTan2(a, d) * GU_FROMRADIANS, lon) || !RoundToInteger(ArcSin(b / EARTHRADIUS) * GU_FROMRADIANS, lat))
-    return false;
-  Slots()[iIndex] = TPoint{lon, lat};
-  return true;
+  double z = -std::sqrt(c);
+  const TGMatrix& m = InverseMatrix;
+  double a = double(m.M[0][0]) * dx + double(m.M[0][1]) * dy + double(m.M[0][2]) * z;
+  double b = double(m.M[1][0]) * dx + double(m.M[1][1]) * dy + double(m.M[1][2]) * z;
+  double d = double(m.M[2][0]) * dx + double(m.M[2][1]) * dy + double(m.M[2][2]) * z;
+  double q = b / EARTHRADIUS;
+  double lat = std::fabs(q) >= 1 ? (q < 0 ? -M_PI_2 : M_PI_2) : std::asin(q);
+  return PutEarthUnits(iIndex, std::atan2(a, d) * GU_FROMRADIANS, lat * GU_FROMRADIANS);
 }
 
 Integer TSphericalPrj::PointStoreToXY(TPointStore* points, Integer, bool bClosed) {
@@ -104,27 +120,28 @@ Integer TSphericalPrj::PointStoreToXY(TPointStore* points, Integer, bool bClosed
   PDynArrayRecord cache = points->Get3DPoints(keep);
   const auto* v = reinterpret_cast<const TPoint3D*>(cache->Items());
   Integer count = cache->Count, out = 0;
-  Integer xo = Projection->XOrigin(), yo = Projection->YOrigin();
+  const TFrame& f = Frame();
+  const double radius = f.c[9];
   bool back = Projection->RenderBackFace;
-  TPoint* s = Slots();
-  Extended lastX = 2147483647.0L, lastY = 2147483647.0L;
-  for (Integer k = 0; k < count && out < GCANVASPOINTS; ++k) {
-    Extended x = v[k].iWorldX, y = v[k].iWorldY, z = v[k].iWorldZ;
-    Extended sx = Row(Matrix, 0, x, y, z), sy = Row(Matrix, 1, x, y, z);
-    bool front = Row(Matrix, 2, x, y, z) <= 0;
+  TPoint* s = Projection->Points(count);
+  double lastX = 2147483647.0, lastY = 2147483647.0;
+  for (Integer k = 0; k < count; ++k) {
+    TScreen3 p = ToScreen(f.c, v[k].iWorldX, v[k].iWorldY, v[k].iWorldZ);
+    bool front = p.depth <= 0;
     if (front == back) {
       if (!bClosed) continue;
-      Extended h = Hypot(sx, sy);
+      double h = std::hypot(p.x, p.y);
       if (h > 0) {
-        sx = sx * Radius / h;
-        sy = sy * Radius / h;
+        p.x = p.x * radius / h;
+        p.y = p.y * radius / h;
       }
     }
-    if (fabsl(sx - lastX) > 1 || fabsl(sy - lastY) > 1) {
-      if (!OffsetPixel(xo, sx, s[out].X) || !OffsetPixel(yo, sy, s[out].Y)) continue;
-      ++out;
-      lastX = sx;
-      lastY = sy;
+    if (std::fabs(p.x - lastX) > 1 || std::fabs(p.y - lastY) > 1) {
+      TPoint q;
+      if (!AddPixel(f.xo, p.x, q.X) || !AddPixel(f.yo, p.y, q.Y)) continue;
+      s[out++] = q;
+      lastX = p.x;
+      lastY = p.y;
     }
   }
   if (keep) DynArrayRelease(cache);
@@ -205,37 +222,23 @@ void TCartesianPrj::Assign(TPersistent* source) {
   inherited::Assign(source);
 }
 
-Integer TCartesianPrj::CentralMeridianEU() {
-  Integer cm;
-  RoundToInteger(Projection->CentralMeridian() * GU_DEGREE, cm);
-  return cm;
-}
-
 bool TCartesianPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
+  TPoint* s = Slot(iIndex);
+  if (!s) return false;
+  const TFrame& f = Frame();
   bool visible = InExtents(ptLL.iLongX, ptLL.iLatY);
-  Extended sf = Projection->ScaleFactor();
-  Integer d = Mod180(WrapSub(ptLL.iLongX, CentralMeridianEU()));
-  bool ok = PutXY(Slots()[iIndex], Projection->XOrigin(), Projection->YOrigin(), d * sf, ptLL.iLatY * sf);
-  return visible && ok;
+  Integer d = Mod180(WrapSub(ptLL.iLongX, f.cm));
+  return PutPixel(*s, f, d * f.sf, ptLL.iLatY * f.sf) && visible;
 }
 
 bool TCartesianPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
-  Extended sf = Projection->ScaleFactor();
-  Integer lon, lat;
-  if (!RoundToInteger((Extended(iX) - Projection->XOrigin()) / sf + Projection->CentralMeridian() * GU_DEGREE, lon) ||
-      !RoundToInteger((Extended(iY) - Projection->YOrigin()) / sf, lat) || lat == INT32_MIN)
-    return false;
-  lon = Mod180(lon);
-  lat = -lat;
-  if (!InExtents(lon, lat)) return false;
-  Slots()[iIndex] = TPoint{lon, lat};
-  return true;
+  double dx, dy;
+  if (!FlatInverse(iX, iY, dx, dy)) return false;
+  return PutFlat(iIndex, dx + Frame().cmDeg * GU_DEGREE, dy);
 }
 
 bool TCartesianPrj::PanSlot(Integer longX, Integer latY, TPoint& slot) {
-  TPoint& s = Slots()[0];
+  TPoint& s = *Slot(0);
   TPoint saved = s;
   s = TPoint{INT32_MIN, INT32_MIN};
   LLToXY(longX, latY, 0);
@@ -295,6 +298,7 @@ void TFlatCartesianPrj::Assign(TPersistent* source) {
   if (auto* s = Cast<TFlatCartesianPrj>(source)) {
     SinZ = s->SinZ;
     CosZ = s->CosZ;
+    SettingsChanged();
   }
   inherited::Assign(source);
 }
@@ -304,57 +308,48 @@ void TFlatCartesianPrj::PropertyChanged(TProjectionProperty prop) {
   Extended z = Projection->ZRotation() * DEG_TORADIANS;
   SinZ = sinl(z);
   CosZ = cosl(z);
+  SettingsChanged();
+}
+
+void TFlatCartesianPrj::BuildFrame(TFrame& f) {
+  f.c[0] = double(SinZ);
+  f.c[1] = double(CosZ);
 }
 
 bool TFlatCartesianPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
+  TPoint* s = Slot(iIndex);
+  if (!s) return false;
+  const TFrame& f = Frame();
   bool visible = InExtents(ptLL.iLongX, ptLL.iLatY);
-  Extended sf = Projection->ScaleFactor();
-  Extended e = Mod180(WrapSub(ptLL.iLongX, CentralMeridianEU())), f = ptLL.iLatY;
-  bool ok = PutXY(Slots()[iIndex], Projection->XOrigin(), Projection->YOrigin(), (e * CosZ - f * SinZ) * sf,
-                  (e * SinZ + f * CosZ) * sf);
-  return visible && ok;
+  double e = Mod180(WrapSub(ptLL.iLongX, f.cm)), n = ptLL.iLatY, sz = f.c[0], cz = f.c[1];
+  return PutPixel(*s, f, (e * cz - n * sz) * f.sf, (e * sz + n * cz) * f.sf) && visible;
 }
 
 bool TFlatCartesianPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
-  Extended sf = Projection->ScaleFactor();
-  Extended d = (Extended(iX) - Projection->XOrigin()) / sf, c = -(Extended(iY) - Projection->YOrigin()) / sf;
-  Integer lon, lat;
-  if (!RoundToInteger(CosZ * d + SinZ * c + Projection->CentralMeridian() * GU_DEGREE, lon) ||
-      !RoundToInteger(-SinZ * d + CosZ * c, lat))
-    return false;
-  lon = Mod180(lon);
-  if (!InExtents(lon, lat)) return false;
-  Slots()[iIndex] = TPoint{lon, lat};
-  return true;
+  double d, c;
+  if (!FlatInverse(iX, iY, d, c)) return false;
+  const TFrame& f = Frame();
+  double sz = f.c[0], cz = f.c[1];
+  return PutFlat(iIndex, cz * d + sz * c + f.cmDeg * GU_DEGREE, -sz * d + cz * c);
 }
 
 // ---- TMercatorPrj ----------------------------------------------------------------------------
 TR_CLASS_IMPL(TMercatorPrj) {}
 
 bool TMercatorPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
+  TPoint* s = Slot(iIndex);
+  if (!s) return false;
+  const TFrame& f = Frame();
   bool visible = InExtents(ptLL.iLongX, ptLL.iLatY);
-  Integer lat = std::clamp(ptLL.iLatY, -485999999, 485999999);
-  Extended latRad = lat / Extended(GU_FROMRADIANS);
-  Extended y = logl(tanl(QuarterPi + latRad / 2)) * GU_FROMRADIANS;
-  Extended sf = Projection->ScaleFactor();
-  Integer d = Mod180(WrapSub(ptLL.iLongX, CentralMeridianEU()));
-  bool ok = PutXY(Slots()[iIndex], Projection->XOrigin(), Projection->YOrigin(), d * sf, y * sf);
-  return visible && ok;
+  Integer lat = std::clamp(ptLL.iLatY, -(GU_90_DEGREE - 1), GU_90_DEGREE - 1);
+  double y = std::log(std::tan(M_PI_4 + lat / GU_FROMRADIANS / 2)) * GU_FROMRADIANS;
+  Integer d = Mod180(WrapSub(ptLL.iLongX, f.cm));
+  return PutPixel(*s, f, d * f.sf, y * f.sf) && visible;
 }
 
 bool TMercatorPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (iIndex < 0 || iIndex >= GCANVASPOINTS) return false;
-  Extended sf = Projection->ScaleFactor();
-  Integer lon, lat;
-  Extended t = (Extended(iY) - Projection->YOrigin()) / sf;
-  if (!RoundToInteger((Extended(iX) - Projection->XOrigin()) / sf + Projection->CentralMeridian() * GU_DEGREE, lon) ||
-      !RoundToInteger((2 * atanl(expl(-t / GU_FROMRADIANS)) - HalfPI) * GU_FROMRADIANS, lat))
-    return false;
-  lon = Mod180(lon);
-  if (!InExtents(lon, lat)) return false;
-  Slots()[iIndex] = TPoint{lon, lat};
-  return true;
+  double dx, dy;
+  if (!FlatInverse(iX, iY, dx, dy)) return false;
+  // dy is -t of the pixel: lat = 2 arctan(exp(-t)) - pi/2 on the unit sphere.
+  return PutFlat(iIndex, dx + Frame().cmDeg * GU_DEGREE, (2 * std::atan(std::exp(dy / GU_FROMRADIANS)) - M_PI_2) * GU_FROMRADIANS);
 }

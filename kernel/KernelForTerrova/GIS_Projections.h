@@ -22,6 +22,9 @@ class TSphericalPrj : public TProjectionModel {
   Extended Radius = 0;     // the globe's radius in pixels
   Extended RadiusSquared = 0;
 
+ protected:
+  void BuildFrame(TFrame& f) override;  // the matrix and radius in double precision
+
  private:
   void Subdivide(const TV3D& a, const TV3D& b, const TV3D& c, Integer depth, bool west, TTextureData* texture);
 };
@@ -41,7 +44,6 @@ class TCartesianPrj : public TProjectionModel {
   Extended LastYRotation = 0;
 
  protected:
-  Integer CentralMeridianEU();  // round(CentralMeridian x GU_DEGREE)
   // Projects (longX, latY) into slot 0 and gives its coordinate; False when
   // the model wrote nothing there.
   bool PanSlot(Integer longX, Integer latY, TPoint& slot);
@@ -59,6 +61,9 @@ class TFlatCartesianPrj : public TCartesianPrj {
 
   Extended SinZ = 0;
   Extended CosZ = 1;
+
+ protected:
+  void BuildFrame(TFrame& f) override;
 };
 
 class TMercatorPrj : public TCartesianPrj {

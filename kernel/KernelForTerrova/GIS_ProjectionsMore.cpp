@@ -6,55 +6,30 @@
 
 #include "TypInfo.h"
 
-using terrova::OffsetPixel;
-using terrova::RoundToInteger;
-
 namespace {
-// Forward results are radians on the unit sphere; the inverse starts from the
-// pixel in the same frame.
-struct UnitSphere {
-  TEarthProjection* p;
-  TPoint* slots;
-
-  static Extended Phi(Integer latY) { return latY * GU_TORADIANS; }
-  static Extended Rad(Extended degrees) { return degrees * DEG_TORADIANS; }
-  Extended Lambda(Integer longX) const {
-    Integer cm;
-    RoundToInteger(p->CentralMeridian() * GU_DEGREE, cm);
-    return Mod180(WrapSub(longX, cm)) * GU_TORADIANS;
-  }
-  // Writes the point only when both coordinates fit (non-finite ones do not).
-  bool PutForward(Integer i, Extended x, Extended y) const {
-    Extended k = GU_FROMRADIANS * p->ScaleFactor();
-    TPoint s;
-    if (!OffsetPixel(p->XOrigin(), x * k, s.X) || !OffsetPixel(p->YOrigin(), -(y * k), s.Y)) return false;
-    slots[i] = s;
-    return true;
-  }
-  void Start(Integer iX, Integer iY, Extended& x, Extended& y) const {
-    x = (Extended(iX) - p->XOrigin()) / p->ScaleFactor() * GU_TORADIANS;
-    y = (Extended(p->YOrigin()) - iY) / p->ScaleFactor() * GU_TORADIANS;
-  }
-  bool PutInverse(Integer i, Extended lambda, Extended phi) const {
-    if (!(fabsl(lambda) < LocalPI) || !(fabsl(phi) < HalfPI)) return false;
-    Integer lon, lat;
-    if (!RoundToInteger(lambda * GU_FROMRADIANS + p->CentralMeridian() * GU_DEGREE, lon) ||
-        !RoundToInteger(phi * GU_FROMRADIANS, lat))
-      return false;
-    slots[i] = TPoint{Mod180(lon), lat};
-    return true;
-  }
-  bool PutCentre(Integer i, Extended latDegrees) const {
-    Integer lon, lat;
-    if (!RoundToInteger(p->CentralMeridian() * GU_DEGREE, lon) || !RoundToInteger(latDegrees * GU_DEGREE, lat)) return false;
-    slots[i] = TPoint{Mod180(lon), lat};
-    return true;
-  }
-};
-
-inline bool SlotOK(Integer i) { return i >= 0 && i < GCANVASPOINTS; }
+// The arc cosine of the kernel's ArcCos: 0 or pi outside -1..1.
+inline double ArcCosD(double x) {
+  if (1 - x * x > 0) return std::atan2(std::sqrt((1 + x) * (1 - x)), x);
+  return x >= 0 ? 0 : M_PI;
+}
+inline double ArcSinD(double x) {
+  if (std::fabs(x) >= 1) return x >= 0 ? M_PI_2 : -M_PI_2;
+  return std::atan2(x, std::sqrt(1 - x * x));
+}
 }  // namespace
 
+// Azimuthal equidistant: the distance c from the centre and the direction to it.
+bool TAzimuthal2EquidistantPrj::PointLLToXY(const TPointLL& p, Integer i) { return VectorPointToXY(p, i, true, Vector(&TAzimuthal2EquidistantPrj::Project)); }
+Integer TAzimuthal2EquidistantPrj::PointStoreToXY(TPointStore* s, Integer i, bool) { return VectorStoreToXY(s, i, true, Vector(&TAzimuthal2EquidistantPrj::Project)); }
+
+bool TAzimuthal2EquidistantPrj::Project(TPoint& s, double x, double y, double z) {
+  const TFrame& f = Frame();
+  double k0 = f.sinCp * y + f.cosCp * z;
+  double ex = x, ny = f.cosCp * y - f.sinCp * z;
+  if (k0 >= 1 || k0 < -1) return PutPixel(s, f, 0, 0);
+  double c = ArcCosD(k0), k = c / std::sqrt((1 - k0) * (1 + k0));
+  return PutPixel(s, f, k * ex * f.k, k * ny * f.k);
+}
 
 // ---- azimuthal equidistant ------------------------------------------------------------------
 TR_CLASS_IMPL(TAzimuthal2EquidistantPrj) {}
@@ -65,28 +40,17 @@ TAzimuthal2EquidistantPrj::TAzimuthal2EquidistantPrj(TEarthProjection* projectio
   Projection->GraticuleLongSteps = 180;
 }
 
-bool TAzimuthal2EquidistantPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex) || !InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended phi = u.Phi(ptLL.iLatY), lambda = u.Lambda(ptLL.iLongX), phi0 = u.Rad(Projection->CentralParallel());
-  // Extended precision: the centre test needs more digits than a double holds.
-  Extended k0 = sinl(phi0) * sinl(phi) + cosl(phi0) * cosl(phi) * cosl(lambda);
-  if (k0 > 0.9999999999999999999L || k0 < -1) return u.PutForward(iIndex, 0, 0);
-  Extended c = ArcCos(k0), k = c / sinl(c);
-  return u.PutForward(iIndex, k * cosl(phi) * sinl(lambda),
-                      k * (cosl(phi0) * sinl(phi) - sinl(phi0) * cosl(phi) * cosl(lambda)));
-}
-
 bool TAzimuthal2EquidistantPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended x, y, phi0 = u.Rad(Projection->CentralParallel());
-  u.Start(iX, iY, x, y);
-  Extended rho = Hypot(y, x);
-  if (rho <= 1e-10L) return u.PutCentre(iIndex, Projection->CentralParallel());
-  Extended phi = ArcSin(cosl(rho) * sinl(phi0) + cosl(phi0) * y * sinl(rho) / rho);
-  Extended lambda = ArcTan2(x * sinl(rho), rho * cosl(phi0) * cosl(rho) - y * sinl(phi0) * sinl(rho));
-  return u.PutInverse(iIndex, lambda, phi);
+  const TFrame& f = Frame();
+  double x, y;
+  InverseStart(iX, iY, x, y);
+  double rho = std::hypot(y, x);
+  if (rho <= 1e-10) return PutCentre(iIndex, double(Projection->CentralParallel()));
+  double sr, cr;
+  sincos(rho, &sr, &cr);
+  double phi = ArcSinD(cr * f.sinCp + f.cosCp * y * sr / rho);
+  double lambda = std::atan2(x * sr, rho * f.cosCp * cr - y * f.sinCp * sr);
+  return PutInverse(iIndex, lambda, phi);
 }
 
 void TAzimuthal2EquidistantPrj::PaintSurface() { PaintDisc(Projection->ScaleFactor() * EARTHRADIUS * LocalPI, true); }
@@ -98,51 +62,69 @@ TEquidistantPrj::TEquidistantPrj(TEarthProjection* projection) : TCartesianPrj(p
   Projection->Flags |= PF(pfContinuous);
 }
 
-bool TEquidistantPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex) || !InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended phi = u.Phi(ptLL.iLatY), lambda = u.Lambda(ptLL.iLongX);
-  Extended c = ArcCos(cosl(lambda) * cosl(phi)), theta = 0;
-  if (fabsl(sinl(c)) >= 1e-5L) {
-    theta = ArcCos(sinl(phi) / sinl(c));
-    if (sinl(lambda) < 0) theta = DoublePI - theta;
-  }
-  return u.PutForward(iIndex, sinl(theta) * c, cosl(theta) * c);
+// The centre is on the equator: c = arccos(cos lambda cos phi), theta the
+// azimuth from north, (sin theta, cos theta) = (x, y) / sin c.
+bool TEquidistantPrj::PointLLToXY(const TPointLL& p, Integer i) { return VectorPointToXY(p, i, true, Vector(&TEquidistantPrj::Project)); }
+Integer TEquidistantPrj::PointStoreToXY(TPointStore* s, Integer i, bool) { return VectorStoreToXY(s, i, true, Vector(&TEquidistantPrj::Project)); }
+
+bool TEquidistantPrj::Project(TPoint& s, double x, double y, double z) {
+  const TFrame& f = Frame();
+  double c = ArcCosD(z), sc = std::sin(c);
+  if (std::fabs(sc) < 1e-5) return PutPixel(s, f, 0, c * f.k);
+  return PutPixel(s, f, x / sc * c * f.k, y / sc * c * f.k);
 }
 
 bool TEquidistantPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended x, y;
-  u.Start(iX, iY, x, y);
-  Extended rho = Hypot(y, x);
-  if (rho <= 1e-10L) return u.PutCentre(iIndex, 0);
-  Extended phi = ArcSin(y * sinl(rho) / rho);
-  Extended lambda = ArcCos(cosl(rho) / cosl(phi));
+  double x, y;
+  InverseStart(iX, iY, x, y);
+  double rho = std::hypot(y, x);
+  if (rho <= 1e-10) return PutCentre(iIndex, 0);
+  double phi = ArcSinD(y * std::sin(rho) / rho);
+  double lambda = ArcCosD(std::cos(rho) / std::cos(phi));
   if (x < 0) lambda = -lambda;
-  return u.PutInverse(iIndex, lambda, phi);
+  return PutInverse(iIndex, lambda, phi);
 }
 
 void TEquidistantPrj::PaintSurface() { PaintDisc(Projection->ScaleFactor() * EARTHRADIUS * LocalPI, true); }
+
+// ---- gnomonic ---------------------------------------------------------------------------------
+TR_CLASS_IMPL(TGnomonicPrj) {}
+
+TGnomonicPrj::TGnomonicPrj(TEarthProjection* projection) : TCartesianPrj(projection) {
+  Projection->Flags |= PF(pfContinuous);
+  Projection->GraticuleLongSteps = 180;
+  Projection->GraticuleLatSteps = 180;
+}
+
+// No extents test, and the longitude from the central meridian is not wrapped.
+bool TGnomonicPrj::PointLLToXY(const TPointLL& p, Integer i) { return VectorPointToXY(p, i, false, Vector(&TGnomonicPrj::Project)); }
+Integer TGnomonicPrj::PointStoreToXY(TPointStore* s, Integer i, bool) { return VectorStoreToXY(s, i, false, Vector(&TGnomonicPrj::Project)); }
+
+bool TGnomonicPrj::Project(TPoint& s, double x, double y, double z) {
+  const TFrame& f = Frame();
+  double k0 = f.sinCp * y + f.cosCp * z;
+  if (!(k0 > 0)) return false;
+  double k = EARTHRADIUS / k0 * f.sf;
+  return PutPixel(s, f, k * x, k * (f.cosCp * y - f.sinCp * z));
+}
 
 // ---- cylindrical equal-area -------------------------------------------------------------------
 TR_CLASS_IMPL(TCylEqualAreaPrj) {}
 TR_CLASS_IMPL(TBehrmannCylEqualAreaPrj) {}
 TR_CLASS_IMPL(TPetersPrj) {}
 
+void TCylEqualAreaPrj::BuildFrame(TFrame& f) { f.c[0] = std::cos(double(Projection->FirstParallel() * DEG_TORADIANS)); }
+
 bool TCylEqualAreaPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex) || !InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended phi1 = u.Rad(Projection->FirstParallel());
-  return u.PutForward(iIndex, u.Lambda(ptLL.iLongX) * cosl(phi1), sinl(u.Phi(ptLL.iLatY)) / cosl(phi1));
+  if (!InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
+  double c1 = Frame().c[0];
+  return PutUnit(iIndex, Lambda(ptLL.iLongX) * c1, std::sin(Phi(ptLL.iLatY)) / c1);
 }
 
 bool TCylEqualAreaPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended x, y, phi1 = u.Rad(Projection->FirstParallel());
-  u.Start(iX, iY, x, y);
-  return u.PutInverse(iIndex, x / cosl(phi1), ArcSin(y * cosl(phi1)));
+  double x, y, c1 = Frame().c[0];
+  InverseStart(iX, iY, x, y);
+  return PutInverse(iIndex, x / c1, ArcSinD(y * c1));
 }
 
 TBehrmannCylEqualAreaPrj::TBehrmannCylEqualAreaPrj(TEarthProjection* projection) : TCylEqualAreaPrj(projection) {
@@ -167,6 +149,7 @@ void TAlbersEqualAreaConicPrj::Assign(TPersistent* source) {
     ConeConstant = s->ConeConstant;
     EquatorRadius = s->EquatorRadius;
     AreaConstant = s->AreaConstant;
+    SettingsChanged();
   }
   inherited::Assign(source);
 }
@@ -178,6 +161,13 @@ void TAlbersEqualAreaConicPrj::ComputeConstants() {
   ConeConstant = n;
   AreaConstant = cosl(phi1) * cosl(phi1) + 2 * n * sinl(phi1);
   EquatorRadius = sqrtl(AreaConstant) / n;
+  SettingsChanged();
+}
+
+void TAlbersEqualAreaConicPrj::BuildFrame(TFrame& f) {
+  f.c[0] = double(ConeConstant);
+  f.c[1] = double(EquatorRadius);
+  f.c[2] = double(AreaConstant);
 }
 
 void TAlbersEqualAreaConicPrj::PropertyChanged(TProjectionProperty prop) {
@@ -185,23 +175,25 @@ void TAlbersEqualAreaConicPrj::PropertyChanged(TProjectionProperty prop) {
 }
 
 bool TAlbersEqualAreaConicPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex) || !InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended n = ConeConstant, theta = n * u.Lambda(ptLL.iLongX);
-  Extended rho = sqrtl(AreaConstant - 2 * n * sinl(u.Phi(ptLL.iLatY))) / n;
-  return u.PutForward(iIndex, rho * sinl(theta), EquatorRadius - rho * cosl(theta));
+  if (!InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
+  const TFrame& f = Frame();
+  double n = f.c[0], st, ct;
+  sincos(n * Lambda(ptLL.iLongX), &st, &ct);
+  double rho = std::sqrt(f.c[2] - 2 * n * std::sin(Phi(ptLL.iLatY))) / n;
+  return PutUnit(iIndex, rho * st, f.c[1] - rho * ct);
 }
 
+// The angle about the apex is the quadrant-correct arc tangent, the cone
+// constant's sign turning both legs (rho is negative below a negative cone).
 bool TAlbersEqualAreaConicPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended x, y, n = ConeConstant;
-  u.Start(iX, iY, x, y);
-  Extended dy = EquatorRadius - y;
-  Extended rho = sqrtl(x * x + dy * dy);
-  Extended theta = atanl(x / dy);
-  Extended phi = ArcSin((AreaConstant - rho * rho * n * n) / (2 * n));
-  return u.PutInverse(iIndex, theta / n, phi);
+  const TFrame& f = Frame();
+  double x, y, n = f.c[0];
+  InverseStart(iX, iY, x, y);
+  double dy = f.c[1] - y, s = n < 0 ? -1 : 1;
+  double rho = std::sqrt(x * x + dy * dy);
+  double theta = std::atan2(s * x, s * dy);
+  double phi = ArcSinD((f.c[2] - rho * rho * n * n) / (2 * n));
+  return PutInverse(iIndex, theta / n, phi);
 }
 
 // ---- Bonne ------------------------------------------------------------------------------------
@@ -213,13 +205,23 @@ TBonnePrj::TBonnePrj(TEarthProjection* projection) : TCartesianPrj(projection) {
 }
 
 void TBonnePrj::Assign(TPersistent* source) {
-  if (auto* s = Cast<TBonnePrj>(source)) CotFirstParallel = s->CotFirstParallel;
+  if (auto* s = Cast<TBonnePrj>(source)) {
+    CotFirstParallel = s->CotFirstParallel;
+    SettingsChanged();
+  }
   inherited::Assign(source);
 }
 
 void TBonnePrj::ComputeConstants() {
   Extended phi1 = Projection->FirstParallel() * DEG_TORADIANS;
   CotFirstParallel = phi1 != 0 ? 1 / Tan(phi1) : LocalPI;
+  SettingsChanged();
+}
+
+void TBonnePrj::BuildFrame(TFrame& f) {
+  f.c[0] = double(CotFirstParallel);
+  f.c[1] = double(Projection->FirstParallel() * DEG_TORADIANS);
+  f.c[2] = Projection->FirstParallel() >= 0 ? 1 : -1;
 }
 
 void TBonnePrj::PropertyChanged(TProjectionProperty prop) {
@@ -227,65 +229,37 @@ void TBonnePrj::PropertyChanged(TProjectionProperty prop) {
 }
 
 bool TBonnePrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex) || !InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended cot = CotFirstParallel, phi = u.Phi(ptLL.iLatY);
-  Extended rho = u.Rad(Projection->FirstParallel()) + cot - phi;
-  Extended e = u.Lambda(ptLL.iLongX) * cosl(phi) / rho;
+  if (!InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
+  const TFrame& f = Frame();
+  double cot = f.c[0], phi = Phi(ptLL.iLatY);
+  double rho = f.c[1] + cot - phi, se, ce;
+  sincos(Lambda(ptLL.iLongX) * std::cos(phi) / rho, &se, &ce);
   // A fault (rho 0 gives no finite angle) leaves the slot alone and the point hidden.
-  return u.PutForward(iIndex, rho * sinl(e), cot - rho * cosl(e));
+  return PutUnit(iIndex, rho * se, cot - rho * ce);
 }
 
+// As for the cone, the first parallel's sign turns both legs of the arc tangent.
 bool TBonnePrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended x, y, cot = CotFirstParallel;
-  u.Start(iX, iY, x, y);
-  Extended s = Sign(Projection->FirstParallel());
-  Extended r = sqrtl((cot - y) * (cot - y) + x * x);
-  Extended phi = u.Rad(Projection->FirstParallel()) + cot - s * r;
-  Extended lambda = s * r / cosl(phi) * ArcTan2(x, cot - y);
-  return u.PutInverse(iIndex, lambda, phi);
+  const TFrame& f = Frame();
+  double x, y, cot = f.c[0], s = f.c[2];
+  InverseStart(iX, iY, x, y);
+  double r = std::hypot(cot - y, x);
+  double phi = f.c[1] + cot - s * r;
+  double lambda = s * r / std::cos(phi) * std::atan2(s * x, s * (cot - y));
+  return PutInverse(iIndex, lambda, phi);
 }
 
 // ---- sinusoidal -------------------------------------------------------------------------------
 TR_CLASS_IMPL(TSinusoidalPrj) {}
 
 bool TSinusoidalPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex) || !InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended phi = u.Phi(ptLL.iLatY);
-  return u.PutForward(iIndex, u.Lambda(ptLL.iLongX) * cosl(phi), phi);
+  if (!InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
+  double phi = Phi(ptLL.iLatY);
+  return PutUnit(iIndex, Lambda(ptLL.iLongX) * std::cos(phi), phi);
 }
 
 bool TSinusoidalPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  UnitSphere u{Projection, Slots()};
-  Extended x, y;
-  u.Start(iX, iY, x, y);
-  return u.PutInverse(iIndex, x / cosl(y), y);
-}
-
-// ---- gnomonic ---------------------------------------------------------------------------------
-TR_CLASS_IMPL(TGnomonicPrj) {}
-
-TGnomonicPrj::TGnomonicPrj(TEarthProjection* projection) : TCartesianPrj(projection) {
-  Projection->Flags |= PF(pfContinuous);
-  Projection->GraticuleLongSteps = 180;
-  Projection->GraticuleLatSteps = 180;
-}
-
-bool TGnomonicPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
-  if (!SlotOK(iIndex)) return false;
-  Extended phi = ptLL.iLatY * GU_TORADIANS, phi0 = Projection->CentralParallel() * DEG_TORADIANS;
-  Extended delta = ptLL.iLongX * GU_TORADIANS - Projection->CentralMeridian() * DEG_TORADIANS;
-  Extended k0 = sinl(phi0) * sinl(phi) + cosl(phi0) * cosl(phi) * cosl(delta);
-  if (!(k0 > 0)) return false;
-  Extended k = EARTHRADIUS / k0, sf = Projection->ScaleFactor();
-  TPoint s;
-  if (!OffsetPixel(Projection->XOrigin(), k * cosl(phi) * sinl(delta) * sf, s.X) ||
-      !OffsetPixel(Projection->YOrigin(), -(k * (cosl(phi0) * sinl(phi) - sinl(phi0) * cosl(phi) * cosl(delta)) * sf), s.Y))
-    return false;
-  Slots()[iIndex] = s;
-  return true;
+  double x, y;
+  InverseStart(iX, iY, x, y);
+  return PutInverse(iIndex, x / std::cos(y), y);
 }

@@ -7,9 +7,13 @@
 class TAzimuthal2EquidistantPrj : public TCartesianPrj {
   TR_CLASS(TAzimuthal2EquidistantPrj, TCartesianPrj)
   explicit TAzimuthal2EquidistantPrj(TEarthProjection* projection);
+  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
   bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
   void PaintSurface() override;
+
+ private:
+  bool Project(TPoint& s, double x, double y, double z);
 };
 
 class TAzimuthalEquidistantPrj : public TAzimuthal2EquidistantPrj {
@@ -20,9 +24,13 @@ class TAzimuthalEquidistantPrj : public TAzimuthal2EquidistantPrj {
 class TEquidistantPrj : public TCartesianPrj {
   TR_CLASS(TEquidistantPrj, TCartesianPrj)
   explicit TEquidistantPrj(TEarthProjection* projection);
+  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
   bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
   void PaintSurface() override;
+
+ private:
+  bool Project(TPoint& s, double x, double y, double z);
 };
 
 class TCylEqualAreaPrj : public TCartesianPrj {
@@ -30,6 +38,9 @@ class TCylEqualAreaPrj : public TCartesianPrj {
   using TCartesianPrj::TCartesianPrj;
   bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
+
+ protected:
+  void BuildFrame(TFrame& f) override;
 };
 
 class TBehrmannCylEqualAreaPrj : public TCylEqualAreaPrj {
@@ -54,6 +65,9 @@ class TAlbersEqualAreaConicPrj : public TCartesianPrj {
   Extended EquatorRadius = 1;  // rho0
   Extended AreaConstant = 1;   // C
 
+ protected:
+  void BuildFrame(TFrame& f) override;
+
  private:
   void ComputeConstants();
 };
@@ -67,6 +81,9 @@ class TBonnePrj : public TCartesianPrj {
   void Assign(TPersistent* source) override;
 
   Extended CotFirstParallel = 0;
+
+ protected:
+  void BuildFrame(TFrame& f) override;
 
  private:
   void ComputeConstants();
@@ -83,6 +100,10 @@ class TSinusoidalPrj : public TCartesianPrj {
 class TGnomonicPrj : public TCartesianPrj {
   TR_CLASS(TGnomonicPrj, TCartesianPrj)
   explicit TGnomonicPrj(TEarthProjection* projection);
+  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
   bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer, Integer, Integer) override { return false; }
+
+ private:
+  bool Project(TPoint& s, double x, double y, double z);
 };

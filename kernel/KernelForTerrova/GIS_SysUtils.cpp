@@ -1,15 +1,41 @@
 #include "GIS_SysUtils.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
+#include "Graphics.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(EEarthException) {}
 
 namespace terrova {
+bool RoundToInteger(Extended v, Integer& out) {
+  if (!std::isfinite(v) || v >= 2147483647.5L || v <= -2147483648.5L) {
+    out = 0;
+    return false;
+  }
+  out = Integer(Round(v));
+  return true;
+}
+
+bool OffsetPixel(Integer origin, Extended v, Integer& out) {
+  Integer r;
+  if (!RoundToInteger(v, r)) {
+    out = origin;
+    return false;
+  }
+  Int64 s = Int64(origin) + r;
+  if (s > INT32_MAX || s < INT32_MIN) {
+    out = origin;
+    return false;
+  }
+  out = Integer(s);
+  return true;
+}
 void GisAssert(bool cond, const AnsiString& msg) {
   if (!cond) throw EAssertionFailed(msg);
 }
@@ -64,12 +90,20 @@ TPointLL PointLLH(Integer longX, Integer latY, Integer heightZ) { return {Mod180
 TPointDD PointDD(Extended longX, Extended latY) { return {longX, latY, 0}; }
 TPointDD PointDDH(Extended longX, Extended latY, Extended heightZ) { return {longX, latY, heightZ}; }
 
+namespace {
+// Round (halves to even) into 32 bits; values beyond wrap as the platform's Round would.
+inline Integer RoundWrap(double v) {
+  Integer r;
+  if (terrova::RoundToInteger(v, r)) return r;
+  return Integer(uint32_t(UInt64(Round(v))));
+}
+}  // namespace
+
 TPoint3D Point3D(Double longX, Double latY, Double heightZ) {
-  Extended r = EARTHRADIUS + Extended(heightZ);
-  Extended phi = Extended(latY) * GU_TORADIANS;
-  Extended lambda = Extended(longX) * GU_TORADIANS;
-  Extended cp = cosl(phi);
-  return {Integer(Round(r * cp * sinl(lambda))), Integer(Round(r * sinl(phi))), Integer(Round(r * cp * cosl(lambda)))};
+  double r = EARTHRADIUS + heightZ, sp, cp, sl, cl;
+  sincos(latY * GU_TORADIANS, &sp, &cp);
+  sincos(longX * GU_TORADIANS, &sl, &cl);
+  return {RoundWrap(r * cp * sl), RoundWrap(r * sp), RoundWrap(r * cp * cl)};
 }
 
 TMER MER(Integer left, Integer bottom, Integer width, Integer height) { return {left, bottom, width, height}; }
@@ -286,8 +320,8 @@ AnsiString EarthUnitsToStr(Integer value, const AnsiString& pattern) {
   Int64 a = value < 0 ? -Int64(value) : Int64(value);
   Int64 D = a / 5400000, M = (a % 5400000) / 90000, r = a % 90000;
   Int64 I = r / 90, S = r / 1500, T = (r % 1500) / 250, U = r % 250;
-  // The fraction of the last field, cut (not rounded) to its digits, so that
-  // the text never shows the next whole field.
+  // The fraction of the last field to 3 (7) decimals, rounded; one that rounds
+  // up to 1 shows zeros.
   Int64 num = 0, den = 1;
   switch (fmt) {
     case UF_DDMMSS: num = r % 1500; den = 1500; break;
@@ -296,8 +330,10 @@ AnsiString EarthUnitsToStr(Integer value, const AnsiString& pattern) {
     case UF_DDMMSSTT: num = U; den = 250; break;
   }
   Int64 scale = digits == 7 ? 10000000 : 1000;
+  Int64 digitsValue = (2 * num * scale + den) / (2 * den);
+  if (digitsValue >= scale) digitsValue -= scale;
   char fbuf[32];
-  std::snprintf(fbuf, sizeof fbuf, "%0*lld", digits, static_cast<long long>(num * scale / den));
+  std::snprintf(fbuf, sizeof fbuf, "%0*lld", digits, static_cast<long long>(digitsValue));
   AnsiString fraction = fbuf;
 
   AnsiString out;
@@ -489,6 +525,24 @@ Extended ArcCos(Extended x) {
 }
 
 AnsiString sIFE(bool condition, const AnsiString& a, const AnsiString& b) { return condition ? a : b; }
+
+void Bmp_AssignFromPersistent(TPersistent* source, TBitmap* bitmap) {
+  if (!source || !bitmap) return;
+  if (Cast<TBitmap>(source)) return bitmap->Assign(source);
+  TGraphic* g = Cast<TGraphic>(source);
+  if (auto* p = Cast<TPicture>(source)) g = p->Graphic();
+  if (!g) return;
+  bitmap->SetPixelFormat(pf32bit);
+  bitmap->SetSize(g->Width(), g->Height());
+  g->Draw(bitmap->Canvas(), TRect{0, 0, g->Width(), g->Height()});
+  bitmap->SetPixelFormat(pf16bit);
+}
+
+TBitmap* Bmp_CreateFromPersistent(TPersistent* source) {
+  auto b = std::make_unique<TBitmap>();
+  Bmp_AssignFromPersistent(source, b.get());
+  return b.release();
+}
 
 // ---- vectors, quaternions, matrices ---------------------------------------------------------------------
 TV3D V3D(Extended x, Extended y, Extended z) {

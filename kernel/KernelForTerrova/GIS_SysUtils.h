@@ -4,11 +4,16 @@
 // point groups.
 #pragma once
 
+#include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ClassesCore.h"
 #include "GraphicsTypes.h"
 #include "SysUtilsOS.h"
+#include "TypInfo.h"
 
 TR_EXCEPTION(EEarthException, Exception)
 
@@ -124,10 +129,17 @@ enum TSpheroid {
   WGS84
 };
 enum TGISProgressMessage { pmMessage, pmStart, pmEnd, pmPercent, pmError };
-enum TEarthBrushStyle : Byte {
-  gbsSolid, gbsClear, gbsHorizontal, gbsVertical, gbsFDiagonal, gbsBDiagonal, gbsCross, gbsDiagCross,
-  gbsPattern1, gbsPattern50 = gbsPattern1 + 49
-};
+// The 58 brush styles: the hatches, then the 8x8 patterns 1 to 50.
+TR_ENUM(TEarthBrushStyle,
+  gbsSolid, gbsClear, gbsHorizontal, gbsVertical, gbsFDiagonal, gbsBDiagonal, gbsCross,
+  gbsDiagCross, gbsPattern1, gbsPattern2, gbsPattern3, gbsPattern4, gbsPattern5, gbsPattern6,
+  gbsPattern7, gbsPattern8, gbsPattern9, gbsPattern10, gbsPattern11, gbsPattern12, gbsPattern13,
+  gbsPattern14, gbsPattern15, gbsPattern16, gbsPattern17, gbsPattern18, gbsPattern19, gbsPattern20,
+  gbsPattern21, gbsPattern22, gbsPattern23, gbsPattern24, gbsPattern25, gbsPattern26, gbsPattern27,
+  gbsPattern28, gbsPattern29, gbsPattern30, gbsPattern31, gbsPattern32, gbsPattern33, gbsPattern34,
+  gbsPattern35, gbsPattern36, gbsPattern37, gbsPattern38, gbsPattern39, gbsPattern40, gbsPattern41,
+  gbsPattern42, gbsPattern43, gbsPattern44, gbsPattern45, gbsPattern46, gbsPattern47, gbsPattern48,
+  gbsPattern49, gbsPattern50)
 enum TPointType { ptLL, ptLLH };
 
 // Point-store flags (bit values 1, 2, 4, 8 of the set).
@@ -201,6 +213,13 @@ Extended Power(Extended base, Extended exponent);
 Extended ArcSin(Extended x);
 Extended ArcCos(Extended x);
 AnsiString sIFE(bool condition, const AnsiString& a, const AnsiString& b);
+
+class TBitmap;
+// A bitmap source is assigned; any other graphic (an image's picture, an icon)
+// is drawn at (0, 0) into the bitmap made 32 bits deep and the graphic's size,
+// then the bitmap is made 16 bits deep; other sources change nothing.
+void Bmp_AssignFromPersistent(TPersistent* source, TBitmap* bitmap);
+TBitmap* Bmp_CreateFromPersistent(TPersistent* source);
 
 // ---- vectors, quaternions, matrices ------------------------------------------------------
 TV3D V3D(Extended x, Extended y, Extended z);
@@ -385,6 +404,24 @@ class TTextureData : public TEarthRoot {
 };
 
 namespace terrova {
+// Rounds (halves to even) a pixel or earth-unit value into an Integer; False
+// (with out 0) for a value that is not finite or does not fit, so the caller
+// reports "not visible".
+bool RoundToInteger(Extended v, Integer& out);
+inline bool RoundToInteger(double v, Integer& out) {
+  if (!(v > -2147483648.5 && v < 2147483647.5)) {
+    out = 0;
+    return false;
+  }
+#if defined(__SSE2__)
+  out = _mm_cvtsd_si32(_mm_set_sd(v));  // the current rounding mode: halves to even
+#else
+  out = Integer(std::nearbyint(v));
+#endif
+  return true;
+}
+// origin + round(v) as a slot coordinate; False (with out = origin) when it does not fit.
+bool OffsetPixel(Integer origin, Extended v, Integer& out);
 // Raises EAssertionFailed with msg unless cond holds.
 void GisAssert(bool cond, const AnsiString& msg);
 }  // namespace terrova

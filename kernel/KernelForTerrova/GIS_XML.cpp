@@ -52,10 +52,23 @@ AnsiString XMLUnescape(const AnsiString& s) {
 }  // namespace terrova
 
 // ---- element ----------------------------------------------------------------------------------
+// Children are taken out before they are freed, so a tree of any depth is
+// freed without nesting destructor calls.
 TGXML_Element::~TGXML_Element() {
-  for (Integer i = 0; i < Count(); ++i) {
-    TObject* o = GetObject(i);
-    if (o && o != this) delete o;
+  std::vector<TGXML_Element*> pending;
+  auto detach = [&pending](TGXML_Element* e) {
+    for (Integer i = 0; i < e->Count(); ++i)
+      if (TGXML_Element* c = e->Child(i)) {
+        e->PutObject(i, nullptr);
+        pending.push_back(c);
+      }
+  };
+  detach(this);
+  while (!pending.empty()) {
+    TGXML_Element* e = pending.back();
+    pending.pop_back();
+    detach(e);
+    delete e;
   }
 }
 
@@ -136,15 +149,36 @@ TGXML_Document::~TGXML_Document() { delete fRoot; }
 
 namespace {
 
-void WriteChildren(TGXML_Element* e, size_t level, AnsiString& out) {
-  for (Integer i = 0; i < e->Count(); ++i) {
+// Indentation stops growing here, so the text of a deep tree stays linear in its size.
+constexpr size_t kMaxIndent = 256;
+AnsiString Indent(size_t level) { return AnsiString(std::min(level, kMaxIndent), ' '); }
+
+// Writes the children of e at level 0 with an explicit stack of open elements.
+void WriteChildren(TGXML_Element* root, AnsiString& out) {
+  struct Open {
+    TGXML_Element* e;
+    Integer line;
+  };
+  std::vector<Open> stack{{root, 0}};
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    TGXML_Element* e = top.e;
+    const size_t level = stack.size() - 1;
+    if (top.line >= e->Count()) {
+      stack.pop_back();
+      if (!stack.empty()) {
+        const Open& parent = stack.back();
+        out += Indent(level - 1) + "</" + parent.e->Get(parent.line - 1) + ">\r\n";
+      }
+      continue;
+    }
+    Integer i = top.line++;
     if (e->IsAttribute(i)) continue;
     TGXML_Element* c = e->Child(i);
     if (!c) {
       out += e->Get(i) + "\r\n";
       continue;
     }
-    AnsiString name = e->Get(i);
     AnsiString attrs = " ";
     bool onlyAttributes = true;
     for (Integer j = 0; j < c->Count(); ++j) {
@@ -152,11 +186,8 @@ void WriteChildren(TGXML_Element* e, size_t level, AnsiString& out) {
       else onlyAttributes = false;
     }
     if (onlyAttributes) attrs += "/";
-    AnsiString indent(level, ' ');
-    out += indent + "<" + Trim(name + attrs) + ">\r\n";
-    if (onlyAttributes) continue;
-    WriteChildren(c, level + 1, out);
-    out += indent + "</" + name + ">\r\n";
+    out += Indent(level) + "<" + Trim(e->Get(i) + attrs) + ">\r\n";
+    if (!onlyAttributes) stack.push_back({c, 0});
   }
 }
 
@@ -203,6 +234,8 @@ void Parse(const AnsiString& s, TGXML_Element* root) {
       ParseAttributes(child, rest);
       if (rest.back() == '/') continue;
     }
+    if (stack.size() > terrova::MaxXMLDepth)
+      throw EEarthException(Format("The XML text nests elements deeper than %d levels", Integer(terrova::MaxXMLDepth)));
     stack.push_back(child);
   }
 }
@@ -211,7 +244,7 @@ void Parse(const AnsiString& s, TGXML_Element* root) {
 
 AnsiString TGXML_Document::AsText() {
   AnsiString out;
-  WriteChildren(fRoot, 0, out);
+  WriteChildren(fRoot, out);
   return out;
 }
 

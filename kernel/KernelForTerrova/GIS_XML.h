@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ClassesLists.h"
-#include "SysUtils.h"
+#include "GIS_SysUtils.h"
 
 class TGXML_Element : public TStringList {
   TR_CLASS(TGXML_Element, TStringList)
@@ -47,6 +47,9 @@ class TGXML_Document : public TObject {
 };
 
 namespace terrova {
+// Reading a text whose elements nest deeper raises EEarthException (the
+// document keeps what it held).
+inline constexpr size_t MaxXMLDepth = 10000;
 AnsiString XMLEscape(const AnsiString& s);    // & < > " as entities
 AnsiString XMLUnescape(const AnsiString& s);  // exactly those four back
 }  // namespace terrova

@@ -1,6 +1,9 @@
 // The Earth canvas primitives: colour adjustment, point buffers, GDI and 32-bit shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "GIS_CustomEarthCanvas.h"
 
 namespace {
@@ -96,8 +99,13 @@ TEST(CustomEarthCanvas, DrawsThroughTheDeviceContextAndThePixels) {
   EXPECT_EQ(bmp.Pixel(40, 15), clRed32);
   c.gDrawEllipse32(5, 20, 25, 38);
   EXPECT_EQ(bmp.Pixel(15, 29), clRed32);
-  c.gDrawCircle32(50, 32, 0);  // nothing visible
-  EXPECT_EQ(bmp.Pixel(55, 35), clWhite32);
+  std::vector<TColor32> before(bmp.Bits(), bmp.Bits() + 60 * 40);
+  c.PenWidth32 = 3;
+  c.gDrawCircle32(50, 32, 0);  // 360 equal points: nothing visible
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), bmp.Bits()));
+  c.gDrawCircle32(50, 32, 3);  // a real circle does change pixels
+  EXPECT_FALSE(std::equal(before.begin(), before.end(), bmp.Bits()));
+  c.PenWidth32 = 1;
   c.gDrawPolygon32(c.PointsA(), 1);  // too few points
   c.SetCanvasSize(20, 10);
   EXPECT_EQ(bmp.Width(), 20);

@@ -85,8 +85,8 @@ TEST(Draw32, PolygonFillThenOutline) {
 TEST(Draw32, Rectangles) {
   Canvas c(10, 10);
   DrawRectangle32(&c.b, Rect(2, 2, 6, 5), false, true, 0x80FFFFFF);
-  EXPECT_EQ(c.b.Pixel(2, 2), 0xFF808080u);  // blended
-  EXPECT_EQ(c.b.Pixel(5, 4), 0xFF808080u);
+  EXPECT_EQ(c.b.Pixel(2, 2), 0x80FFFFFFu);  // written as it is, not blended
+  EXPECT_EQ(c.b.Pixel(5, 4), 0x80FFFFFFu);
   EXPECT_EQ(c.b.Pixel(6, 4), clBlack32);
   Canvas f(10, 10);
   DrawRectangle32(&f.b, Rect(-2, 2, 6, 20), true, false, clWhite32);  // clipped frame

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GisTestEarth.h"
+#include "GisTestProjection.h"
 
 namespace {
 
@@ -183,11 +184,6 @@ TEST_F(ObjectsTest, PropertiesAndHitTests) {
   EXPECT_FALSE(o->LLInObjectMER(PointLL(5 * DEG, 5 * DEG), 10));
   o->SetHidden(false);
 
-  TEarthProjection* prj = reinterpret_cast<TEarthProjection*>(&earth);  // any non-nil projection
-  o->SetVisibleHeightMin(100);
-  o->SetVisibleHeightMax(100);
-  EXPECT_TRUE(o->IsObjectMERVisible(prj));
-
   EXPECT_TRUE(o->GetObjectMER() == MER(0, 0, 10 * DEG, 10 * DEG));
   o->MoveDelta(DEG, 0);
   EXPECT_TRUE(o->GetObjectMER() == MER(DEG, 0, 10 * DEG, 10 * DEG));
@@ -223,4 +219,48 @@ TEST_F(ObjectsTest, OldVersionBodiesReadTheirFewerFields) {
   EXPECT_EQ(back->PointsGroups()->Group(0)->Count(), 2);
 }
 
+}  // namespace
+
+namespace {
+// Height limits and the same-pixel rule of SetCentroid through the Earth's own projection.
+TEST(EarthObjects, VisibilityAndSamePixelRuleUseTheProjection) {
+  RegisterProjectionClasses();
+  FakeEarth earth;
+  TEarthProjection* prj = earth.P();
+  prj->SetProjectionClass("TCartesianPrj");
+  auto* store = new TEarthObjectStore(nullptr, &earth);
+  auto* o = new TGeoDataObject(store);
+  o->SetCentroid(PointLL(10 * DEG, 10 * DEG));
+  EXPECT_TRUE(o->IsObjectMERVisible(nullptr));
+  o->SetVisibleHeightMin(100);
+  o->SetVisibleHeightMax(100);
+  EXPECT_TRUE(o->IsObjectMERVisible(prj)) << "equal limits: always visible";
+  o->SetVisibleHeightMax(10000);
+  struct Row {
+    Integer altitude;
+    bool visible;
+  } rows[] = {{5000, true}, {10000, true}, {10001, false}, {100, false}, {101, true}, {40000, false}};
+  for (const Row& r : rows) {
+    prj->SetAltitude(r.altitude);
+    ASSERT_EQ(prj->Altitude(), r.altitude);
+    EXPECT_EQ(o->IsObjectMERVisible(prj), r.visible) << r.altitude;
+  }
+  o->SetVisibleHeightUnits(huMeter);  // 100 m .. 10000 m
+  prj->SetAltitude(Integer(5000 * GU_METER));
+  EXPECT_TRUE(o->IsObjectMERVisible(prj));
+  prj->SetAltitude(Integer(50 * GU_METER));
+  EXPECT_FALSE(o->IsObjectMERVisible(prj));
+
+  prj->SetScaleFactor(1e-6L);  // a million earth units a pixel
+  o->GetObjectMER();
+  o->Exclude(osRedraw);
+  TPointLL c = o->GetCentroid();
+  o->SetCentroid(PointLL(c.iLongX + 10, c.iLatY));
+  EXPECT_FALSE(o->HasState(osRedraw)) << "the same pixel: no redraw";
+  EXPECT_TRUE(o->HasState(osValidMER));
+  o->SetCentroid(PointLL(c.iLongX + 5 * DEG, c.iLatY));
+  EXPECT_TRUE(o->HasState(osRedraw));
+  EXPECT_FALSE(o->HasState(osValidMER));
+  delete store;
+}
 }  // namespace

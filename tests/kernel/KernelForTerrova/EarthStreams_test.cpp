@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "Bitmap32.h"
+#include "ClassesComponents.h"
 #include "ClassesStreams.h"
+#include "Graphics.h"
+#include "Pictures.h"
 #include "GIS_EarthObjectData.h"
 
 namespace {
@@ -110,12 +116,122 @@ TEST(EarthStreams, ShortStreamsRaiseTheReadError) {
   EXPECT_THROW(rb.ReadColor(), EConvertError);
 }
 
-TEST(EarthStreams, ComponentStreamingWithoutAnImplementationRaises) {
+// A 3 x 2 opaque picture whose pixels all differ (a picture travels as a
+// bitmap file, whose fourth bytes are not alpha).
+void FillSample(TBitmap32& b) {
+  b.SetSize(3, 2);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 3; ++x) b.SetPixel(x, y, 0xFF000000u | TColor32(x * 80) << 16 | TColor32(y * 200) << 8 | 0x11);
+  b.SetPixel(2, 1, 0xFF102030u);
+}
+
+::testing::AssertionResult SamePixels(const TBitmap32& a, const TBitmap32& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height())
+    return ::testing::AssertionFailure() << a.Width() << "x" << a.Height() << " against " << b.Width() << "x" << b.Height();
+  for (Integer y = 0; y < a.Height(); ++y)
+    for (Integer x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y))
+        return ::testing::AssertionFailure() << std::hex << a.Pixel(x, y) << " against " << b.Pixel(x, y) << " at " << x << "," << y;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(EarthStreams, PicturesTravelAsAnImageControl) {
+  terrova::InitializeGraphicsUnit();
+  TBitmap32 src;
+  FillSample(src);
+  for (const char* graphicClass : {"TBitmap", "TPngImage"}) {
+    TPicture pic;
+    if (std::string(graphicClass) == "TBitmap") pic.Assign(&src);
+    else {
+      TPngImage png;
+      png.Assign(&src);
+      pic.SetGraphic(&png);
+    }
+    TMemoryStream m;
+    TEarthStreamWriter w(&m);
+    w.WritePicture(&pic);
+    w.WriteInteger(0x5A5A5A5A);  // what follows the control stays in place
+    std::string bytes = Bytes(m);
+    EXPECT_EQ(bytes.substr(0, 4), "TPF0");
+    EXPECT_NE(bytes.find("\x06TImage"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x0CPicture.Data")), std::string::npos);
+    EXPECT_NE(bytes.find(std::string(1, char(std::strlen(graphicClass))) + graphicClass), std::string::npos);
+
+    m.SetPosition(0);
+    TEarthStreamReader r(&m);
+    TPicture back;
+    r.ReadPicture(&back);
+    EXPECT_EQ(r.ReadInteger(), 0x5A5A5A5A) << graphicClass;
+    ASSERT_NE(back.Graphic(), nullptr) << graphicClass;
+    EXPECT_STREQ(back.Graphic()->ClassName().c_str(), graphicClass);
+    TBitmap32 got;
+    got.Assign(&back);
+    EXPECT_TRUE(SamePixels(got, src)) << graphicClass;
+
+    // Written again, the bytes are the same; nil reads the control and drops it.
+    TMemoryStream again;
+    TEarthStreamWriter w2(&again);
+    w2.WritePicture(&back);
+    EXPECT_EQ(Bytes(again), bytes.substr(0, bytes.size() - 4)) << graphicClass;
+    m.SetPosition(0);
+    TEarthStreamReader r2(&m);
+    r2.ReadPicture(nullptr);
+    EXPECT_EQ(r2.ReadInteger(), 0x5A5A5A5A);
+  }
+}
+
+TEST(EarthStreams, Bitmap32RoundTrip) {
+  terrova::InitializeGraphicsUnit();
+  TBitmap32 src, back, empty, none;
+  FillSample(src);
   TMemoryStream m;
   TEarthStreamWriter w(&m);
-  EXPECT_THROW(w.WritePicture(nullptr), EStreamError);
+  w.WriteBirmap32(&src);
+  w.WriteBirmap32(&empty);
+  m.SetPosition(0);
   TEarthStreamReader r(&m);
-  EXPECT_THROW(r.ReadComponent(nullptr), EStreamError);
+  r.ReadBirmap32(&back);
+  EXPECT_TRUE(SamePixels(back, src));
+  none.SetSize(4, 4);
+  r.ReadBirmap32(&none);  // an image control without a picture empties the target
+  EXPECT_TRUE(none.Empty());
+  EXPECT_EQ(m.Position(), m.Size());
+}
+
+TEST(EarthStreams, DamagedPictureDataRaises) {
+  terrova::InitializeGraphicsUnit();
+  TBitmap32 src;
+  FillSample(src);
+  TMemoryStream m;
+  TEarthStreamWriter(&m).WriteBirmap32(&src);
+  std::string bytes = Bytes(m);
+  size_t at = bytes.find("TBitmap");
+  ASSERT_NE(at, std::string::npos);
+  for (std::string bad : {bytes.substr(0, bytes.size() / 2), std::string(bytes).replace(at, 7, "TNoSuch"),
+                          std::string(bytes).replace(0, 4, "XXXX")}) {
+    TStringStream s(bad);
+    TEarthStreamReader r(&s);
+    TPicture p;
+    EXPECT_ANY_THROW(r.ReadPicture(&p));
+  }
+}
+
+TEST(EarthStreams, ComponentsThroughThePlatformStreaming) {
+  TComponent a(nullptr), b(nullptr), c(nullptr);
+  a.SetName("First");
+  a.SetTag(42);
+  TMemoryStream m;
+  TEarthStreamWriter w(&m);
+  w.WriteComponent(&a);
+  w.WriteComponentRes("FIRSTRES", &a);
+  m.SetPosition(0);
+  TEarthStreamReader r(&m);
+  r.ReadComponent(&b);
+  EXPECT_EQ(b.Name(), "First");
+  EXPECT_EQ(b.Tag(), 42);
+  r.ReadComponentRes(&c);
+  EXPECT_EQ(c.Tag(), 42);
+  EXPECT_EQ(m.Position(), m.Size());
 }
 
 TEST(EarthObjectData, AssignCopiesTheRecord) {

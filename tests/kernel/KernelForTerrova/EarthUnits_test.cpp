@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include "ClassesLists.h"
+#include "TypInfo.h"
+#include "Pictures.h"
+#include "Graphics.h"
+#include <memory>
 
 #include "GIS_KernelServices.h"
 #include "GIS_SysUtils.h"
@@ -101,8 +106,14 @@ TEST(EarthUnits, TextFormats) {
       {90000 * 61 + 45000, GetUnitsformatForLong(UF_DDMM), "1\xB0" "01\x92,500 E"},
       {1500 * 7 + 250 * 3 + 10, GetUnitsformatForLong(UF_DDMMSSTT),
        "0\xB0" "00\x92" "07\x92\x92 3\x92\x92\x92,040 E"},
-      {1499, "%d.%x", "0.0002775"},  // a fraction of UF_DD has 7 digits, cut
-      {971999999, GetUnitsformatForLong(UF_DDMM), "179\xB0" "59\x92,999 E"},  // never rounds up to the next minute
+      // The fraction is rounded to its digits (7 for UF_DD, else 3); one that
+      // rounds up to 1 shows zeros and never carries into the field before it.
+      {1499, "%d.%x", "0.0002776"},
+      {1500 * 20 + 1499, kDMS, "0\xB0" "00\x92" "20\x92\x92,999"},
+      {1500 * 20 + 1250, kDMS, "0\xB0" "00\x92" "20\x92\x92,833"},
+      {90000 + 30750, GetUnitsformatForLong(UF_DDMM), "0\xB0" "01\x92,342 E"},
+      {971999999, GetUnitsformatForLong(UF_DDMM), "179\xB0" "59\x92,000 E"},
+      {5399999, "%d,%x", "0,9999998"},
   };
   for (auto& c : cases) EXPECT_EQ(EarthUnitsToStr(c.v, c.pattern), c.text) << c.v;
   EXPECT_EQ(GetUnitsformatFromStr("%d:%m:%s,%t"), UF_DDMMSSTT);
@@ -121,8 +132,11 @@ TEST(EarthUnits, TextRoundTrips) {
     for (AnsiString pattern : {GetUnitsformatForLong(f), GetUnitsformatForLat(f), GetUnitsformatText(f)}) {
       for (Integer v : values) {
         Integer back = StrToEarthUnits(EarthUnitsToStr(v, pattern), pattern);
-        // The fraction keeps 3 (or 7) digits of the last field.
-        EXPECT_LE(std::abs(Int64(back) - v), unit / (f == UF_DD ? 1000000 : 100) + 1)
+        // The fraction keeps 3 (or 7) digits of the last field; one that rounds
+        // up to 1 shows zeros, and the text then stands for the whole field's start.
+        Int64 scale = f == UF_DD ? 10000000 : 1000, rem = std::abs(Int64(v)) % unit;
+        bool showsZeros = 2 * rem * scale >= Int64(unit) * (2 * scale - 1);
+        EXPECT_LE(std::abs(Int64(back) - v), showsZeros ? unit : unit / (f == UF_DD ? 1000000 : 100) + 1)
             << pattern << " " << v << " -> " << back;
       }
     }
@@ -207,4 +221,44 @@ TEST(KernelServices, MessageHook) {
   EXPECT_EQ(sink.kind, 1);
 }
 
+}  // namespace
+
+namespace {
+TEST(EarthUnits, BrushStylesHaveTheirNames) {
+  PTypeInfo ti = terrova::TypeInfoTrait<TEarthBrushStyle>::Get();
+  EXPECT_EQ(GetEnumName(ti, gbsSolid), "gbsSolid");
+  EXPECT_EQ(GetEnumName(ti, gbsDiagCross), "gbsDiagCross");
+  EXPECT_EQ(GetEnumName(ti, gbsPattern1), "gbsPattern1");
+  EXPECT_EQ(GetEnumName(ti, gbsPattern27), "gbsPattern27");
+  EXPECT_EQ(GetEnumName(ti, gbsPattern50), "gbsPattern50");
+  EXPECT_EQ(Integer(gbsPattern50), 57);
+  EXPECT_EQ(GetEnumValue(ti, "gbsPattern13"), Integer(gbsPattern1) + 12);
+}
+
+TEST(EarthUnits, BitmapsFromPersistents) {
+  terrova::InitializeGraphicsUnit();
+  TBitmap src;
+  src.SetPixelFormat(pf24bit);
+  src.SetSize(4, 3);
+  src.Canvas()->Brush()->SetColor(clRed);
+  src.Canvas()->FillRect(TRect{0, 0, 4, 3});
+  std::unique_ptr<TBitmap> copy(Bmp_CreateFromPersistent(&src));
+  EXPECT_EQ(copy->Width(), 4);
+  EXPECT_EQ(copy->PixelFormat(), pf24bit);  // a bitmap is assigned as it is
+  TPngImage png;
+  png.Assign(&src);
+  TPicture pic;
+  pic.SetGraphic(&png);
+  std::unique_ptr<TBitmap> drawn(Bmp_CreateFromPersistent(&pic));
+  EXPECT_EQ(drawn->Width(), 4);
+  EXPECT_EQ(drawn->Height(), 3);
+  EXPECT_EQ(drawn->PixelFormat(), pf16bit);  // drawn at 32 bits, then made 16 bits deep
+  EXPECT_EQ(drawn->Canvas()->Pixel(1, 1) & 0xF8F8F8, TColor(clRed) & 0xF8F8F8);
+  TBitmap untouched;
+  untouched.SetSize(2, 2);
+  TStringList notAGraphic;
+  Bmp_AssignFromPersistent(&notAGraphic, &untouched);
+  Bmp_AssignFromPersistent(nullptr, &untouched);
+  EXPECT_EQ(untouched.Width(), 2);
+}
 }  // namespace

@@ -2,99 +2,22 @@
 // conversions, the fault rules, and PROJ as an outside oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
-#include "GIS_ProjectionsMore.h"
+#include "GisTestProjection.h"
 #include "SysUtils.h"
 #include "TypInfo.h"
 
 namespace {
-
-
-
-
-
-struct RecordingCanvas : TProjectionCanvas {
-  std::vector<TPoint> buffer = std::vector<TPoint>(GCANVASPOINTS);
-  Integer width = 600, height = 400;
-  struct Poly {
-    Integer count, flags, margin;
-    std::vector<TPoint> points;
-  };
-  std::vector<Poly> polys;
-  Integer textureMaps = 0;
-  std::vector<std::vector<TPointLL>> triangles;
-
-  TPoint* PointBuffer() override { return buffer.data(); }
-  Integer CanvasWidth() override { return width; }
-  Integer CanvasHeight() override { return height; }
-  Integer ScreenPixelsPerInch() override { return 96; }
-  void DrawClippedPoly(Integer count, Integer flags, Integer margin) override {
-    polys.push_back({count, flags, margin, std::vector<TPoint>(buffer.begin(), buffer.begin() + count)});
-  }
-  void RenderTextureMap(TTextureData*) override { ++textureMaps; }
-  void RenderTextureTriangle(const TPointLL& a, const TPointLL& b, const TPointLL& c, TTextureData*) override {
-    triangles.push_back({a, b, c});
-  }
-};
-
-class FakeEarth : public TCustomEarth, public TEarthProjectionView {
- public:
-  RecordingCanvas canvas;
-  Integer redraws = 0, scrollUpdates = 0, zoomed = 0, panned = 0;
-  TRect viewRect;
-  TTextureData* texture = nullptr;
-  bool cache3D = false;
-
-  explicit FakeEarth(Integer w = 600, Integer h = 400) {
-    canvas.width = w;
-    canvas.height = h;
-    fProjection = new TEarthProjection(this);
-  }
-  ~FakeEarth() override { delete fProjection; }
-  TEarthProjection* P() const { return fProjection; }
-  TPoint Slot(Integer i) const { return canvas.buffer[i]; }
-
-  Integer NextMRU() override { return ++fMRU; }
-  void SetDataDirectory(const AnsiString& dir) override { fDataDirectory = dir; }
-  void Notify(TEarthNotification, TObject*) override {}
-  void RedrawLayers() override { ++redraws; }
-  bool ProgressMessage(TGISProgressMessage, const AnsiString&) override { return true; }
-  void UpdateTotalMemoryInUse() override {}
-  Integer CacheUsedDelta(Integer d) override { return d; }
-  Integer ReduceCacheMemory(Integer t) override { return t; }
-  TSaveMetaDataLocation SaveMetaDataLocation() override { return smdDiscard; }
-
-  TProjectionCanvas* ProjectionCanvas() override { return &canvas; }
-  Integer ClientWidth() override { return canvas.width; }
-  Integer ClientHeight() override { return canvas.height; }
-  void UpdateScrollBars() override { ++scrollUpdates; }
-  TRect ViewRect() override { return viewRect; }
-  void SetViewRect(const TRect& r) override { viewRect = r; }
-  void LocateToLL(Integer, Integer) override {}
-  bool IsLoading() override { return false; }
-  TNotifyEvent OnZoomedEvent() override { return TNotifyEvent::Bind<&FakeEarth::Zoomed>(this); }
-  TNotifyEvent OnPannedEvent() override { return TNotifyEvent::Bind<&FakeEarth::Panned>(this); }
-  TTextureData* SurfaceTexture() override { return texture; }
-  bool Cache3DPoints() override { return cache3D; }
-
-  void Zoomed(TObject*) { ++zoomed; }
-  void Panned(TObject*) { ++panned; }
-};
-
-// The classes of the projection units are registered once per test program.
-inline void RegisterProjectionClasses() {
-  static bool done = (GIS_ClassesProjection_Initialize(), true);
-  (void)done;
-}
-
 inline Integer Deg(Extended d) { return Integer(Round(d * GU_DEGREE)); }
 
 // Every model registered by name, and the gnomonic model that only code installs.
@@ -304,7 +227,7 @@ TEST_F(Projection, GlobeOrientationAndRoundTrip) {
 
   // One pixel outside the rim leaves the slot as it was.
   Integer r = Integer(std::floor(double(EARTHRADIUS * p->ScaleFactor())));
-  earth.canvas.buffer[0] = TPoint{-7, -7};
+  earth.canvas.buffer()[0] = TPoint{-7, -7};
   EXPECT_FALSE(p->ProjectionModel()->XYToLL(300 + r + 1, 200, 0));
   EXPECT_EQ(earth.Slot(0), (TPoint{-7, -7}));
 }
@@ -360,13 +283,13 @@ TEST_F(Projection, ListVisibility) {
               {{{100, 100}, {500, 500}}, true},
               {{{401, 0}, {500, 10}}, false}};
   for (const Row& r : rows) {
-    std::copy(r.points.begin(), r.points.end(), earth.canvas.buffer.begin());
+    std::copy(r.points.begin(), r.points.end(), earth.canvas.buffer());
     Byte flags = 0xEE;
     EXPECT_EQ(p->ProjectionModel()->XYListVisible(Integer(r.points.size()), flags), r.visible);
   }
   Byte flags = 0xEE;
-  earth.canvas.buffer[0] = {-10, -10};
-  earth.canvas.buffer[1] = {500, 20};
+  earth.canvas.buffer()[0] = {-10, -10};
+  earth.canvas.buffer()[1] = {500, 20};
   p->ProjectionModel()->XYListVisible(2, flags);
   EXPECT_EQ(flags, Byte((5 << 4) | 2));
 }
@@ -506,7 +429,7 @@ TEST_F(Projection, FurtherModelEdgeCases) {
   p->SetScaleFactor(1e-6L);
   p->SetFloatProp(ppCentralParallel, 0);
   p->SetFloatProp(ppCentralMeridian, 0);
-  earth.canvas.buffer[0] = TPoint{-7, -7};
+  earth.canvas.buffer()[0] = TPoint{-7, -7};
   EXPECT_FALSE(p->LLToDeviceXY(Deg(90), 0, pt));
   EXPECT_EQ(pt, (TPoint{-7, -7}));
   EXPECT_TRUE(p->LLToDeviceXY(0, Deg(10), pt));
@@ -515,51 +438,186 @@ TEST_F(Projection, FurtherModelEdgeCases) {
   EXPECT_EQ(p->CenterLatitude(), 2147483647.0L);
 }
 
-// Floating-point faults make a point "not visible"; no model returns True with an unwritten slot.
-TEST_F(Projection, NonFiniteResultsAreNotVisible) {
+// A fault inside a model's formula makes the point "not visible" and leaves
+// the slot alone: the Bonne cone of the pole divides by a zero radius there.
+TEST_F(Projection, FaultsInsideAModelAreNotVisible) {
+  Use("TBonnePrj", 1e-6L);
+  p->SetFloatProp(ppFirstParallel, 90);
+  earth.canvas.buffer()[3] = TPoint{-7, -7};
+  EXPECT_FALSE(p->ProjectionModel()->LLToXY(Deg(20), Deg(90), 3));
+  EXPECT_EQ(earth.Slot(3), (TPoint{-7, -7}));
+  EXPECT_TRUE(p->ProjectionModel()->LLToXY(Deg(20), Deg(45), 3));
+  EXPECT_NE(earth.Slot(3), (TPoint{-7, -7}));
+}
+
+// ---- every model: the inverse gives back the point ------------------------------------------
+namespace {
+// Settings under which every model is taken forward and back: central meridian,
+// central parallel, first and second parallel (degrees).
+struct Settings {
+  Extended cm, cp, fp, sp;
+};
+const Settings kSettings[] = {{0, 0, 30, 0}, {-30, 40, 20, 60}, {150, -60, -45, -10}, {10, 15, 29.5L, 45.5L}};
+
+void Apply(TEarthProjection* p, const Settings& s) {
+  p->SetFloatProp(ppXRotation, 0);
+  p->SetFloatProp(ppYRotation, 0);
+  p->SetFloatProp(ppCentralMeridian, s.cm);
+  p->SetFloatProp(ppCentralParallel, s.cp);
+  p->SetFloatProp(ppFirstParallel, s.fp);
+  p->SetFloatProp(ppSecondParallel, s.sp);
+}
+
+double AngularDistance(double lon, double lat, double lon0, double lat0) {
+  auto r = [](double d) { return d * M_PI / 180; };
+  double c = std::sin(r(lat)) * std::sin(r(lat0)) + std::cos(r(lat)) * std::cos(r(lat0)) * std::cos(r(lon - lon0));
+  return std::acos(std::clamp(c, -1.0, 1.0)) * 180 / M_PI;
+}
+}  // namespace
+
+TEST_F(Projection, EveryModelRoundTripsAtSeveralSettings) {
+  const Extended sf = 1e-2L;
+  for (const char* cls : kRegistered)
+    for (const Settings& set : kSettings) {
+      Use(cls, sf);
+      Apply(p, set);
+      p->SetCenterXY(TPoint{300, 200});
+      std::string sphere = cls;
+      Integer checked = 0;
+      std::vector<std::pair<double, double>> pts;
+      for (int lat = -80; lat <= 80; lat += 20)
+        for (int lon = -170; lon <= 170; lon += 20) pts.emplace_back(lon, lat);
+      for (double lat : {-89.5, 89.5}) pts.emplace_back(set.cm + 1, lat);  // near the poles
+      for (double d : {-179.9, 179.9}) pts.emplace_back(set.cm + d, 5);   // beside the antimeridian
+      for (auto [lon, lat] : pts) {
+        lon = double(Mod180Float(lon));
+        double centreLat = sphere == "TSphericalPrj" ? 0 : double(set.cp);
+        double dist = AngularDistance(lon, lat, double(set.cm), centreLat);
+        if (sphere == "TSphericalPrj" && AngularDistance(lon, lat, 0, 0) > 60) continue;  // near the rim a pixel spans degrees
+        if (sphere.find("Azimuthal") != std::string::npos && dist > 170) continue;      // near the antipode
+        if (sphere == "TEquidistantPrj" && AngularDistance(lon, lat, double(set.cm), 0) > 170) continue;
+        // The meridian opposite the centre has no inverse: there |lambda| = pi.
+        if (std::fabs(std::fabs(double(Mod180Float(lon - double(set.cm)))) - 180) < 1e-9) continue;
+        TPoint pt;
+        if (!p->LLToDeviceXY(Deg(lon), Deg(lat), pt)) continue;
+        TPointLL ll;
+        ASSERT_TRUE(p->DeviceXYToLL(pt.X, pt.Y, ll)) << cls << " cm " << double(set.cm) << " at " << lon << "," << lat;
+        double tol = 2 / double(sf) / std::cos(lat * M_PI / 180) + 1;
+        EXPECT_NEAR(double(LongDiff(ll.iLongX, Deg(lon))), 0, tol + 1)
+            << cls << " cm " << double(set.cm) << " fp " << double(set.fp) << " at " << lon << "," << lat;
+        EXPECT_NEAR(ll.iLatY, Deg(lat), tol) << cls << " cm " << double(set.cm) << " at " << lon << "," << lat;
+        ++checked;
+      }
+      EXPECT_GT(checked, 20) << cls << " cm " << double(set.cm);
+    }
+}
+
+// Above a cone constant of 0.5 a point far from the central meridian lies
+// beyond the cone's quarter turn; a negative first parallel turns the Bonne cone.
+TEST_F(Projection, ConicInversesInEveryQuadrant) {
   struct Row {
     const char* cls;
-    TProjectionProperty prop;
-    Extended value;
-  } rows[] = {{"TBonnePrj", ppFirstParallel, NAN},       {"TFlatCartesianPrj", ppZRotation, INFINITY},
-              {"TAlbersEqualAreaConicPrj", ppFirstParallel, NAN},
-              {"TAzimuthal2EquidistantPrj", ppCentralParallel, NAN}};
+    Extended fp, sp;
+    double lon, lat;
+  } rows[] = {{"TAlbersEqualAreaConicPrj", 29.5L, 45.5L, -160, 40}, {"TAlbersEqualAreaConicPrj", 29.5L, 45.5L, 170, -60},
+              {"TAlbersEqualAreaConicPrj", -30, -60, 150, -10},    {"TAlbersEqualAreaConicPrj", -30, -60, -175, 70},
+              {"TBonnePrj", -45, 0, 60, -30},                      {"TBonnePrj", -45, 0, -150, 20},
+              {"TBonnePrj", 45, 0, 170, -80}};
   for (const Row& r : rows) {
-    Use(r.cls, 1e-6L);
-    p->SetFloatProp(r.prop, r.value);
-    for (Integer lat : {Deg(-45), 0, Deg(45)}) {
-      earth.canvas.buffer[3] = TPoint{-7, -7};
-      bool visible = p->ProjectionModel()->LLToXY(Deg(20), lat, 3);
-      EXPECT_FALSE(visible && earth.Slot(3) == (TPoint{-7, -7})) << r.cls;
-      EXPECT_FALSE(visible) << r.cls << " at " << lat;
+    Use(r.cls, 1e-3L);
+    Apply(p, {0, 0, r.fp, r.sp});
+    TPoint pt;
+    ASSERT_TRUE(p->LLToDeviceXY(Deg(r.lon), Deg(r.lat), pt)) << r.cls;
+    TPointLL ll;
+    ASSERT_TRUE(p->DeviceXYToLL(pt.X, pt.Y, ll)) << r.cls << " " << r.lon << "," << r.lat;
+    EXPECT_NEAR(ll.iLongX, Deg(r.lon), 5000 / std::cos(r.lat * M_PI / 180)) << r.cls << " fp " << double(r.fp);
+    EXPECT_NEAR(ll.iLatY, Deg(r.lat), 5000) << r.cls << " fp " << double(r.fp);
+  }
+}
+
+// A setting that is not a number is ignored: no recursion, the view stays.
+TEST_F(Projection, NonFiniteSettingsAreIgnored) {
+  for (const char* cls : {"TSphericalPrj", "TCartesianPrj", "TAlbersEqualAreaConicPrj"}) {
+    Use(cls, 1e-6L);
+    Apply(p, {10, 20, 30, 40});
+    std::unique_ptr<TGXML_Element> before(p->SaveEnvironment());
+    Integer redraws = earth.redraws;
+    for (Extended bad : {Extended(NAN), Extended(INFINITY), -Extended(INFINITY)}) {
+      for (Integer prop = ppXRotation; prop <= ppMinZoom; ++prop) p->SetFloatProp(prop, bad);
+      p->SetScaleFactor(bad);
+      p->SetCenterLatlon(bad, 10);
+      p->SetCenterLatlon(10, bad);
+      p->SetCenterLatitude(bad);
+      p->SetCenterLongitude(bad);
+    }
+    std::unique_ptr<TGXML_Element> after(p->SaveEnvironment());
+    TGXML_Document a, b;
+    a.Root()->AddElement("P", before.release());
+    b.Root()->AddElement("P", after.release());
+    EXPECT_EQ(b.AsText(), a.AsText()) << cls;
+    EXPECT_GE(earth.redraws, redraws) << cls;
+  }
+}
+
+// A clone and an assigned projection keep every setting, also the parallels
+// that some models preset in their constructors.
+TEST_F(Projection, CloneAndAssignKeepEverySetting) {
+  for (const char* cls : kRegistered) {
+    Use(cls, 2e-6L);
+    Apply(p, {-25, 35, 12.5L, 57.25L});
+    p->SetFloatProp(ppMaxLatitude, 80);
+    p->SetFloatProp(ppMinLongitude, -170);
+    std::unique_ptr<TEarthProjection> clone(p->Clone());
+    FakeEarth other;
+    other.P()->Assign(p);
+    for (TEarthProjection* q : {clone.get(), other.P()}) {
+      EXPECT_EQ(q->ProjectionClass(), cls);
+      EXPECT_EQ(q->FirstParallel(), 12.5L) << cls;
+      EXPECT_EQ(q->SecondParallel(), 57.25L) << cls;
+      EXPECT_EQ(q->CentralMeridian(), -25) << cls;
+      EXPECT_EQ(q->CentralParallel(), 35) << cls;
+      EXPECT_EQ(q->ScaleFactor(), p->ScaleFactor()) << cls;
+      EXPECT_EQ(q->MaxLatitude(), 80) << cls;
+      EXPECT_EQ(q->MinLongitude(), -170) << cls;
+      EXPECT_EQ(q->Flags, p->Flags) << cls;
+      EXPECT_EQ(q->GraticuleLongSteps, p->GraticuleLongSteps) << cls;
+      for (auto [lon, lat] : {std::pair{10, 20}, {-60, -35}, {120, 70}}) {
+        TPoint a, b;
+        bool va = p->LLToDeviceXY(Deg(lon), Deg(lat), a), vb = q->LLToDeviceXY(Deg(lon), Deg(lat), b);
+        EXPECT_EQ(va, vb) << cls;
+        EXPECT_EQ(a, b) << cls << " at " << lon << "," << lat;
+      }
     }
   }
 }
 
-// ---- every model: the inverse gives back the point ------------------------------------------
-TEST_F(Projection, InverseReturnsTheGivenPointInEveryModel) {
-  for (const char* cls : kRegistered) {
-    Use(cls, 1e-4L);
-    p->SetFloatProp(ppCentralMeridian, 0);
-    p->SetFloatProp(ppCentralParallel, 0);
-    p->SetFloatProp(ppXRotation, 0);
-    p->SetFloatProp(ppYRotation, 0);
-    p->SetCenterXY(TPoint{300, 200});
-    Integer checked = 0;
-    for (Integer lat = -75; lat <= 75; lat += 15)
-      for (Integer lon = -165; lon <= 165; lon += 15) {
-        TPoint pt;
-        if (!p->LLToDeviceXY(Deg(lon), Deg(lat), pt)) continue;
-        TPointLL ll;
-        if (std::string(cls) == "TSphericalPrj" && (std::abs(lon) > 60 || std::abs(lat) > 60)) continue;  // near the rim a pixel spans degrees
-        ASSERT_TRUE(p->DeviceXYToLL(pt.X, pt.Y, ll)) << cls << " " << lon << "," << lat;
-        double tol = 2 / 1e-4 / std::cos(lat * M_PI / 180) + 1;
-        EXPECT_NEAR(ll.iLongX, Deg(lon), tol) << cls << " " << lon << "," << lat;
-        EXPECT_NEAR(ll.iLatY, Deg(lat), tol) << cls << " " << lon << "," << lat;
-        ++checked;
-      }
-    EXPECT_GT(checked, 25) << cls;
+// Rings longer than the buffer's first size project whole: the buffer grows.
+TEST_F(Projection, LongRingsProjectWhole) {
+  const Integer n = 200000;
+  TPointStore ring;
+  for (Integer i = 0; i < n; ++i) {
+    double a = 2 * M_PI * i / n;
+    ring.Add(PointLL(Deg(10 + std::cos(a)), Deg(10 + std::sin(a))));
   }
+  for (const char* cls : kRegistered) {
+    Use(cls, 5e-2L);
+    Apply(p, {10, 10, 30, 0});
+    if (std::string(cls) == "TSphericalPrj") p->SetCenterLatlon(10, 10);
+    for (bool cache : {false, true}) {
+      earth.cache3D = cache;
+      Integer count = p->ProjectionModel()->PointStoreToXY(&ring, 0, true);
+      EXPECT_EQ(count, n) << cls;
+      EXPECT_GE(earth.canvas.points.PointBufferCapacity(), n);
+      TPoint last;
+      p->PointLLToXY(ring.AsLL(n - 1), last);
+      EXPECT_NEAR(earth.Slot(count - 1).X, last.X, 2) << cls << (cache ? " cached" : "");
+      EXPECT_NEAR(earth.Slot(count - 1).Y, last.Y, 2) << cls << (cache ? " cached" : "");
+    }
+  }
+  TGnomonicPrj* g = new TGnomonicPrj(p);
+  p->SetProjectionModel(g);
+  Apply(p, {10, 10, 0, 0});
+  EXPECT_EQ(g->PointStoreToXY(&ring, 5, true), n + 5);
 }
 
 // ---- PROJ as an outside oracle ----------------------------------------------------------------
@@ -567,100 +625,179 @@ namespace {
 struct OracleCase {
   const char* cls;
   const char* proj;  // PROJ parameters of the same projection
-  std::function<void(TEarthProjection*)> setup;
-  std::function<bool(double lon, double lat)> include;
+  Settings set;
+  double lon0, lat0;  // the centre of the azimuthal and orthographic models
+  double maxDistance;  // from that centre, degrees
 };
 
-// Runs proj over the points (degrees) on the sphere of radius EARTHRADIUS.
-bool RunProj(const char* params, const std::vector<std::pair<double, double>>& pts, std::vector<std::pair<double, double>>& out) {
+std::filesystem::path OracleDir() {
   std::filesystem::path dir = std::getenv("TERROVA_TEST_OUTPUT") ? std::getenv("TERROVA_TEST_OUTPUT") : TERROVA_TEST_OUTPUT;
   std::filesystem::create_directories(dir);
-  std::filesystem::path in = dir / "projection_oracle_points.txt";
+  return dir;
+}
+
+// Runs a PROJ program over pairs of numbers; out gets the first two numbers of each line.
+bool RunOracle(const std::string& cmd, const std::vector<std::pair<double, double>>& in,
+               std::vector<std::pair<double, double>>& out) {
+  std::filesystem::path file = OracleDir() / "projection_oracle_points.txt";
   {
-    std::ofstream f(in);
+    std::ofstream f(file);
     f.precision(17);
-    for (const auto& p : pts) f << p.first << " " << p.second << "\n";
+    for (const auto& p : in) f << p.first << " " << p.second << "\n";
   }
-  std::string cmd = std::string("proj +R=309397230 ") + params + " -f %.6f < '" + in.string() + "'";
-  FILE* pipe = popen(cmd.c_str(), "r");
+  FILE* pipe = popen((cmd + " < '" + file.string() + "'").c_str(), "r");
   if (!pipe) return false;
   char line[256];
   out.clear();
   while (fgets(line, sizeof line, pipe)) {
     double x, y;
     if (std::sscanf(line, "%lf %lf", &x, &y) == 2) out.emplace_back(x, y);
+    else out.emplace_back(NAN, NAN);
   }
-  return pclose(pipe) == 0 && out.size() == pts.size();
+  return pclose(pipe) == 0 && out.size() == in.size();
 }
 
-double AngularDistance(double lon, double lat, double lon0, double lat0) {
-  auto r = [](double d) { return d * M_PI / 180; };
-  return std::acos(std::sin(r(lat)) * std::sin(r(lat0)) + std::cos(r(lat)) * std::cos(r(lat0)) * std::cos(r(lon - lon0))) * 180 / M_PI;
+// The sphere of a model: the globe and the gnomonic model use EARTHRADIUS;
+// the others a unit sphere of GU_FROMRADIANS earth units a radian.
+std::string Sphere(const OracleCase& c) {
+  std::string cls = c.cls;
+  return cls == "TSphericalPrj" || cls == "TGnomonicPrj" ? "+R=309397230" : "+R=309397209.37064457";
 }
 
-auto SetF(std::initializer_list<std::pair<TProjectionProperty, Extended>> values) {
-  std::vector<std::pair<TProjectionProperty, Extended>> v(values);
-  return [v](TEarthProjection* p) {
-    for (const auto& [prop, value] : v) p->SetFloatProp(prop, value);
+void Install(TEarthProjection* q, const OracleCase& c) {
+  if (std::string(c.cls) == "TGnomonicPrj") q->SetProjectionModel(new TGnomonicPrj(q));
+  else q->SetProjectionClass(c.cls);
+  Apply(q, c.set);
+  if (std::string(c.cls) == "TSphericalPrj") q->SetFloatProp(ppXRotation, c.lat0);
+}
+
+const std::vector<OracleCase>& OracleCases() {
+  static const std::vector<OracleCase> cases = {
+      {"TMercatorPrj", "+proj=merc +lon_0=-20", {-20, 0, 0, 0}, 0, 0, 1e9},
+      {"TMercatorPrj", "+proj=merc +lon_0=170", {170, 0, 0, 0}, 0, 0, 1e9},
+      {"TCartesianPrj", "+proj=eqc", {0, 0, 0, 0}, 0, 0, 1e9},
+      {"TCartesianPrj", "+proj=eqc +lon_0=100", {100, 0, 0, 0}, 0, 0, 1e9},
+      {"TCylEqualAreaPrj", "+proj=cea +lat_ts=0", {0, 0, 0, 0}, 0, 0, 1e9},
+      {"TCylEqualAreaPrj", "+proj=cea +lat_ts=-20 +lon_0=-120", {-120, 0, -20, 0}, 0, 0, 1e9},
+      {"TBehrmannCylEqualAreaPrj", "+proj=cea +lat_ts=30", {0, 0, 30, 0}, 0, 0, 1e9},
+      {"TPetersPrj", "+proj=cea +lat_ts=45 +lon_0=10", {10, 0, 45, 0}, 0, 0, 1e9},
+      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=45 +lat_2=0 +lat_0=0", {0, 0, 45, 0}, 0, 0, 1e9},
+      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=20 +lat_2=60 +lat_0=0", {0, 0, 20, 60}, 0, 0, 1e9},
+      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=29.5 +lat_2=45.5 +lat_0=0 +lon_0=-96", {-96, 0, 29.5L, 45.5L}, 0, 0, 1e9},
+      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=-30 +lat_2=-60 +lat_0=0 +lon_0=140", {140, 0, -30, -60}, 0, 0, 1e9},
+      {"TBonnePrj", "+proj=bonne +lat_1=45", {0, 0, 45, 0}, 0, 0, 1e9},
+      {"TBonnePrj", "+proj=bonne +lat_1=-45 +lon_0=30", {30, 0, -45, 0}, 0, 0, 1e9},
+      {"TBonnePrj", "+proj=bonne +lat_1=20 +lon_0=-150", {-150, 0, 20, 0}, 0, 0, 1e9},
+      {"TSinusoidalPrj", "+proj=sinu +lon_0=10", {10, 0, 0, 0}, 0, 0, 1e9},
+      {"TSinusoidalPrj", "+proj=sinu +lon_0=-150", {-150, 0, 0, 0}, 0, 0, 1e9},
+      {"TAzimuthal2EquidistantPrj", "+proj=aeqd +lat_0=30", {0, 30, 0, 0}, 0, 30, 170},
+      {"TAzimuthal2EquidistantPrj", "+proj=aeqd +lat_0=-70 +lon_0=40", {40, -70, 0, 0}, 40, -70, 170},
+      {"TAzimuthalEquidistantPrj", "+proj=aeqd +lat_0=90", {0, 90, 0, 0}, 0, 90, 170},
+      {"TEquidistantPrj", "+proj=aeqd +lat_0=0", {0, 0, 0, 0}, 0, 0, 170},
+      {"TEquidistantPrj", "+proj=aeqd +lat_0=0 +lon_0=-60", {-60, 0, 0, 0}, -60, 0, 170},
+      {"TGnomonicPrj", "+proj=gnom +lat_0=20", {0, 20, 0, 0}, 0, 20, 60},
+      {"TGnomonicPrj", "+proj=gnom +lat_0=-45 +lon_0=100", {100, -45, 0, 0}, 100, -45, 60},
+      {"TSphericalPrj", "+proj=ortho +lat_0=23.5", {0, 0, 0, 0}, 0, 23.5, 85},
+      {"TSphericalPrj", "+proj=ortho +lat_0=-40", {0, 0, 0, 0}, 0, -40, 85},
   };
+  return cases;
 }
-auto Everywhere() {
-  return [](double, double) { return true; };
+
+// The whole globe every 10 degrees, the poles and the antimeridian.
+std::vector<std::pair<double, double>> OraclePoints(const OracleCase& c) {
+  std::vector<std::pair<double, double>> pts;
+  bool merc = std::string(c.proj).find("merc") != std::string::npos;
+  for (int lat = -90; lat <= 90; lat += 10)
+    for (int lon = -180; lon <= 180; lon += 10) {
+      if (merc && std::abs(lat) == 90) continue;
+      if (std::abs(lat) == 90 && lon != 0) continue;  // one point for each pole
+      if (AngularDistance(lon, lat, c.lon0, c.lat0) >= c.maxDistance) continue;
+      pts.emplace_back(lon, lat);
+    }
+  for (double d : {-180.0, -179.99, 179.99, 180.0}) pts.emplace_back(double(Mod180Float(c.set.cm + d)), 35);
+  pts.erase(std::remove_if(pts.begin(), pts.end(),
+                           [&](auto& p) { return AngularDistance(p.first, p.second, c.lon0, c.lat0) >= c.maxDistance; }),
+            pts.end());
+  return pts;
 }
 }  // namespace
 
-TEST_F(Projection, AgreesWithProj) {
-  if (std::system("command -v proj > /dev/null 2>&1") != 0) GTEST_SKIP() << "proj (package proj-bin) is not installed";
-  const OracleCase cases[] = {
-      {"TMercatorPrj", "+proj=merc +lon_0=-20", SetF({{ppCentralMeridian, -20}}), Everywhere()},
-      {"TCartesianPrj", "+proj=eqc", SetF({{ppCentralMeridian, 0}}), Everywhere()},
-      {"TCylEqualAreaPrj", "+proj=cea +lat_ts=0", SetF({{ppFirstParallel, 0}}), Everywhere()},
-      {"TBehrmannCylEqualAreaPrj", "+proj=cea +lat_ts=30", SetF({}), Everywhere()},
-      {"TPetersPrj", "+proj=cea +lat_ts=45 +lon_0=10", SetF({{ppCentralMeridian, 10}}), Everywhere()},
-      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=45 +lat_2=0 +lat_0=0", SetF({}), Everywhere()},
-      {"TAlbersEqualAreaConicPrj", "+proj=aea +lat_1=20 +lat_2=60 +lat_0=0",
-       SetF({{ppFirstParallel, 20}, {ppSecondParallel, 60}}), Everywhere()},
-      {"TBonnePrj", "+proj=bonne +lat_1=45", SetF({{ppFirstParallel, 45}}), Everywhere()},
-      {"TSinusoidalPrj", "+proj=sinu +lon_0=10", SetF({{ppCentralMeridian, 10}}), Everywhere()},
-      {"TAzimuthal2EquidistantPrj", "+proj=aeqd +lat_0=30", SetF({{ppCentralParallel, 30}}),
-       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 30) < 170; }},
-      {"TEquidistantPrj", "+proj=aeqd +lat_0=0", SetF({}),
-       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 0) < 170; }},
-      {"TGnomonicPrj", "+proj=gnom +lat_0=20", SetF({{ppCentralParallel, 20}}),
-       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 20) < 60; }},
-      {"TSphericalPrj", "+proj=ortho +lat_0=23.5", SetF({{ppXRotation, 23.5}}),
-       [](double lon, double lat) { return AngularDistance(lon, lat, 0, 23.5) < 85; }},
-  };
-  for (const OracleCase& c : cases) {
-    std::vector<std::pair<double, double>> pts, ref;
-    for (int lat = -80; lat <= 80; lat += 10)
-      for (int lon = -170; lon <= 170; lon += 10)
-        if (c.include(lon, lat)) pts.emplace_back(lon, lat);
-    ASSERT_TRUE(RunProj(c.proj, pts, ref)) << c.proj;
-
-    // Model space (one pixel per model unit) within 1e-6, and the fitted view within one pixel.
+TEST_F(Projection, AgreesWithProjForward) {
+  if (std::system("command -v proj > /dev/null 2>&1") != 0) {
+    EXPECT_EQ(std::getenv("CI"), nullptr) << "proj (package proj-bin) is missing";
+    GTEST_SKIP() << "proj (package proj-bin) is not installed";
+  }
+  for (const OracleCase& c : OracleCases()) {
+    std::vector<std::pair<double, double>> pts = OraclePoints(c), ref;
+    ASSERT_TRUE(RunOracle("proj " + Sphere(c) + " " + c.proj + " -f %.6f", pts, ref)) << c.proj;
+    // Model space (one pixel per model unit) within the pixel's rounding, and the fitted view within one pixel.
     for (bool fitted : {false, true}) {
       FakeEarth e;
       TEarthProjection* q = e.P();
-      if (std::string(c.cls) == "TGnomonicPrj") q->SetProjectionModel(new TGnomonicPrj(q));
-      else q->SetProjectionClass(c.cls);
-      q->SetFloatProp(ppXRotation, 0);
-      q->SetFloatProp(ppYRotation, 0);
-      q->SetFloatProp(ppCentralMeridian, 0);
-      q->SetFloatProp(ppCentralParallel, 0);
-      c.setup(q);
+      Install(q, c);
       q->SetScaleFactor(fitted ? 0 : 1);
       if (!fitted) q->SetCenterXY(TPoint{0, 0});
       Extended sf = q->ScaleFactor();
       for (size_t i = 0; i < pts.size(); ++i) {
         TPoint pt;
-        ASSERT_TRUE(q->LLToDeviceXY(Deg(pts[i].first), Deg(pts[i].second), pt))
-            << c.cls << " " << pts[i].first << "," << pts[i].second;
+        std::ostringstream at;
+        at << c.proj << " at " << pts[i].first << "," << pts[i].second << (fitted ? " fitted" : "");
+        ASSERT_TRUE(q->LLToDeviceXY(Deg(pts[i].first), Deg(pts[i].second), pt)) << at.str();
         double ex = q->XOrigin() + ref[i].first * double(sf), ey = q->YOrigin() - ref[i].second * double(sf);
-        double tol = fitted ? 1.0 : 1e-6 * std::max({std::fabs(ref[i].first), std::fabs(ref[i].second), EARTHRADIUS});
-        EXPECT_NEAR(pt.X, ex, tol) << c.proj << " at " << pts[i].first << "," << pts[i].second << (fitted ? " fitted" : "");
-        EXPECT_NEAR(pt.Y, ey, tol) << c.proj << " at " << pts[i].first << "," << pts[i].second << (fitted ? " fitted" : "");
+        // The globe turns the 3-D point rounded to whole earth units: up to a pixel more.
+        double grid = std::string(c.cls) == "TSphericalPrj" ? 1.5 : 0.5;
+        double tol = fitted ? 1.0 : grid + 1e-9 * std::max(std::fabs(ref[i].first), std::fabs(ref[i].second));
+        // On the antimeridian either side is the same place.
+        if (std::fabs(std::fabs(pts[i].first - double(c.set.cm)) - 180) < 1e-9 || std::fabs(pts[i].first - double(c.set.cm)) > 359)
+          EXPECT_NEAR(std::fabs(pt.X - q->XOrigin()), std::fabs(ex - q->XOrigin()), tol) << at.str();
+        else
+          EXPECT_NEAR(pt.X, ex, tol) << at.str();
+        EXPECT_NEAR(pt.Y, ey, tol) << at.str();
       }
+    }
+  }
+}
+
+// The inverse from the same pixels: our XYToLL beside cs2cs -I.
+TEST_F(Projection, AgreesWithProjInverse) {
+  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) {
+    EXPECT_EQ(std::getenv("CI"), nullptr) << "cs2cs (package proj-bin) is missing";
+    GTEST_SKIP() << "cs2cs (package proj-bin) is not installed";
+  }
+  for (const OracleCase& c : OracleCases()) {
+    if (std::string(c.cls) == "TGnomonicPrj") continue;  // the model has no inverse
+    // PROJ's Bonne inverse answers no point at all below the equator (even at
+    // the origin); the round trip above covers that cone.
+    if (std::string(c.proj).find("bonne +lat_1=-") != std::string::npos) continue;
+    FakeEarth e;
+    TEarthProjection* q = e.P();
+    Install(q, c);
+    q->SetScaleFactor(1);
+    q->SetCenterXY(TPoint{0, 0});
+    // Pixels of points over the globe (inside its outline), kept off the poles
+    // and the antimeridian, where the inverse has no single answer.
+    std::vector<TPoint> pixels;
+    std::vector<std::pair<double, double>> model, ref;
+    for (auto [lon, lat] : OraclePoints(c)) {
+      if (std::fabs(lat) > 85 || std::fabs(std::fabs(Mod180Float(lon - double(c.set.cm))) - 180) < 0.5) continue;
+      if (AngularDistance(lon, lat, c.lon0, c.lat0) > std::min(c.maxDistance, 160.0)) continue;
+      TPoint pt;
+      if (!q->LLToDeviceXY(Deg(lon + 0.37), Deg(lat + 0.21), pt)) continue;
+      pixels.push_back(pt);
+      model.emplace_back(pt.X - q->XOrigin(), q->YOrigin() - pt.Y);
+    }
+    ASSERT_GT(pixels.size(), 10u) << c.proj;
+    std::string to = std::string(c.proj);
+    ASSERT_TRUE(RunOracle("cs2cs -I +proj=longlat " + Sphere(c) + " +to " + to + " " + Sphere(c) + " -f %.10f", model, ref))
+        << c.proj;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      TPointLL ll;
+      std::ostringstream at;
+      at << c.proj << " at pixel " << pixels[i].X << "," << pixels[i].Y;
+      ASSERT_TRUE(q->DeviceXYToLL(pixels[i].X, pixels[i].Y, ll)) << at.str();
+      ASSERT_TRUE(std::isfinite(ref[i].first) && std::isfinite(ref[i].second)) << at.str() << ": cs2cs gave no point";
+      EXPECT_NEAR(double(LongDiff(ll.iLongX, Integer(Round(ref[i].first * GU_DEGREE)))), 0, 3) << at.str();
+      EXPECT_NEAR(ll.iLatY, ref[i].second * GU_DEGREE, 2) << at.str();
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +111,9 @@ TEST(GisXML, FilesAreWellFormed) {
   doc->SaveToFile(file);
   if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);
+  } else {
+    // CI installs xmllint: there its absence is a fault, not a reason to pass.
+    EXPECT_EQ(std::getenv("CI"), nullptr) << "xmllint is missing";
   }
   TGXML_Document back;
   EXPECT_TRUE(back.LoadFromFile(file));
@@ -139,4 +143,57 @@ TEST(GisXML, StoreElementThroughTheFile) {
   EXPECT_EQ(terrova::GisGetClass("tgeodataobject"), TGeoDataObject::StaticClass());
 }
 
+}  // namespace
+
+namespace {
+std::string Nested(size_t depth) {
+  std::string text;
+  text.reserve(depth * 8 + 16);
+  for (size_t i = 0; i < depth; ++i) text += "<E>";
+  text += "<Leaf A=\"1\" />";
+  for (size_t i = 0; i < depth; ++i) text += "</E>";
+  return text;
+}
+
+// A file nested a million levels deep is refused with a clear error, and the
+// document keeps what it held.
+TEST(GisXML, NestingBeyondTheLimitIsRefused) {
+  TGXML_Document doc;
+  doc.SetAsText("<Kept />");
+  try {
+    doc.SetAsText(Nested(1000000));
+    ADD_FAILURE() << "no error";
+  } catch (const EEarthException& e) {
+    EXPECT_NE(std::string(e.Message).find("deeper than 10000 levels"), std::string::npos) << e.Message;
+  }
+  EXPECT_NE(XMLFindElement(doc.Root(), "Kept", 0), nullptr);
+}
+
+// At the limit the tree is read, written and freed without nesting calls; the
+// indentation stops growing at 256 blanks.
+TEST(GisXML, DeepTreesAreWrittenAndFreedIteratively) {
+  const size_t depth = terrova::MaxXMLDepth - 1;
+  auto doc = std::make_unique<TGXML_Document>();
+  doc->SetAsText(Nested(depth));
+  TGXML_Element* e = doc->Root();
+  for (size_t i = 0; i < depth && e; ++i) e = XMLFindElement(e, "E", 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(XMLReadInteger(XMLFindElement(e, "Leaf", 0), "A", 0), 1);
+  AnsiString out = doc->AsText();
+  EXPECT_EQ(out.substr(0, 5), "<E>\r\n");
+  EXPECT_NE(out.find("\n" + AnsiString(256, ' ') + "<Leaf A=\"1\" />"), AnsiString::npos);
+  EXPECT_EQ(out.find(AnsiString(257, ' ')), AnsiString::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "</E>\r\n");
+  TGXML_Document back;
+  back.SetAsText(out);
+  EXPECT_EQ(back.AsText(), out);
+  // A deeper tree built by code is freed the same way.
+  TGXML_Element* leaf = doc->Root();
+  for (Integer i = 0; i < 200000; ++i) {
+    auto* c = new TGXML_Element();
+    leaf->AddElement("C", c);
+    leaf = c;
+  }
+  doc.reset();
+}
 }  // namespace
