@@ -1,10 +1,20 @@
-// Projecting 1,000,000 points through each projection model (points per
-// second), through the point-list path with and without the 3-D point cache.
+// Every projection model beside PROJ on the same points, which cover the
+// whole globe evenly: our conversion of one point to a pixel of a fitted
+// 1920 x 1080 view (PointLLToXY) against PROJ's proj_trans_generic of the
+// same points in radians. Also the point-list path (PointStoreToXY), with
+// and without the store's 3-D points kept between frames.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "GIS_ProjectionsMore.h"
+
+#if defined(TERROVA_HAVE_PROJ)
+#include <proj.h>
+#endif
 
 namespace {
 struct BenchCanvas : TProjectionCanvas {
@@ -52,60 +62,138 @@ class BenchEarth : public TCustomEarth, public TEarthProjectionView {
   bool Cache3DPoints() override { return cache3D; }
 };
 
-const char* const kModels[] = {"TSphericalPrj", "TCartesianPrj", "TFlatCartesianPrj", "TMercatorPrj",
-                               "TAzimuthal2EquidistantPrj", "TEquidistantPrj", "TCylEqualAreaPrj",
-                               "TAlbersEqualAreaConicPrj", "TBonnePrj", "TSinusoidalPrj", "TGnomonicPrj"};
-constexpr Integer kChunk = 100000, kChunks = 10;  // 1,000,000 points a run
+// A model, its settings and PROJ's definition of the same projection (empty
+// when PROJ has none). The flat models use a sphere of GU_FROMRADIANS, the
+// globe and the gnomonic model one of EARTHRADIUS.
+struct Model {
+  const char* cls;
+  Extended centralParallel, firstParallel, secondParallel, xRotation;
+  const char* proj;
+};
+const Model kModels[] = {
+    {"TSphericalPrj", 0, 0, 0, 23.5L, "+proj=ortho +lat_0=23.5 +R=309397230"},
+    {"TCartesianPrj", 0, 0, 0, 0, "+proj=eqc +R=309397209.37064457"},
+    {"TFlatCartesianPrj", 0, 0, 0, 0, ""},
+    {"TMercatorPrj", 0, 0, 0, 0, "+proj=merc +R=309397209.37064457"},
+    {"TAzimuthal2EquidistantPrj", 30, 0, 0, 0, "+proj=aeqd +lat_0=30 +R=309397209.37064457"},
+    {"TAzimuthalEquidistantPrj", -50, 0, 0, 0, "+proj=aeqd +lat_0=-50 +R=309397209.37064457"},
+    {"TEquidistantPrj", 0, 0, 0, 0, "+proj=aeqd +lat_0=0 +R=309397209.37064457"},
+    {"TCylEqualAreaPrj", 0, 0, 0, 0, "+proj=cea +lat_ts=0 +R=309397209.37064457"},
+    {"TBehrmannCylEqualAreaPrj", 0, 30, 0, 0, "+proj=cea +lat_ts=30 +R=309397209.37064457"},
+    {"TPetersPrj", 0, 45, 0, 0, "+proj=cea +lat_ts=45 +R=309397209.37064457"},
+    {"TAlbersEqualAreaConicPrj", 0, 45, 0, 0, "+proj=aea +lat_1=45 +lat_2=0 +R=309397209.37064457"},
+    {"TBonnePrj", 0, 45, 0, 0, "+proj=bonne +lat_1=45 +R=309397209.37064457"},
+    {"TSinusoidalPrj", 0, 0, 0, 0, "+proj=sinu +R=309397209.37064457"},
+    {"TGnomonicPrj", 0, 0, 0, 0, "+proj=gnom +lat_0=0 +R=309397230"},
+};
+constexpr Integer kModelCount = Integer(sizeof(kModels) / sizeof(kModels[0]));
+constexpr Integer kPoints = 100000;
 
-void Install(TEarthProjection* p, const char* cls) {
+// Points spread evenly over the sphere (a Fibonacci lattice), in earth units.
+const std::vector<TPointLL>& GlobePoints() {
+  static const std::vector<TPointLL> pts = [] {
+    std::vector<TPointLL> v;
+    v.reserve(kPoints);
+    const double golden = M_PI * (3 - std::sqrt(5.0));
+    for (Integer i = 0; i < kPoints; ++i) {
+      double lat = std::asin(1 - 2 * (i + 0.5) / kPoints);
+      double lon = std::remainder(i * golden, 2 * M_PI);
+      v.push_back(PointLL(Integer(std::lround(lon * GU_FROMRADIANS)), Integer(std::lround(lat * GU_FROMRADIANS))));
+    }
+    return v;
+  }();
+  return pts;
+}
+
+void Install(TEarthProjection* p, const Model& m) {
   static bool registered = (GIS_ClassesProjection_Initialize(), true);
   (void)registered;
-  if (std::string(cls) == "TGnomonicPrj") p->SetProjectionModel(new TGnomonicPrj(p));
-  else p->SetProjectionClass(cls);
+  if (std::string(m.cls) == "TGnomonicPrj") p->SetProjectionModel(new TGnomonicPrj(p));
+  else p->SetProjectionClass(m.cls);
+  p->SetFloatProp(ppXRotation, 0);
+  p->SetFloatProp(ppYRotation, 0);
+  p->SetFloatProp(ppCentralMeridian, 0);
+  p->SetFloatProp(ppCentralParallel, m.centralParallel);
+  p->SetFloatProp(ppFirstParallel, m.firstParallel);
+  p->SetFloatProp(ppSecondParallel, m.secondParallel);
+  if (m.xRotation != 0) p->SetFloatProp(ppXRotation, m.xRotation);
+  p->SetScaleFactor(0);
 }
 
-// A spiral of points over the whole globe.
-void Fill(TPointStore& s) {
-  for (Integer i = 0; i < kChunk; ++i)
-    s.Add(PointLL(Integer(Int64(i) * 7919 % 1944000000 - 972000000), Integer(Int64(i) * 104729 % 960000000 - 480000000)));
-}
-
-void BM_PointLLToXY(benchmark::State& state) {
+// Ours: one point after the other into a pixel.
+void BM_Model(benchmark::State& state) {
+  const Model& model = kModels[state.range(0)];
   BenchEarth earth;
-  Install(earth.P(), kModels[state.range(0)]);
+  Install(earth.P(), model);
   TCustomProjectionModel* m = earth.P()->ProjectionModel();
-  TPointStore s;
-  Fill(s);
-  std::vector<TPointLL> pts(kChunk);
-  for (Integer i = 0; i < kChunk; ++i) pts[i] = s.AsLL(i);
+  const std::vector<TPointLL>& pts = GlobePoints();
   for (auto _ : state) {
     Integer visible = 0;
-    for (Integer c = 0; c < kChunks; ++c)
-      for (const TPointLL& p : pts) visible += m->PointLLToXY(p, 0);
+    for (const TPointLL& p : pts) visible += m->PointLLToXY(p, 0);
     benchmark::DoNotOptimize(visible);
   }
-  state.SetItemsProcessed(state.iterations() * kChunk * kChunks);
-  state.SetLabel(kModels[state.range(0)]);
+  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.SetLabel(model.cls);
 }
-BENCHMARK(BM_PointLLToXY)->DenseRange(0, sizeof(kModels) / sizeof(kModels[0]) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Model)->DenseRange(0, kModelCount - 1)->Unit(benchmark::kMicrosecond);
 
-// range(1): 1 keeps the store's 3-D points between runs (only the globe uses them).
+#if defined(TERROVA_HAVE_PROJ)
+// PROJ on the same points, in radians, transformed in place (a fresh copy each run).
+void BM_Proj(benchmark::State& state) {
+  const Model& model = kModels[state.range(0)];
+  if (!*model.proj) {
+    state.SkipWithError("PROJ has no such projection");
+    return;
+  }
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* pj = proj_create(ctx, model.proj);
+  if (!pj) {
+    state.SkipWithError("proj_create failed");
+    proj_context_destroy(ctx);
+    return;
+  }
+  const std::vector<TPointLL>& pts = GlobePoints();
+  std::vector<double> lon0(kPoints), lat0(kPoints), lon(kPoints), lat(kPoints);
+  for (Integer i = 0; i < kPoints; ++i) {
+    lon0[i] = pts[i].iLongX * GU_TORADIANS;
+    lat0[i] = pts[i].iLatY * GU_TORADIANS;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(lon.data(), lon0.data(), sizeof(double) * kPoints);
+    std::memcpy(lat.data(), lat0.data(), sizeof(double) * kPoints);
+    state.ResumeTiming();
+    size_t n = proj_trans_generic(pj, PJ_FWD, lon.data(), sizeof(double), kPoints, lat.data(), sizeof(double), kPoints,
+                                  nullptr, 0, 0, nullptr, 0, 0);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(lon.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.SetLabel(std::string(model.cls) + " as " + model.proj);
+  proj_destroy(pj);
+  proj_context_destroy(ctx);
+}
+BENCHMARK(BM_Proj)->DenseRange(0, kModelCount - 1)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The point-list path; range(1): 1 keeps the store's 3-D points between runs
+// (the globe and the azimuthal models use them).
 void BM_PointStoreToXY(benchmark::State& state) {
+  const Model& model = kModels[state.range(0)];
   BenchEarth earth;
   earth.cache3D = state.range(1) != 0;
-  Install(earth.P(), kModels[state.range(0)]);
+  Install(earth.P(), model);
   TCustomProjectionModel* m = earth.P()->ProjectionModel();
   TPointStore s;
-  Fill(s);
+  for (const TPointLL& p : GlobePoints()) s.Add(p);
   for (auto _ : state) {
-    Integer n = 0;
-    for (Integer c = 0; c < kChunks; ++c) n += m->PointStoreToXY(&s, 0, true);
+    Integer n = m->PointStoreToXY(&s, 0, true);
     benchmark::DoNotOptimize(n);
   }
-  state.SetItemsProcessed(state.iterations() * kChunk * kChunks);
-  state.SetLabel(std::string(kModels[state.range(0)]) + (earth.cache3D ? " cached 3-D points" : " no 3-D cache"));
+  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.SetLabel(std::string(model.cls) + (earth.cache3D ? " cached 3-D points" : " no 3-D cache"));
 }
 BENCHMARK(BM_PointStoreToXY)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, sizeof(kModels) / sizeof(kModels[0]) - 1, 1), {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kModelCount - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 }  // namespace
