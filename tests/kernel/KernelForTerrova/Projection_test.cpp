@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include <unistd.h>
+
 #include "GisTestProjection.h"
 #include "SysUtils.h"
 #include "TypInfo.h"
@@ -639,7 +641,10 @@ std::filesystem::path OracleDir() {
 // Runs a PROJ program over pairs of numbers; out gets the first two numbers of each line.
 bool RunOracle(const std::string& cmd, const std::vector<std::pair<double, double>>& in,
                std::vector<std::pair<double, double>>& out) {
-  std::filesystem::path file = OracleDir() / "projection_oracle_points.txt";
+  // Tests run in parallel processes: each writes a file of its own.
+  static int calls = 0;
+  std::filesystem::path file =
+      OracleDir() / ("projection_oracle_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".txt");
   {
     std::ofstream f(file);
     f.precision(17);
@@ -654,7 +659,9 @@ bool RunOracle(const std::string& cmd, const std::vector<std::pair<double, doubl
     if (std::sscanf(line, "%lf %lf", &x, &y) == 2) out.emplace_back(x, y);
     else out.emplace_back(NAN, NAN);
   }
-  return pclose(pipe) == 0 && out.size() == in.size();
+  bool ok = pclose(pipe) == 0 && out.size() == in.size();
+  std::filesystem::remove(file);
+  return ok;
 }
 
 // The sphere of a model: the globe and the gnomonic model use EARTHRADIUS;
