@@ -30,8 +30,6 @@ constexpr Integer kSkipAll = 9000000;  // sentences: more than any text holds
 
 }  // namespace
 
-// The speech thread component of the original design only ever ran its event
-// in the caller's thread; Speak calls SpeakExecute directly instead.
 TxTextToSpeechEngine::TxTextToSpeechEngine(TComponent* AOwner)
     : TComponent(AOwner), fVoices(new TStringList()), fText(new TStringList()) {
   if (TSpVoice::ServiceAvailable()) {
@@ -47,10 +45,13 @@ TxTextToSpeechEngine::TxTextToSpeechEngine(TComponent* AOwner)
     fVoice->OnEndStream = MakeMethod<&TxTextToSpeechEngine::VoiceEndStream>(this);
     fVoice->OnAudioLevel = MakeMethod<&TxTextToSpeechEngine::VoiceAudioLevel>(this);
   }
+  fThread = new TCDEThread(nullptr);
+  fThread->SetOnExecute(MakeMethod<&TxTextToSpeechEngine::SpeakExecute>(this));
   SetActive(fSpeechAvailable);
 }
 
 TxTextToSpeechEngine::~TxTextToSpeechEngine() {
+  fThread->Free();
   if (fVoice) {
     fVoice->Resume();
     fVoice.reset();
@@ -141,7 +142,7 @@ void TxTextToSpeechEngine::LoadVoices() {
 void TxTextToSpeechEngine::Speak() {
   if (fText->Text().empty()) return;
   if (fPause) SetPause(false);  // the paused speech goes on instead of starting anew
-  else SpeakExecute(this);
+  else fThread->Execute();  // SpeakExecute, in this thread
 }
 
 void TxTextToSpeechEngine::SpeakExecute(TObject*) {

@@ -9,6 +9,7 @@
 
 #include "ClassesComponents.h"
 #include "ClassesLists.h"
+#include "SThreadsObjectsTimers.h"
 #include "SpeechLib.h"
 
 // Sender, and the level (0..100) of the speech just played.
@@ -20,6 +21,8 @@ class TxTextToSpeechEngine : public TComponent {
   ~TxTextToSpeechEngine() override;
 
   TSpVoice* Voice() const { return fVoice.get(); }
+  // Its OnExecute is SpeakExecute; only its direct Execute is used.
+  TCDEThread* Thread() const { return fThread; }
   TStringList* Voices() const { return fVoices; }  // the installed voices' descriptions
   bool SpeechAvailable() const { return fSpeechAvailable; }
 
@@ -74,6 +77,7 @@ class TxTextToSpeechEngine : public TComponent {
   TStringList* fVoices;
   std::vector<TSpObjectToken> fTokens;  // one per entry of fVoices
   TStringList* fText;
+  TCDEThread* fThread = nullptr;
   bool fSpeechAvailable = false;
   bool fActive = false;
   Integer fVolume = 100;

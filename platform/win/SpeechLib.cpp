@@ -79,6 +79,7 @@ struct TSpVoice::TState {
   struct TStream {
     Integer Number;
     AnsiString Text;
+    terrova::TAudioSink Sink;  // where it goes, as it was when it was queued
   };
   std::mutex Lock;
   std::condition_variable Changed;
@@ -147,7 +148,7 @@ void TSpVoice::TState::SpeakStream(const TStream& s) {
   if (engine.SampleRate <= 0 || !gEnabled) return;
   std::unique_ptr<terrova::TAudioOutput> out;
   try {
-    out = terrova::TAudioOutput::Open(terrova::SpeechAudioSink(), engine.SampleRate, 1);
+    out = terrova::TAudioOutput::Open(s.Sink, engine.SampleRate, 1);
   } catch (const Exception&) {
     out = terrova::TAudioOutput::Open(terrova::TAudioSink{terrova::TAudioSinkKind::Null, {}, {}}, engine.SampleRate, 1);
   }
@@ -287,7 +288,7 @@ Integer TSpVoice::Speak(const AnsiString& text, Cardinal flags) {
       fState->SkipCurrent = fState->Busy;
     }
     number = fState->NextNumber++;
-    fState->Queue.push_back(TState::TStream{number, text});
+    fState->Queue.push_back(TState::TStream{number, text, terrova::SpeechAudioSink()});
     ++fState->Pending;
   }
   fState->Changed.notify_all();

@@ -87,7 +87,7 @@ class TSpVoice {
 };
 
 namespace terrova {
-// Where speech goes; read when a stream starts.
+// Where speech goes; read when a text is queued. Main thread only.
 TAudioSink& SpeechAudioSink();
 // Switches the service off (as on a machine without it) or back on.
 void SetSpeechServiceEnabled(bool enabled);

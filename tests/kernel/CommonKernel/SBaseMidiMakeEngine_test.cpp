@@ -369,3 +369,18 @@ TEST_F(MidiMaker, ATuneRenderedToAWaveFile) {
   std::string start = mediatest::Capture("sox " + file + " -n trim 0 0.2 stat");
   EXPECT_GT(mediatest::SoxStat(start, "Maximum amplitude"), 0.02) << start;
 }
+
+TEST_F(MidiMaker, APlayDoesNotWaitForTheDeviceWhileTheApplicationCloses) {
+  NeedDevice();
+  std::unique_ptr<TMidiMakeEngine> m(new TMidiMakeEngine(nullptr));
+  SetApplicationTerminated(true);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m->PlayNote(60));  // the open message is not waited for
+  SetApplicationTerminated(false);
+  EXPECT_LT(Since(t0), 1.0);
+  EXPECT_FALSE(m->IsPlaying());
+  ProcessMessages();  // the stream's late messages are ignored
+  EXPECT_FALSE(m->IsPlaying());
+  ASSERT_TRUE(m->PlayNote(60));  // and the device is free again
+  EXPECT_TRUE(WaitUntilQuiet(m.get()));
+}
