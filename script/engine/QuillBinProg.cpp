@@ -268,7 +268,7 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
     ~TKeepStatement() {
       if (keep) line = savedLine, item = savedItem;
     }
-  } keepStatement{LastLine, LastItem};
+  } keepStatement{tv.LastLine, tv.LastItem};
   StopRequested = false;
   const bool isFunction = ident && ident->Kind == 2;
   auto takeResult = [&] {
@@ -471,12 +471,12 @@ void TBinProg::StatementHook(TBinProgThreadVars& tv) {
   if (s && s->LineHook) s->LineHook(fRunner, line);
   // A stop comes at the first item of a statement (a new line, or a jump back):
   // a run that goes on from a stop does not stop again on the rest of its line.
-  const bool statement = line != LastLine || index < LastItem;
+  const bool statement = line != tv.LastLine || index < tv.LastItem;
   if (statement && (TraceMode || (s && s->RunToLine() > 0 && line >= s->RunToLine()) ||
                     (dbg && dbg->IsBreakPoint(line))))
     StopRequested = true;
-  LastLine = line;
-  LastItem = index;
+  tv.LastLine = line;
+  tv.LastItem = index;
   if (StopRequested.load()) {
     if (s && s->PauseHook) s->PauseHook(fRunner, line, index);
     if (dbg && StopRequested.load()) {  // a hook that lets the run go on leaves no stop

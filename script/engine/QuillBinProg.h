@@ -119,6 +119,8 @@ class TBinProgThreadVars : public TObject {
   Integer FrameBase = 0;
   Integer UseCount = 0;
   Byte PendingState = 0;  // 0 none, 1 jump, 2 return, 3 exception
+  Integer LastLine = -1;  // the statement hook's last line and item
+  Integer LastItem = 0;
 
   // A stop at an item boundary of the outermost run parks the run here: all
   // frames and stacks stay, CurrentItem is where it goes on.
@@ -181,8 +183,6 @@ class TBinProg : public TObject {
   bool TraceMode = false;  // trace into; once set it stays set
   bool Initialized() const { return fInitialized; }
   bool Destroying() const { return fDestroying; }
-  Integer LastLine = -1;  // of the statement hook
-  Integer LastItem = 0;
 
   // Execution states.
   TBinProgThreadVars& GetThreadVars();

@@ -13,6 +13,20 @@ MemberReg& MemberReg::names(std::initializer_list<const char*> names) {
   return *this;
 }
 
+MemberReg& MemberReg::signature(std::initializer_list<TParamText> params, const char* result) {
+  if (!fInfo) return *this;
+  fInfo->Params.clear();
+  for (const TParamText& p : params) {
+    TParamMeta m;
+    m.Name = p.Name;
+    m.TypeName = p.TypeName;
+    m.Flags = p.Flags;
+    fInfo->Params.push_back(std::move(m));
+  }
+  fInfo->ResultType = result;
+  return *this;
+}
+
 MemberReg& MemberReg::defaults(std::initializer_list<Variant> values) {
   if (!fInfo || values.size() == 0) return *this;
   size_t n = fInfo->Params.size();

@@ -87,6 +87,13 @@ class MemberReg {
   // from the required ones to all (a count thunk).
   MemberReg& defaults(std::initializer_list<Variant> values);
   MemberReg& conv(Byte callConv);
+  // The parameters and result a count thunk lists (its calls are not checked against them).
+  struct TParamText {
+    const char* Name;
+    const char* TypeName;
+    Byte Flags = 0;  // pmVar, pmArray ...
+  };
+  MemberReg& signature(std::initializer_list<TParamText> params, const char* result = "");
   TMethodInfo* info() const { return fInfo; }
 
  private:

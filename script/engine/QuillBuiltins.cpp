@@ -95,9 +95,9 @@ void RegisterQuillBuiltins() {
     Variant r(Integer(0));
     for (Integer i = 0; i < argc; ++i) r = terrova::VarOr(r, terrova::VarShl(Variant(Integer(1)), args[i].Deref()));
     result = Variant(r.AsInteger());
-  });
+  }).signature({{"Elements", "Integer", pmArray}}, "Integer");
   u.routine("Chr", [](Byte x) { return AnsiString(1, char(x)); }, {"x"});
-  u.routine("CreateObject", &CreateObject);
+  u.routine("CreateObject", &CreateObject).signature({{"AClass", "TClass"}, {"AOwner", "TComponent"}}, "TObject");
   u.routine("Print", [](const AnsiString& p0) { Print(p0, 1); }, {"p0"});
   u.routine("PrintLn", [](const AnsiString& p0) { Print(p0, 2); }, {"p0"});
   u.routine("PrintClr", [] { Print("", 0); });

@@ -305,7 +305,7 @@ void RegisterPascalRtl() {
   RegisterPascalProc("Randomize", [] {
     SetRandomSeed(Cardinal(std::time(nullptr)) ^ Cardinal(GetTickCount64() * 2654435761u));
   });
-  RegisterPascalProc("Random", &RandomRoutine);
+  bind::MemberReg(RegisterPascalProc("Random", &RandomRoutine)).signature({{"Range", "Integer"}}, "Variant");
   RegisterPascalProc("Trunc", [](Double x) { return WholeNumber(Trunc(x)); }, {"X"});
   RegisterPascalProc("FillChar", [](Integer address, Integer count, Byte value) {
     if (Byte* p = ScriptMemory(address, count)) std::memset(p, value, size_t(count));

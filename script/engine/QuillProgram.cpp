@@ -371,24 +371,32 @@ void ReadRunnerData(TStream& stream, TCompilerTables& tables, TProgramImage& ima
 
 // ---- compiled-script stream -----------------------------------------------------------
 
-void WriteCompiledScript(TStream& stream, const AnsiString& text, const TCompilerTables& tables,
-                         const TProgramImage& image) {
+void WriteCompiledScriptHead(TStream& stream, const AnsiString& text) {
   stream.WriteBuffer(SCompiledScriptMarker, 8);
-  {
-    TWriter w(&stream);
-    w.WriteString(text);
-  }
-  WriteRunnerData(stream, tables, image);
+  TWriter w(&stream, 4096);
+  w.WriteString(text);
 }
 
-void ReadCompiledScript(TStream& stream, AnsiString& text, TCompilerTables& tables, TProgramImage& image) {
+AnsiString ReadCompiledScriptHead(TStream& stream) {
+  AnsiString text;
   Guarded([&] {
     char marker[8];
     stream.ReadBuffer(marker, 8);
     if (std::memcmp(marker, SCompiledScriptMarker, 8) != 0) BadFormat();
-    TReader r(&stream);
+    TReader r(&stream, 4096);
     text = r.ReadString();
   });
+  return text;
+}
+
+void WriteCompiledScript(TStream& stream, const AnsiString& text, const TCompilerTables& tables,
+                         const TProgramImage& image) {
+  WriteCompiledScriptHead(stream, text);
+  WriteRunnerData(stream, tables, image);
+}
+
+void ReadCompiledScript(TStream& stream, AnsiString& text, TCompilerTables& tables, TProgramImage& image) {
+  text = ReadCompiledScriptHead(stream);
   ReadRunnerData(stream, tables, image);
 }
 

@@ -91,6 +91,9 @@ void WriteRunnerData(TStream& stream, const TCompilerTables& tables, const TProg
 void ReadRunnerData(TStream& stream, TCompilerTables& tables, TProgramImage& image);
 
 // ---- the compiled-script stream
+// The stream's head: the marker and the script text (the runner data follows).
+void WriteCompiledScriptHead(TStream& stream, const AnsiString& text);
+AnsiString ReadCompiledScriptHead(TStream& stream);  // "Invalid stream format" for a wrong marker
 void WriteCompiledScript(TStream& stream, const AnsiString& text, const TCompilerTables& tables,
                          const TProgramImage& image);
 void ReadCompiledScript(TStream& stream, AnsiString& text, TCompilerTables& tables, TProgramImage& image);

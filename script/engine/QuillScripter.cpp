@@ -868,24 +868,14 @@ void TQuillScripter::RemoveItem(const AnsiString& Name) {
 void TQuillScripter::SaveCompiledScript(TStream& Stream) {
   if (fChanged) Reset();
   if (!EnsureCompiled()) return;
-  Stream.WriteBuffer(SCompiledScriptMarker, 8);
-  {
-    TWriter writer(&Stream, 4096);
-    writer.WriteString(fUsedUnitNames->Text());
-  }
+  WriteCompiledScriptHead(Stream, fScript->Text());
   Runner()->SaveToStream(Stream);
 }
 
 void TQuillScripter::LoadCompiledScript(TStream& Stream) {
-  char marker[8];
-  Stream.ReadBuffer(marker, 8);
-  if (std::memcmp(marker, SCompiledScriptMarker, 8) != 0) throw Exception(SInvalidStreamFormat);
-  AnsiString names;
-  {
-    TReader reader(&Stream, 4096);
-    names = reader.ReadString();
-  }
-  fUsedUnitNames->SetText(names);
+  const AnsiString text = ReadCompiledScriptHead(Stream);
+  fScript->SetText(text);  // the used units come from its uses clause
+  fUsedUnitNames->Clear();
   Reset();
   fChanged = false;
   fCompiledStream = &Stream;

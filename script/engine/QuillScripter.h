@@ -273,11 +273,11 @@ class TQuillScripter : public TZJSimpleScripter {
   TStream* fCompiledStream = nullptr;
   AnsiString fFilerID;
   TObjectParamListItem* fRunnerItem = nullptr;
-  Integer fRefCount = 1;
+  std::atomic<Integer> fRefCount{1};
   Integer fLinkLock = 0;
   Integer fRunToLine = -1;
   Integer fLastRunToLine = -1;
-  Integer fCallDepth = 0;  // run and step orders in progress
+  std::atomic<Integer> fCallDepth{0};  // run and step orders in progress, on every thread
   bool fChanged = false;
   bool fOwnModule = false;
   bool fTerminated = false;

@@ -43,6 +43,20 @@ Integer PublishedId(PPropInfo p) {
 bool InRange(DISPID d, DISPID base) { return d >= base && d < base + kDispRangeSize; }
 
 class BadCount {};
+
+// Holds a spin lock for a scope.
+struct TSpinGuard {
+  explicit TSpinGuard(std::atomic_flag& f) : Flag(f) {
+    while (Flag.test_and_set(std::memory_order_acquire)) Flag.wait(true, std::memory_order_relaxed);
+  }
+  ~TSpinGuard() {
+    Flag.clear(std::memory_order_release);
+    Flag.notify_one();
+  }
+  TSpinGuard(const TSpinGuard&) = delete;
+  TSpinGuard& operator=(const TSpinGuard&) = delete;
+  std::atomic_flag& Flag;
+};
 }  // namespace
 
 [[noreturn]] void RaiseFreedObject() { throw EAccessViolation("Access violation: the object was freed"); }
@@ -161,8 +175,11 @@ void TZJCompWrapper::BindClass(TClass cls) { fClassRef = cls; }
 void TZJCompWrapper::ObjectDied() {
   TRegistryLock lock;
   if (gEventSender == fObject) gEventSender = nullptr;
-  fCached = {};
-  fMoreCached.reset();
+  {
+    TSpinGuard guard(fCacheLock);
+    fCached = {};
+    fMoreCached.reset();
+  }
   if (fInList) Wrappers(fPerCall).erase(fObject);
   fInList = false;
   fObject = nullptr;
@@ -232,16 +249,20 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
     dispIds[0] = e.Id;
     return true;
   };
-  if (answer(fCached)) return S_OK;
-  if (fMoreCached)
-    for (const TNameEntry& e : *fMoreCached)
-      if (answer(e)) return S_OK;
+  {
+    TSpinGuard guard(fCacheLock);
+    if (answer(fCached)) return S_OK;
+    if (fMoreCached)
+      for (const TNameEntry& e : *fMoreCached)
+        if (answer(e)) return S_OK;
+  }
   AnsiString name;
   name.reserve(wide.size());
   for (char16_t ch : wide) name += narrow(ch);
   DISPID d = Resolve(name);
   dispIds[0] = d;
   if (d == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  TSpinGuard guard(fCacheLock);
   if (fCached.Counter != -1) {  // the last one moves back
     if (!fMoreCached) fMoreCached = std::make_unique<std::array<TNameEntry, 3>>();
     (*fMoreCached)[fMoreNext] = std::move(fCached);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ClassesStreams.h"
 #include "FakeUnit.h"
 #include "QuillBinProg.h"
@@ -339,4 +342,35 @@ TEST(BinProgScript, ScriptsFreeTheObjectsTheyMake) {
   EXPECT_EQ(freeing.Run(), "freed\nEAccessViolation\r\nAccess violation: the object was freed\n");
   EXPECT_EQ(TShape::Destroyed - mid, 2);
   EXPECT_EQ(freeing.Form.ComponentCount(), owned + 1);  // an owned object stays with its owner
+}
+
+// Threads call one program and one host object at once: every call gives its
+// own answer (the wrapper's name memory, the statement hook's last line).
+TEST(BinProgScript, ThreadsShareAProgramAndItsHostObjects) {
+  TScriptRun run(
+      "function Calc(n): Integer; begin Result := Form.Add(n, 1) + Form.Setup(n, 2) + Form.Color; end;"
+      " begin end.");
+  run.Form.fColor = 5;
+  const Integer id = run.Runner.Compiler->FindIdentifier("Calc");
+  ASSERT_GE(id, 0);
+  const TIdentListItem& calc = run.Runner.Compiler->Tables().Identifiers.Item(id);
+  run.Run();
+  std::atomic<Integer> wrong{0}, failed{0};
+  auto work = [&](Integer seed) {
+    for (Integer i = 0; i < 2000; ++i) {
+      const Integer n = seed * 10000 + i;
+      Variant arg(n), result;
+      try {
+        run.Prog().CallRoutine(calc.Value, 1, &arg, &calc, &result);
+        if (result.AsInteger() != n + 1 + n * 100 + 2 + 5) ++wrong;
+      } catch (const Exception& e) {
+        if (++failed == 1) ADD_FAILURE() << e.Message;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (Integer t = 1; t <= 3; ++t) threads.emplace_back(work, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
 }

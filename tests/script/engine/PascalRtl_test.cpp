@@ -61,6 +61,7 @@ class PascalRtl : public ::testing::Test {
 };
 
 TEST_F(PascalRtl, RegisteredForThePascalRunnerOnly) {
+  EXPECT_EQ(FindRunnerMethod(TDelphiRunner::StaticClass(), "Random")->Signature(), "function Random(Range: Integer): Variant");
   const char* counted[] = {"Random", "Reset", "Rewrite", "BlockRead", "BlockWrite", "Read", "Readln", "Write", "Writeln"};
   const char* fixed[] = {"ChDir", "GetDir", "MkDir", "RmDir", "Cos", "Sin", "Exp", "Int", "Frac", "Round",
                          "Randomize", "Trunc", "FillChar", "FreeMem", "GetMem", "ReallocMem", "Release", "Copy",

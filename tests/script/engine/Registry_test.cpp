@@ -74,6 +74,11 @@ TEST_F(Registry, MetadataForListings) {
   TEventInfo* e = FindEventType(typeid(TNotifyEvent));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->Method->Signature(), "procedure TNotifyEvent(Sender: TObject)");
+  // Count routines list the signature they were registered with.
+  EXPECT_EQ(FindRegisteredMethod(nullptr, "MkSet")->Signature(), "function MkSet(Elements: array of Integer): Integer");
+  EXPECT_EQ(FindRegisteredMethod(nullptr, "CreateObject")->Signature(),
+            "function CreateObject(AClass: TClass; AOwner: TComponent): TObject");
+  EXPECT_EQ(FindRegisteredMethod(TObject::StaticClass(), "Free")->Signature(), "destructor Free");
   EXPECT_STREQ(FindRegisteredVar("CounterVar")->Unit, "Shapes");
   EXPECT_EQ(FindRegisteredVar("Version")->Setter, nullptr);
 }

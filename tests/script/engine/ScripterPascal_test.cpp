@@ -151,14 +151,14 @@ TEST_F(ScripterPascal, CompiledScriptRoundTrip) {
   stream.SetPosition(0);
   loaded.LoadCompiledScript(stream);
   EXPECT_EQ(stream.Position(), stream.Size());
-  EXPECT_EQ(loaded.Script()->Count(), 0);  // runs without source
+  EXPECT_EQ(loaded.Script()->Text(), s->Script()->Text());  // the second field is the script text
   Variant result;
   loaded.Run(result);
   EXPECT_EQ(shape->GetColor(), 15);
 
   TMemoryStream again;  // a loaded script saves the same program again
   loaded.SaveCompiledScript(again);
-  EXPECT_EQ(again.Size(), stream.Size());
+  EXPECT_EQ(again.Bytes(), stream.Bytes());
 }
 
 TEST_F(ScripterPascal, UserVariables) {

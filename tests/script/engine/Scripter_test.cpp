@@ -484,6 +484,10 @@ TEST_F(Scripter, CompiledScriptRoundTrip) {
   EXPECT_EQ(stream.Position(), stream.Size());
   ASSERT_NE(t.Runner(), nullptr);
   EXPECT_EQ(static_cast<TFakeRunner*>(t.Runner())->Join(), "a\r\nb\r\n");
+  EXPECT_EQ(t.Script()->Text(), "a\r\nb\r\n");
+  TMemoryStream again;
+  t.SaveCompiledScript(again);
+  EXPECT_EQ(again.Bytes(), stream.Bytes());
   gLog.clear();
   Variant result;
   t.Run(result);
