@@ -7,7 +7,7 @@
 #include <string>
 
 #include "QuillInit.h"
-#include "QuillRegistryDump.h"
+#include "QuillRegistrationList.h"
 
 int main(int argc, char** argv) {
   std::string unit;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     }
   }
   InitScriptEngine();
-  const AnsiString text = DumpRegistries(unit);
+  const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
   DoneScriptEngine();
   return 0;

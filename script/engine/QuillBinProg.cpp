@@ -229,7 +229,7 @@ void Unpark(TBinProgThreadVars& tv, bool defaultState) {
   tv.Parked = false;
   tv.TryStack.clear();
   tv.ReturnStack.clear();
-  tv.PendingState = 0;
+  tv.PendingState = psNone;
   if (!defaultState) --tv.UseCount;
 }
 }  // namespace
@@ -270,7 +270,7 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
     }
   } keepStatement{tv.LastLine, tv.LastItem};
   StopRequested = false;
-  const bool isFunction = ident && ident->Kind == 2;
+  const bool isFunction = ident && ident->Kind == ikFunction;
   auto takeResult = [&] {
     if (isFunction && result) {
       Variant* r = tv.ValueStack.GetItem(depths.Value);
@@ -294,7 +294,7 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
           Integer c = ident->Defaults[size_t(j - firstDefault)];
           if (c >= 0 && size_t(c) < fConsts.size()) fallback = fConsts[size_t(c)];
         }
-        if (ident->Params[size_t(j)].second == 1)
+        if (ident->Params[size_t(j)].second == ppVar)
           tv.ValueStack.Push(Variant::ByRef(arg ? arg : &MissingRefSink()));
         else
           tv.ValueStack.Push(arg ? *arg : fallback);

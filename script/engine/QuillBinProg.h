@@ -77,6 +77,10 @@ struct TBinProgFrame {
   const AnsiString* Name = nullptr;  // nil for the main and initialization blocks
 };
 
+// What a finally part does when it ends: go on, or complete the jump, return
+// or exception that entered it.
+enum TPendingState : Byte { psNone = 0, psJump = 1, psReturn = 2, psException = 3 };
+
 // One active try block.
 struct TFinalInfo {
   Integer StartItem = 0;    // the item after its opTry
@@ -118,7 +122,7 @@ class TBinProgThreadVars : public TObject {
   TBinProgValueStack ValueStack;
   Integer FrameBase = 0;
   Integer UseCount = 0;
-  Byte PendingState = 0;  // 0 none, 1 jump, 2 return, 3 exception
+  TPendingState PendingState = psNone;
   Integer LastLine = -1;  // the statement hook's last line and item
   Integer LastItem = 0;
 
@@ -140,7 +144,7 @@ class TBinProgThreadVars : public TObject {
 struct TBinProgState {
   Integer CurrentItem = 0;
   Integer PendingTarget = 0;
-  Byte PendingState = 0;
+  TPendingState PendingState = psNone;
   std::vector<TFinalInfo> TryStack;
   std::vector<Integer> ReturnStack;
 };
@@ -236,7 +240,6 @@ class TBinProg : public TObject {
   void FuseIndexReads();
   bool IsEntryItem(Integer item) const;   // an instruction (or the end item)
   bool IsFrameEntry(Integer item) const;  // an opEnter
-  void RunAt(TBinProgThreadVars& tv, Integer entry, bool parkable);
   TRunEnd Run(TBinProgThreadVars& tv);
   template <bool Checks> TRunEnd Execute(TBinProgThreadVars& tv);
   void StatementHook(TBinProgThreadVars& tv);
@@ -261,7 +264,6 @@ class TBinProg : public TObject {
   bool CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e);
   Integer ReturnTarget(TBinProgThreadVars& tv, Integer current);
   Integer GotoTarget(TBinProgThreadVars& tv, Integer current, Integer target);
-  Integer RaiseInScript(TBinProgThreadVars& tv, Integer current);
   void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item);
   Integer FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex);
   void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);

@@ -385,10 +385,10 @@ void TBinProg::Decode(const TIdentList* identifiers) {
           break;
         }
         case opTry:
-          if (it.Op1 >= k || (it.Op2 != 0 && it.Op2 != 1)) BadImage();
+          if (it.Op1 >= k || (it.Op2 != tryFinally && it.Op2 != tryExcept)) BadImage();
           d.Op = xTry;
           d.A = target(it.Op1);
-          if (it.Op2 == 0) target(it.Op1 + 1);  // a finally part starts after the handler item
+          if (it.Op2 == tryFinally) target(it.Op1 + 1);  // a finally part starts after the handler item
           d.B = it.Op2;
           break;
         case opIndexN:
@@ -457,7 +457,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
   if (identifiers)
     for (Integer i = 0; i < identifiers->Count(); ++i) {
       const TIdentListItem& r = identifiers->Item(i);
-      if ((r.Kind == 1 || r.Kind == 2) && r.Value != 0 && !IsFrameEntry(r.Value)) fPlainMoves = true;
+      if (r.IsRoutine() && r.Value != 0 && !IsFrameEntry(r.Value)) fPlainMoves = true;
     }
   Specialize();
 }
@@ -736,7 +736,7 @@ bool TBinProg::HandleException(TBinProgThreadVars& tv) {
   tv.ReleaseObjects(tv.WithStack, size_t(f.WithDepth));
   if (f.IsFinally) {
     tv.CurrentItem = f.HandlerItem + 1;
-    tv.PendingState = 3;
+    tv.PendingState = psException;
   } else {
     tv.CurrentItem = f.HandlerItem;
     tv.ErrorItem = -1;
@@ -757,7 +757,7 @@ Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv, Integer) {
   // The try blocks of this frame: finally parts run first, except blocks are left.
   while (!tv.TryStack.empty() && tv.TryStack.back().FrameDepth == Integer(tv.FrameStack.size())) {
     if (tv.TryStack.back().IsFinally) {
-      tv.PendingState = 2;
+      tv.PendingState = psReturn;
       return tv.TryStack.back().HandlerItem;
     }
     tv.TryStack.pop_back();
@@ -774,7 +774,7 @@ Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer, Integer target) {
     if (f.FrameDepth != Integer(tv.FrameStack.size())) break;
     if (target >= f.StartItem && target < f.HandlerItem) break;
     if (f.IsFinally) {
-      tv.PendingState = 1;
+      tv.PendingState = psJump;
       tv.PendingTarget = target;
       return f.HandlerItem;
     }
@@ -1494,7 +1494,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         CheckDepth(tv.TryStack);
         tv.TryStack.push_back({ITEM() + 1, pc->A, Integer(tv.ReturnStack.size()), vs.Count(), tv.FrameBase,
                                Integer(tv.FrameStack.size()), Integer(tv.DispatchStack.size()),
-                               Integer(tv.WithStack.size()), pc->B == 0});
+                               Integer(tv.WithStack.size()), pc->B == tryFinally});
         NEXT();
       }
       HANDLER(EndTry) {
@@ -1503,21 +1503,22 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(ClearPending) {
-        tv.PendingState = 0;
+        tv.PendingState = psNone;
         NEXT();
       }
       HANDLER(EndFinally) {
-        const Byte state = tv.PendingState;
-        tv.PendingState = 0;
+        const TPendingState state = tv.PendingState;
+        tv.PendingState = psNone;
         SYNC();
         switch (state) {
-          case 1: JUMP(GotoTarget(tv, ITEM(), tv.PendingTarget));
-          case 2: JUMP(ReturnTarget(tv, ITEM()));
-          case 3:
+          case psJump: JUMP(GotoTarget(tv, ITEM(), tv.PendingTarget));
+          case psReturn: JUMP(ReturnTarget(tv, ITEM()));
+          case psException:
             if (tv.CurrentException) std::rethrow_exception(tv.CurrentException);
             throw Exception(tv.ExceptionMessage);
-          default: NEXT();
+          case psNone: NEXT();
         }
+        NEXT();  // a state no code sets
       }
       HANDLER(Goto) {
         if (tv.TryStack.empty()) JUMP(pc->C);  // no finally part to pass

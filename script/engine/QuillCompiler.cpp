@@ -393,7 +393,7 @@ void TImpl::CompileUnit() {
     Expect(Sym(';'), ";");
   }
   Integer mainIdent = AddIdentFull(AnsiString(), DeclareLabel());
-  Ident(mainIdent).Kind = 1;
+  Ident(mainIdent).Kind = ikProcedure;
   Declarations();
   SetLabelHere(mainLabel);
   Integer enter = Emit(opEnter, 0, 0);
@@ -618,7 +618,7 @@ Integer TImpl::RoutineHeading(AnsiString* writtenName) {
   if (writtenName) *writtenName = name;
   Integer r;
   bool isNew = !Resolve(name, r);
-  if (!isNew && Ident(r).Kind == 0) Error(Format("Identifier redeclared: '%s'", name));
+  if (!isNew && Ident(r).Kind == ikVariable) Error(Format("Identifier redeclared: '%s'", name));
   if (isNew) r = AddIdent(name, DeclareLabel());
   if (Is(Sym('('))) ParamList(r, isNew, name);
   Integer n = Integer(Ident(r).Params.size());
@@ -626,11 +626,11 @@ Integer TImpl::RoutineHeading(AnsiString* writtenName) {
     if (isFunction) {
       Expect(Sym(':'), ":");
       Next();
-      Ident(r).Kind = 2;
+      Ident(r).Kind = ikFunction;
       AddIdent(name + ".RESULT", -(n + 1));
     } else {
       if (Is(Sym(':'))) Error("Procedure can't have a result type");
-      Ident(r).Kind = 1;
+      Ident(r).Kind = ikProcedure;
     }
   } else if (Is(Sym(':'))) {
     Next();
@@ -654,12 +654,12 @@ void TImpl::ParamList(Integer routine, bool declare, const AnsiString& routineNa
   std::vector<Integer> defaults;
   bool hadDefault = false;
   while (!Is(Sym(')')) && !Is(tcEnd)) {
-    Integer kind = 0;
+    Integer kind = ppValue;
     if (Is(rwVar) || Is(rwOut)) {
-      kind = 1;
+      kind = ppVar;
       Next();
     } else if (Is(rwConst)) {
-      kind = 2;
+      kind = ppConst;
       Next();
     }
     std::vector<AnsiString> group;
@@ -667,7 +667,7 @@ void TImpl::ParamList(Integer routine, bool declare, const AnsiString& routineNa
       if (!Is(tcIdent)) ExpectedFound("':', ')' or ','", Tok.Raw);
       group.push_back(Tok.Text);
       Next();
-      if (kind == 1 && Is(Sym('='))) P->ErrorFmt("Default parameter '%s' must be by value or const", group.front());
+      if (kind == ppVar && Is(Sym('='))) P->ErrorFmt("Default parameter '%s' must be by value or const", group.front());
       if (!IsAnyOf({Sym(':'), Sym(')'), Sym(','), Sym(';')})) ExpectedFound("':', ')' or ','", Tok.Raw);
       if (!Is(Sym(','))) break;
       Next();
@@ -677,7 +677,7 @@ void TImpl::ParamList(Integer routine, bool declare, const AnsiString& routineNa
       Next();
       Next();
       if (Is(Sym('='))) {
-        if (kind == 1) P->ErrorFmt("Default parameter '%s' must be by value or const", group.front());
+        if (kind == ppVar) P->ErrorFmt("Default parameter '%s' must be by value or const", group.front());
         Next();
         TExprValue v = ConstExpression();
         for (size_t i = 0; i < group.size(); ++i) defaults.push_back(AddConst(v.Const));
@@ -705,7 +705,7 @@ void TImpl::ParamList(Integer routine, bool declare, const AnsiString& routineNa
   const Integer n = Integer(declared.size());
   for (Integer i = 0; i < n; ++i)
     Ident(declared[size_t(i)].first).Value =
-        declared[size_t(i)].second == 1 ? kRefSlotBase + (n - i) : i - n;
+        declared[size_t(i)].second == ppVar ? kRefSlotBase + (n - i) : i - n;
 }
 
 void TImpl::RoutineBody(Integer routine, const AnsiString& name) {
@@ -759,7 +759,7 @@ void TImpl::Link() {
   // A routine whose entry was never set would run item 0 (the main block).
   for (Integer i = 0; i < T.Identifiers.Count(); ++i) {
     const TIdentListItem& id = Ident(i);
-    if ((id.Kind == 1 || id.Kind == 2) && !id.Name.empty() && !T.Labels[size_t(id.Value)].Set)
+    if (id.IsRoutine() && !id.Name.empty() && !T.Labels[size_t(id.Value)].Set)
       Error(Format("Unsatisfied forward or external declaration: '%s'", id.Name));
   }
   for (const auto& [ident, enter] : RoutineFixups) Item(enter).Op2 = ident;
@@ -769,7 +769,7 @@ void TImpl::Link() {
   }
   for (Integer i = 0; i < T.Identifiers.Count(); ++i) {
     TIdentListItem& id = Ident(i);
-    if (id.Kind == 1 || id.Kind == 2) id.Value = T.Labels[size_t(id.Value)].Position;
+    if (id.IsRoutine()) id.Value = T.Labels[size_t(id.Value)].Position;
   }
 }
 

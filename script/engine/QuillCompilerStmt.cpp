@@ -132,7 +132,7 @@ bool TImpl::Statement() {
 Integer TImpl::VariableName() {
   if (!Is(tcIdent)) Expected("Variable name");
   Integer id;
-  if (!Resolve(Tok.Text, id) || Ident(id).Kind != 0) Error(Format("Variable \"%s\" not defined", Tok.Text));
+  if (!Resolve(Tok.Text, id) || Ident(id).Kind != ikVariable) Error(Format("Variable \"%s\" not defined", Tok.Text));
   Next();
   return Ident(id).Value;
 }
@@ -148,7 +148,7 @@ bool TImpl::IdentStatement() {
   }
   Integer id;
   if (Resolve(name, id)) {
-    if (Ident(id).Kind == 0) {
+    if (Ident(id).Kind == ikVariable) {
       Integer slot = Ident(id).Value;
       Next();
       VarStatement(slot);
@@ -504,10 +504,10 @@ void TImpl::CaseStatement() {
 void TImpl::TryStatement() {
   Next();
   const Integer h = NewLabel();
-  const Integer tryItem = EmitLabelOp(opTry, h, 0, 1);
+  const Integer tryItem = EmitLabelOp(opTry, h, tryFinally, 1);
   StatementList({rwExcept, rwFinally, rwEnd});
   if (Is(rwExcept)) {
-    Item(tryItem).Op2 = 1;
+    Item(tryItem).Op2 = tryExcept;
     Next();
     const Integer e = NewLabel();
     Emit(opEndTry);
@@ -542,7 +542,7 @@ void TImpl::WithStatement() {
   }
   Expect(rwDo, "Do");
   const Integer h = NewLabel();
-  EmitLabelOp(opTry, h, 0, 1);
+  EmitLabelOp(opTry, h, tryFinally, 1);
   Statement();
   Emit(opClearPending);
   SetLabelHere(h);
@@ -778,7 +778,7 @@ TExprValue TImpl::IdentFactor() {
   Integer id;
   if (Resolve(name, id)) {
     const TIdentListItem& item = Ident(id);
-    if (item.Kind == 0) {
+    if (item.Kind == ikVariable) {
       Integer t = NewSlot();
       Emit(opMove, t, item.Value);
       Next();
@@ -786,7 +786,7 @@ TExprValue TImpl::IdentFactor() {
       if (Is(Sym('('))) t = CallThroughValue(t);
       return Postfix(TExprValue::InSlot(t));
     }
-    if (item.Kind == 1) Error("Invalid procedure usage");
+    if (item.Kind == ikProcedure) Error("Invalid procedure usage");
     return Postfix(CallRoutine(id));
   }
   Integer dc = DeclConsts.Find(name);
@@ -870,7 +870,7 @@ TExprValue TImpl::Postfix(TExprValue v) {
 
 TExprValue TImpl::CallRoutine(Integer routine) {
   Next();
-  const bool isFunction = Ident(routine).Kind == 2;
+  const bool isFunction = Ident(routine).Kind == ikFunction;
   if (isFunction) Emit(opPushEmpty);
   const Integer n = Integer(Ident(routine).Params.size());
   const Integer firstDefault = n - Integer(Ident(routine).Defaults.size());
@@ -889,7 +889,7 @@ TExprValue TImpl::CallRoutine(Integer routine) {
           if (!Is(Sym(','))) Expected("Comma");
           Next();
         }
-        if (Ident(routine).Params[size_t(i)].second == 1) {
+        if (Ident(routine).Params[size_t(i)].second == ppVar) {
           Emit(opPushRef, VariableName());
         } else {
           TExprValue a = Expression();

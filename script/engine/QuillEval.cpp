@@ -250,7 +250,7 @@ bool TExprParser::ScriptSymbol(const AnsiString& name, Variant& result) {
   if (index < 0) index = idents.Find(name);
   if (index < 0) return false;
   const TIdentListItem& item = idents.Item(index);
-  if (item.Kind == 2) {
+  if (item.Kind == ikFunction) {
     std::vector<Variant> args;
     Arguments(args);
     // Trailing parameters with defaults may be left out, as in a script call.
@@ -260,7 +260,7 @@ bool TExprParser::ScriptSymbol(const AnsiString& name, Variant& result) {
     program->CallRoutine(item.Value, Integer(args.size()), args.data(), &item, &result);
     return true;
   }
-  if (item.Kind != 0 || !program) ErrorFmt(SCantEvaluate, name);
+  if (item.Kind != ikVariable || !program) ErrorFmt(SCantEvaluate, name);
   const Variant* slot = program->SlotAddress(item.Value);
   if (!slot) ErrorFmt(SCantEvaluate, name);
   result = *slot;

@@ -150,6 +150,9 @@ const TOpcodeInfo* FindOpcode(Integer opcode);
 // "opAdd" ...; "op?<n>" for an unknown number.
 AnsiString OpcodeName(Integer opcode);
 
+// opTry's second operand: the kind of block it opens.
+enum TTryKind : Integer { tryFinally = 0, tryExcept = 1 };
+
 // The value of opSqr, opSqrt, opLn or opArcTan of x (the compiler's folds and
 // the interpreter share it): "Invalid floating point operation" outside the
 // domain, "Floating point overflow" for a finite x whose square is too large.

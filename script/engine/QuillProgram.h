@@ -13,10 +13,16 @@ class TReader;
 class TWriter;
 
 // One identifier of the compiler.
+// What an identifier names, as stored in the compiled stream.
+enum TIdentKind : Byte { ikVariable = 0, ikProcedure = 1, ikFunction = 2 };
+// How a parameter is passed, as stored in the compiled stream.
+enum TParamPassing : Integer { ppValue = 0, ppVar = 1, ppConst = 2 };
+
 struct TIdentListItem {
   Integer Value = 0;  // slot reference, or label / entry item of a routine
-  Byte Kind = 0;      // 0 variable or parameter, 1 procedure, 2 function
-  std::vector<std::pair<AnsiString, Integer>> Params;  // name, passing kind (0 value, 1 var, 2 const)
+  Byte Kind = ikVariable;  // a TIdentKind
+  std::vector<std::pair<AnsiString, Integer>> Params;  // name, TParamPassing
+  bool IsRoutine() const { return Kind == ikProcedure || Kind == ikFunction; }
   std::vector<Integer> Defaults;  // constant indexes of the trailing defaults
   AnsiString Name;
   std::vector<Integer> Bounds;    // low, high per dimension of an array variable

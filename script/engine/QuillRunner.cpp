@@ -144,7 +144,7 @@ void WriteProgramCode(TStream& stream, TMemoryStream& code) {
   if (size > 0) stream.CopyFrom(&code, size);
 }
 
-bool IsRoutine(const TIdentListItem& ident) { return ident.Kind == 1 || ident.Kind == 2; }
+bool IsRoutine(const TIdentListItem& ident) { return ident.IsRoutine(); }
 
 // The arguments of a dispatch call (last first) as integer indexes in source order.
 std::vector<Integer> IndexesOf(Integer count, const Variant* lastFirst) {
@@ -252,7 +252,7 @@ void TDelphiRunner::GetIdentifiers(TStrings& list) {
   const TIdentList& ids = Compiler->Tables().Identifiers;
   for (Integer i = 0; i < ids.Count(); ++i) {
     const AnsiString& name = ids.Name(i);
-    if (ids.Item(i).Kind == 0 && UpperCase(name).find(".RESULT") == AnsiString::npos) list.Add(name);
+    if (ids.Item(i).Kind == ikVariable && UpperCase(name).find(".RESULT") == AnsiString::npos) list.Add(name);
   }
 }
 
@@ -347,7 +347,7 @@ void TDelphiRunner::CallRoutine(const TIdentListItem& ident, Integer argc, Varia
 }
 
 Variant* TDelphiRunner::GlobalSlot(const TIdentListItem& ident) {
-  if (ident.Kind != 0 || ident.Value < kGlobalSlotBase) return nullptr;  // a routine or a local
+  if (ident.Kind != ikVariable || ident.Value < kGlobalSlotBase) return nullptr;  // a routine or a local
   Integer index = ident.Value - kGlobalSlotBase;
   return index < Program->GlobalCount() ? &Program->Global(index) : nullptr;
 }

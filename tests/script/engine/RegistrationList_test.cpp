@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FakeUnit.h"
-#include "QuillRegistryDump.h"
+#include "QuillRegistrationList.h"
 
 namespace {
 std::string RunTool(const std::string& args, int& status) {
@@ -22,9 +22,9 @@ std::string RunTool(const std::string& args, int& status) {
 }  // namespace
 
 // The listing of the fake unit: every kind of registration with its details.
-TEST(RegistryDump, ListsTheFakeUnit) {
+TEST(RegistrationList, ListsTheFakeUnit) {
   RegisterFakeUnit();
-  const AnsiString out = DumpRegistries("shapes");
+  const AnsiString out = ListScriptRegistrations("shapes");
   for (const char* line : {
            "class TShape(TComponent) unit Shapes\n",
            "  constructor Create(AOwner: TComponent)  {kind 3 register result TShape}\n",
@@ -48,8 +48,8 @@ TEST(RegistryDump, ListsTheFakeUnit) {
   // Only what the unit registered: the "add" of a second registration, and the built-ins, are absent.
   EXPECT_EQ(out.find("function add("), std::string::npos);
   EXPECT_EQ(out.find("PrintLn"), std::string::npos);
-  EXPECT_EQ(DumpRegistries("NoSuchUnit"), "");
-  EXPECT_NE(DumpRegistries().find("PrintLn"), std::string::npos);
+  EXPECT_EQ(ListScriptRegistrations("NoSuchUnit"), "");
+  EXPECT_NE(ListScriptRegistrations().find("PrintLn"), std::string::npos);
 }
 
 namespace {
@@ -60,18 +60,18 @@ class TDumpRunner : public TObject {
 TR_CLASS_IMPL(TDumpRunner) {}
 
 // Routines of one language are listed under their runner, not as a class.
-TEST(RegistryDump, RunnerRoutines) {
+TEST(RegistrationList, RunnerRoutines) {
   RegisterFakeUnit();
   auto* m = new TMethodInfo();
   m->Kind = mbRoutineThunk;
   ASSERT_NE(RegisterRunnerProc(TDumpRunner::StaticClass(), "Beep", m), nullptr);
-  const AnsiString out = DumpRegistries();
+  const AnsiString out = ListScriptRegistrations();
   EXPECT_NE(out.find("runner TDumpRunner\n  procedure Beep  {kind 5 register args any}\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("class TDumpRunner"), std::string::npos);
 }
 
 // The program lists the engine's own registrations and refuses unknown options.
-TEST(RegistryDump, ToolListsTheBuiltIns) {
+TEST(RegistrationList, ToolListsTheBuiltIns) {
   if (!std::filesystem::exists(std::filesystem::path(TERROVA_BINARY_DIR) / "bin" / "registry-dump"))
     GTEST_SKIP() << "registry-dump not built";
   int status = -1;

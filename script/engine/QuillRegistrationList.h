@@ -8,4 +8,4 @@
 #include "System.h"
 
 // Only what the unit of that name registered when unit is not empty.
-AnsiString DumpRegistries(std::string_view unit = {});
+AnsiString ListScriptRegistrations(std::string_view unit = {});

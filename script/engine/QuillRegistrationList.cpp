@@ -1,4 +1,4 @@
-#include "QuillRegistryDump.h"
+#include "QuillRegistrationList.h"
 
 #include "QuillScript.h"
 #include "TypInfo.h"
@@ -63,7 +63,7 @@ AnsiString ConstText(const Variant& v) {
 }
 }  // namespace
 
-AnsiString DumpRegistries(std::string_view unit) {
+AnsiString ListScriptRegistrations(std::string_view unit) {
   TRegistryLock lock;
   AnsiString out;
   for (const TRegisteredClassInfo* c : GetRegisteredClasses()) {
