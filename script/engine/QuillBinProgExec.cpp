@@ -1,5 +1,6 @@
 // The decoder (checks every operand once) and the interpreter loop.
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -97,6 +98,22 @@ QUILL_INLINE void SetRaw(Variant* a, uint16_t type, uint64_t data) {
   std::memcpy(p + offsetof(TRawVariant, Data), &data, 8);
 }
 QUILL_INLINE void SetInt(Variant* a, Integer v) { SetRaw(a, varInteger, uint32_t(v)); }
+QUILL_INLINE void SetDouble(Variant* a, Double v) { SetRaw(a, varDouble, std::bit_cast<uint64_t>(v)); }
+
+// A comparison of operands that are not both Integers: numbers as Doubles.
+template <class N, class V> __attribute__((noinline)) bool Relation(const Variant* a, const Variant* b, N num, V var);
+
+// x and y of two operands that are Integers or Doubles.
+QUILL_INLINE bool Numbers(const Variant* a, const Variant* b, Double& x, Double& y) {
+  const TVarType ta = a->VType(), tb = b->VType();
+  if (ta == varDouble) x = a->RawDouble();
+  else if (ta == varInteger) x = a->RawInteger();
+  else return false;
+  if (tb == varDouble) y = b->RawDouble();
+  else if (tb == varInteger) y = b->RawInteger();
+  else return false;
+  return true;
+}
 QUILL_INLINE void SetBool(Variant* a, bool v) { SetRaw(a, varBoolean, v ? 0xFFFF : 0); }
 // a := b for a b without managed data.
 QUILL_INLINE bool CopyPlain(Variant* a, const Variant* b) {
@@ -133,6 +150,12 @@ void PopObject(std::vector<IDispatch*>& stack) {
   IDispatch* d = stack.back();
   stack.pop_back();
   if (d) d->Release();
+}
+
+template <class N, class V> bool Relation(const Variant* a, const Variant* b, N num, V var) {
+  Double x, y;
+  if (Numbers(a, b, x, y)) return num(x, y);
+  return var(a->Deref(), b->Deref());
 }
 
 Integer ScriptDiv(Integer a, Integer b) {
@@ -1066,13 +1089,32 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
     NEXT();                                                     \
   }
 #define INT_BINARY(n, intExpr, varCall) INT_BINARY_AT(n, A_(), B_(), intExpr, varCall)
-#define INT_BINARY3(n, intExpr, varCall)                             \
-  INT_BINARY_AT(n, A_(), B_(), intExpr, varCall)                     \
-  INT_BINARY_AT(n##FF, FA_(), FB_(), intExpr, varCall)               \
-  INT_BINARY_AT(n##FK, FA_(), KB_(), intExpr, varCall)
-        INT_BINARY3(Add, WrapAdd(x, y), terrova::VarAdd)
-        INT_BINARY3(Sub, WrapSub(x, y), terrova::VarSub)
-        INT_BINARY3(Mul, WrapMul(x, y), terrova::VarMul)
+// The same with a Double result for Integer and Double operands when it is finite.
+#define NUM_BINARY_AT(name, aExpr, bExpr, intExpr, dblOp, varCall)  \
+  HANDLER(name) {                                               \
+    Variant* a = aExpr;                                         \
+    Variant* b = bExpr;                                         \
+    Double p, q;                                                \
+    if (BothInt(a, b)) {                                        \
+      const Integer x = a->RawInteger(), y = b->RawInteger();   \
+      SetInt(a, intExpr);                                       \
+    } else if (Numbers(a, b, p, q) && std::isfinite(p dblOp q)) { \
+      SetDouble(a, p dblOp q);                                  \
+    } else {                                                    \
+      SYNC();                                                   \
+      *a = varCall(a->Deref(), b->Deref());                     \
+    }                                                           \
+    NEXT();                                                     \
+  }
+#define NUM_BINARY3(n, intExpr, dblOp, varCall)                      \
+  NUM_BINARY_AT(n, A_(), B_(), intExpr, dblOp, varCall)              \
+  NUM_BINARY_AT(n##FF, FA_(), FB_(), intExpr, dblOp, varCall)        \
+  NUM_BINARY_AT(n##FK, FA_(), KB_(), intExpr, dblOp, varCall)
+        NUM_BINARY3(Add, WrapAdd(x, y), +, terrova::VarAdd)
+        NUM_BINARY3(Sub, WrapSub(x, y), -, terrova::VarSub)
+        NUM_BINARY3(Mul, WrapMul(x, y), *, terrova::VarMul)
+#undef NUM_BINARY3
+#undef NUM_BINARY_AT
         INT_BINARY(IntDiv, ScriptDiv(x, y), terrova::VarIntDiv)
         INT_BINARY(Mod, ScriptMod(x, y), terrova::VarMod)
         INT_BINARY(Shl, Integer(Cardinal(x) << (Cardinal(y) & 31)), terrova::VarShl)
@@ -1080,7 +1122,6 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         INT_BINARY(Or, x | y, terrova::VarOr)
         INT_BINARY(Xor, x ^ y, terrova::VarXor)
         INT_BINARY(And, x& y, terrova::VarAnd)
-#undef INT_BINARY3
 #undef INT_BINARY
 #undef INT_BINARY_AT
 
@@ -1226,7 +1267,12 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       }
       HANDLER(Divide) {
         Variant* a = A_();
-        *a = terrova::VarDivide(a->Deref(), Target(B_()));
+        Variant* b = B_();
+        Double p, q;
+        if (Numbers(a, b, p, q) && q != 0 && std::isfinite(p / q))
+          SetDouble(a, p / q);
+        else
+          *a = terrova::VarDivide(a->Deref(), Target(b));
         NEXT();
       }
 
@@ -1261,9 +1307,8 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
     const Integer x = a->RawInteger(), y = b->RawInteger();     \
     r = intRel;                                                 \
   } else {                                                      \
-    const Variant& x = a->Deref();                              \
-    const Variant& y = b->Deref();                              \
-    r = varRel;                                                 \
+    r = Relation(a, b, [](auto x, auto y) { return intRel; },   \
+                 [](const Variant& x, const Variant& y) { return varRel; }); \
   }
 // Holds: the following jump runs (fused: it is taken here); else it is skipped.
 #define BRANCH_TAIL(fused)                                      \

@@ -119,7 +119,9 @@ TEST_F(EventsTest, VarArgumentsWriteBack) {
   const std::pair<Variant, bool> bools[] = {
       {Variant(false), false}, {Variant(true), true}, {Variant(Integer(0)), false}, {Variant("True"), true}};
   LinkEvent(button, "OnCloseQuery", false, "CloseQuery", script.Handler());
-  for (const auto& [assigned, expected] : bools) {
+  for (const auto& entry : bools) {
+    const Variant& assigned = entry.first;  // a named reference: lambdas cannot capture bindings
+    const bool expected = entry.second;
     script.body = [&](Integer, Variant* args, Variant&) {
       EXPECT_EQ(args[0].Deref().VType(), varBoolean);
       args[0].Deref() = assigned;
