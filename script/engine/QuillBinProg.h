@@ -13,6 +13,10 @@
 #include "QuillProgram.h"
 #include "Variants.h"
 
+namespace quillexec {
+enum TXOp : uint16_t;  // the decoded operations (QuillBinProgOps.h)
+}
+
 class TStream;
 class TDelphiRunner;
 class TQuillScripter;
@@ -220,7 +224,7 @@ class TBinProg : public TObject {
     Integer Value = 0;
   };
   struct TDecoded {
-    uint16_t Op = 0;
+    quillexec::TXOp Op{};
     Byte KA = 0, KB = 0;
     Integer A = 0, B = 0;
     Integer C = 0;     // jump target, data index, or a count
