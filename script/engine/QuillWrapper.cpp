@@ -43,20 +43,6 @@ Integer PublishedId(PPropInfo p) {
 bool InRange(DISPID d, DISPID base) { return d >= base && d < base + kDispRangeSize; }
 
 class BadCount {};
-
-// Holds a spin lock for a scope.
-struct TSpinGuard {
-  explicit TSpinGuard(std::atomic_flag& f) : Flag(f) {
-    while (Flag.test_and_set(std::memory_order_acquire)) Flag.wait(true, std::memory_order_relaxed);
-  }
-  ~TSpinGuard() {
-    Flag.clear(std::memory_order_release);
-    Flag.notify_one();
-  }
-  TSpinGuard(const TSpinGuard&) = delete;
-  TSpinGuard& operator=(const TSpinGuard&) = delete;
-  std::atomic_flag& Flag;
-};
 }  // namespace
 
 [[noreturn]] void RaiseFreedObject() { throw EAccessViolation("Access violation: the object was freed"); }
@@ -176,7 +162,7 @@ void TZJCompWrapper::ObjectDied() {
   TRegistryLock lock;
   if (gEventSender == fObject) gEventSender = nullptr;
   {
-    TSpinGuard guard(fCacheLock);
+    std::lock_guard<std::mutex> guard(fCacheLock);
     fCached = {};
     fMoreCached.reset();
   }
@@ -250,7 +236,7 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
     return true;
   };
   {
-    TSpinGuard guard(fCacheLock);
+    std::lock_guard<std::mutex> guard(fCacheLock);
     if (answer(fCached)) return S_OK;
     if (fMoreCached)
       for (const TNameEntry& e : *fMoreCached)
@@ -262,7 +248,7 @@ HRESULT TZJCompWrapper::GetIDsOfNames(const WideString* names, UINT count, LCID,
   DISPID d = Resolve(name);
   dispIds[0] = d;
   if (d == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-  TSpinGuard guard(fCacheLock);
+  std::lock_guard<std::mutex> guard(fCacheLock);
   if (fCached.Counter != -1) {  // the last one moves back
     if (!fMoreCached) fMoreCached = std::make_unique<std::array<TNameEntry, 3>>();
     (*fMoreCached)[fMoreNext] = std::move(fCached);

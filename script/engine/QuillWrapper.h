@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "ClassesCore.h"
 #include "OleTypes.h"
@@ -79,8 +80,8 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
     uint32_t Names = 0;    // the owned-name counter it was resolved at
   };
   // The name cache is shared by the threads that call the wrapper: read and
-  // changed only under fCacheLock (a spin lock: it is held for a few compares).
-  mutable std::atomic_flag fCacheLock = ATOMIC_FLAG_INIT;
+  // changed only under fCacheLock.
+  std::mutex fCacheLock;
   TNameEntry fCached;  // the last name resolved
   std::unique_ptr<std::array<TNameEntry, 3>> fMoreCached;  // the ones before it, once there were two
   Byte fMoreNext = 0;  // the place in fMoreCached the next one takes
