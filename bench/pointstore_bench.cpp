@@ -5,8 +5,14 @@
 #include <cmath>
 
 #include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "KernelForTerrovaInit.h"
+#include "RtlInit.h"
 
 namespace {
+void Start() {
+  static bool started = (InitRtl(), InitKernelForTerrova(), true);
+  (void)started;
+}
 
 constexpr Integer kObjects = 10000, kPointsPerObject = 100;
 
@@ -32,6 +38,7 @@ std::string Encode(TEarthObjectStore* s) {
 }
 
 void BM_EncodeStore(benchmark::State& state) {
+  Start();
   TTestEarth earth;
   std::unique_ptr<TEarthObjectStore> s(NewStore(earth));
   Fill(s.get(), state.range(0));
@@ -47,6 +54,7 @@ void BM_EncodeStore(benchmark::State& state) {
 BENCHMARK(BM_EncodeStore)->Arg(0)->Arg(1)->ArgName("minutes")->Unit(benchmark::kMillisecond);
 
 void BM_DecodeStore(benchmark::State& state) {
+  Start();
   TTestEarth earth;
   std::unique_ptr<TEarthObjectStore> s(NewStore(earth));
   Fill(s.get(), state.range(0));
@@ -65,6 +73,7 @@ void BM_DecodeStore(benchmark::State& state) {
 BENCHMARK(BM_DecodeStore)->Arg(0)->Arg(1)->ArgName("minutes")->Unit(benchmark::kMillisecond);
 
 void BM_PointInPolygon(benchmark::State& state) {
+  Start();
   TPointStore ring;
   const Integer n = 100000;
   ring.SetCount(n);

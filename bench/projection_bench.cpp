@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "GIS_ProjectionsMore.h"
+#include "KernelForTerrovaInit.h"
+#include "RtlInit.h"
 
 #if defined(TERROVA_HAVE_PROJ)
 #include <proj.h>
@@ -106,7 +108,7 @@ const std::vector<TPointLL>& GlobePoints() {
 }
 
 void Install(TEarthProjection* p, const Model& m) {
-  static bool registered = (GIS_ClassesProjection_Initialize(), true);
+  static bool registered = (InitRtl(), InitKernelForTerrova(), true);
   (void)registered;
   if (std::string(m.cls) == "TGnomonicPrj") p->SetProjectionModel(new TGnomonicPrj(p));
   else p->SetProjectionClass(m.cls);

@@ -4,10 +4,14 @@
 #include <cstdint>
 
 #include "ClassesStreams.h"
+#include "KernelForTerrovaInit.h"
+#include "RtlInit.h"
 #include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = (InitRtl(), InitKernelForTerrova(), true);
+  (void)started;
   if (size < 1) return 0;
   giFileVersion = (data[0] & 4) ? 4097 : 4098;
   TStringStream s(AnsiString(reinterpret_cast<const char*>(data + 1), size - 1));

@@ -304,9 +304,9 @@ bool TEarthObject::LLInObjectMER(const TPointLL& p, Integer tolerance) {
   Int64 t = tolerance;
   if (!(Int64(m.iLatY) - t <= p.iLatY && p.iLatY < Int64(m.iLatY) + m.iHeightY + t)) return false;
   Int64 east = Int64(m.iLongX) + m.iWidthX + t;
-  if (east <= 972000000) return Int64(m.iLongX) - t <= p.iLongX && p.iLongX < east;
-  return (Int64(m.iLongX) - t <= p.iLongX && p.iLongX < 972000000) ||
-         (-972000000 <= p.iLongX && p.iLongX < Mod180(Integer(std::min<Int64>(east, 2147483647))));
+  if (east <= GU_180_DEGREE) return Int64(m.iLongX) - t <= p.iLongX && p.iLongX < east;
+  return (Int64(m.iLongX) - t <= p.iLongX && p.iLongX < GU_180_DEGREE) ||
+         (-GU_180_DEGREE <= p.iLongX && p.iLongX < Mod180(Integer(std::min<Int64>(east, 2147483647))));
 }
 
 void TEarthObject::WriteProperties(TEarthStreamWriter* w) {
@@ -455,8 +455,8 @@ TMER TEarthObjectStore::GetObjectsMER() {
     right = std::max(right, Int64(m.iLongX) + m.iWidthX);
     top = std::max(top, Int64(m.iLatY) + m.iHeightY);
   }
-  left = std::max<Int64>(left, -972000000);
-  right = std::min<Int64>(right, 972000000);
+  left = std::max<Int64>(left, -GU_180_DEGREE);
+  right = std::min<Int64>(right, GU_180_DEGREE);
   auto w32 = [](Int64 v) { return Integer(uint32_t(UInt64(v))); };
   return MER(w32(left), w32(bottom), w32(right - left), w32(top - bottom));
 }

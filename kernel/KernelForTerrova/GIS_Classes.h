@@ -276,6 +276,6 @@ class TEarthObjectStore : public TEarthENVPersistent {
   bool fModified = false;
 };
 
-// Registers the streamable classes of this unit.
+// Registers the streamable classes of this unit (an entry of InitKernelForTerrova).
 void GIS_Classes_Initialize();
 #include "GIS_ClassesProjection.h"  // the projection classes of this unit

@@ -604,7 +604,7 @@ bool TProjectionModel::XYListVisible(Integer iCount, Byte& flags) {
 
 // Samples the rectangle every 5 degrees; 0 not visible, 1 visible.
 Integer TProjectionModel::SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state) {
-  const Integer step = 27000000;
+  const Integer step = (5 * GU_DEGREE);
   Integer n = 0, seen = 0;
   auto sample = [&](Int64 x, Int64 y) {
     if (LLToXY(Integer(x), Integer(y), n)) ++seen;
@@ -635,7 +635,7 @@ bool TProjectionModel::VisibleMER(const TMER& mer, TEarthObjectStateSet& state) 
   try {
     if (mer.iWidthX >= GU_360_DEGREE) return true;
     Integer top = WrapAdd(mer.iLatY, mer.iHeightY), right = WrapAdd(mer.iLongX, mer.iWidthX);
-    if (mer.iWidthX <= GU_180_DEGREE && Int64(mer.iLongX) + mer.iWidthX < 972000001)
+    if (mer.iWidthX <= GU_180_DEGREE && Int64(mer.iLongX) + mer.iWidthX < (GU_180_DEGREE + 1))
       return SampleMER(mer.iLongX, mer.iLatY, right, top, state);
     if (SampleMER(mer.iLongX, mer.iLatY, GU_180_DEGREE, top, state)) return true;
     return SampleMER(-GU_180_DEGREE, mer.iLatY, WrapSub(right, GU_360_DEGREE), top, state);

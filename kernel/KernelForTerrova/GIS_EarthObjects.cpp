@@ -21,10 +21,10 @@ Word PointListFlags(TPointStore* g) {
     TPointLL p = g->AsLL(i);
     if (p.iHeightZ != 0) f |= kHeights;
     // Heights too must be whole minutes, or the compact form would lose them.
-    if (p.iLongX % 90000 || p.iLatY % 90000 || p.iHeightZ % 90000) f &= ~kMinutes;
+    if (p.iLongX % GU_MINUTE || p.iLatY % GU_MINUTE || p.iHeightZ % GU_MINUTE) f &= ~kMinutes;
     if (i >= 2 && i < g->Count() - 1 && p == g->AsLL(i + 1)) g->Delete(i);
   }
-  Int64 u = (f & kMinutes) ? 90000 : 1, L = (f & kMinutes) ? 127 : 32767;
+  Int64 u = (f & kMinutes) ? GU_MINUTE : 1, L = (f & kMinutes) ? 127 : 32767;
   bool h = f & kHeights;
   Int64 full = h ? 12 : 8, n = g->Count(), est = full;
   const Integer* pts = g->RawPoints();
@@ -51,7 +51,7 @@ void WritePointList(TEarthStreamWriter* w, TPointStore* g, Word f) {
     for (Integer i = 0; i < n; ++i) w->WritePointLL(g->AsLL(i), h, compact);
     return;
   }
-  Int64 u = compact ? 90000 : 1, L = compact ? 127 : 32767;
+  Int64 u = compact ? GU_MINUTE : 1, L = compact ? 127 : 32767;
   for (Integer i = 0; i < n; ++i) {
     TPointLL p = g->AsLL(i);
     if (i > 0) {
@@ -101,7 +101,7 @@ void ReadPointList(TEarthStreamReader* r, TPointStore* g, Word f) {
     for (Integer i = 0; i < n; ++i) put(i, r->ReadPointLL(h, compact));
     return;
   }
-  Int64 u = compact ? 90000 : 1, L = compact ? 127 : 32767;
+  Int64 u = compact ? GU_MINUTE : 1, L = compact ? 127 : 32767;
   auto step = [&]() -> Int64 { return compact ? Int64(r->ReadShortInt()) : Int64(r->ReadSmallInt()); };
   TPointLL first = r->ReadPointLL(h, compact);
   put(0, first);
@@ -256,6 +256,5 @@ void TGeoDataObject::ReadProperties(TEarthStreamReader* r) {
 }
 
 void GIS_EarthObjects_Initialize() {
-  GIS_Classes_Initialize();
   terrova::GisRegisterClass(TGeoDataObject::StaticClass());
 }

@@ -36,5 +36,5 @@ void WritePointList(TEarthStreamWriter* w, TPointStore* group, Word flags);
 void ReadPointList(TEarthStreamReader* r, TPointStore* group, Word flags);
 }  // namespace terrova
 
-// Registers the streamable classes of this unit.
+// Registers the streamable classes of this unit (an entry of InitKernelForTerrova).
 void GIS_EarthObjects_Initialize();

@@ -164,7 +164,7 @@ AnsiString TEarthStreamReader::ReadShortString() {
 TPointLL TEarthStreamReader::ReadPointLL(bool hasHeight, bool compact) {
   Integer v[3] = {0, 0, 0};
   Integer n = hasHeight ? 3 : 2;
-  for (Integer i = 0; i < n; ++i) v[i] = compact ? WrapMul(ReadSmallInt(), 90000) : ReadInteger();
+  for (Integer i = 0; i < n; ++i) v[i] = compact ? WrapMul(ReadSmallInt(), GU_MINUTE) : ReadInteger();
   return PointLLH(v[0], v[1], v[2]);
 }
 
@@ -251,7 +251,7 @@ void TEarthStreamWriter::WritePointLL(const TPointLL& p, bool hasHeight, bool co
   const Integer v[3] = {p.iLongX, p.iLatY, p.iHeightZ};
   Integer n = hasHeight ? 3 : 2;
   for (Integer i = 0; i < n; ++i) {
-    if (compact) WriteSmallInt(SmallInt(v[i] / 90000));
+    if (compact) WriteSmallInt(SmallInt(v[i] / GU_MINUTE));
     else WriteInteger(v[i]);
   }
 }

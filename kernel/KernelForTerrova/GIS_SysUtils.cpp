@@ -1,6 +1,5 @@
 #include "GIS_SysUtils.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,14 +58,14 @@ struct TUnitInfo {
 };
 
 constexpr TUnitInfo kEarthUnits[] = {
-    {"D", 5400000},         {"MN", 90000},       {"NM", 90000},       {"KM", GU_KILOMETER},
-    {"MI", GU_MILE},        {"S", 1500},         {"T", 250},          {"H", 15},
-    {"T", 1},               {"M", GU_METER},     {"CM", GU_CENTIMETER}, {"F", GU_FATHOM},
+    {"D", GU_DEGREE},         {"MN", GU_MINUTE},       {"NM", GU_MINUTE},       {"KM", GU_KILOMETER},
+    {"MI", GU_MILE},        {"S", GU_SECOND},    {"T", GU_THIRD},     {"H", GU_HUNDRETH},
+    {"T", GU_THOUSANTH},               {"M", GU_METER},     {"CM", GU_CENTIMETER}, {"F", GU_FATHOM},
     {"YD", GU_YARD},        {"FT", GU_FOOT},     {"IN", GU_INCH},     {"GU", 1},
     {"PI", 0}};
 
 constexpr TUnitInfo kHeightUnits[] = {
-    {"GU", 1},          {"NM", 90000},        {"KM", GU_KILOMETER}, {"MI", GU_MILE},
+    {"GU", 1},          {"NM", GU_MINUTE},        {"KM", GU_KILOMETER}, {"MI", GU_MILE},
     {"M", GU_METER},    {"CM", GU_CENTIMETER}, {"F", GU_FATHOM},    {"YD", GU_YARD},
     {"FT", GU_FOOT},    {"IN", GU_INCH}};
 
@@ -117,15 +116,15 @@ Integer DecimalToEarthUnits(Extended x) {
   Extended f2 = f60 - truncl(f60);
   Extended s60 = f2 * 60;
   Int64 s = Trunc(s60);
-  Int64 rest = Round((s60 - truncl(s60)) * 1500);
-  return W32(d * 5400000 + m * 90000 + s * 1500 + rest);
+  Int64 rest = Round((s60 - truncl(s60)) * GU_SECOND);
+  return W32(d * GU_DEGREE + m * GU_MINUTE + s * GU_SECOND + rest);
 }
 
 TPointLL DecimalToPointLL(Extended longX, Extended latY) {
   return PointLL(DecimalToEarthUnits(longX), DecimalToEarthUnits(latY));
 }
 
-Extended EarthUnitsToDecimal(Integer v) { return Extended(v) / 5400000; }
+Extended EarthUnitsToDecimal(Integer v) { return Extended(v) / GU_DEGREE; }
 
 Extended EarthUnitsTo(Integer v, TEarthUnitTypes unit) {
   double f = kEarthUnits[unit].Factor;
@@ -147,8 +146,8 @@ Extended AngleToRadians(Integer v) { return Extended(v) * GU_TORADIANS; }
 Integer RadiansToAngle(Extended x) { return Integer(Round(x * GU_FROMRADIANS)); }
 
 Integer Mod180(Integer v) {
-  if (v >= 972000002) return v - 1944000000;
-  if (v < -972000001) return v + 1944000000;
+  if (v >= (GU_180_DEGREE + 2)) return v - GU_360_DEGREE;
+  if (v < -(GU_180_DEGREE + 1)) return v + GU_360_DEGREE;
   return v;
 }
 
@@ -160,7 +159,7 @@ Extended Mod180Float(Extended x) {
 
 Integer LongDiff(Integer a, Integer b) {
   Integer d = Abs(WrapSub(b, a));
-  if (d > 971999999) d = WrapSub(1944000000, d);
+  if (d > (GU_180_DEGREE - 1)) d = WrapSub(GU_360_DEGREE, d);
   return d == 0 ? 1 : d;
 }
 
@@ -173,8 +172,8 @@ bool PointLLinMER(const TPointLL& p, const TMER& m) {
   if (!(m.iLatY < p.iLatY && Int64(p.iLatY) < Int64(m.iLatY) + m.iHeightY)) return false;
   Int64 east = Int64(m.iLongX) + m.iWidthX;
   if (m.iLongX < p.iLongX && p.iLongX < east) return true;
-  if (east > 972000000) {
-    Int64 wrapped = Int64(p.iLongX) + 1944000000;
+  if (east > GU_180_DEGREE) {
+    Int64 wrapped = Int64(p.iLongX) + GU_360_DEGREE;
     return m.iLongX < wrapped && wrapped < east;
   }
   return false;
@@ -199,7 +198,7 @@ TMER UnionMER(const TMER& a, const TMER& b) {
     left = L.iLongX;
     width = wL;
   } else {
-    Int64 g = Int64(L.iLongX) + 1944000000 - R.iLongX;
+    Int64 g = Int64(L.iLongX) + GU_360_DEGREE - R.iLongX;
     if (g <= wR - wL) {
       left = R.iLongX;
       width = wR;
@@ -215,7 +214,7 @@ TMER UnionMER(const TMER& a, const TMER& b) {
         left = R.iLongX;
         width = w1;
       }
-      width = std::min<Int64>(width, 1944000000);
+      width = std::min<Int64>(width, GU_360_DEGREE);
     }
   }
   Int64 bottom = std::min(a.iLatY, b.iLatY);
@@ -271,28 +270,25 @@ bool PointOnLine(Integer x, Integer y, Integer x1, Integer y1, Integer x2, Integ
 #define DEG "\xB0"
 #define MIN "\x92"
 
-AnsiString GetUnitsformatText(TUnitsformat format) {
-  switch (format) {
-    case UF_DDMMSS: return "%d" DEG "%m" MIN "%s" MIN MIN ",%x";
-    case UF_DDMM: return "%d" DEG "%m" MIN ",%x";
-    case UF_DD: return "%d" DEG ",%x";
-    case UF_DDMMSSTT: return "%d" DEG "%m" MIN "%s" MIN MIN "%t" MIN MIN MIN ",%x";
-  }
-  return "";
-}
+namespace {
+// The base pattern and the longitude edit mask of each format.
+struct TUnitsformatText {
+  const char* pattern;
+  const char* mask;
+};
+constexpr TUnitsformatText kUnitsformats[] = {
+    {"%d" DEG "%m" MIN "%s" MIN MIN ",%x", "!990\\" DEG "00\\" MIN "00\\" MIN MIN "\\,000\\ >C"},
+    {"%d" DEG "%m" MIN ",%x", "!990\\" DEG "00\\" MIN "\\,000\\ >C"},
+    {"%d" DEG ",%x", "!990\\" DEG "\\,0000000\\ >C"},
+    {"%d" DEG "%m" MIN "%s" MIN MIN "%t" MIN MIN MIN ",%x",
+     "!990\\" DEG "00\\" MIN "00\\" MIN MIN "\\0" MIN MIN MIN "\\,000\\ >C"},
+};
+}  // namespace
 
+AnsiString GetUnitsformatText(TUnitsformat format) { return kUnitsformats[format].pattern; }
 AnsiString GetUnitsformatForLong(TUnitsformat format) { return GetUnitsformatText(format) + " %E"; }
 AnsiString GetUnitsformatForLat(TUnitsformat format) { return GetUnitsformatText(format) + " %N"; }
-
-AnsiString GetUnitsformatMaskForLong(TUnitsformat format) {
-  switch (format) {
-    case UF_DDMMSS: return "!990\\" DEG "00\\" MIN "00\\" MIN MIN "\\,000\\ >C";
-    case UF_DDMM: return "!990\\" DEG "00\\" MIN "\\,000\\ >C";
-    case UF_DD: return "!990\\" DEG "\\,0000000\\ >C";
-    case UF_DDMMSSTT: return "!990\\" DEG "00\\" MIN "00\\" MIN MIN "\\0" MIN MIN MIN "\\,000\\ >C";
-  }
-  return "";
-}
+AnsiString GetUnitsformatMaskForLong(TUnitsformat format) { return kUnitsformats[format].mask; }
 
 AnsiString GetUnitsformatMaskForLat(TUnitsformat format) {
   AnsiString s = GetUnitsformatMaskForLong(format);
@@ -318,16 +314,16 @@ AnsiString EarthUnitsToStr(Integer value, const AnsiString& pattern) {
   int digits = fmt == UF_DD ? 7 : 3;
 
   Int64 a = value < 0 ? -Int64(value) : Int64(value);
-  Int64 D = a / 5400000, M = (a % 5400000) / 90000, r = a % 90000;
-  Int64 I = r / 90, S = r / 1500, T = (r % 1500) / 250, U = r % 250;
+  Int64 D = a / GU_DEGREE, M = (a % GU_DEGREE) / GU_MINUTE, r = a % GU_MINUTE;
+  Int64 I = r / GU_MINUTE_THOUSANTH, S = r / GU_SECOND, T = (r % GU_SECOND) / GU_THIRD, U = r % GU_THIRD;
   // The fraction of the last field to 3 (7) decimals, rounded; one that rounds
   // up to 1 shows zeros.
   Int64 num = 0, den = 1;
   switch (fmt) {
-    case UF_DDMMSS: num = r % 1500; den = 1500; break;
-    case UF_DDMM: num = r; den = 90000; break;
-    case UF_DD: num = a % 5400000; den = 5400000; break;
-    case UF_DDMMSSTT: num = U; den = 250; break;
+    case UF_DDMMSS: num = r % GU_SECOND; den = GU_SECOND; break;
+    case UF_DDMM: num = r; den = GU_MINUTE; break;
+    case UF_DD: num = a % GU_DEGREE; den = GU_DEGREE; break;
+    case UF_DDMMSSTT: num = U; den = GU_THIRD; break;
   }
   Int64 scale = digits == 7 ? 10000000 : 1000;
   Int64 digitsValue = (2 * num * scale + den) / (2 * den);
@@ -396,7 +392,7 @@ Integer StrToEarthUnits(const AnsiString& rawText, const AnsiString& pattern) {
       for (size_t i = comma + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
     if (!digits.empty()) {
       long double frac = StrToExtended("0." + digits);
-      static const Int64 kScale[] = {1500, 90000, 5400000, 250};
+      static const Int64 kScale[] = {GU_SECOND, GU_MINUTE, GU_DEGREE, GU_THIRD};
       scaledFraction = Int64(truncl(frac * kScale[GetUnitsformatFromStr(pattern)]));
     }
   }
@@ -429,7 +425,7 @@ Integer StrToEarthUnits(const AnsiString& rawText, const AnsiString& pattern) {
     ++tp;
     ++pp;
   }
-  Int64 result = scaledFraction + D * 5400000 + M * 90000 + I * 90 + S * 1500 + T * 250 + U;
+  Int64 result = scaledFraction + D * GU_DEGREE + M * GU_MINUTE + I * GU_MINUTE_THOUSANTH + S * GU_SECOND + T * GU_THIRD + U;
   if (positive == minus) result = -result;
   return W32(result);
 }
@@ -440,17 +436,15 @@ AnsiString LLAsString(Integer longX, Integer latY) {
 
 // ---- numbers ---------------------------------------------------------------------------------------------
 namespace {
+// The platform's value parser with "." as the decimal point: digits only, so
+// "inf" and "nan" are refused.
 bool ParseFloat(const AnsiString& text, Extended& out) {
-  AnsiString t = terrova::TrimSpaces(text);
-  if (t.empty()) return false;
-  const char* b = t.data();
-  const char* e = b + t.size();
-  if (*b == '+') ++b;
-  double v = 0;
-  auto r = std::from_chars(b, e, v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  out = v;
-  return true;
+  static const TFormatSettings fs = [] {
+    TFormatSettings f = DefaultFormatSettings();
+    f.DecimalSeparator = '.';
+    return f;
+  }();
+  return TryStrToFloat(text, out, fs);
 }
 }  // namespace
 

@@ -280,11 +280,11 @@ TMER TPointStore::PointStoreMER() const {
   const Integer* pts = RawPoints();
   Integer minLong = 2147483647, maxLong = -2147483647, minLat = 2147483647, maxLat = -2147483647;
   Integer minPos = 2147483647, maxNeg = -2147483647;
-  Integer prevQ = pts[size_t(n - 1) * st] / 486000000;
+  Integer prevQ = pts[size_t(n - 1) * st] / GU_90_DEGREE;
   Integer crossings = 0;
   for (Integer i = 0; i < n; ++i) {
     Integer lo = pts[size_t(i) * st], la = pts[size_t(i) * st + 1];
-    Integer q = lo / 486000000;
+    Integer q = lo / GU_90_DEGREE;
     if ((q < 0 && prevQ > 0) || (q > 0 && prevQ < 0)) ++crossings;
     prevQ = q;
     minLong = std::min(minLong, lo);
@@ -298,11 +298,11 @@ TMER TPointStore::PointStoreMER() const {
   m.iLatY = minLat;
   m.iHeightY = WrapSub(maxLat, minLat);
   if (crossings % 2 == 1) {
-    m.iLongX = -971999999;
+    m.iLongX = -(GU_180_DEGREE - 1);
     m.iWidthX = 1943999998;
   } else if (crossings > 0) {
     m.iLongX = minPos;
-    m.iWidthX = WrapAdd(WrapSub(972000000, minPos), WrapAdd(maxNeg, 972000000));
+    m.iWidthX = WrapAdd(WrapSub(GU_180_DEGREE, minPos), WrapAdd(maxNeg, GU_180_DEGREE));
   } else {
     m.iLongX = minLong;
     m.iWidthX = WrapSub(maxLong, minLong);
@@ -330,12 +330,12 @@ bool TPointStore::PointInPolygon(Integer x, Integer y) const {
   if (n == 0) return false;
   const Integer* pts = RawPoints();
   TMER m = PointStoreMER();
-  bool unwrap = Int64(m.iLongX) + m.iWidthX > 972000000;
+  bool unwrap = Int64(m.iLongX) + m.iWidthX > GU_180_DEGREE;
   auto lon = [&](Integer i) -> Int64 {
     Int64 v = pts[size_t(i) * st];
-    return unwrap && v < 0 ? v + 1944000000 : v;
+    return unwrap && v < 0 ? v + GU_360_DEGREE : v;
   };
-  Int64 X = unwrap && x < 0 ? Int64(x) + 1944000000 : Int64(x);
+  Int64 X = unwrap && x < 0 ? Int64(x) + GU_360_DEGREE : Int64(x);
   Int64 Y = y;
   bool result = false;
   Int64 prevLong = lon(n - 1), prevLat = pts[size_t(n - 1) * st + 1];

@@ -1,5 +1,6 @@
 #include "GIS_XML.h"
 
+#include <charconv>
 #include <memory>
 
 #include "ClassesStreams.h"
@@ -77,8 +78,14 @@ void TGXML_Element::AddAttribute(const AnsiString& name, const AnsiString& value
 }
 
 void TGXML_Element::AddBoolAttribute(const AnsiString& name, bool value) { AddAttribute(name, value ? "T" : "F"); }
+// The shortest text that reads back as the same value: as a double when the
+// value is one, else with the digits of the extended value.
 void TGXML_Element::AddFloatAttribute(const AnsiString& name, Extended value) {
-  AddAttribute(name, FloatToStr(double(value)));
+  char buf[64];
+  double d = double(value);
+  std::to_chars_result r = Extended(d) == value ? std::to_chars(buf, buf + sizeof buf, d)
+                                                : std::to_chars(buf, buf + sizeof buf, value);
+  AddAttribute(name, AnsiString(buf, r.ptr));
 }
 void TGXML_Element::AddIntegerAttribute(const AnsiString& name, Integer value) { AddAttribute(name, IntToStr(value)); }
 

@@ -224,7 +224,6 @@ TEST_F(ObjectsTest, OldVersionBodiesReadTheirFewerFields) {
 namespace {
 // Height limits and the same-pixel rule of SetCentroid through the Earth's own projection.
 TEST(EarthObjects, VisibilityAndSamePixelRuleUseTheProjection) {
-  RegisterProjectionClasses();
   FakeEarth earth;
   TEarthProjection* prj = earth.P();
   prj->SetProjectionClass("TCartesianPrj");

@@ -136,7 +136,6 @@ void FillSample(TBitmap32& b) {
 }
 
 TEST(EarthStreams, PicturesTravelAsAnImageControl) {
-  terrova::InitializeGraphicsUnit();
   TBitmap32 src;
   FillSample(src);
   for (const char* graphicClass : {"TBitmap", "TPngImage"}) {
@@ -181,7 +180,6 @@ TEST(EarthStreams, PicturesTravelAsAnImageControl) {
 }
 
 TEST(EarthStreams, Bitmap32RoundTrip) {
-  terrova::InitializeGraphicsUnit();
   TBitmap32 src, back, empty, none;
   FillSample(src);
   TMemoryStream m;
@@ -199,7 +197,6 @@ TEST(EarthStreams, Bitmap32RoundTrip) {
 }
 
 TEST(EarthStreams, DamagedPictureDataRaises) {
-  terrova::InitializeGraphicsUnit();
   TBitmap32 src;
   FillSample(src);
   TMemoryStream m;

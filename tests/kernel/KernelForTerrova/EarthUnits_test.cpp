@@ -236,7 +236,6 @@ TEST(EarthUnits, BrushStylesHaveTheirNames) {
 }
 
 TEST(EarthUnits, BitmapsFromPersistents) {
-  terrova::InitializeGraphicsUnit();
   TBitmap src;
   src.SetPixelFormat(pf24bit);
   src.SetSize(4, 3);
@@ -260,5 +259,17 @@ TEST(EarthUnits, BitmapsFromPersistents) {
   Bmp_AssignFromPersistent(&notAGraphic, &untouched);
   Bmp_AssignFromPersistent(nullptr, &untouched);
   EXPECT_EQ(untouched.Width(), 2);
+}
+}  // namespace
+
+namespace {
+// The kernel's float parser follows the platform's: digits with "." only.
+TEST(EarthUnits, FloatTextIsDigitsOnly) {
+  EXPECT_EQ(StrToExtended("2.5"), 2.5L);
+  EXPECT_EQ(StrToExtended(" -1e3 "), -1000.0L);
+  for (const char* bad : {"inf", "nan", "-INF", "infinity", "NaN", "", "1,5", "0x10"}) {
+    EXPECT_THROW(StrToExtended(bad), EEarthException) << bad;
+    EXPECT_EQ(StrToExtendedDef(bad, 7), 7) << bad;
+  }
 }
 }  // namespace

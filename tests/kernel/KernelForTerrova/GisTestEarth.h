@@ -16,10 +16,7 @@ class TTestEarth : public TCustomEarth {
   TSaveMetaDataLocation location = smdWithDataFile;
   Integer reductions = 0;
 
-  TTestEarth() {
-    GIS_EarthObjects_Initialize();
-    fCacheCapacity = 0;
-  }
+  TTestEarth() { fCacheCapacity = 0; }
   Integer NextMRU() override { return ++fMRU; }
   void SetDataDirectory(const AnsiString& dir) override { fDataDirectory = dir; }
   void Notify(TEarthNotification n, TObject* sender) override {

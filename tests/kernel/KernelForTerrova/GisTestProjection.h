@@ -80,9 +80,4 @@ class FakeEarth : public TCustomEarth, public TEarthProjectionView {
   void Panned(TObject*) { ++panned; }
 };
 
-// The classes of the projection units are registered once per test program.
-inline void RegisterProjectionClasses() {
-  static bool done = (GIS_ClassesProjection_Initialize(), true);
-  (void)done;
-}
 

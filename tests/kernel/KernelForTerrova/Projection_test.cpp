@@ -29,7 +29,6 @@ const char* const kRegistered[] = {"TSphericalPrj",   "TCartesianPrj",   "TFlatC
                                    "TAlbersEqualAreaConicPrj", "TBonnePrj", "TSinusoidalPrj"};
 
 struct Projection : ::testing::Test {
-  void SetUp() override { RegisterProjectionClasses(); }
   FakeEarth earth;
   TEarthProjection* p = earth.P();
   void Use(const char* cls, Extended sf = 1e-3L) {

@@ -197,3 +197,23 @@ TEST(GisXML, DeepTreesAreWrittenAndFreedIteratively) {
   doc.reset();
 }
 }  // namespace
+
+namespace {
+// Float attributes read back as the very value written, through the text.
+TEST(GisXML, FloatAttributesReadBackExactly) {
+  const Extended values[] = {1234.5L, 0.1L, 400 / 618794460.0L, 1 / 3.0L, 23.5L, -1e-300L, 5e-324L, 1.7976931348623157e308L,
+                             Extended(1) / 7};
+  TGXML_Document doc;
+  auto* e = new TGXML_Element();
+  for (size_t i = 0; i < std::size(values); ++i) e->AddFloatAttribute("V" + IntToStr(Integer(i)), values[i]);
+  doc.Root()->AddElement("F", e);
+  TGXML_Document back;
+  back.SetAsText(doc.AsText());
+  TGXML_Element* f = XMLFindElement(back.Root(), "F", 0);
+  ASSERT_NE(f, nullptr);
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(XMLReadFloat(f, "V" + IntToStr(Integer(i)), 0), values[i]) << i << " " << doc.AsText();
+  EXPECT_NE(doc.AsText().find("V0=\"1234.5\""), AnsiString::npos);
+  EXPECT_NE(doc.AsText().find("V1=\"0.1\""), AnsiString::npos);
+}
+}  // namespace

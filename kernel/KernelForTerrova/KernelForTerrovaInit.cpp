@@ -1,0 +1,39 @@
+#include "KernelForTerrovaInit.h"
+
+#include <iterator>
+
+#include "GIS_ClassesProjection.h"
+#include "GIS_Draw32.h"
+#include "GIS_EarthObjects.h"
+#include "Graphics.h"
+
+namespace {
+struct TUnitInit {
+  void (*Init)();
+  void (*Done)();
+};
+
+void Nothing() {}
+
+// Kernel units in initialization order; the picture formats come first, as
+// the drawing and the object data's pictures use them.
+constexpr TUnitInit kUnits[] = {
+    {&terrova::InitializeGraphicsUnit, &Nothing},
+    {&GIS_Draw32_Initialization, &GIS_Draw32_Finalization},
+    {&GIS_Classes_Initialize, &Nothing},
+    {&GIS_EarthObjects_Initialize, &Nothing},
+    {&GIS_ClassesProjection_Initialize, &Nothing},
+};
+
+int gInitCount = 0;
+}  // namespace
+
+void InitKernelForTerrova() {
+  if (gInitCount++ > 0) return;
+  for (const auto& u : kUnits) u.Init();
+}
+
+void DoneKernelForTerrova() {
+  if (gInitCount == 0 || --gInitCount > 0) return;
+  for (size_t i = std::size(kUnits); i-- > 0;) kUnits[i].Done();
+}
