@@ -7,7 +7,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libjpeg-dev libtiff-dev libopenjp2-7-dev
   qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core
-  libffi-dev libfluidsynth-dev timgm6mb-soundfont libespeak-ng-dev espeak-ng-data
+  libffi-dev libasound2-dev libfluidsynth-dev timgm6mb-soundfont libespeak-ng-dev espeak-ng-data
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
