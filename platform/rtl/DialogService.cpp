@@ -39,6 +39,33 @@ TModalResult TDialogService::MessageDlg(const TDialogQuestion& q) {
   return ModalResultOf(q.DefaultButton);
 }
 
+namespace {
+void TellUnattended(const char* kind, const AnsiString& caption, const AnsiString& detail) {
+  std::fprintf(stderr, "[%s] %s\n%s\n(answered: Cancel)\n", kind, caption.c_str(), detail.c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
+bool TDialogService::InputQuery(const TInputQuestion& q, AnsiString&) {
+  TellUnattended("Input", q.Caption, q.Prompt);
+  return false;
+}
+
+bool TDialogService::FileDlg(const TFileQuestion& q, TFileAnswer&) {
+  TellUnattended(q.Save ? "Save file" : "Open file", q.Title, q.FileName.empty() ? q.Filter : q.FileName);
+  return false;
+}
+
+bool TDialogService::ColorDlg(const TColorQuestion&, Integer&) {
+  TellUnattended("Colour", "", "");
+  return false;
+}
+
+bool TDialogService::FontDlg(TFontChoice& font) {
+  TellUnattended("Font", "", font.Name);
+  return false;
+}
+
 TDialogService& DialogService() {
   TDialogService* s = gService.load();
   return s ? *s : gUnattended;
@@ -86,6 +113,48 @@ TScriptedDialogs::~TScriptedDialogs() {
   TDialogService* expected = this;
   // Only our own installation is undone (a later one stays in force).
   gService.compare_exchange_strong(expected, fPrevious == &gUnattended ? nullptr : fPrevious);
+}
+
+namespace {
+// The next queued answer into out; false when it is a cancel or none is queued.
+template <class T> bool Next(std::deque<std::optional<T>>& queue, T& out) {
+  if (queue.empty()) return false;
+  bool given = queue.front().has_value();
+  if (given) out = *queue.front();
+  queue.pop_front();
+  return given;
+}
+}  // namespace
+
+void TScriptedDialogs::AnswerFiles(std::vector<AnsiString> files, Integer filterIndex) {
+  TFileAnswer a;
+  a.Files = std::move(files);
+  a.FilterIndex = filterIndex;
+  fFiles.push_back(std::move(a));
+}
+
+bool TScriptedDialogs::InputQuery(const TInputQuestion& q, AnsiString& value) {
+  fInputQuestions.push_back(q);
+  return Next(fInputs, value);
+}
+
+bool TScriptedDialogs::FileDlg(const TFileQuestion& q, TFileAnswer& answer) {
+  fFileQuestions.push_back(q);
+  TFileAnswer a;
+  if (!Next(fFiles, a) || a.Files.empty()) return false;
+  answer = a;
+  if (answer.FilterIndex <= 0) answer.FilterIndex = q.FilterIndex;
+  return true;
+}
+
+bool TScriptedDialogs::ColorDlg(const TColorQuestion& q, Integer& color) {
+  fColorQuestions.push_back(q);
+  return Next(fColors, color);
+}
+
+bool TScriptedDialogs::FontDlg(TFontChoice& font) {
+  fFontQuestions.push_back(font);
+  return Next(fFonts, font);
 }
 
 TModalResult TScriptedDialogs::MessageDlg(const TDialogQuestion& q) {

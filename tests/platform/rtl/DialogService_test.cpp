@@ -56,3 +56,60 @@ TEST(DialogService, ApplicationTitle) {
   SetApplicationTitle("Terrova");
   EXPECT_EQ(ApplicationTitle(), "Terrova");
 }
+
+TEST(DialogService, WithoutPersonTheChoosingQuestionsAreCancelled) {
+  testing::internal::CaptureStderr();
+  TDialogService& s = DialogService();
+  AnsiString text = "kept";
+  TInputQuestion iq;
+  iq.Caption = "Rename";
+  EXPECT_FALSE(s.InputQuery(iq, text));
+  EXPECT_EQ(text, "kept");
+  TFileQuestion fq;
+  fq.Save = true;
+  fq.FileName = "KernelLog_1.txt";
+  TFileAnswer fa;
+  EXPECT_FALSE(s.FileDlg(fq, fa));
+  EXPECT_TRUE(fa.Files.empty());
+  Integer color = 7;
+  EXPECT_FALSE(s.ColorDlg(TColorQuestion{}, color));
+  EXPECT_EQ(color, 7);
+  TFontChoice font;
+  font.Name = "Arial";
+  EXPECT_FALSE(s.FontDlg(font));
+  EXPECT_EQ(font.Name, "Arial");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Rename"), std::string::npos);
+  EXPECT_NE(err.find("KernelLog_1.txt"), std::string::npos);
+}
+
+TEST(DialogService, ScriptedChoicesInOrderThenCancelled) {
+  TScriptedDialogs dialogs;
+  dialogs.AnswerInput("first");
+  dialogs.CancelInput();
+  dialogs.AnswerFiles({"a.jpj"});
+  dialogs.AnswerFiles({});  // no file chosen counts as cancelled
+  dialogs.AnswerColor(0x00FF00);
+  AnsiString v;
+  EXPECT_TRUE(dialogs.InputQuery(TInputQuestion{}, v));
+  EXPECT_EQ(v, "first");
+  EXPECT_FALSE(dialogs.InputQuery(TInputQuestion{}, v));
+  EXPECT_FALSE(dialogs.InputQuery(TInputQuestion{}, v));  // nothing queued
+  EXPECT_EQ(v, "first");
+  TFileQuestion fq;
+  fq.FilterIndex = 3;
+  TFileAnswer fa;
+  EXPECT_TRUE(dialogs.FileDlg(fq, fa));
+  EXPECT_EQ(fa.Files, std::vector<AnsiString>{"a.jpj"});
+  EXPECT_EQ(fa.FilterIndex, 3);  // the question's, when the answer gives none
+  EXPECT_FALSE(dialogs.FileDlg(fq, fa));
+  Integer c = 0;
+  EXPECT_TRUE(dialogs.ColorDlg(TColorQuestion{}, c));
+  EXPECT_EQ(c, 0x00FF00);
+  TFontChoice f;
+  EXPECT_FALSE(dialogs.FontDlg(f));
+  EXPECT_EQ(dialogs.InputQuestions().size(), 3u);
+  EXPECT_EQ(dialogs.FileQuestions().size(), 2u);
+  EXPECT_EQ(dialogs.ColorQuestions().size(), 1u);
+  EXPECT_EQ(dialogs.FontQuestions().size(), 1u);
+}

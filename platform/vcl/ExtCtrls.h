@@ -1,0 +1,145 @@
+// ExtCtrls: timers, paint boxes, images, bevels and panels.
+#pragma once
+
+#include <memory>
+
+#include "Controls.h"
+
+class QTimer;
+
+TR_ENUM(TBevelShape, bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer)
+TR_ENUM(TBevelStyle, bsLowered, bsRaised)
+TR_ENUM(TVerticalAlignment, taAlignTop, taAlignBottom, taVerticalCenter)
+using TPanelBevel = TBevelCut;
+using TBevelWidth = Integer;
+using TBorderWidth = Integer;
+
+// Draws Width nested rectangles, top and left in TopColor, bottom and right in
+// BottomColor, and leaves Rect inside them.
+void Frame3D(TCanvas* Canvas, TRect& Rect, TColor TopColor, TColor BottomColor, Integer Width);
+
+// A timer on the event loop: OnTimer runs every Interval milliseconds while
+// Enabled, Interval is positive and OnTimer is assigned.
+class TTimer : public TComponent {
+  TR_CLASS(TTimer, TComponent)
+  explicit TTimer(TComponent* AOwner);
+  ~TTimer() override;
+  bool Enabled() const { return fEnabled; }
+  void SetEnabled(bool v);
+  Cardinal Interval() const { return fInterval; }
+  void SetInterval(Cardinal v);
+  TNotifyEvent OnTimer() const { return fOnTimer; }
+  void SetOnTimer(TNotifyEvent v);
+  void Loaded() override;
+  bool Running() const;
+
+ protected:
+  virtual void Timer();
+
+ private:
+  void UpdateTimer();
+  std::unique_ptr<QTimer> fTimer;
+  bool fEnabled = true;
+  Cardinal fInterval = 1000;
+  TNotifyEvent fOnTimer;
+};
+
+class TPaintBox : public TGraphicControl {
+  TR_CLASS(TPaintBox, TGraphicControl)
+  explicit TPaintBox(TComponent* AOwner);
+  void Paint() override;
+  TNotifyEvent OnPaint;
+};
+
+class TImage : public TGraphicControl {
+  TR_CLASS(TImage, TGraphicControl)
+  explicit TImage(TComponent* AOwner);
+  ~TImage() override;
+  TPicture* Picture() { return fPicture.get(); }
+  void SetPicture(TPicture* v) { fPicture->Assign(v); }
+  // Draws on the picture's bitmap (made at the control's size when the picture is empty).
+  TCanvas* Canvas();
+  bool Center() const { return fCenter; }
+  void SetCenter(bool v);
+  bool Proportional() const { return fProportional; }
+  void SetProportional(bool v);
+  bool Stretch() const { return fStretch; }
+  void SetStretch(bool v);
+  bool Transparent() const { return fTransparent; }
+  void SetTransparent(bool v);
+  bool IncrementalDisplay() const { return fIncrementalDisplay; }
+  void SetIncrementalDisplay(bool v) { fIncrementalDisplay = v; }
+  // Where the picture is drawn in the control.
+  TRect DestRect();
+  void Paint() override;
+  bool CanAutoSize(Integer& NewWidth, Integer& NewHeight) override;
+
+ private:
+  void PictureChanged(TObject*);
+  std::unique_ptr<TPicture> fPicture;
+  bool fCenter = false, fProportional = false, fStretch = false, fTransparent = false, fIncrementalDisplay = false;
+  bool fDrawing = false;
+};
+
+class TBevel : public TGraphicControl {
+  TR_CLASS(TBevel, TGraphicControl)
+  explicit TBevel(TComponent* AOwner);
+  TBevelShape Shape() const { return fShape; }
+  void SetShape(TBevelShape v);
+  TBevelStyle Style() const { return fStyle; }
+  void SetStyle(TBevelStyle v);
+  void Paint() override;
+
+ private:
+  TBevelShape fShape = bsBox;
+  TBevelStyle fStyle = bsLowered;
+};
+
+class TCustomPanel : public TCustomControl {
+  TR_CLASS(TCustomPanel, TCustomControl)
+  explicit TCustomPanel(TComponent* AOwner);
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment v);
+  TVerticalAlignment VerticalAlignment() const { return fVerticalAlignment; }
+  void SetVerticalAlignment(TVerticalAlignment v);
+  TPanelBevel BevelInner() const { return fBevelInner; }
+  void SetBevelInner(TPanelBevel v);
+  TPanelBevel BevelOuter() const { return fBevelOuter; }
+  void SetBevelOuter(TPanelBevel v);
+  TBevelWidth BevelWidth() const { return fBevelWidth; }
+  void SetBevelWidth(TBevelWidth v);
+  TBorderWidth BorderWidth() const { return fBorderWidth; }
+  void SetBorderWidth(TBorderWidth v);
+  TBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  bool FullRepaint() const { return fFullRepaint; }
+  void SetFullRepaint(bool v) { fFullRepaint = v; }
+  bool Locked() const { return fLocked; }
+  void SetLocked(bool v) { fLocked = v; }
+  bool ParentBackground() const { return fParentBackground; }
+  void SetParentBackground(bool v) { fParentBackground = v; }
+  bool ShowCaption() const { return fShowCaption; }
+  void SetShowCaption(bool v);
+  void AdjustClientRect(TRect& Rect) override;
+  TRect GetClientRect() override;
+  TPoint ClientOffset() override;
+  void Paint() override;
+
+ protected:
+  void Changed();
+
+ private:
+  TAlignment fAlignment = taCenter;
+  TVerticalAlignment fVerticalAlignment = taVerticalCenter;
+  TPanelBevel fBevelInner = bvNone;
+  TPanelBevel fBevelOuter = bvRaised;
+  TBevelWidth fBevelWidth = 1;
+  TBorderWidth fBorderWidth = 0;
+  TBorderStyle fBorderStyle = bsNone;
+  bool fFullRepaint = true, fLocked = false, fParentBackground = true, fShowCaption = true;
+};
+
+class TPanel : public TCustomPanel {
+  TR_CLASS(TPanel, TCustomPanel)
+  explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
+};

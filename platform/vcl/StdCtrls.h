@@ -1,0 +1,486 @@
+// StdCtrls: labels, edits, memos, buttons, check boxes, radio buttons, list
+// boxes, combo boxes, scroll bars and group boxes over Qt's widgets.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Controls.h"
+
+TR_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
+TR_ENUM(TEllipsisPosition, epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis)
+TR_ENUM(TEditCharCase, ecNormal, ecUpperCase, ecLowerCase)
+TR_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
+TR_ENUM(TComboBoxStyle, csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)
+TR_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
+TR_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw)
+TR_ENUM(TScrollCode, scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll)
+TR_ENUM(TStaticBorderStyle, sbsNone, sbsSingle, sbsSunken)
+
+using TScrollEvent = terrova::Delegate<void(TObject* Sender, TScrollCode ScrollCode, Integer& ScrollPos)>;
+TR_METHOD_TYPE(TScrollEvent, "Sender", "ScrollCode", "ScrollPos")
+
+// ---- labels -----------------------------------------------------------------------------------------
+class TCustomLabel : public TGraphicControl {
+  TR_CLASS(TCustomLabel, TGraphicControl)
+  explicit TCustomLabel(TComponent* AOwner);
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment v);
+  TTextLayout Layout() const { return fLayout; }
+  void SetLayout(TTextLayout v);
+  bool WordWrap() const { return fWordWrap; }
+  void SetWordWrap(bool v);
+  bool ShowAccelChar() const { return fShowAccelChar; }
+  void SetShowAccelChar(bool v);
+  bool Transparent() const { return !ControlStyle().Contains(csOpaque); }
+  void SetTransparent(bool v);
+  TWinControl* FocusControl() const { return fFocusControl; }
+  void SetFocusControl(TWinControl* v);
+  TEllipsisPosition EllipsisPosition() const { return fEllipsisPosition; }
+  void SetEllipsisPosition(TEllipsisPosition v);
+  virtual AnsiString GetLabelText() { return Caption(); }
+  // Draws the caption into r (or, with DT_CALCRECT in flags, measures it there).
+  virtual void DoDrawText(TRect& r, Cardinal flags);
+  void Paint() override;
+  void Loaded() override;
+  ~TCustomLabel() override;
+  bool CanAutoSize(Integer& NewWidth, Integer& NewHeight) override;
+
+ protected:
+  void AdjustBounds();
+  void TextChanged() override;
+  void FontChanged() override;
+
+ private:
+  TAlignment fAlignment = taLeftJustify;
+  TTextLayout fLayout = tlTop;
+  bool fWordWrap = false;
+  bool fShowAccelChar = true;
+  TWinControl* fFocusControl = nullptr;
+  TEllipsisPosition fEllipsisPosition = epNone;
+};
+
+class TLabel : public TCustomLabel {
+  TR_CLASS(TLabel, TCustomLabel)
+  explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
+};
+
+// ---- edits ------------------------------------------------------------------------------------------
+class TCustomEdit : public TWinControl {
+  TR_CLASS(TCustomEdit, TWinControl)
+  explicit TCustomEdit(TComponent* AOwner);
+  bool AutoSelect() const { return fAutoSelect; }
+  void SetAutoSelect(bool v) { fAutoSelect = v; }
+  TBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  TEditCharCase CharCase() const { return fCharCase; }
+  void SetCharCase(TEditCharCase v);
+  bool HideSelection() const { return fHideSelection; }
+  void SetHideSelection(bool v) { fHideSelection = v; }
+  Integer MaxLength() const { return fMaxLength; }
+  void SetMaxLength(Integer v);
+  bool ReadOnly() const { return fReadOnly; }
+  void SetReadOnly(bool v);
+  char PasswordChar() const { return fPasswordChar; }
+  void SetPasswordChar(char v);
+  bool Modified() const { return fModified; }
+  void SetModified(bool v) { fModified = v; }
+  virtual Integer GetSelStart();
+  virtual void SetSelStart(Integer v);
+  virtual Integer GetSelLength();
+  virtual void SetSelLength(Integer v);
+  virtual AnsiString GetSelText();
+  void SetSelText(const AnsiString& v);
+  Integer SelStart() { return GetSelStart(); }
+  Integer SelLength() { return GetSelLength(); }
+  AnsiString SelText() { return GetSelText(); }
+  bool CanUndo();
+  virtual void Clear();
+  void ClearSelection() { SetSelText(""); }
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  void Undo();
+  void ClearUndo();
+  void SelectAll();
+  virtual void Change();
+
+  TNotifyEvent OnChange;
+
+  TRect GetClientRect() override;
+
+ protected:
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void WidgetCreated() override;
+  void WidgetDestroying() override;
+  void UpdateWidgetText() override;
+  void UpdateWidgetColors() override;
+  void TextChanged() override;
+  virtual void ApplyEditState();
+  // The text as the char case shows it.
+  AnsiString CasedText(const AnsiString& s) const;
+  void TextEdited(const AnsiString& s);
+
+  Integer fSelStart = 0, fSelLength = 0;
+  bool fAutoSelect = true;
+  TBorderStyle fBorderStyle = bsSingle;
+  TEditCharCase fCharCase = ecNormal;
+  bool fHideSelection = true;
+  Integer fMaxLength = 0;
+  bool fReadOnly = false;
+  char fPasswordChar = 0;
+  bool fModified = false;
+  bool fChanging = false;
+};
+
+class TEdit : public TCustomEdit {
+  TR_CLASS(TEdit, TCustomEdit)
+  explicit TEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
+};
+
+class TCustomMemo : public TCustomEdit {
+  TR_CLASS(TCustomMemo, TCustomEdit)
+  explicit TCustomMemo(TComponent* AOwner);
+  ~TCustomMemo() override;
+  TStrings* Lines() { return fLines.get(); }
+  void SetLines(TStrings* v) { fLines->Assign(v); }
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment v) { fAlignment = v; }
+  TScrollStyle ScrollBars() const { return fScrollBars; }
+  void SetScrollBars(TScrollStyle v);
+  bool WantReturns() const { return fWantReturns; }
+  void SetWantReturns(bool v) { fWantReturns = v; }
+  bool WantTabs() const { return fWantTabs; }
+  void SetWantTabs(bool v) { fWantTabs = v; }
+  bool WordWrap() const { return fWordWrap; }
+  void SetWordWrap(bool v);
+  // The caret as (column, line), both from 0.
+  virtual TPoint GetCaretPos();
+  virtual void SetCaretPos(const TPoint& p);
+  TPoint CaretPos() { return GetCaretPos(); }
+  bool WantsKey(Word Key) override;
+  Integer GetSelStart() override;
+  void SetSelStart(Integer v) override;
+  Integer GetSelLength() override;
+  void SetSelLength(Integer v) override;
+  AnsiString GetSelText() override;
+
+ protected:
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void WidgetCreated() override;
+  void UpdateWidgetText() override;
+  void ApplyEditState() override;
+
+ private:
+  class TMemoStrings;
+  std::unique_ptr<TStrings> fLines;
+  TAlignment fAlignment = taLeftJustify;
+  TScrollStyle fScrollBars = ssNone;
+  bool fWantReturns = true;
+  bool fWantTabs = false;
+  bool fWordWrap = true;
+};
+
+class TMemo : public TCustomMemo {
+  TR_CLASS(TMemo, TCustomMemo)
+  explicit TMemo(TComponent* AOwner) : TCustomMemo(AOwner) {}
+};
+
+// ---- buttons ------------------------------------------------------------------------------------------
+class TButtonControl : public TWinControl {
+  TR_CLASS(TButtonControl, TWinControl)
+  explicit TButtonControl(TComponent* AOwner);
+  virtual bool GetChecked() { return false; }
+  virtual void SetChecked(bool) {}
+  bool WordWrap() const { return fWordWrap; }
+  void SetWordWrap(bool v);
+
+ protected:
+  bool fWordWrap = false;
+};
+
+class TButton : public TButtonControl {
+  TR_CLASS(TButton, TButtonControl)
+  explicit TButton(TComponent* AOwner);
+  bool Default() const { return fDefault; }
+  void SetDefault(bool v);
+  bool Cancel() const { return fCancel; }
+  void SetCancel(bool v) { fCancel = v; }
+  TModalResult ModalResult() const { return fModalResult; }
+  void SetModalResult(TModalResult v) { fModalResult = v; }
+  // Sets the form's ModalResult to the button's, then OnClick.
+  void Click() override;
+  virtual void SetButtonStyle(bool ADefault);
+
+ protected:
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void UpdateWidgetText() override;
+
+ private:
+  bool fDefault = false;
+  bool fCancel = false;
+  TModalResult fModalResult = mrNone;
+};
+
+class TCustomCheckBox : public TButtonControl {
+  TR_CLASS(TCustomCheckBox, TButtonControl)
+  explicit TCustomCheckBox(TComponent* AOwner);
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment v) { fAlignment = v; }
+  bool AllowGrayed() const { return fAllowGrayed; }
+  void SetAllowGrayed(bool v);
+  TCheckBoxState State() const { return fState; }
+  void SetState(TCheckBoxState v);
+  bool GetChecked() override { return fState == cbChecked; }
+  void SetChecked(bool v) override { SetState(v ? cbChecked : cbUnchecked); }
+  bool Checked() { return GetChecked(); }
+  virtual void Toggle();
+
+ protected:
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void UpdateWidgetText() override;
+  void UpdateWidgetState();
+
+ private:
+  TAlignment fAlignment = taRightJustify;
+  bool fAllowGrayed = false;
+  TCheckBoxState fState = cbUnchecked;
+};
+
+class TCheckBox : public TCustomCheckBox {
+  TR_CLASS(TCheckBox, TCustomCheckBox)
+  explicit TCheckBox(TComponent* AOwner) : TCustomCheckBox(AOwner) {}
+};
+
+class TRadioButton : public TButtonControl {
+  TR_CLASS(TRadioButton, TButtonControl)
+  explicit TRadioButton(TComponent* AOwner);
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment v) { fAlignment = v; }
+  bool GetChecked() override { return fChecked; }
+  // Checking one unchecks the other radio buttons of its parent.
+  void SetChecked(bool v) override;
+  bool Checked() { return fChecked; }
+
+ protected:
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void UpdateWidgetText() override;
+
+ private:
+  TAlignment fAlignment = taRightJustify;
+  bool fChecked = false;
+};
+
+// ---- lists ---------------------------------------------------------------------------------------------
+// The items of a list box or combo box, held by the control and shown by its widget.
+class TControlItems : public TStrings {
+  TR_CLASS(TControlItems, TStrings)
+  explicit TControlItems(TWinControl* Control) : fControl(Control) {}
+  void Clear() override;
+  void Delete(Integer Index) override;
+  void Insert(Integer Index, const AnsiString& S) override;
+  void InsertObject(Integer Index, const AnsiString& S, TObject* O) override;
+  Integer Add(const AnsiString& S) override;
+  Integer AddObject(const AnsiString& S, TObject* O) override;
+  AnsiString Get(Integer Index) override;
+  void Put(Integer Index, const AnsiString& S) override;
+  TObject* GetObject(Integer Index) override;
+  void PutObject(Integer Index, TObject* O) override;
+  Integer GetCount() override { return Integer(fItems.size()); }
+  Integer IndexOf(const AnsiString& S) override;
+  bool Sorted() const { return fSorted; }
+  void SetSorted(bool v);
+  void SetUpdateState(bool Updating) override;
+
+ private:
+  friend class TCustomListBox;
+  friend class TCustomComboBox;
+  void Check(Integer Index) const;
+  void Refill();
+  struct Item {
+    AnsiString S;
+    TObject* O = nullptr;
+  };
+  TWinControl* fControl;
+  std::vector<Item> fItems;
+  bool fSorted = false;
+};
+
+class TCustomListBox : public TWinControl {
+  TR_CLASS(TCustomListBox, TWinControl)
+  explicit TCustomListBox(TComponent* AOwner);
+  ~TCustomListBox() override;
+  TStrings* Items() { return fItems.get(); }
+  void SetItems(TStrings* v) { fItems->Assign(v); }
+  Integer Count() { return fItems->Count(); }
+  virtual Integer GetItemIndex();
+  virtual void SetItemIndex(Integer v);
+  Integer ItemIndex() { return GetItemIndex(); }
+  bool MultiSelect() const { return fMultiSelect; }
+  void SetMultiSelect(bool v);
+  bool ExtendedSelect() const { return fExtendedSelect; }
+  void SetExtendedSelect(bool v) { fExtendedSelect = v; }
+  bool Selected(Integer Index);
+  void SetSelected(Integer Index, bool v);
+  Integer SelCount();
+  bool Sorted() const { return fItems->Sorted(); }
+  void SetSorted(bool v) { fItems->SetSorted(v); }
+  Integer TopIndex();
+  void SetTopIndex(Integer v);
+  Integer ItemHeight() const { return fItemHeight; }
+  void SetItemHeight(Integer v);
+  TListBoxStyle Style() const { return fStyle; }
+  void SetStyle(TListBoxStyle v) { fStyle = v; }
+  Integer Columns() const { return fColumns; }
+  void SetColumns(Integer v) { fColumns = v; }
+  bool IntegralHeight() const { return fIntegralHeight; }
+  void SetIntegralHeight(bool v) { fIntegralHeight = v; }
+  TBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TBorderStyle v) { fBorderStyle = v; }
+  Integer ScrollWidth() const { return fScrollWidth; }
+  void SetScrollWidth(Integer v) { fScrollWidth = v; }
+  // The item at a client point: -1 (or Count when Existing is false) below the last.
+  Integer ItemAtPos(const TPoint& Pos, bool Existing);
+  TRect ItemRect(Integer Index);
+  void Clear() { fItems->Clear(); }
+  void AddItem(const AnsiString& Item, TObject* AObject) { fItems->AddObject(Item, AObject); }
+  void ClearSelection();
+  void DeleteSelected();
+  void SelectAll();
+  TRect GetClientRect() override;
+
+ protected:
+  friend class TControlItems;
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void WidgetCreated() override;
+  void WidgetDestroying() override;
+  void FillWidget();
+  void SelectionFromWidget();
+
+ private:
+  std::unique_ptr<TControlItems> fItems;
+  std::vector<bool> fSelected;
+  Integer fItemIndex = -1;
+  Integer fTopIndex = 0;
+  Integer fItemHeight = 13;
+  Integer fColumns = 0;
+  Integer fScrollWidth = 0;
+  bool fMultiSelect = false;
+  bool fExtendedSelect = true;
+  bool fIntegralHeight = false;
+  TListBoxStyle fStyle = lbStandard;
+  TBorderStyle fBorderStyle = bsSingle;
+};
+
+class TListBox : public TCustomListBox {
+  TR_CLASS(TListBox, TCustomListBox)
+  explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
+};
+
+class TCustomComboBox : public TWinControl {
+  TR_CLASS(TCustomComboBox, TWinControl)
+  explicit TCustomComboBox(TComponent* AOwner);
+  ~TCustomComboBox() override;
+  TStrings* Items() { return fItems.get(); }
+  void SetItems(TStrings* v) { fItems->Assign(v); }
+  virtual Integer GetItemIndex() { return fItemIndex; }
+  virtual void SetItemIndex(Integer v);
+  Integer ItemIndex() { return GetItemIndex(); }
+  TComboBoxStyle Style() const { return fStyle; }
+  void SetStyle(TComboBoxStyle v);
+  Integer DropDownCount() const { return fDropDownCount; }
+  void SetDropDownCount(Integer v);
+  bool Sorted() const { return fItems->Sorted(); }
+  void SetSorted(bool v) { fItems->SetSorted(v); }
+  Integer MaxLength() const { return fMaxLength; }
+  void SetMaxLength(Integer v) { fMaxLength = v; }
+  TEditCharCase CharCase() const { return fCharCase; }
+  void SetCharCase(TEditCharCase v) { fCharCase = v; }
+  bool DroppedDown();
+  void SetDroppedDown(bool v);
+  Integer ItemHeight() const { return fItemHeight; }
+  void SetItemHeight(Integer v) { fItemHeight = v; }
+  void Clear();
+  void AddItem(const AnsiString& Item, TObject* AObject) { fItems->AddObject(Item, AObject); }
+  void SelectAll();
+  virtual void Change();
+  virtual void Select();
+  virtual void DropDown();
+  virtual void CloseUp();
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnSelect;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnCloseUp;
+
+ protected:
+  friend class TControlItems;
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void WidgetCreated() override;
+  void UpdateWidgetText() override;
+  void TextChanged() override;
+  void FillWidget();
+  void Selected(Integer index);
+
+ private:
+  std::unique_ptr<TControlItems> fItems;
+  Integer fItemIndex = -1;
+  TComboBoxStyle fStyle = csDropDown;
+  Integer fDropDownCount = 8;
+  Integer fMaxLength = 0;
+  Integer fItemHeight = 13;
+  TEditCharCase fCharCase = ecNormal;
+};
+
+class TComboBox : public TCustomComboBox {
+  TR_CLASS(TComboBox, TCustomComboBox)
+  explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
+};
+
+// ---- scroll bars and group boxes ---------------------------------------------------------------------
+class TScrollBar : public TWinControl {
+  TR_CLASS(TScrollBar, TWinControl)
+  explicit TScrollBar(TComponent* AOwner);
+  TScrollBarKind Kind() const { return fKind; }
+  void SetKind(TScrollBarKind v);
+  Integer Min() const { return fMin; }
+  void SetMin(Integer v) { SetParams(fPosition, v, fMax); }
+  Integer Max() const { return fMax; }
+  void SetMax(Integer v) { SetParams(fPosition, fMin, v); }
+  Integer Position() const { return fPosition; }
+  void SetPosition(Integer v) { SetParams(v, fMin, fMax); }
+  Integer PageSize() const { return fPageSize; }
+  void SetPageSize(Integer v);
+  Integer SmallChange() const { return fSmallChange; }
+  void SetSmallChange(Integer v);
+  Integer LargeChange() const { return fLargeChange; }
+  void SetLargeChange(Integer v);
+  // Raises EInvalidOperation when the range is empty or smaller than the page.
+  void SetParams(Integer APosition, Integer AMin, Integer AMax);
+  virtual void Change();
+  virtual void Scroll(TScrollCode ScrollCode, Integer& ScrollPos);
+
+  TNotifyEvent OnChange;
+  TScrollEvent OnScroll;
+
+ protected:
+  QWidget* CreateWidget(QWidget* parentWidget) override;
+  void WidgetCreated() override;
+  void UpdateBar();
+
+ private:
+  TScrollBarKind fKind = sbHorizontal;
+  Integer fMin = 0, fMax = 100, fPosition = 0, fPageSize = 0, fSmallChange = 1, fLargeChange = 1;
+};
+
+class TCustomGroupBox : public TCustomControl {
+  TR_CLASS(TCustomGroupBox, TCustomControl)
+  explicit TCustomGroupBox(TComponent* AOwner);
+  void AdjustClientRect(TRect& Rect) override;
+  void Paint() override;
+};
+
+class TGroupBox : public TCustomGroupBox {
+  TR_CLASS(TGroupBox, TCustomGroupBox)
+  explicit TGroupBox(TComponent* AOwner) : TCustomGroupBox(AOwner) {}
+};

@@ -1,0 +1,33 @@
+// Inside the control layer: what the control classes ask of their Qt side.
+// Not for users of the layer.
+#pragma once
+
+#include "Controls.h"
+
+namespace terrova::vcl {
+
+struct TBridge {
+  // Repaint requests.
+  static void UpdateWidget(TControl* c);    // schedules a repaint
+  static void RepaintPending(TControl* c);  // repaints now when one is pending
+  static void Restack(TControl* c, bool top);
+  static void RaiseWindow(TControl* c, bool top);
+  static void UpdateFocusPolicy(TWinControl* c);
+  static void UpdateTabChain(TWinControl* parent);
+  static TPoint ClientOffsetOf(TControl* c);
+  // Calls a protected member of a control.
+  static void Paint(TControl* c, QWidget* w);
+  static void MakeWidget(TControl* c) { c->CreateWidgetNow(); }
+  static void PlaceChild(TControl* c) { c->UpdateWidgetBounds(); }
+  static void DropWidget(TControl* c) { c->DestroyWidget(); }
+  static void SetAnchorMove(TControl* c, bool v) { c->fAnchorMove = v; }
+  // A control's canvas, made on the first use that asks for one.
+  static TControlCanvas* LazyCanvas(std::unique_ptr<TControlCanvas>& canvas, TControl* owner, bool create);
+  // What the window system did to a form's window.
+  static void WindowResized(TCustomForm* f, Integer w, Integer h);
+  static void PlaceWindow(TCustomForm* f);
+  static void WindowMoved(TCustomForm* f, Integer x, Integer y);
+  static void WindowActivated(TCustomForm* f, bool active);
+};
+
+}  // namespace terrova::vcl
