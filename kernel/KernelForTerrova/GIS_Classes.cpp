@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "GIS_ClassesAttributes.h"
+#include "GIS_ClassesCanvas.h"
+#include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
@@ -13,11 +16,6 @@ TR_CLASS_IMPL(TEarthObject) {}
 TR_CLASS_IMPL(TEarthObjectStore) {}
 
 namespace terrova {
-
-TEarthModelServices& EarthModelServices() {
-  static TEarthModelServices s;
-  return s;
-}
 
 void GisRegisterClass(TClass c) {
   if (GetClass(c->Name) != c) RegisterClass(c);
@@ -67,11 +65,78 @@ AnsiString UserCacheFolder() {
 
 }  // namespace terrova
 
-using terrova::EarthModelServices;
 using terrova::GisAssert;
 
 // ---- the abstract Earth -----------------------------------------------------------------------------
-TCustomEarth::~TCustomEarth() = default;
+TCustomEarth::~TCustomEarth() {
+  if (fSelectionPenHandle) DeleteObject(fSelectionPenHandle);
+  if (fSelectionBrushHandle) DeleteObject(fSelectionBrushHandle);
+  delete fSelectionPen;
+  delete fSelectionBrush;
+}
+
+void TCustomEarth::CreateModel() {
+  if (!fEarthCanvas) fEarthCanvas = new TEarthCanvas(this);
+  if (!fLayers) fLayers = new TEarthLayerStore(this);
+}
+
+void TCustomEarth::FreeModel() {
+  delete std::exchange(fLayers, nullptr);
+  delete std::exchange(fEarthCanvas, nullptr);
+}
+
+TEarthPresenterStore* TCustomEarth::GlobalPresenters() const { return fLayers ? fLayers->GlobalPresenters() : nullptr; }
+
+void TCustomEarth::SetMinTextHeight(Integer v) {
+  if (v == fMinTextHeight) return;
+  fMinTextHeight = v;
+  RedrawLayers();
+}
+void TCustomEarth::SetMaxTextHeight(Integer v) {
+  if (v == fMaxTextHeight) return;
+  fMaxTextHeight = v;
+  RedrawLayers();
+}
+void TCustomEarth::SeTTitlesRenderMethod(TTitlesRenderMethod m) {
+  if (m == fTitlesRenderMethod) return;
+  fTitlesRenderMethod = m;
+  RedrawLayers();
+}
+
+bool TCustomEarth::MouseXYToLL(Integer x, Integer y, TPointLL& p) { return fProjection && fProjection->DeviceXYToLL(x, y, p); }
+
+void TCustomEarth::SelectionChanged(TObject*) {
+  if (fSelectionPenHandle) DeleteObject(std::exchange(fSelectionPenHandle, HGDIOBJ(0)));
+  if (fSelectionBrushHandle) DeleteObject(std::exchange(fSelectionBrushHandle, HGDIOBJ(0)));
+}
+
+TPen* TCustomEarth::SelectionPen() {
+  if (!fSelectionPen) {
+    fSelectionPen = new TPen();
+    fSelectionPen->SetColor(0x0000FF);
+    fSelectionPen->OnChange = TNotifyEvent::Bind<&TCustomEarth::SelectionChanged>(this);
+  }
+  return fSelectionPen;
+}
+
+TBrush* TCustomEarth::SelectionBrush() {
+  if (!fSelectionBrush) {
+    fSelectionBrush = new TBrush();
+    fSelectionBrush->SetColor(0xBFFFFF);
+    fSelectionBrush->OnChange = TNotifyEvent::Bind<&TCustomEarth::SelectionChanged>(this);
+  }
+  return fSelectionBrush;
+}
+
+HGDIOBJ TCustomEarth::SelectionPenHandle() {
+  if (!fSelectionPenHandle) fSelectionPenHandle = SelectionPen()->CreateHandle();
+  return fSelectionPenHandle;
+}
+
+HGDIOBJ TCustomEarth::SelectionBrushHandle() {
+  if (!fSelectionBrushHandle) fSelectionBrushHandle = SelectionBrush()->CreateHandle();
+  return fSelectionBrushHandle;
+}
 
 TEarthObject* TCustomEarth::SelectedObjects(Integer i) {
   if (i < 0 || i >= fSelectedObjects.Count()) return nullptr;
@@ -85,51 +150,17 @@ void TCustomEarth::SelectionAdd(TEarthObject* o) {
 }
 void TCustomEarth::SelectionRemove(TEarthObject* o) { fSelectedObjects.Remove(o); }
 
-// ---- nested stores through the services -------------------------------------------------------------
-namespace {
-
-void WriteLayerStoreBody(TEarthLayerStore* layers, TEarthStreamWriter* w) {
-  auto& s = EarthModelServices();
-  if (layers && s.WriteLayerStore) return s.WriteLayerStore(layers, w);
-  w->WriteInteger(1);
-  w->WriteInteger(0);
-}
-
-// Reads a list of named records that this program cannot hold: only an empty one reads.
-void ReadEmptyList(TEarthStreamReader* r) {
-  Integer count = r->ReadInteger();
-  if (count < 0) throw EReadError(RtlConsts::SReadError);
-  if (count > 0) {
-    AnsiString name = r->ReadShortString();
-    terrova::GisFindClass(name);
-    throw EClassNotFound("Class " + name + " not found");
-  }
-}
-
-void ReadLayerStoreBody(TEarthLayerStore* layers, TEarthStreamReader* r) {
-  auto& s = EarthModelServices();
-  if (layers && s.ReadLayerStore) return s.ReadLayerStore(layers, r);
-  if (giFileVersion > 4097) r->ReadInteger();
-  ReadEmptyList(r);
-}
-
-void ClearLayers(TEarthLayerStore* layers) {
-  if (layers && EarthModelServices().ClearLayerStore) EarthModelServices().ClearLayerStore(layers);
-}
-
-}  // namespace
-
 // ---- the Earth object -----------------------------------------------------------------------------------
 TEarthObject::TEarthObject(TEarthObjectStore* parent) {
   GisAssert(parent != nullptr, "TEarthObject.Create passed nil Parent");
   fParent = parent;
   fEarth = parent->Earth();
-  if (auto f = EarthModelServices().CreateLayerStore) fLayers = f(this);
+  fLayers = new TEarthLayerStore(this);
   parent->Add(this);
 }
 
 TEarthObject::~TEarthObject() {
-  if (fLayers && EarthModelServices().FreeLayerStore) EarthModelServices().FreeLayerStore(fLayers);
+  delete fLayers;
   fLayers = nullptr;
   if (fEarth) fEarth->SelectionRemove(this);
   if (fParent) fParent->Delete(this);
@@ -137,7 +168,7 @@ TEarthObject::~TEarthObject() {
 
 void TEarthObject::clear() {
   fVisibleHeightMaxEU = fVisibleHeightMinEU = -9999;
-  ClearLayers(fLayers);
+  if (fLayers) fLayers->clear();
 }
 
 void TEarthObject::SetCentroid(const TPointLL& p) {
@@ -197,7 +228,7 @@ void TEarthObject::Assign(TPersistent* source) {
   Exclude(osValidMER);
   BeginUpdate();
   clear();
-  if (fLayers && s->fLayers && EarthModelServices().AssignLayerStore) EarthModelServices().AssignLayerStore(fLayers, s->fLayers);
+  if (fLayers && s->fLayers) fLayers->Assign(s->fLayers);
   fPresenterID = s->fPresenterID;
   fTitle = s->fTitle;
   fCentroid = s->GetCentroid();
@@ -330,7 +361,7 @@ void TEarthObject::WriteProperties(TEarthStreamWriter* w) {
     w->WriteBuffer(&u, 1);
   }
   w->WriteSmallInt(SmallInt(fPresenterID));
-  WriteLayerStoreBody(fLayers, w);
+  fLayers->WriteProperties(w);
 }
 
 void TEarthObject::ReadProperties(TEarthStreamReader* r) {
@@ -357,18 +388,13 @@ void TEarthObject::ReadProperties(TEarthStreamReader* r) {
   }
   if (f & OF(ofClosed)) Include(osClosed);
   fPresenterID = r->ReadSmallInt();
-  if (v >= 3) ReadLayerStoreBody(fLayers, r);
+  if (v >= 3) fLayers->ReadProperties(r);
 }
 
 // ---- the object store ---------------------------------------------------------------------------------------
 namespace {
-// The layer class derives from TObject alone; until it is declared here the
-// pointer is carried over unchanged.
-TEarthLayer* AsLayer(TObject* o) { return reinterpret_cast<TEarthLayer*>(o); }
-TCustomEarth* EarthOfLayer(TEarthLayer* layer) {
-  auto f = EarthModelServices().LayerEarth;
-  return layer && f ? f(layer) : nullptr;
-}
+TEarthLayer* AsLayer(TObject* o) { return Cast<TEarthLayer>(o); }
+TCustomEarth* EarthOfLayer(TEarthLayer* layer) { return layer ? layer->Earth() : nullptr; }
 }  // namespace
 
 TEarthObjectStore::TEarthObjectStore(TObject* layer) : TEarthObjectStore(AsLayer(layer), EarthOfLayer(AsLayer(layer))) {}
@@ -377,7 +403,7 @@ TEarthObjectStore::TEarthObjectStore(TEarthLayer* layer, TCustomEarth* earth) : 
   GisAssert(earth != nullptr, "TEarthObjectStore.Create passed nil Parent");
   fSlots = DynArrayCreate(DynRefSize, 0);
   fSubscribers = DynArrayCreate(DynRefSize, 0);
-  if (auto f = EarthModelServices().CreatePresenterStore) fPresenters = f(this);
+  fPresenters = new TEarthPresenterStore(this);
   fEarth->Notify(gnObjectSourceCreate, this);
 }
 
@@ -387,11 +413,10 @@ TEarthObjectStore::~TEarthObjectStore() {
   SetActive(false);
   SetCount(0);
   DynArrayFree(fSlots);
-  auto& s = EarthModelServices();
   for (Integer i = 0; i < DynArrayCount(fSubscribers); ++i)
-    if (s.LayerDropStore) s.LayerDropStore(static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i)), this);
+    static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i))->ObjectStoreGone(this);
   DynArrayFree(fSubscribers);
-  if (fPresenters && s.FreePresenterStore) s.FreePresenterStore(fPresenters);
+  delete fPresenters;
 }
 
 void TEarthObjectStore::CheckIndex(Integer i, const char* where) {
@@ -615,9 +640,8 @@ void TEarthObjectStore::Open() {
 }
 
 void TEarthObjectStore::Notify(TObjectSourceNotification kind, TEarthObject* obj) {
-  auto f = EarthModelServices().LayerNotify;
-  if (!f) return;
-  for (Integer i = 0; i < DynArrayCount(fSubscribers); ++i) f(static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i)), kind, obj);
+  for (Integer i = 0; i < DynArrayCount(fSubscribers); ++i)
+    static_cast<TEarthLayer*>(DynArrayPtr(fSubscribers, i))->Notify(kind, obj);
 }
 
 Integer TEarthObjectStore::Subscribe(TEarthLayer* layer) {
@@ -645,23 +669,13 @@ void TEarthObjectStore::Assign(TPersistent* source) {
   if (s == this) return;
   BeginUpdate();
   clear();
-  if (fPresenters && s->fPresenters && EarthModelServices().AssignPresenterStore)
-    EarthModelServices().AssignPresenterStore(fPresenters, s->fPresenters);
+  fPresenters->Assign(s->fPresenters);
   for (Integer i = 0; i < s->Count(); ++i) s->GetObject(i)->Clone(this);
   EndUpdate();
 }
 
-void TEarthObjectStore::WritePresenterList(TEarthStreamWriter* w) {
-  auto f = EarthModelServices().WritePresenterList;
-  if (fPresenters && f) return f(fPresenters, w);
-  w->WriteInteger(0);
-}
-
-void TEarthObjectStore::ReadPresenterList(TEarthStreamReader* r) {
-  auto f = EarthModelServices().ReadPresenterList;
-  if (fPresenters && f) return f(fPresenters, r);
-  ReadEmptyList(r);
-}
+void TEarthObjectStore::WritePresenterList(TEarthStreamWriter* w) { fPresenters->WritePresenterList(w); }
+void TEarthObjectStore::ReadPresenterList(TEarthStreamReader* r) { fPresenters->ReadPresenterList(r); }
 
 void TEarthObjectStore::WriteProperties(TEarthStreamWriter* w) {
   if (!w) return;
@@ -675,17 +689,10 @@ void TEarthObjectStore::WriteProperties(TEarthStreamWriter* w) {
   }
 }
 
-namespace {
-struct UpdateScope {
-  TEarthRoot* root;
-  explicit UpdateScope(TEarthRoot* r) : root(r) { r->BeginUpdate(); }
-  ~UpdateScope() { root->EndUpdate(); }
-};
-}  // namespace
 
 void TEarthObjectStore::ReadProperties(TEarthStreamReader* r) {
   if (!r) return;
-  UpdateScope scope(this);
+  terrova::TUpdateScope scope(this);
   clear();
   if (giFileVersion > 4097) r->ReadInteger();
   ReadPresenterList(r);
@@ -747,4 +754,8 @@ TGXML_Element* TEarthObjectStore::SaveEnvironment() {
   return e;
 }
 
-void GIS_Classes_Initialize() { terrova::GisRegisterClass(TEarthObjectStore::StaticClass()); }
+void GIS_Classes_Initialize() {
+  GIS_ClassesAttributes_Initialize();
+  for (TClass c : {TEarthObjectStore::StaticClass(), TEarthLayer::StaticClass(), TEarthLayerStore::StaticClass()})
+    terrova::GisRegisterClass(c);
+}

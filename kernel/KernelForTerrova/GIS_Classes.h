@@ -13,6 +13,10 @@ class TEarthLayerStore;
 class TEarthPresenter;
 class TEarthPresenterStore;
 class TEarthProjection;
+class TEarthCanvas;
+class TPen;
+class TBrush;
+using HGDIOBJ = uintptr_t;  // as the platform's drawing layer
 
 enum TEarthNotification {
   gnLayerCreate, gnLayerFree, gnLayersChanged, gnLayerPropertyChanged, gnObjectSourceCreate,
@@ -26,6 +30,9 @@ inline constexpr Integer GLOBAL_POINT_PRESENTER = -1;
 inline constexpr Integer GLOBAL_POLY_PRESENTER = -2;
 
 using TEarthObjectNotifyEvent = terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject)>;
+using TEarthObjectRenderEvent =
+    terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject, TEarthObjectStateSet State)>;
+enum TTitlesRenderMethod { trtAfterAllLayers, trtAfterLayer, trtAfterObject };
 
 // The Earth view as the model sees it. The view control implements the slots.
 class TCustomEarth : public TPersistent {
@@ -58,41 +65,61 @@ class TCustomEarth : public TPersistent {
 
   TEarthObjectNotifyEvent OnObjectCreate;
 
+  // ---- what layers and presenters read of the view; the view control overrides
+  // the slots, the plain forms serve a view without a window.
+  virtual Integer GetMinTextHeight() { return fMinTextHeight; }
+  virtual Integer GetMaxTextHeight() { return fMaxTextHeight; }
+  virtual void SetMinTextHeight(Integer v);
+  virtual void SetMaxTextHeight(Integer v);
+  virtual void SeTTitlesRenderMethod(TTitlesRenderMethod m);
+  virtual void ResolveFilename(const AnsiString& name, AnsiString& result) { result = name; }
+  virtual bool MouseXYToLL(Integer x, Integer y, TPointLL& p);
+  virtual void Invalidate() {}
+  virtual void SetSelectedLayer(TEarthLayer* layer) { fSelectedLayer = layer; }
+  TEarthLayer* SelectedLayer() const { return fSelectedLayer; }
+  TTitlesRenderMethod TitlesRenderMethod() const { return fTitlesRenderMethod; }
+  TEarthCanvas* EarthCanvas() const { return fEarthCanvas; }
+  TEarthLayerStore* Layers() const { return fLayers; }
+  TEarthPresenterStore* GlobalPresenters() const;
+  // The abort flag: layers without NoInterrupt stop drawing while it is set.
+  bool Aborted = false;
+  TEarthObjectRenderEvent OnObjectRender;
+
+  // The look of selected objects (the pen and brush are owned).
+  TPen* SelectionPen();
+  TBrush* SelectionBrush();
+  HGDIOBJ SelectionPenHandle();    // made from the pen, kept until it changes
+  HGDIOBJ SelectionBrushHandle();
+  bool SelectionBrushSameWithNormal = false;
+  bool SelectionPenWidthSameWithNormal = false;
+
  protected:
+  // The Earth canvas and the layer store (with the global presenters), made
+  // after the projection; FreeModel frees the layers, then the canvas, and is
+  // called by the destructor of the class that called CreateModel.
+  void CreateModel();
+  void FreeModel();
+  TEarthCanvas* fEarthCanvas = nullptr;
+  TEarthLayerStore* fLayers = nullptr;
+  TEarthLayer* fSelectedLayer = nullptr;
+  Integer fMinTextHeight = 5;
+  Integer fMaxTextHeight = 0;
+  TTitlesRenderMethod fTitlesRenderMethod = trtAfterLayer;
   AnsiString fDataDirectory;
   TEarthProjection* fProjection = nullptr;
   Integer fCacheMemoryUsed = 0;
   Integer fMRU = 0;
   Integer fCacheCapacity = 10240;
   TList fSelectedObjects;
+
+ private:
+  void SelectionChanged(TObject*);
+  TPen* fSelectionPen = nullptr;
+  TBrush* fSelectionBrush = nullptr;
+  HGDIOBJ fSelectionPenHandle = 0, fSelectionBrushHandle = 0;
 };
 
 namespace terrova {
-// Services of the layers, presenters and projection, filled in by the units
-// that implement them. Unset entries give: no nested layer store and no
-// presenter store (their bodies are written empty and read back when empty)
-// and no layer notifications.
-struct TEarthModelServices {
-  TCustomEarth* (*LayerEarth)(TEarthLayer* layer) = nullptr;
-  void (*LayerNotify)(TEarthLayer* layer, TObjectSourceNotification kind, TEarthObject* obj) = nullptr;
-  void (*LayerDropStore)(TEarthLayer* layer, TEarthObjectStore* store) = nullptr;  // the store is going
-
-  TEarthLayerStore* (*CreateLayerStore)(TPersistent* parent) = nullptr;
-  void (*FreeLayerStore)(TEarthLayerStore* store) = nullptr;
-  void (*ClearLayerStore)(TEarthLayerStore* store) = nullptr;
-  void (*AssignLayerStore)(TEarthLayerStore* dest, TEarthLayerStore* source) = nullptr;
-  void (*WriteLayerStore)(TEarthLayerStore* store, TEarthStreamWriter* writer) = nullptr;
-  void (*ReadLayerStore)(TEarthLayerStore* store, TEarthStreamReader* reader) = nullptr;
-
-  TEarthPresenterStore* (*CreatePresenterStore)(TPersistent* parent) = nullptr;
-  void (*FreePresenterStore)(TEarthPresenterStore* store) = nullptr;
-  void (*AssignPresenterStore)(TEarthPresenterStore* dest, TEarthPresenterStore* source) = nullptr;
-  // The presenter list of a store body: the count, then class name and body of each.
-  void (*WritePresenterList)(TEarthPresenterStore* store, TEarthStreamWriter* writer) = nullptr;
-  void (*ReadPresenterList)(TEarthPresenterStore* store, TEarthStreamReader* reader) = nullptr;
-};
-TEarthModelServices& EarthModelServices();
-
 // The class registry for creation by name (names compare letters of any case).
 void GisRegisterClass(TClass c);
 TClass GisGetClass(const AnsiString& name);   // nil when unknown

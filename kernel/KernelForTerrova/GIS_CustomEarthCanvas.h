@@ -31,6 +31,7 @@ class TCustomEarthCanvas : public TPersistent {
   static constexpr Integer InitialPointBufferSize = 131073;  // the largest object and its closing point
 
   TCustomEarthCanvas();
+  // The g-primitives are virtual so that a canvas can record or redirect them.
   ~TCustomEarthCanvas() override;
 
   // ---- state
@@ -73,41 +74,41 @@ class TCustomEarthCanvas : public TPersistent {
   TColor RenderColor(TColor color) const;
 
   // ---- GDI state, on CanvasDC
-  void gSelectObject(HGDIOBJ handle);
-  void gSetBkMode(Integer mode);
-  void gSetBkColor(TColor color);
-  void gSetTextAlign(UINT flags);
-  void gSetTextColor(TColor color);
-  bool gGetTextExtentPoint(const AnsiString& text, Integer count, TSize& size);
+  virtual void gSelectObject(HGDIOBJ handle);
+  virtual void gSetBkMode(Integer mode);
+  virtual void gSetBkColor(TColor color);
+  virtual void gSetTextAlign(UINT flags);
+  virtual void gSetTextColor(TColor color);
+  virtual bool gGetTextExtentPoint(const AnsiString& text, Integer count, TSize& size);
 
   // ---- GDI shapes with the context's pen and brush
-  void gDrawCircle(Integer x, Integer y, Integer radius);
-  void gDrawEllipse(Integer left, Integer top, Integer right, Integer bottom);
-  void gDrawRectangle(Integer left, Integer top, Integer right, Integer bottom);
-  void gDrawRoundRect(Integer left, Integer top, Integer right, Integer bottom, Integer cornerWidth, Integer cornerHeight);
-  void gDrawFocusRect(const TRect& r);
-  void gDrawPolyline(const TPoint* points, Integer count);
-  void gDrawPolygon(const TPoint* points, Integer count);
-  void gDrawTextOut(Integer x, Integer y, const AnsiString& text);
-  void gDrawTextOutLen(Integer x, Integer y, Integer count, const AnsiString& text);
-  void gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r);
+  virtual void gDrawCircle(Integer x, Integer y, Integer radius);
+  virtual void gDrawEllipse(Integer left, Integer top, Integer right, Integer bottom);
+  virtual void gDrawRectangle(Integer left, Integer top, Integer right, Integer bottom);
+  virtual void gDrawRoundRect(Integer left, Integer top, Integer right, Integer bottom, Integer cornerWidth, Integer cornerHeight);
+  virtual void gDrawFocusRect(const TRect& r);
+  virtual void gDrawPolyline(const TPoint* points, Integer count);
+  virtual void gDrawPolygon(const TPoint* points, Integer count);
+  virtual void gDrawTextOut(Integer x, Integer y, const AnsiString& text);
+  virtual void gDrawTextOutLen(Integer x, Integer y, Integer count, const AnsiString& text);
+  virtual void gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r);
 
   // ---- pictures; nil arguments are ignored
-  void gDrawPicture(TPicture* picture, const TRect& r);
-  void gDrawBitMap32(Integer x, Integer y, TBitmap32* bitmap);
-  void gStretchDrawBitMap32(TBitmap32* bitmap, const TRect& r);
+  virtual void gDrawPicture(TPicture* picture, const TRect& r);
+  virtual void gDrawBitMap32(Integer x, Integer y, TBitmap32* bitmap);
+  virtual void gStretchDrawBitMap32(TBitmap32* bitmap, const TRect& r);
 
   // ---- pixels, blended by the picture's combine mode, inside its clip rectangle
-  void gDrawPixel(Integer x, Integer y, TColor color);
-  void gDrawPixel32(Integer x, Integer y, TColor32 color);
+  virtual void gDrawPixel(Integer x, Integer y, TColor color);
+  virtual void gDrawPixel32(Integer x, Integer y, TColor32 color);
 
   // ---- antialiased 32-bit shapes with PenColor32, PenWidth32, BrushColor32, BrushPattern32
-  void gDrawPolygon32(const TPoint* points, Integer count);
-  void gDrawPolyLine32(const TPoint* points, Integer count);
-  void gDrawRectangle32(Integer left, Integer top, Integer right, Integer bottom);
-  void gDrawEllipse32(Integer left, Integer top, Integer right, Integer bottom);
-  void gDrawCircle32(Integer x, Integer y, Integer radius);
-  void gDrawRoundRect32(Integer left, Integer top, Integer right, Integer bottom);
+  virtual void gDrawPolygon32(const TPoint* points, Integer count);
+  virtual void gDrawPolyLine32(const TPoint* points, Integer count);
+  virtual void gDrawRectangle32(Integer left, Integer top, Integer right, Integer bottom);
+  virtual void gDrawEllipse32(Integer left, Integer top, Integer right, Integer bottom);
+  virtual void gDrawCircle32(Integer x, Integer y, Integer radius);
+  virtual void gDrawRoundRect32(Integer left, Integer top, Integer right, Integer bottom);
 
  private:
   Integer fScreenPixelsPerInch = 96;

@@ -1,5 +1,8 @@
 #include "GIS_EarthObjects.h"
 
+#include "GIS_ClassesAttributes.h"
+#include "GIS_ClassesCanvas.h"
+
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
@@ -147,6 +150,21 @@ void TGeoDataObject::SetPresenterID(Integer id) {
   if (fParent && fIndex >= 0 && fIndex < fParent->Count() && fParent->GetObjectData(fIndex) != this)
     fParent->SetPresenterID(fIndex, id);
   RedrawObject();
+}
+
+void TGeoDataObject::Render(TCustomEarth* earth, TEarthObjectStateSet state) {
+  TEarthCanvas* c = earth ? earth->EarthCanvas() : nullptr;
+  if (Updating() || !c) return;
+  bool selected = ::HasState(state, osSelected);
+  c->DefPen()->RenderAttribute(c, selected);
+  if (Closed()) c->DefBrush()->RenderAttribute(c, selected);
+  bool lines = false;
+  for (Integer i = 0; i < fPointsGroups->Count() && !lines; ++i)
+    if (TPointStore* g = fPointsGroups->GroupOrNil(i)) lines = g->Count() >= 2;
+  if (lines) return c->RenderChainStore(fPointsGroups, state, 0, c->DefPen()->DrawPenWidth());
+  TPoint pt;
+  if (earth->Projection() && earth->Projection()->PointLLToXY(GetCentroid(), pt))
+    c->gDrawRectangle(pt.X - 2, pt.Y - 2, pt.X + 2, pt.Y + 2);
 }
 
 TPointLL TGeoDataObject::GetCentroid() {

@@ -189,6 +189,12 @@ TMER TEarthStreamReader::ReadMER() {
 TComponent* TEarthStreamReader::ReadComponent(TComponent* instance) { return ::ReadComponent(fStream, instance); }
 TComponent* TEarthStreamReader::ReadComponentRes(TComponent* instance) { return ::ReadComponentRes(fStream, instance); }
 
+Byte TEarthStreamReader::ReadByte() {
+  Byte b = 0;
+  ReadBuffer(&b, 1);
+  return b;
+}
+
 TColor TEarthStreamReader::ReadColor() { return EarthStringToColor(ReadShortString()); }
 
 void TEarthStreamReader::ReadPicture(TPersistent* picture) {

@@ -29,6 +29,7 @@ class TEarthStreamReader : public TEarthRoot {
   virtual ShortInt ReadShortInt();
   virtual SmallInt ReadSmallInt();
   virtual Integer ReadInteger();
+  Byte ReadByte();
   virtual AnsiString ReadShortString();
   virtual TPointLL ReadPointLL(bool hasHeight, bool compact);
   virtual TRect ReadRect();
@@ -69,6 +70,7 @@ class TEarthStreamWriter : public TEarthRoot {
   virtual void WriteShortInt(ShortInt value);
   virtual void WriteSmallInt(SmallInt value);
   virtual void WriteInteger(Integer value);
+  void WriteByte(Byte value) { WriteBuffer(&value, 1); }
   virtual void WriteShortString(const AnsiString& value);  // cut to 255 characters
   virtual void WriteRect(const TRect& r);
   virtual void WritePointLL(const TPointLL& p, bool hasHeight, bool compact);

@@ -261,6 +261,15 @@ class TEarthRoot : public TPersistent {
   bool fUpdating = false;
 };
 
+namespace terrova {
+// BeginUpdate for a scope; EndUpdate (with its redraw) when the scope ends.
+struct TUpdateScope {
+  TEarthRoot* root;
+  explicit TUpdateScope(TEarthRoot* r) : root(r) { r->BeginUpdate(); }
+  ~TUpdateScope() { root->EndUpdate(); }
+};
+}  // namespace terrova
+
 // ---- the counted dynamic array -----------------------------------------------------------
 // A header of three 32-bit fields followed by Count * Itemsize bytes of items.
 // RefCount 0 means one owner; each further holder adds 1.

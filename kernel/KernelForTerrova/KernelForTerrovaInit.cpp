@@ -5,6 +5,8 @@
 #include "GIS_ClassesProjection.h"
 #include "GIS_Draw32.h"
 #include "GIS_EarthObjects.h"
+#include "GIS_Presenters.h"
+#include "GIS_PresentersShapes.h"
 #include "Graphics.h"
 
 namespace {
@@ -23,6 +25,8 @@ constexpr TUnitInit kUnits[] = {
     {&GIS_Classes_Initialize, &Nothing},
     {&GIS_EarthObjects_Initialize, &Nothing},
     {&GIS_ClassesProjection_Initialize, &Nothing},
+    {&GIS_Presenters_Initialize, &Nothing},
+    {&GIS_PresentersShapes_Initialize, &Nothing},
 };
 
 int gInitCount = 0;

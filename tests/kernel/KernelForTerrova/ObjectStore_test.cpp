@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "GIS_KernelServices.h"
+#include "GIS_ClassesLayers.h"
 #include "GisTestEarth.h"
 
 namespace {
@@ -249,28 +250,25 @@ TEST(ObjectStore, MetaDataCacheFilesAreGuarded) {
 
 TEST(ObjectStore, SubscribersAndNotifications) {
   TTestEarth earth;
-  static std::vector<std::pair<TEarthLayer*, TObjectSourceNotification>> seen;
-  seen.clear();
-  auto& svc = terrova::EarthModelServices();
-  auto saved = svc;
-  svc.LayerNotify = [](TEarthLayer* l, TObjectSourceNotification k, TEarthObject*) { seen.push_back({l, k}); };
-  auto* layer = reinterpret_cast<TEarthLayer*>(&earth);  // an opaque token
-  TEarthObjectStore* s = NewStore(earth);
-  EXPECT_EQ(s->Subscribe(layer), 1);
+  TEarthLayerStore layers(&earth);
+  auto* layer = new TEarthLayer(&layers);
+  TEarthObjectStore* s = layer->Objects();  // made for the layer, which subscribes
+  EXPECT_EQ(s->SubscriberCount(), 1);
   EXPECT_EQ(s->Subscribe(layer), 1);
   auto* o = new TGeoDataObject(s);
+  earth.notes.clear();
   o->SetSelected(true);
+  EXPECT_EQ(std::count(earth.notes.begin(), earth.notes.end(), gnObjectSelectChange), 1);
+  layer->SetVisible(false);
   s->Open();
-  ASSERT_GE(seen.size(), 3u);
-  EXPECT_EQ(seen[0].second, osnAdd);
-  EXPECT_TRUE(std::count_if(seen.begin(), seen.end(), [](auto& p) { return p.second == osnSelectedChanged; }) == 1);
   EXPECT_TRUE(s->Active());
   EXPECT_FALSE(s->Modified());
   EXPECT_EQ(earth.sources.size(), 1u);
-  s->UnSubscribe(layer);  // the last subscriber: the store frees itself
+  layer->SetObjects(nullptr);  // the last subscriber: the store frees itself
   EXPECT_EQ(earth.sources.size(), 0u);
   EXPECT_EQ(earth.SelectedObjectsCount(), 0);
-  svc = saved;
+  delete layer;
+  EXPECT_EQ(layers.Count(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,804 @@
+#include "GIS_Presenters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GIS_ClassesAttributes.h"
+#include "GIS_ClassesCanvas.h"
+#include "GIS_ClassesLayers.h"
+#include "GIS_EarthObjects.h"
+#include "GIS_KernelServices.h"
+#include "RtlConsts.h"
+#include "TypInfo.h"
+
+TR_CLASS_IMPL(TCustomDrawPresenter) {
+  c.prop("ShapeSizeX", &T::ShapeSizeX, &T::SetShapeSizeX);
+  c.prop("ShapeSizeY", &T::ShapeSizeY, &T::SetShapeSizeY);
+  c.prop("MaxPixelsSizeX", &T::MaxPixelsSizeX, &T::SetMaxPixelsSizeX);
+  c.prop("MaxPixelsSizeY", &T::MaxPixelsSizeY, &T::SetMaxPixelsSizeY);
+  c.prop("DrawOffectX", &T::DrawOffectX);
+  c.prop("DrawOffectY", &T::DrawOffectY);
+}
+TR_CLASS_IMPL(TCustomDrawBrushPresenter) {
+  c.prop("ShapePen", &T::ShapePen, &T::SetShapePen);
+  c.prop("ShapeBrush", &T::ShapeBrush, &T::SetShapeBrush);
+}
+TR_CLASS_IMPL(TCustomDrawBrush32Presenter) {
+  c.prop("ShapePen", &T::ShapePen, &T::SetShapePen);
+  c.prop("ShapeBrush", &T::ShapeBrush, &T::SetShapeBrush);
+}
+TR_CLASS_IMPL(TUserDrawBrushPresenter) {
+  c.prop("OnRenderObject", &T::OnRenderObject);
+  c.prop("OnDrawShape", &T::OnDrawShape);
+}
+TR_CLASS_IMPL(TUserDrawBrush32Presenter) {
+  c.prop("OnRenderObject", &T::OnRenderObject);
+  c.prop("OnDrawShape", &T::OnDrawShape);
+}
+TR_CLASS_IMPL(TPointPresenter) {
+  c.prop("PointType", &T::PointType, &T::SetPointType);
+  c.prop("SymbolIndex", &T::SymbolIndex, &T::SetSymbolIndex);
+  c.prop("ImageName", &T::ImageName, &T::SetImageName);
+  c.prop("PointPen", &T::PointPen, &T::SetPointPen);
+  c.prop("PointBrush", &T::PointBrush, &T::SetPointBrush);
+  c.prop("PointFont", &T::PointFont, &T::SetPointFont);
+  c.prop("ShapeSize", &T::ShapeSize, &T::SetShapeSize);
+  c.prop("MaxPixelsSize", &T::MaxPixelsSize, &T::SetMaxPixelsSize);
+}
+TR_CLASS_IMPL(TBasePolyPresenter) {
+  c.prop("PolyPen", &T::PolyPen, &T::SetPolyPen);
+  c.prop("PolyBrush", &T::PolyBrush, &T::SetPolyBrush);
+}
+TR_CLASS_IMPL(TPolyPresenter) {}
+TR_CLASS_IMPL(TPolygonPresenter) {}
+TR_CLASS_IMPL(TPolylinePresenter) {}
+TR_CLASS_IMPL(TPoly32Presenter) {
+  c.prop("PolyPen", &T::PolyPen, &T::SetPolyPen);
+  c.prop("PolyBrush", &T::PolyBrush, &T::SetPolyBrush);
+}
+TR_CLASS_IMPL(TPolygon32Presenter) {}
+TR_CLASS_IMPL(TPolyline32Presenter) {}
+
+namespace {
+
+using TUpdate = terrova::TUpdateScope;
+
+TEarthUnitTypes ReadUnit(TEarthStreamReader* r) {
+  Byte b = r->ReadByte();
+  if (b > euPixel) throw EReadError(RtlConsts::SReadError);
+  return TEarthUnitTypes(b);
+}
+
+// Calls fn(point) for every point of every group of a vector object.
+template <class F> void ForEachPoint(TEarthObject* obj, F fn) {
+  auto* g = Cast<TGeoDataObject>(obj);
+  if (!g) return;
+  TGroupsStore* groups = g->PointsGroups();
+  for (Integer i = 0; i < groups->Count(); ++i) {
+    TPointStore* ps = groups->GroupOrNil(i);
+    if (!ps) continue;
+    const Integer* p = ps->RawPoints();
+    Integer n = ps->Count(), stride = ps->Stride();
+    for (Integer k = 0; k < n; ++k, p += stride) fn(TPointLL{p[0], p[1], stride == 3 ? p[2] : 0});
+  }
+}
+
+// Loads an attribute's element (the child name) when present.
+void LoadChild(TGXML_Element* e, const char* name, TEarthAttribute* a) {
+  if (TGXML_Element* c = XMLFindElement(e, name, 0)) a->LoadEnvironment(c);
+}
+
+bool SameAttr(TEarthAttribute* want, TEarthAttribute* have) { return !want || want->Equals(have); }
+
+}  // namespace
+
+// ---- TCustomDrawPresenter -----------------------------------------------------------------------------
+TCustomDrawPresenter::TCustomDrawPresenter(TEarthPresenterStore* store, Integer id) : TEarthPresenter(store, id) {
+  fName = "PointPresenter";
+}
+
+TEarthCanvas* TCustomDrawPresenter::Canvas() const { return fEarth->EarthCanvas(); }
+
+void TCustomDrawPresenter::SetShapeUnit(TEarthUnitTypes u) {
+  if (u == fShapeUnit) return;
+  fShapeUnit = u;
+  RedrawObject();
+}
+void TCustomDrawPresenter::SetShapeSize(Integer s) {
+  if (s == fShapeSizeX) return;
+  fShapeSizeX = fShapeSizeY = s;
+  RedrawObject();
+}
+void TCustomDrawPresenter::SetShapeSizeX(Integer s) {
+  if (s == fShapeSizeX) return;
+  fShapeSizeX = s;
+  RedrawObject();
+}
+void TCustomDrawPresenter::SetShapeSizeY(Integer s) {
+  if (s == fShapeSizeY) return;
+  fShapeSizeY = s;
+  RedrawObject();
+}
+void TCustomDrawPresenter::SetMaxPixelsSize(Integer s) {
+  if (s == fMaxPixelsSizeX) return;
+  fMaxPixelsSizeX = fMaxPixelsSizeY = s;
+  RedrawObject();
+}
+void TCustomDrawPresenter::SetMaxPixelsSizeX(Integer s) {
+  if (s == fMaxPixelsSizeX) return;
+  fMaxPixelsSizeX = s;
+  RedrawObject();
+}
+void TCustomDrawPresenter::SetMaxPixelsSizeY(Integer s) {
+  if (s == fMaxPixelsSizeY) return;
+  fMaxPixelsSizeY = s;
+  RedrawObject();
+}
+
+void TCustomDrawPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet) {
+  if (Updating() || !obj) return;
+  fSelected = obj->HasState(osSelected);
+  fShapeDrawn = false;
+  ForEachPoint(obj, [this](const TPointLL& p) { RenderShape(p); });
+  if (!fShapeDrawn) RenderShape(obj->GetCentroid());
+  TEarthCanvas* c = Canvas();
+  if (fSelected && c) {
+    c->DefPen()->RenderAttribute(c, true);
+    ForEachPoint(obj, [&](const TPointLL& p) { c->RenderBoxLL(p, fDrawOffectX, fDrawOffectY); });
+  }
+}
+
+void TCustomDrawPresenter::RenderShape(const TPointLL& ptLL) {
+  if (Updating()) return;
+  fShapeDrawn = true;
+  TEarthCanvas* c = Canvas();
+  TEarthProjection* prj = fEarth->Projection();
+  if (!c || !prj || !prj->PointLLToXY(ptLL, fDrawCenterXY)) return;
+  Integer ppi = c->CanvasPixelsPerInch, screen = c->TCustomEarthCanvas::ScreenPixelsPerInch();
+  Integer dx = c->ScaleUnitsToDevice(fShapeSizeX, fShapeUnit);
+  if (fMaxPixelsSizeX != 0) dx = std::min(dx, MulDiv(fMaxPixelsSizeX, ppi, screen));
+  Integer dy = c->ScaleUnitsToDevice(fShapeSizeY, fShapeUnit);
+  if (fMaxPixelsSizeY != 0) dy = std::min(dy, MulDiv(fMaxPixelsSizeY, ppi, screen));
+  fDrawOffectX = dx / 2;
+  fDrawOffectY = dy / 2;
+  DrawShape();
+}
+
+bool TCustomDrawPresenter::LLInObject(TCustomEarth*, const TPointLL& ptLL, TEarthObject* obj, Integer) {
+  if (!obj) return false;
+  TEarthCanvas* c = Canvas();
+  Extended sf = c ? c->ScaleFactor() : 1;
+  auto half = [&](Integer size, Integer maxPixels) {
+    Integer h = c ? c->EarthUnitsFrom(size, fShapeUnit) : ::EarthUnitsFrom(size, fShapeUnit == euPixel ? euEarthUnit : fShapeUnit);
+    if (maxPixels != 0 && sf != 0) h = std::min<Integer>(h, Integer(std::clamp<Extended>(Round(maxPixels / sf), 0, 2147483647)));
+    return h / 2;
+  };
+  Integer hx = half(fShapeSizeX, fMaxPixelsSizeX), hy = half(fShapeSizeY, fMaxPixelsSizeY);
+  auto near = [&](const TPointLL& p) {
+    return PointLLinMER(ptLL, MER(WrapSub(p.iLongX, hx), WrapSub(p.iLatY, hy), WrapAdd(hx, hx), WrapAdd(hy, hy)));
+  };
+  bool hit = false;
+  ForEachPoint(obj, [&](const TPointLL& p) { hit = hit || near(p); });
+  return hit || near(obj->GetCentroid());
+}
+
+void TCustomDrawPresenter::Assign(TPersistent* source) {
+  TEarthPresenter::Assign(source);
+  if (auto* s = Cast<TCustomDrawPresenter>(source)) {
+    fShapeUnit = s->fShapeUnit;
+    fShapeSizeX = s->fShapeSizeX, fShapeSizeY = s->fShapeSizeY;
+    fMaxPixelsSizeX = s->fMaxPixelsSizeX, fMaxPixelsSizeY = s->fMaxPixelsSizeY;
+  }
+}
+
+void TCustomDrawPresenter::WriteProperties(TEarthStreamWriter* w) {
+  TEarthPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  w->WriteByte(Byte(fShapeUnit));
+  w->WriteInteger(fShapeSizeX);
+  w->WriteInteger(fShapeSizeY);
+  w->WriteInteger(fMaxPixelsSizeX);
+  w->WriteInteger(fMaxPixelsSizeY);
+}
+
+void TCustomDrawPresenter::ReadProperties(TEarthStreamReader* r) {
+  TEarthPresenter::ReadProperties(r);
+  r->ReadInteger();
+  SetShapeUnit(ReadUnit(r));
+  SetShapeSizeX(r->ReadInteger());
+  SetShapeSizeY(r->ReadInteger());
+  SetMaxPixelsSizeX(r->ReadInteger());
+  SetMaxPixelsSizeY(r->ReadInteger());
+}
+
+void TCustomDrawPresenter::LoadEnvironment(TGXML_Element* e) {
+  TEarthPresenter::LoadEnvironment(e);
+  if (!e) return;
+  fShapeUnit = StrToUnits(XMLReadString(e, "Unit", UnitsToStr(fShapeUnit)));
+  SetShapeSize(XMLReadInteger(e, "SizeX", fShapeSizeX));
+  fShapeSizeY = XMLReadInteger(e, "SizeY", fShapeSizeY);
+  fMaxPixelsSizeX = XMLReadInteger(e, "MaxSizeX", fMaxPixelsSizeX);
+  fMaxPixelsSizeY = XMLReadInteger(e, "MaxSizeY", fMaxPixelsSizeY);
+}
+
+TGXML_Element* TCustomDrawPresenter::SaveEnvironment() {
+  TGXML_Element* e = TEarthPresenter::SaveEnvironment();
+  e->AddAttribute("Unit", UnitsToStr(fShapeUnit));
+  e->AddIntegerAttribute("SizeX", fShapeSizeX);
+  e->AddIntegerAttribute("SizeY", fShapeSizeY);
+  e->AddIntegerAttribute("MaxSizeX", fMaxPixelsSizeX);
+  e->AddIntegerAttribute("MaxSizeY", fMaxPixelsSizeY);
+  return e;
+}
+
+// ---- the brush presenters ------------------------------------------------------------------------------
+TCustomDrawBrushPresenter::TCustomDrawBrushPresenter(TEarthPresenterStore* store, Integer id)
+    : TCustomDrawPresenter(store, id), fShapePen(new TEarthPen(this)), fShapeBrush(new TEarthBrush(this)) {
+  fShapeBrush->Define(clWhite, gbsSolid);
+}
+TCustomDrawBrushPresenter::~TCustomDrawBrushPresenter() {
+  delete fShapeBrush;
+  delete fShapePen;
+}
+void TCustomDrawBrushPresenter::SetShapePen(TEarthPen* p) {
+  if (p) fShapePen->Assign(p);
+}
+void TCustomDrawBrushPresenter::SetShapeBrush(TEarthBrush* b) {
+  if (b) fShapeBrush->Assign(b);
+}
+
+void TCustomDrawBrushPresenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  if (Updating()) return;
+  if (TEarthCanvas* c = Canvas()) {
+    fShapePen->RenderAttribute(c, false);
+    fShapeBrush->RenderAttribute(c, false);
+  }
+  TCustomDrawPresenter::RenderObject(earth, obj, state);
+}
+
+void TCustomDrawBrushPresenter::Assign(TPersistent* source) {
+  TCustomDrawPresenter::Assign(source);
+  if (auto* s = Cast<TCustomDrawBrushPresenter>(source)) {
+    fShapePen->Assign(s->fShapePen);
+    fShapeBrush->Assign(s->fShapeBrush);
+  }
+}
+
+void TCustomDrawBrushPresenter::WriteProperties(TEarthStreamWriter* w) {
+  TCustomDrawPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  fShapePen->WriteProperties(w);
+  fShapeBrush->WriteProperties(w);
+}
+
+void TCustomDrawBrushPresenter::ReadProperties(TEarthStreamReader* r) {
+  TCustomDrawPresenter::ReadProperties(r);
+  r->ReadInteger();
+  fShapePen->ReadProperties(r);
+  fShapeBrush->ReadProperties(r);
+}
+
+void TCustomDrawBrushPresenter::LoadEnvironment(TGXML_Element* e) {
+  TCustomDrawPresenter::LoadEnvironment(e);
+  if (!e) return;
+  LoadChild(e, "Pen", fShapePen);
+  LoadChild(e, "Brush", fShapeBrush);
+}
+
+TGXML_Element* TCustomDrawBrushPresenter::SaveEnvironment() {
+  TGXML_Element* e = TCustomDrawPresenter::SaveEnvironment();
+  e->AddElement("Pen", fShapePen->SaveEnvironment());
+  e->AddElement("Brush", fShapeBrush->SaveEnvironment());
+  return e;
+}
+
+TCustomDrawBrush32Presenter::TCustomDrawBrush32Presenter(TEarthPresenterStore* store, Integer id)
+    : TCustomDrawPresenter(store, id), fShapePen(new TEarthPen32(this)), fShapeBrush(new TEarthBrush32(this)) {}
+TCustomDrawBrush32Presenter::~TCustomDrawBrush32Presenter() {
+  delete fShapeBrush;
+  delete fShapePen;
+}
+void TCustomDrawBrush32Presenter::SetShapePen(TEarthPen32* p) {
+  if (p) fShapePen->Assign(p);
+}
+void TCustomDrawBrush32Presenter::SetShapeBrush(TEarthBrush32* b) {
+  if (b) fShapeBrush->Assign(b);
+}
+
+void TCustomDrawBrush32Presenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  if (Updating()) return;
+  if (TEarthCanvas* c = Canvas()) {
+    fShapePen->RenderAttribute(c, false);
+    fShapeBrush->RenderAttribute(c, false);
+  }
+  TCustomDrawPresenter::RenderObject(earth, obj, state);
+}
+
+void TCustomDrawBrush32Presenter::Assign(TPersistent* source) {
+  TCustomDrawPresenter::Assign(source);
+  if (auto* s = Cast<TCustomDrawBrush32Presenter>(source)) {
+    fShapePen->Assign(s->fShapePen);
+    fShapeBrush->Assign(s->fShapeBrush);
+  }
+}
+
+void TCustomDrawBrush32Presenter::WriteProperties(TEarthStreamWriter* w) {
+  TCustomDrawPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  fShapePen->WriteProperties(w);
+  fShapeBrush->WriteProperties(w);
+}
+
+void TCustomDrawBrush32Presenter::ReadProperties(TEarthStreamReader* r) {
+  TCustomDrawPresenter::ReadProperties(r);
+  r->ReadInteger();
+  fShapePen->ReadProperties(r);
+  fShapeBrush->ReadProperties(r);
+}
+
+void TCustomDrawBrush32Presenter::LoadEnvironment(TGXML_Element* e) {
+  TCustomDrawPresenter::LoadEnvironment(e);
+  if (!e) return;
+  LoadChild(e, "Pen", fShapePen);
+  LoadChild(e, "Brush", fShapeBrush);
+}
+
+TGXML_Element* TCustomDrawBrush32Presenter::SaveEnvironment() {
+  TGXML_Element* e = TCustomDrawPresenter::SaveEnvironment();
+  e->AddElement("Pen", fShapePen->SaveEnvironment());
+  e->AddElement("Brush", fShapeBrush->SaveEnvironment());
+  return e;
+}
+
+void TUserDrawBrushPresenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  fSelected = obj && obj->HasState(osSelected);
+  fShapeDrawn = false;
+  if (OnRenderObject) OnRenderObject(earth, obj, state);
+  else TCustomDrawBrushPresenter::RenderObject(earth, obj, state);
+}
+void TUserDrawBrushPresenter::DrawShape() {
+  if (OnDrawShape) OnDrawShape(this);
+}
+void TUserDrawBrush32Presenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  fSelected = obj && obj->HasState(osSelected);
+  fShapeDrawn = false;
+  if (OnRenderObject) OnRenderObject(earth, obj, state);
+  else TCustomDrawBrush32Presenter::RenderObject(earth, obj, state);
+}
+void TUserDrawBrush32Presenter::DrawShape() {
+  if (OnDrawShape) OnDrawShape(this);
+}
+
+// ---- TPointPresenter -----------------------------------------------------------------------------------------
+TPointPresenter::TPointPresenter(TEarthPresenterStore* store, Integer id)
+    : TCustomDrawPresenter(store, id),
+      fPointPen(new TEarthPen(this)),
+      fPointBrush(new TEarthBrush(this)),
+      fPointFont(new TEarthFont(this)) {
+  fPointBrush->Define(clWhite, gbsSolid);
+}
+
+TPointPresenter::~TPointPresenter() {
+  delete fPointFont;
+  delete fPointBrush;
+  delete fPointPen;
+}
+
+void TPointPresenter::SetPointPen(TEarthPen* p) {
+  if (p) fPointPen->Assign(p);
+}
+void TPointPresenter::SetPointBrush(TEarthBrush* b) {
+  if (b) fPointBrush->Assign(b);
+}
+void TPointPresenter::SetPointFont(TEarthFont* f) {
+  if (f) fPointFont->Assign(f);
+}
+void TPointPresenter::SetSymbolIndex(SmallInt i) {
+  fSymbolIndex = i;
+  RedrawObject();
+}
+void TPointPresenter::SetPointType(TPointPresenterType t) {
+  fPointType = t;
+  RedrawObject();
+}
+
+TEarthLayer* TPointPresenter::OwningLayer() const {
+  TPersistent* owner = fParent ? fParent->Parent() : nullptr;
+  if (auto* l = Cast<TEarthLayer>(owner)) return l;
+  if (auto* s = Cast<TEarthObjectStore>(owner)) return s->Layer();
+  return nullptr;
+}
+
+AnsiString TPointPresenter::GetFullImageName() {
+  TEarthLayer* l = OwningLayer();
+  return l ? UnFixFilePath(fImageName, l->FilePath()) : fImageName;
+}
+
+void TPointPresenter::LoadPicture(const AnsiString& fullName) {
+  fPictureTried = true;
+  fPicture.reset();
+  try {
+    TPicture pic;
+    pic.LoadFromFile(fullName);
+    auto b = std::make_unique<TBitmap32>();
+    b->Assign(&pic);
+    if (!b->Empty()) fPicture = std::move(b);
+  } catch (const Exception& e) {
+    MsgToIDE(this, "Presenter \"" + fName + "\": the image \"" + fullName + "\" was not loaded: " + e.Message, MSG_KIND_ERROR);
+  }
+}
+
+void TPointPresenter::SetImageName(const AnsiString& name) {
+  if (name.empty()) return;
+  fImageName = name;
+  AnsiString full = GetFullImageName();
+  fEarth->ResolveFilename(full, full);
+  LoadPicture(full);
+  if (TEarthLayer* l = OwningLayer(); l && !l->FilePath().empty()) fImageName = FixFilePath(full, l->FilePath());
+  RedrawObject();
+}
+
+void TPointPresenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  if (Updating()) return;
+  if (TEarthCanvas* c = Canvas()) {
+    fPointPen->RenderAttribute(c, false);
+    fPointBrush->RenderAttribute(c, false);
+  }
+  if (fPointType == ppImage && !fPictureTried && !fImageName.empty()) {
+    AnsiString full = GetFullImageName();
+    fEarth->ResolveFilename(full, full);
+    LoadPicture(full);
+  }
+  TCustomDrawPresenter::RenderObject(earth, obj, state);
+}
+
+void TPointPresenter::DrawShape() {
+  TEarthCanvas* c = Canvas();
+  if (!c) return;
+  Integer cx = fDrawCenterXY.X, cy = fDrawCenterXY.Y, r = fDrawOffectX;
+  auto polygon = [c](std::initializer_list<TPoint> pts) {
+    TPoint* a = c->PointsA();
+    Integer n = 0;
+    for (const TPoint& p : pts) a[n++] = p;
+    c->gDrawPolygon(a, n);
+  };
+  switch (fPointType) {
+    case ppNone: break;
+    case ppFontSymbol: {
+      fPointFont->RenderAttribute(c, fSelected);
+      Extended a = -(fPointFont->FontAngle() / 10) * Extended(M_PI) / 180;
+      fSymbolSin = std::sin(a);
+      fSymbolCos = std::cos(a);
+      AnsiString text(1, char(fSymbolIndex & 0xFF));
+      TSize size{};
+      c->gGetTextExtentPoint(text, 1, size);
+      Integer hw = size.cx / 2, hh = size.cy / 2;
+      c->gDrawTextOut(cx - Integer(std::trunc(hw * fSymbolCos - hh * fSymbolSin)),
+                      cy - Integer(std::trunc(hw * fSymbolSin + hh * fSymbolCos)), text);
+      break;
+    }
+    case ppImage:
+      if (fPicture && fPicture->Width() > 0) {
+        Extended scale = Extended(r) / fPicture->Width();
+        Integer hh = Integer(Round(fPicture->Height() * scale));
+        c->gStretchDrawBitMap32(fPicture.get(), TRect(cx - r, cy - hh, cx + r, cy + hh));
+      }
+      break;
+    case ppDot: c->gDrawPixel(cx, cy, fPointPen->PenColor()); break;
+    case ppCircle: c->gDrawEllipse(cx - r, cy - r, cx + r, cy + r); break;
+    case ppSquare: c->gDrawRectangle(cx - r, cy - r, cx + r, cy + r); break;
+    case ppDiamond: polygon({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}); break;
+    case ppTriangleUp: polygon({{cx + r, cy + r}, {cx, cy - r}, {cx - r, cy + r}}); break;
+    case ppTriangleDown: polygon({{cx - r, cy - r}, {cx, cy + r}, {cx + r, cy - r}}); break;
+    case ppTriangleLeft: polygon({{cx + r, cy + r}, {cx - r, cy}, {cx + r, cy - r}}); break;
+    case ppTriangleRight: polygon({{cx - r, cy - r}, {cx + r, cy}, {cx - r, cy + r}}); break;
+  }
+}
+
+Integer TPointPresenter::FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* pointFont,
+                                   TEarthFont* titleFont, TPointPresenterType type, TEarthUnitTypes unit, Integer size,
+                                   const AnsiString& imageName) {
+  if (!store) return 0;
+  for (Integer i = 0; i < store->Count(); ++i) {
+    auto* p = Cast<TPointPresenter>(store->Presenters(i));
+    if (p && SameAttr(pen, p->fPointPen) && SameAttr(brush, p->fPointBrush) && SameAttr(pointFont, p->fPointFont) &&
+        SameAttr(titleFont, p->fTitleFont) && p->fPointType == type && p->fShapeUnit == unit && p->fShapeSizeX == size &&
+        p->fImageName == imageName)
+      return p->PresenterID();
+  }
+  return 0;
+}
+
+void TPointPresenter::Assign(TPersistent* source) {
+  TCustomDrawPresenter::Assign(source);
+  auto* s = Cast<TPointPresenter>(source);
+  if (!s) return;
+  TUpdate u(this);
+  SetPointType(s->fPointType);
+  SetSymbolIndex(s->fSymbolIndex);
+  SetShapeSize(s->fShapeSizeX);
+  SetMaxPixelsSize(s->fMaxPixelsSizeX);
+  if (s->fImageName != fImageName) {
+    if (s->fPicture || !s->fPictureTried) {
+      fImageName = s->fImageName;
+      fPictureTried = false;  // loads on first draw
+      fPicture.reset();
+    } else {
+      fImageName = s->fImageName;  // the source could not load it either
+    }
+  }
+  fPointPen->Assign(s->fPointPen);
+  fPointBrush->Assign(s->fPointBrush);
+  fPointFont->Assign(s->fPointFont);
+}
+
+void TPointPresenter::WriteProperties(TEarthStreamWriter* w) {
+  TCustomDrawPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  w->WriteByte(Byte(fPointType));
+  w->WriteByte(Byte(fShapeUnit));
+  // A negative size announces the pixel limit; a size that is not positive
+  // cannot, so it goes alone (the limit is in the body above).
+  if (fMaxPixelsSizeX > 0 && fShapeSizeX > 0) {
+    w->WriteInteger(-fShapeSizeX);
+    w->WriteInteger(fMaxPixelsSizeX);
+  } else {
+    w->WriteInteger(std::max(fShapeSizeX, 0));
+  }
+  w->WriteSmallInt(fSymbolIndex);
+  w->WriteShortString(fImageName);
+  fPointPen->WriteProperties(w);
+  fPointBrush->WriteProperties(w);
+  fPointFont->WriteProperties(w);
+}
+
+void TPointPresenter::ReadProperties(TEarthStreamReader* r) {
+  TCustomDrawPresenter::ReadProperties(r);
+  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
+  Byte t = r->ReadByte();
+  if (t > ppTriangleRight) throw EReadError(RtlConsts::SReadError);
+  SetPointType(TPointPresenterType(t));
+  SetShapeUnit(ReadUnit(r));
+  Integer size = r->ReadInteger();
+  if (size < 0) {
+    SetShapeSize(size == -2147483647 - 1 ? 2147483647 : -size);
+    SetMaxPixelsSize(r->ReadInteger());
+  } else {
+    SetShapeSize(size);
+  }
+  fSymbolIndex = r->ReadSmallInt();
+  AnsiString name = r->ReadShortString();
+  if (!name.empty()) {
+    fImageName = name;
+    fPictureTried = false;
+    fPicture.reset();
+  }
+  fPointPen->ReadProperties(r);
+  fPointBrush->ReadProperties(r);
+  fPointFont->ReadProperties(r);
+}
+
+void TPointPresenter::LoadEnvironment(TGXML_Element* e) {
+  TCustomDrawPresenter::LoadEnvironment(e);
+  if (!e) return;
+  fPointType = TPointPresenterType(std::clamp<Integer>(XMLReadInteger(e, "Type", fPointType), ppNone, ppTriangleRight));
+  fShapeUnit = StrToUnits(XMLReadString(e, "Unit", UnitsToStr(fShapeUnit)));
+  SetShapeSize(XMLReadInteger(e, "Size", fShapeSizeX));
+  SetMaxPixelsSize(XMLReadInteger(e, "MaxSize", fMaxPixelsSizeX));
+  fSymbolIndex = SmallInt(XMLReadInteger(e, "SymbolIndex", fSymbolIndex));
+  AnsiString name = XMLReadString(e, "ImageName", "");
+  if (!name.empty()) {
+    // Stored relative to the data directory.
+    const AnsiString& dir = fEarth->DataDirectory();
+    SetImageName(dir.empty() ? name : UnFixFilePath(name, dir));
+  }
+  LoadChild(e, "Pen", fPointPen);
+  LoadChild(e, "Brush", fPointBrush);
+  LoadChild(e, "Font", fPointFont);
+}
+
+TGXML_Element* TPointPresenter::SaveEnvironment() {
+  // "Unit" stands once: the base element holds it already.
+  TGXML_Element* e = TCustomDrawPresenter::SaveEnvironment();
+  e->AddIntegerAttribute("Type", fPointType);
+  e->AddIntegerAttribute("Size", fShapeSizeX);
+  e->AddIntegerAttribute("MaxSize", fMaxPixelsSizeX);
+  e->AddIntegerAttribute("SymbolIndex", fSymbolIndex);
+  const AnsiString& dir = fEarth->DataDirectory();
+  e->AddAttribute("ImageName", dir.empty() || fImageName.empty() ? fImageName : FixFilePath(GetFullImageName(), dir));
+  e->AddElement("Pen", fPointPen->SaveEnvironment());
+  e->AddElement("Brush", fPointBrush->SaveEnvironment());
+  e->AddElement("Font", fPointFont->SaveEnvironment());
+  return e;
+}
+
+// ---- poly presenters -------------------------------------------------------------------------------------
+namespace {
+// The state a poly presenter draws with: the object's Closed fixed first when the class does.
+TEarthObjectStateSet PolyState(TEarthObject* obj, TEarthObjectStateSet state, Integer force) {
+  if (force < 0) return state;
+  obj->SetClosed(force == 1);
+  return force == 1 ? TEarthObjectStateSet(state | OSS(osClosed)) : TEarthObjectStateSet(state & ~OSS(osClosed));
+}
+}  // namespace
+
+TBasePolyPresenter::TBasePolyPresenter(TEarthPresenterStore* store, Integer id)
+    : TEarthPresenter(store, id), fPolyPen(new TEarthPen(this)), fPolyBrush(new TEarthBrush(this)) {
+  fName = "BasePolyPresenter";
+}
+TBasePolyPresenter::~TBasePolyPresenter() {
+  delete fPolyBrush;
+  delete fPolyPen;
+}
+void TBasePolyPresenter::SetPolyPen(TEarthPen* p) {
+  if (p) fPolyPen->Assign(p);
+}
+void TBasePolyPresenter::SetPolyBrush(TEarthBrush* b) {
+  if (b) fPolyBrush->Assign(b);
+}
+
+TPolyPresenter::TPolyPresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
+  fName = "PolyPresenter";
+}
+TPolygonPresenter::TPolygonPresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
+  fName = "PolygonPresenter";
+  fPolyBrush->Define(clSilver, gbsSolid);
+}
+TPolylinePresenter::TPolylinePresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
+  fName = "PolylinePresenter";
+}
+
+void TBasePolyPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+  auto* g = Cast<TGeoDataObject>(obj);
+  TEarthCanvas* c = fEarth->EarthCanvas();
+  if (!g || !c) return;
+  state = PolyState(g, state, ForceClosed());
+  for (bool selected : {false, true}) {
+    if (selected && !HasState(state, osSelected)) break;
+    fPolyPen->RenderAttribute(c, selected);
+    if (g->Closed()) fPolyBrush->RenderAttribute(c, selected);
+    c->RenderChainStore(g->PointsGroups(), state, 0, fPolyPen->DrawPenWidth());
+  }
+}
+
+Integer TBasePolyPresenter::FindMatchOf(TClass cls, TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush,
+                                        TEarthFont* font) {
+  if (!store) return 0;
+  for (Integer i = 0; i < store->Count(); ++i) {
+    TEarthPresenter* q = store->Presenters(i);
+    if (!q->InheritsFrom(cls)) continue;
+    auto* p = static_cast<TBasePolyPresenter*>(q);
+    if (SameAttr(pen, p->fPolyPen) && SameAttr(brush, p->fPolyBrush) && SameAttr(font, p->fTitleFont)) return p->PresenterID();
+  }
+  return 0;
+}
+Integer TBasePolyPresenter::FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font) {
+  return FindMatchOf(StaticClass(), store, pen, brush, font);
+}
+Integer TPolyPresenter::FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font) {
+  return FindMatchOf(StaticClass(), store, pen, brush, font);
+}
+
+void TBasePolyPresenter::Assign(TPersistent* source) {
+  TEarthPresenter::Assign(source);
+  if (auto* s = Cast<TBasePolyPresenter>(source)) {
+    fPolyPen->Assign(s->fPolyPen);
+    fPolyBrush->Assign(s->fPolyBrush);
+  }
+}
+
+void TBasePolyPresenter::WriteProperties(TEarthStreamWriter* w) {
+  TEarthPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  fPolyPen->WriteProperties(w);
+  if (HasBrushRecord()) fPolyBrush->WriteProperties(w);
+}
+
+void TBasePolyPresenter::ReadProperties(TEarthStreamReader* r) {
+  TEarthPresenter::ReadProperties(r);
+  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
+  fPolyPen->ReadProperties(r);
+  if (HasBrushRecord()) fPolyBrush->ReadProperties(r);
+}
+
+void TBasePolyPresenter::LoadEnvironment(TGXML_Element* e) {
+  TEarthPresenter::LoadEnvironment(e);
+  if (!e) return;
+  LoadChild(e, "Pen", fPolyPen);
+  LoadChild(e, "Brush", fPolyBrush);
+}
+
+TGXML_Element* TBasePolyPresenter::SaveEnvironment() {
+  TGXML_Element* e = TEarthPresenter::SaveEnvironment();
+  e->AddElement("Pen", fPolyPen->SaveEnvironment());
+  e->AddElement("Brush", fPolyBrush->SaveEnvironment());
+  return e;
+}
+
+TPoly32Presenter::TPoly32Presenter(TEarthPresenterStore* store, Integer id)
+    : TEarthPresenter(store, id), fPolyPen(new TEarthPen32(this)), fPolyBrush(new TEarthBrush32(this)) {
+  fName = "Poly32Presenter";
+}
+TPoly32Presenter::~TPoly32Presenter() {
+  delete fPolyBrush;
+  delete fPolyPen;
+}
+void TPoly32Presenter::SetPolyPen(TEarthPen32* p) {
+  if (p) fPolyPen->Assign(p);
+}
+void TPoly32Presenter::SetPolyBrush(TEarthBrush32* b) {
+  if (b) fPolyBrush->Assign(b);
+}
+TPolygon32Presenter::TPolygon32Presenter(TEarthPresenterStore* store, Integer id) : TPoly32Presenter(store, id) {
+  fName = "Polygon32Presenter";
+}
+TPolyline32Presenter::TPolyline32Presenter(TEarthPresenterStore* store, Integer id) : TPoly32Presenter(store, id) {
+  fName = "Polyline32Presenter";
+}
+
+void TPoly32Presenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+  auto* g = Cast<TGeoDataObject>(obj);
+  TEarthCanvas* c = fEarth->EarthCanvas();
+  if (Updating() || !g || !c) return;
+  state = PolyState(g, state, ForceClosed());
+  for (bool selected : {false, true}) {
+    if (selected && !HasState(state, osSelected)) break;
+    fPolyPen->RenderAttribute(c, selected);
+    if (g->Closed()) fPolyBrush->RenderAttribute(c, selected);
+    c->RenderChainStore(g->PointsGroups(), state, 1, c->PenWidth32);
+  }
+}
+
+Integer TPoly32Presenter::FindMatch(TEarthPresenterStore* store, TEarthPen32* pen, TEarthBrush32* brush, TEarthFont* font) {
+  if (!store) return 0;
+  for (Integer i = 0; i < store->Count(); ++i) {
+    auto* p = Cast<TPoly32Presenter>(store->Presenters(i));
+    if (p && SameAttr(pen, p->fPolyPen) && SameAttr(brush, p->fPolyBrush) && SameAttr(font, p->fTitleFont)) return p->PresenterID();
+  }
+  return 0;
+}
+
+void TPoly32Presenter::Assign(TPersistent* source) {
+  TEarthPresenter::Assign(source);
+  if (auto* s = Cast<TPoly32Presenter>(source)) {
+    fPolyPen->Assign(s->fPolyPen);
+    fPolyBrush->Assign(s->fPolyBrush);
+  }
+}
+
+void TPoly32Presenter::WriteProperties(TEarthStreamWriter* w) {
+  TEarthPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  fPolyPen->WriteProperties(w);
+  if (HasBrushRecord()) fPolyBrush->WriteProperties(w);
+}
+
+void TPoly32Presenter::ReadProperties(TEarthStreamReader* r) {
+  TEarthPresenter::ReadProperties(r);
+  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
+  fPolyPen->ReadProperties(r);
+  if (HasBrushRecord()) fPolyBrush->ReadProperties(r);
+}
+
+void TPoly32Presenter::LoadEnvironment(TGXML_Element* e) {
+  TEarthPresenter::LoadEnvironment(e);
+  if (!e) return;
+  LoadChild(e, "Pen", fPolyPen);
+  LoadChild(e, "Brush", fPolyBrush);
+}
+
+TGXML_Element* TPoly32Presenter::SaveEnvironment() {
+  TGXML_Element* e = TEarthPresenter::SaveEnvironment();
+  e->AddElement("Pen", fPolyPen->SaveEnvironment());
+  e->AddElement("Brush", fPolyBrush->SaveEnvironment());
+  return e;
+}
+
+void GIS_Presenters_Initialize() {
+  for (TClass c : {TCustomDrawPresenter::StaticClass(), TCustomDrawBrushPresenter::StaticClass(),
+                   TCustomDrawBrush32Presenter::StaticClass(), TUserDrawBrushPresenter::StaticClass(),
+                   TUserDrawBrush32Presenter::StaticClass(), TPointPresenter::StaticClass(), TBasePolyPresenter::StaticClass(),
+                   TPolyPresenter::StaticClass(), TPolygonPresenter::StaticClass(), TPolylinePresenter::StaticClass(),
+                   TPoly32Presenter::StaticClass(), TPolygon32Presenter::StaticClass(), TPolyline32Presenter::StaticClass()})
+    terrova::GisRegisterClass(c);
+}
