@@ -11,12 +11,6 @@
 
 namespace {
 
-// The engine's own timer never ticks here.
-class TNoTicks : public terrova::TTimerSleep {
- public:
-  void Sleep(Integer, terrova::TWorkerWake& wake) override { wake.Wait(-1, [] { return false; }); }
-};
-
 struct TMessages {
   size_t Count = 0;
   void Msg(TObject*, const AnsiString& text, Integer) { Count += text.size() > 0; }
@@ -26,7 +20,7 @@ void Setup() {
   static bool done = [] {
     InitRtl();
     InitCommonKernel();
-    static TNoTicks noTicks;
+    static terrova::TEndlessTimerSleep noTicks;  // no timer ticks by itself here
     terrova::SetTimerSleep(&noTicks);
     return true;
   }();

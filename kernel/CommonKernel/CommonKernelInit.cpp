@@ -2,10 +2,17 @@
 
 #include <iterator>
 
+#include "CommonWinFunctions.h"
+#include "SBaseFilesLibrary.h"
+#include "SBaseStreamComponent.h"
 #include "SBaseTimeEventsEngine.h"
+#include "SGISFilesLibrary.h"
+#include "SGISModule.h"
+#include "SGISProject.h"
 #include "SGTimeEventsEngine.h"
 #include "STETimeEngine.h"
 #include "SThreadsObjectsTimers.h"
+#include "STVclsLibraryStore.h"
 #include "STimeEventsCollection.h"
 
 namespace {
@@ -23,6 +30,13 @@ constexpr TUnitInit kUnits[] = {
     {&InitSBaseTimeEventsEngine, &Nothing},
     {&InitSGTimeEventsEngine, &Nothing},
     {&InitSTETimeEngine, &Nothing},
+    {&InitCommonWinFunctions, &Nothing},
+    {&InitSGISProject, &Nothing},
+    {&InitSBaseStreamComponent, &Nothing},
+    {&InitSBaseFilesLibrary, &Nothing},
+    {&InitSGISFilesLibrary, &Nothing},
+    {&InitSTVclsLibraryStore, &Nothing},
+    {&InitSGISModule, &Nothing},
 };
 
 int gInitCount = 0;

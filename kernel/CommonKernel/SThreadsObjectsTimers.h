@@ -53,6 +53,11 @@ class TTimerSleep {
 };
 // nullptr restores the default. The sleep object must outlive every worker that uses it.
 void SetTimerSleep(TTimerSleep* sleep);
+// A sleep that lasts until its worker is stopped: for programs that run the ticks themselves.
+class TEndlessTimerSleep final : public TTimerSleep {
+ public:
+  void Sleep(Integer, TWorkerWake& wake) override { wake.Wait(-1, [] { return false; }); }
+};
 
 // What a component and its worker share. The component clears Owner when it
 // goes, so a call that is already waiting for the main thread finds nobody.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ClassesFiler.h"
 #include "ClassesStreams.h"
 #include "ClassesThreads.h"
 #include "SThreadsObjectsTimers.h"
@@ -99,5 +100,69 @@ class ManualSleep : public terrova::TTimerSleep {
 };
 
 inline AnsiString Bytes(TMemoryStream& s) { return AnsiString(s.Bytes()); }
+
+}  // namespace kt
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace kt {
+
+// A folder of this test program's own under the test output.
+inline std::string OutputDir(const std::string& name) {
+  std::filesystem::path dir = std::filesystem::path(TERROVA_TEST_OUTPUT) / "CommonKernel" / name;
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// Python's zlib.compress of the bytes at a level; nothing when Python is missing.
+inline std::optional<std::string> PythonZlib(const std::string& bytes, int level) {
+  std::string dir = OutputDir("python");
+  std::string in = dir + "/in.bin", out = dir + "/out.bin";
+  std::ofstream(in, std::ios::binary) << bytes;
+  std::string cmd = "python3 -c \"import sys,zlib; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb').read(), " +
+                    std::to_string(level) + "))\" '" + in + "' '" + out + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return std::nullopt;
+  std::ifstream f(out, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Bytes that compress somewhat: text with a pseudo-random sprinkle.
+inline std::string SampleBytes(size_t n, unsigned seed = 1) {
+  std::string s;
+  s.reserve(n);
+  unsigned x = seed;
+  const char* words[] = {"layer ", "object ", "presenter ", "earth ", "\x01\x02", "map "};
+  while (s.size() < n) {
+    x = x * 1103515245u + 12345u;
+    if (x % 5 == 0) s += char(x >> 24);
+    else s += words[(x >> 16) % 6];
+  }
+  s.resize(n);
+  return s;
+}
+
+inline void Fill(TStream& s, const std::string& bytes) {
+  s.SetSize(0);
+  if (!bytes.empty()) s.WriteBuffer(bytes.data(), LongInt(bytes.size()));
+  s.SetPosition(0);
+}
+
+// A component's stream, and a stream read into a component.
+inline std::string Written(TComponent* c) {
+  TMemoryStream s;
+  WriteComponent(&s, c);
+  return std::string(Bytes(s));
+}
+inline void ReadInto(TComponent* c, const std::string& bytes) {
+  TMemoryStream s;
+  Fill(s, bytes);
+  ReadComponent(&s, c);
+}
 
 }  // namespace kt
