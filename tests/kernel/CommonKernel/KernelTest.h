@@ -109,6 +109,8 @@ inline AnsiString Bytes(TMemoryStream& s) { return AnsiString(s.Bytes()); }
 #include <optional>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace kt {
 
 // A folder of this test program's own under the test output.
@@ -120,15 +122,22 @@ inline std::string OutputDir(const std::string& name) {
 
 // Python's zlib.compress of the bytes at a level; nothing when Python is missing.
 inline std::optional<std::string> PythonZlib(const std::string& bytes, int level) {
+  // Names of this process's own: CTest runs test cases side by side.
+  static int calls = 0;
   std::string dir = OutputDir("python");
-  std::string in = dir + "/in.bin", out = dir + "/out.bin";
+  std::string stem = dir + "/" + std::to_string(getpid()) + "_" + std::to_string(++calls);
+  std::string in = stem + ".in", out = stem + ".out";
   std::ofstream(in, std::ios::binary) << bytes;
   std::string cmd = "python3 -c \"import sys,zlib; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb').read(), " +
                     std::to_string(level) + "))\" '" + in + "' '" + out + "' 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return std::nullopt;
-  std::ifstream f(out, std::ios::binary);
   std::stringstream s;
-  s << f.rdbuf();
+  {
+    std::ifstream f(out, std::ios::binary);
+    s << f.rdbuf();
+  }
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
   return s.str();
 }
 
