@@ -7,6 +7,7 @@
 #include "QuillPascal.h"
 #include "QuillScript.h"
 #include "QuillSystem.h"
+#include "QuillSystemFiles.h"
 
 namespace {
 struct TUnitInit {
@@ -19,6 +20,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillHook, &DoneQuillHook},
     {&InitQuillLib, &DoneQuillLib},
     {&InitQuillSystem, &DoneQuillSystem},
+    {&InitQuillSystemFiles, &DoneQuillSystemFiles},
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
     {&InitQuillScript, &DoneQuillScript},
