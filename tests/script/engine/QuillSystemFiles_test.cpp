@@ -19,10 +19,10 @@ namespace {
 
 // A fresh folder of the tests' output.
 std::string TestFolder(const char* name) {
-  std::string dir = TestOutFile(name);
+  fs::path dir = fs::path(TERROVA_TEST_OUTPUT) / "script" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  return dir;
+  return dir.string();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
