@@ -1,5 +1,6 @@
 #include "QuillInit.h"
 
+#include "QuillCodeDesigners.h"
 #include "QuillHook.h"
 #include "QuillLastError.h"
 #include "QuillLib.h"
@@ -23,6 +24,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillSystemFiles, &DoneQuillSystemFiles},
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
+    {&InitQuillCodeDesigners, &DoneQuillCodeDesigners},
     {&InitQuillScript, &DoneQuillScript},
     {&InitQuillPascal, &DoneQuillPascal},
 };
