@@ -1,5 +1,6 @@
 #include "QuillAppLists.h"
 
+#include "QuillApp.h"
 #include "QuillSystem.h"
 #include "SysUtilsOS.h"
 
@@ -55,6 +56,14 @@ TIDEObjectListItem* TIDEObjectList::AddFile(const AnsiString& fileName, const An
     EndUpdate();
     throw;
   }
+}
+
+TIDEObjectListItem* TIDEObjectList::Add(TIDEObject* obj) {
+  return obj ? AddFile(obj->FileName(), obj->FilerID(), obj->ClassName()) : nullptr;
+}
+
+void TIDEObjectList::Remove(TIDEObject* obj) {
+  if (obj) RemoveFile(obj->FileName(), obj->FilerID());
 }
 
 void TIDEObjectList::RemoveFile(const AnsiString& fileName, const AnsiString& filerID) {

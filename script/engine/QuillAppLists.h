@@ -30,6 +30,11 @@ class TIDEObjectList : public TZJNamedItems {
   explicit TIDEObjectList(TComponent* AOwner, TClass ItemClass = TIDEObjectListItem::StaticClass())
       : TZJNamedItems(AOwner, ItemClass) {}
 
+  // Nothing for nil; otherwise the document's entry moves to the end with
+  // its current names and class name. Answers the new entry (nil when none).
+  virtual TIDEObjectListItem* Add(TIDEObject* obj);
+  void Remove(TIDEObject* obj);
+
   TIDEObjectListItem* GetItem(Integer index) const { return static_cast<TIDEObjectListItem*>(Items(index)); }
   // The file name without folder and extension.
   static AnsiString ItemShortName(const TIDEObjectListItem* item);

@@ -1,5 +1,6 @@
 #include "QuillInit.h"
 
+#include "QuillApp.h"
 #include "QuillCodeDesigners.h"
 #include "QuillHook.h"
 #include "QuillLastError.h"
@@ -22,6 +23,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillLib, &DoneQuillLib},
     {&InitQuillSystem, &DoneQuillSystem},
     {&InitQuillSystemFiles, &DoneQuillSystemFiles},
+    {&InitQuillApp, &DoneQuillApp},
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
     {&InitQuillCodeDesigners, &DoneQuillCodeDesigners},
