@@ -1,0 +1,111 @@
+#include "GIS_DbFieldSelector.h"
+
+#include <cstdio>
+#include <typeinfo>
+
+#include "DialogService.h"
+#include "GIS_SHPReader.h"
+
+TR_CLASS_IMPL(TGISDbFieldSelector) {
+  TR_METHOD(ListBox1Click);
+  TR_METHOD(ListBox1DblClick);
+  TR_METHOD(ToolOkClick);
+  TR_METHOD(ToolCancelClick);
+}
+
+namespace terrova {
+TModalResult AskKernelForm(TCustomForm* form, TModalResult unattended) {
+  TDialogService& service = DialogService();
+  if (auto* answers = dynamic_cast<TFormAnswers*>(&service)) return answers->AnswerForm(form);
+  const std::type_info& kind = typeid(service);
+  if (kind == typeid(TDialogService) || kind == typeid(TScriptedDialogs)) {
+    std::fprintf(stderr, "[Form] %s\n(answered without a person: %s)\n", form->Caption().c_str(),
+                 unattended == mrOk ? "OK" : "Cancel");
+    std::fflush(stderr);
+    return unattended;
+  }
+  return form->ShowModal();
+}
+}  // namespace terrova
+
+TGISDbFieldSelector::TGISDbFieldSelector(TComponent* AOwner) : TForm(AOwner) {
+  SetName("GISDbFieldSelector");
+  SetCaption("Select Database Field ");
+  SetBorderStyle(bsSizeToolWin);
+  SetPosition(poScreenCenter);
+  SetClientWidth(320);
+  SetClientHeight(360);
+
+  ToolBar1 = new TPanel(this);
+  ToolBar1->SetName("ToolBar1");
+  ToolBar1->SetParent(this);
+  ToolBar1->SetAlign(alTop);
+  ToolBar1->SetHeight(30);
+  ToolBar1->SetShowCaption(false);
+  ToolOk = new TButton(this);
+  ToolOk->SetName("ToolOk");
+  ToolOk->SetParent(ToolBar1);
+  ToolOk->SetBounds(4, 3, 70, 24);
+  ToolOk->SetCaption("OK");
+  ToolOk->SetHint("Close and Apply");
+  ToolOk->OnClick = MakeMethod<&TGISDbFieldSelector::ToolOkClick>(this);
+  ToolCancel = new TButton(this);
+  ToolCancel->SetName("ToolCancel");
+  ToolCancel->SetParent(ToolBar1);
+  ToolCancel->SetBounds(78, 3, 70, 24);
+  ToolCancel->SetCaption("Cancel");
+  ToolCancel->SetHint("Close and Cancel");
+  ToolCancel->OnClick = MakeMethod<&TGISDbFieldSelector::ToolCancelClick>(this);
+
+  StatusBar1 = new TPanel(this);
+  StatusBar1->SetName("StatusBar1");
+  StatusBar1->SetParent(this);
+  StatusBar1->SetAlign(alBottom);
+  StatusBar1->SetHeight(20);
+  StatusBar1->SetBevelOuter(bvLowered);
+  StatusBar1->SetAlignment(taLeftJustify);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetParent(this);
+  Panel1->SetAlign(alBottom);
+  Panel1->SetHeight(90);
+  Panel1->SetShowCaption(false);
+  Memo1 = new TMemo(this);
+  Memo1->SetName("Memo1");
+  Memo1->SetParent(Panel1);
+  Memo1->SetAlign(alClient);
+  Memo1->SetReadOnly(true);
+  Memo1->Lines()->Add("A shape file keeps the titles of its objects in an external database file.");
+  Memo1->Lines()->Add("Choose the DBF field that gives the titles.");
+  Memo1->Lines()->Add("With no field chosen, or on Cancel, all objects of the layer get the title \"New Object\".");
+
+  ListBox1 = new TListBox(this);
+  ListBox1->SetName("ListBox1");
+  ListBox1->SetParent(this);
+  ListBox1->SetAlign(alClient);
+  ListBox1->OnClick = MakeMethod<&TGISDbFieldSelector::ListBox1Click>(this);
+  ListBox1->OnDblClick = MakeMethod<&TGISDbFieldSelector::ListBox1DblClick>(this);
+}
+
+void TGISDbFieldSelector::SetStatusText(const AnsiString& text) { StatusBar1->SetCaption(text); }
+
+bool TGISDbFieldSelector::Execute(TEarthDBFReader* table) {
+  if (!table) return false;
+  fTable = table;
+  fSelectedField = -1;
+  ListBox1->Clear();
+  for (Integer i = 0; i < table->FieldCount(); ++i)
+    ListBox1->Items()->Add(table->GetFieldName(i) + "  (FieldType " + AnsiString(1, table->GetFieldType(i)) + ")");
+  return terrova::AskKernelForm(this, mrCancel) == mrOk;
+}
+
+void TGISDbFieldSelector::ListBox1Click(TObject*) { fSelectedField = ListBox1->ItemIndex(); }
+
+void TGISDbFieldSelector::ListBox1DblClick(TObject*) {
+  fSelectedField = ListBox1->ItemIndex();
+  SetModalResult(mrOk);
+}
+
+void TGISDbFieldSelector::ToolOkClick(TObject*) { SetModalResult(mrOk); }
+void TGISDbFieldSelector::ToolCancelClick(TObject*) { SetModalResult(mrCancel); }

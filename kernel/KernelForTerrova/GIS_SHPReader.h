@@ -1,0 +1,80 @@
+// GIS_SHPReader: shape files as file-backed object stores, with the dBase
+// table beside them giving the objects' titles.
+#pragma once
+
+#include <vector>
+
+#include "GIS_FileReader.h"
+
+TR_EXCEPTION(EDBFException, Exception)
+
+// A dBase III table, read one record at a time.
+class TEarthDBFReader : public TObject {
+  TR_CLASS(TEarthDBFReader, TObject)
+  // Raises EDBFException "Unsupported DBase III version in Stream" for another
+  // version, and for a header that does not fit the file.
+  explicit TEarthDBFReader(const AnsiString& fileName);
+  ~TEarthDBFReader() override;
+
+  AnsiString GetFieldName(Integer index);
+  AnsiChar GetFieldType(Integer index);
+  // The field's bytes in the current record without surrounding blanks;
+  // empty outside the fields.
+  AnsiString GetFieldValue(Integer index);
+  void GotoRecord(Integer number);  // 1-based; a record past the file reads blank
+  void First();
+
+  const AnsiString& FileName() const { return fFileName; }
+  Integer RecordCount() const { return fRecordCount; }
+  Integer FieldCount() const { return fFieldCount; }
+  Integer CurrentRecord() const { return fCurrentRecord; }
+
+ private:
+  struct Field {
+    char Descriptor[32];
+    Integer Position;  // in the record buffer
+    Integer Length;    // clamped to the record
+  };
+  Integer fCurrentRecord = 0;
+  Word fHeaderLength = 0;
+  Word fRecordLength = 0;
+  TFileStream* fStream = nullptr;
+  std::vector<char> fRecord;
+  Integer fRecordCount = 0;
+  Integer fFieldCount = 0;
+  std::vector<Field> fFields;
+  AnsiString fFileName;
+};
+
+class TEarthSHPReader : public TEarthFileReader {
+  TR_CLASS(TEarthSHPReader, TEarthFileReader)
+  explicit TEarthSHPReader(TObject* layer) : TEarthFileReader(layer) {}
+  ~TEarthSHPReader() override;
+
+  TEarthObject* LoadObject(Integer i, bool isNew) override;
+  bool InternalOpen() override;
+  bool InternalClose() override;
+  void SaveMetaData() override;
+  void LoadMetaData() override;
+  bool MapDataHeader(TStream* stream) override;
+  bool MapDataObject(TStream* stream, Integer index) override;
+  void LoadEnvironment(TGXML_Element* element) override;
+  TGXML_Element* SaveEnvironment() override;
+
+  Double LongXDivisor = 1.0;
+  Double LatYDivisor = 1.0;
+  Double LongXShift = 0.0;
+  Double LatYShift = 0.0;
+  Integer TitleColumn() const { return fTitleColumn; }
+  void SetTitleColumn(Integer value);
+  TEarthDBFReader* Table() const { return fDBF; }
+
+ private:
+  void FreeFiles();
+  Integer fTitleColumn = -1;
+  terrova::TRecordIndex fIndex;  // per object: file offset, DBF record number
+  TEarthDBFReader* fDBF = nullptr;
+  TGMemoryMapStream* fShape = nullptr;
+};
+
+void GIS_SHPReader_Initialize();

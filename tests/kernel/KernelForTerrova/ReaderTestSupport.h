@@ -1,0 +1,124 @@
+// Helpers of the reader tests: an Earth with layers that records progress
+// messages, a folder of its own per test, byte builders and outside tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "DialogService.h"
+#include "GIS_ClassesLayers.h"
+#include "GIS_DbFieldSelector.h"
+#include "GIS_EarthObjects.h"
+#include "GisTestEarth.h"
+
+namespace readers_test {
+namespace fs = std::filesystem;
+
+class TReaderEarth : public TTestEarth {
+ public:
+  std::vector<std::pair<TGISProgressMessage, std::string>> progress;
+  TReaderEarth() {
+    CreateModel();
+    location = smdWithDataFile;
+  }
+  ~TReaderEarth() override { FreeModel(); }
+  bool ProgressMessage(TGISProgressMessage kind, const AnsiString& text) override {
+    progress.emplace_back(kind, text);
+    return false;
+  }
+  bool Mapped() const {
+    for (auto& p : progress)
+      if (p.first == pmStart && p.second == "Mapping") return true;
+    return false;
+  }
+};
+
+// A fresh folder under the test output, named after the running test.
+inline fs::path TestFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path dir = fs::path(TERROVA_TEST_OUTPUT) / "readers" / (std::string(info->test_suite_name()) + "." + info->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+inline void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Little- and big-endian bytes.
+struct Bytes {
+  std::string b;
+  template <class T> Bytes& le(T v) {
+    char t[sizeof(T)];
+    terrova::StoreLE(t, v);
+    b.append(t, sizeof t);
+    return *this;
+  }
+  template <class T> Bytes& be(T v) {
+    char t[sizeof(T)];
+    terrova::StoreBE(t, v);
+    b.append(t, sizeof t);
+    return *this;
+  }
+  Bytes& raw(const std::string& s) {
+    b += s;
+    return *this;
+  }
+};
+
+inline bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The output of a shell command (standard error dropped).
+inline std::string RunTool(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+inline double Deg(Integer eu) { return double(eu) / GU_DEGREE; }
+
+// Answers the kernel's forms through a callback; message boxes and the
+// choosing dialogs as TScriptedDialogs does.
+class TFormScript : public TScriptedDialogs, public terrova::TFormAnswers {
+ public:
+  std::function<TModalResult(TCustomForm*)> answer;
+  std::vector<std::string> captions;
+  TModalResult AnswerForm(TCustomForm* form) override {
+    captions.push_back(form->Caption());
+    return answer ? answer(form) : mrCancel;
+  }
+};
+
+// A new layer of the Earth with the store as its objects.
+inline TEarthLayer* LayerWith(TReaderEarth& earth, TEarthObjectStore* store) {
+  TEarthLayer* layer = earth.Layers()->AddNew();
+  layer->SetObjects(store);
+  return layer;
+}
+
+inline TGeoDataObject* Geo(TEarthObjectStore* s, Integer i) { return dynamic_cast<TGeoDataObject*>(s->GetObject(i)); }
+}  // namespace readers_test
