@@ -2,13 +2,13 @@
 # program per tested folder, fuzz targets and small tool programs.
 
 # -Wno-psabi: gcc's note on the long double ABI change of GCC 4.4 is no warning.
-# gcc 12 at -O3 warns stringop-overflow and restrict inside std::string's own
+# gcc 12 at -O3 warns stringop-overflow, array-bounds and restrict inside std::string's own
 # code for "literal" + string (false positives of gcc 12): off there.
 set(TERROVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND TERROVA_WARNINGS -Wno-psabi)
   if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    list(APPEND TERROVA_WARNINGS -Wno-stringop-overflow -Wno-restrict)
+    list(APPEND TERROVA_WARNINGS -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
   endif()
 endif()
 if(TERROVA_WERROR)

@@ -189,21 +189,25 @@ void TBitmap32::FrameRectTS(Integer x1, Integer y1, Integer x2, Integer y2, TCol
   FrameRectBy(x1, y1, x2, y2, c, true);
 }
 
+namespace {
+// The one-pixel-wide rectangle of a line from a1 to a2 (both drawn) at `at`.
+TRect LineRect(Integer a1, Integer a2, Integer at, bool vertical) {
+  if (a2 < a1) std::swap(a1, a2);
+  return vertical ? TRect{at, a1, at + 1, a2 + 1} : TRect{a1, at, a2 + 1, at + 1};
+}
+}  // namespace
+
 void TBitmap32::HorzLineS(Integer x1, Integer y, Integer x2, TColor32 c) {
-  if (x2 < x1) std::swap(x1, x2);
-  FillRectBy({x1, y, x2 + 1, y + 1}, c, false, true);
+  FillRectBy(LineRect(x1, x2, y, false), c, false, true);
 }
 void TBitmap32::HorzLineTS(Integer x1, Integer y, Integer x2, TColor32 c) {
-  if (x2 < x1) std::swap(x1, x2);
-  FillRectBy({x1, y, x2 + 1, y + 1}, c, true, true);
+  FillRectBy(LineRect(x1, x2, y, false), c, true, true);
 }
 void TBitmap32::VertLineS(Integer x, Integer y1, Integer y2, TColor32 c) {
-  if (y2 < y1) std::swap(y1, y2);
-  FillRectBy({x, y1, x + 1, y2 + 1}, c, false, true);
+  FillRectBy(LineRect(y1, y2, x, true), c, false, true);
 }
 void TBitmap32::VertLineTS(Integer x, Integer y1, Integer y2, TColor32 c) {
-  if (y2 < y1) std::swap(y1, y2);
-  FillRectBy({x, y1, x + 1, y2 + 1}, c, true, true);
+  FillRectBy(LineRect(y1, y2, x, true), c, true, true);
 }
 
 void TBitmap32::LineBy(Integer x1, Integer y1, Integer x2, Integer y2, TColor32 c, bool drawLast, bool blend) {
@@ -253,29 +257,16 @@ void TBitmap32::LineAS(Integer x1, Integer y1, Integer x2, Integer y2, TColor32 
 
 // ---- modes -----------------------------------------------------------------------------
 void TBitmap32::SetDrawMode(TDrawMode m) {
-  if (fDrawMode != m) {
-    fDrawMode = m;
-    Changed();
-  }
+  if (terrova::StoreIfChanged(fDrawMode, m)) Changed();
 }
 void TBitmap32::SetCombineMode(TCombineMode m) {
-  if (fCombineMode != m) {
-    fCombineMode = m;
-    Changed();
-  }
+  if (terrova::StoreIfChanged(fCombineMode, m)) Changed();
 }
 void TBitmap32::SetMasterAlpha(Cardinal a) {
-  a = std::min<Cardinal>(a, 255);
-  if (fMasterAlpha != a) {
-    fMasterAlpha = a;
-    Changed();
-  }
+  if (terrova::StoreIfChanged(fMasterAlpha, std::min<Cardinal>(a, 255))) Changed();
 }
 void TBitmap32::SetStretchFilter(TStretchFilter f) {
-  if (fStretchFilter != f) {
-    fStretchFilter = f;
-    Changed();
-  }
+  if (terrova::StoreIfChanged(fStretchFilter, f)) Changed();
 }
 void TBitmap32::SetClipRect(const TRect& r) {
   if (!IntersectRect(fClipRect, r, BoundsRect())) fClipRect = TRect{};

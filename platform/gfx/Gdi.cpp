@@ -613,70 +613,54 @@ BOOL RestoreDC(HDC dc, Integer saved) {
   return 1;
 }
 
+namespace {
+// A device context's setting: set (when `valid`) giving the old value, or read;
+// `none` for a context that does not exist or a value that is not valid.
+template <class T> T SetState(HDC dc, T DCState::*field, T value, T none, bool valid = true) {
+  DCObj* d = FindDC(dc);
+  return d && valid ? std::exchange(d->S.*field, value) : none;
+}
+template <class T> T GetState(HDC dc, T DCState::*field, T none) {
+  DCObj* d = FindDC(dc);
+  return d ? d->S.*field : none;
+}
+}  // namespace
+
 Integer SetBkMode(HDC dc, Integer mode) {
-  DCObj* d = FindDC(dc);
-  if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  return std::exchange(d->S.BkMode, mode);
+  return SetState(dc, &DCState::BkMode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
-
-Integer GetBkMode(HDC dc) {
-  DCObj* d = FindDC(dc);
-  return d ? d->S.BkMode : 0;
-}
-
+Integer GetBkMode(HDC dc) { return GetState(dc, &DCState::BkMode, 0); }
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-  DCObj* d = FindDC(dc);
-  return d ? std::exchange(d->S.BkColor, color & 0xFFFFFF) : CLR_INVALID;
+  return SetState<COLORREF>(dc, &DCState::BkColor, color & 0xFFFFFF, CLR_INVALID);
 }
-
-COLORREF GetBkColor(HDC dc) {
-  DCObj* d = FindDC(dc);
-  return d ? d->S.BkColor : CLR_INVALID;
-}
-
+COLORREF GetBkColor(HDC dc) { return GetState<COLORREF>(dc, &DCState::BkColor, CLR_INVALID); }
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  DCObj* d = FindDC(dc);
-  return d ? std::exchange(d->S.TextColor, color & 0xFFFFFF) : CLR_INVALID;
+  return SetState<COLORREF>(dc, &DCState::TextColor, color & 0xFFFFFF, CLR_INVALID);
 }
-
-COLORREF GetTextColor(HDC dc) {
-  DCObj* d = FindDC(dc);
-  return d ? d->S.TextColor : CLR_INVALID;
-}
-
-UINT SetTextAlign(HDC dc, UINT align) {
-  DCObj* d = FindDC(dc);
-  return d ? std::exchange(d->S.Align, align) : GDI_ERROR;
-}
-
-UINT GetTextAlign(HDC dc) {
-  DCObj* d = FindDC(dc);
-  return d ? d->S.Align : GDI_ERROR;
-}
-
+COLORREF GetTextColor(HDC dc) { return GetState<COLORREF>(dc, &DCState::TextColor, CLR_INVALID); }
+UINT SetTextAlign(HDC dc, UINT align) { return SetState<UINT>(dc, &DCState::Align, align, GDI_ERROR); }
+UINT GetTextAlign(HDC dc) { return GetState<UINT>(dc, &DCState::Align, GDI_ERROR); }
 Integer SetROP2(HDC dc, Integer mode) {
-  DCObj* d = FindDC(dc);
-  if (!d || mode < R2_BLACK || mode > R2_WHITE) return 0;
-  return std::exchange(d->S.Rop2, mode);
+  return SetState(dc, &DCState::Rop2, mode, 0, mode >= R2_BLACK && mode <= R2_WHITE);
 }
-
-Integer GetROP2(HDC dc) {
-  DCObj* d = FindDC(dc);
-  return d ? d->S.Rop2 : 0;
-}
-
+Integer GetROP2(HDC dc) { return GetState(dc, &DCState::Rop2, 0); }
 Integer SetPolyFillMode(HDC dc, Integer mode) {
-  DCObj* d = FindDC(dc);
-  if (!d || (mode != ALTERNATE && mode != WINDING)) return 0;
-  return std::exchange(d->S.PolyFill, mode);
+  return SetState(dc, &DCState::PolyFill, mode, 0, mode == ALTERNATE || mode == WINDING);
 }
 
-BOOL SetBrushOrgEx(HDC dc, Integer x, Integer y, TPoint* old) {
+namespace {
+// Puts a point setting of the context, the old one into old when asked.
+BOOL SetPointState(HDC dc, TPoint DCState::*field, Integer x, Integer y, TPoint* old) {
   DCObj* d = FindDC(dc);
   if (!d) return 0;
-  if (old) *old = d->S.BrushOrg;
-  d->S.BrushOrg = {x, y};
+  if (old) *old = d->S.*field;
+  d->S.*field = {x, y};
   return 1;
+}
+}  // namespace
+
+BOOL SetBrushOrgEx(HDC dc, Integer x, Integer y, TPoint* old) {
+  return SetPointState(dc, &DCState::BrushOrg, x, y, old);
 }
 
 Integer GetDeviceCaps(HDC dc, Integer index) {
@@ -722,13 +706,7 @@ Integer GetClipBox(HDC dc, TRect& r) {
   return IsRectEmpty(r) ? NULLREGION : SIMPLEREGION;
 }
 
-BOOL MoveToEx(HDC dc, Integer x, Integer y, TPoint* old) {
-  DCObj* d = FindDC(dc);
-  if (!d) return 0;
-  if (old) *old = d->S.Pos;
-  d->S.Pos = {x, y};
-  return 1;
-}
+BOOL MoveToEx(HDC dc, Integer x, Integer y, TPoint* old) { return SetPointState(dc, &DCState::Pos, x, y, old); }
 
 BOOL GetCurrentPositionEx(HDC dc, TPoint* p) {
   DCObj* d = FindDC(dc);

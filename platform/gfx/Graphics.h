@@ -272,6 +272,9 @@ class TCanvas : public TPersistent {
   void RequirePen();
   void RequireBrush();
   void RequireFont();
+  enum : int { kNeedPen = 1, kNeedBrush = 2, kNeedFont = 4 };
+  // Draws between Changing and Changed with the tools `needs` names selected.
+  template <class F> void Paint(int needs, F draw);
   void PenChanged(TObject*);
   void BrushChanged(TObject*);
   void FontChanged(TObject*);

@@ -11,14 +11,12 @@ TR_EXCEPTION(EInvalidGraphic, Exception)
 TR_EXCEPTION(EInvalidGraphicOperation, Exception)
 
 struct TPoint {
-  Integer X = 0;
-  Integer Y = 0;
+  Integer X = 0, Y = 0;
   friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
 struct TSize {
-  Integer cx = 0;
-  Integer cy = 0;
+  Integer cx = 0, cy = 0;
   friend bool operator==(const TSize&, const TSize&) = default;
 };
 
@@ -58,14 +56,12 @@ inline constexpr TFixed FixedOne = 0x10000;
 inline constexpr TFixed FixedHalf = 0x8000;
 
 struct TFixedPoint {
-  TFixed X = 0;
-  TFixed Y = 0;
+  TFixed X = 0, Y = 0;
   friend bool operator==(const TFixedPoint&, const TFixedPoint&) = default;
 };
 
 struct TFloatPoint {
-  Single X = 0;
-  Single Y = 0;
+  Single X = 0, Y = 0;
 };
 
 // An integer becomes fixed point by shifting left 16 bits (wrapping as the platform does).

@@ -42,37 +42,35 @@ TPoint TCanvas::PenPos() const {
 }
 
 namespace {
-template <class H> void Replace(HDC dc, H& current, H fresh) {
-  SelectObject(dc, fresh);
-  if (current && current != fresh) DeleteObject(current);
-  current = fresh;
+// Selects the tool's handle into dc, made anew when the tool changed since;
+// false when it was selected already.
+template <class Tool, class H> bool SelectTool(HDC dc, UINT kind, const Tool& tool, H& handle, bool& valid) {
+  if (valid && GetCurrentObject(dc, kind) == handle) return false;
+  if (valid) {
+    SelectObject(dc, handle);
+  } else {
+    H fresh = tool.CreateHandle();
+    SelectObject(dc, fresh);
+    if (handle && handle != fresh) DeleteObject(handle);
+    handle = fresh;
+    valid = true;
+  }
+  return true;
 }
 }  // namespace
 
 void TCanvas::RequirePen() {
-  if (fPenValid && GetCurrentObject(fDC, OBJ_PEN) == fPenHandle) return;
-  if (!fPenValid) Replace(fDC, fPenHandle, fPen.CreateHandle());
-  else SelectObject(fDC, fPenHandle);
-  SetROP2(fDC, kRop2OfMode[fPen.Mode()]);
-  fPenValid = true;
+  if (SelectTool(fDC, OBJ_PEN, fPen, fPenHandle, fPenValid)) SetROP2(fDC, kRop2OfMode[fPen.Mode()]);
 }
 
 void TCanvas::RequireBrush() {
-  if (!fBrushValid || GetCurrentObject(fDC, OBJ_BRUSH) != fBrushHandle) {
-    if (!fBrushValid) Replace(fDC, fBrushHandle, fBrush.CreateHandle());
-    else SelectObject(fDC, fBrushHandle);
-    fBrushValid = true;
-  }
+  SelectTool(fDC, OBJ_BRUSH, fBrush, fBrushHandle, fBrushValid);
   SetBkColor(fDC, COLORREF(ColorToRGB(fBrush.Color())));
   SetBkMode(fDC, fBrush.Style() == bsSolid ? OPAQUE : TRANSPARENT);
 }
 
 void TCanvas::RequireFont() {
-  if (!fFontValid || GetCurrentObject(fDC, OBJ_FONT) != fFontHandle) {
-    if (!fFontValid) Replace(fDC, fFontHandle, fFont.CreateHandle());
-    else SelectObject(fDC, fFontHandle);
-    fFontValid = true;
-  }
+  SelectTool(fDC, OBJ_FONT, fFont, fFontHandle, fFontValid);
   SetTextColor(fDC, COLORREF(ColorToRGB(fFont.Color())));
 }
 
@@ -86,75 +84,47 @@ void TCanvas::Changed() {
 
 void TCanvas::MoveTo(Integer x, Integer y) { MoveToEx(fDC, x, y, nullptr); }
 
+template <class F> void TCanvas::Paint(int needs, F draw) {
+  Changing();
+  if (needs & kNeedFont) RequireFont();
+  if (needs & kNeedPen) RequirePen();
+  if (needs & kNeedBrush) RequireBrush();
+  draw();
+  Changed();
+}
+
 void TCanvas::LineTo(Integer x, Integer y) {
-  Changing();
-  RequirePen();
-  ::LineTo(fDC, x, y);
-  Changed();
+  Paint(kNeedPen, [&] { ::LineTo(fDC, x, y); });
 }
-
 void TCanvas::Polyline(const TPoint* points, Integer count) {
-  Changing();
-  RequirePen();
-  ::Polyline(fDC, points, count);
-  Changed();
+  Paint(kNeedPen, [&] { ::Polyline(fDC, points, count); });
 }
-
 void TCanvas::Polygon(const TPoint* points, Integer count) {
-  Changing();
-  RequirePen();
-  RequireBrush();
-  ::Polygon(fDC, points, count);
-  Changed();
+  Paint(kNeedPen | kNeedBrush, [&] { ::Polygon(fDC, points, count); });
 }
-
 void TCanvas::Rectangle(Integer x1, Integer y1, Integer x2, Integer y2) {
-  Changing();
-  RequirePen();
-  RequireBrush();
-  ::Rectangle(fDC, x1, y1, x2, y2);
-  Changed();
+  Paint(kNeedPen | kNeedBrush, [&] { ::Rectangle(fDC, x1, y1, x2, y2); });
 }
-
 void TCanvas::RoundRect(Integer x1, Integer y1, Integer x2, Integer y2, Integer x3, Integer y3) {
-  Changing();
-  RequirePen();
-  RequireBrush();
-  ::RoundRect(fDC, x1, y1, x2, y2, x3, y3);
-  Changed();
+  Paint(kNeedPen | kNeedBrush, [&] { ::RoundRect(fDC, x1, y1, x2, y2, x3, y3); });
 }
-
 void TCanvas::Ellipse(Integer x1, Integer y1, Integer x2, Integer y2) {
-  Changing();
-  RequirePen();
-  RequireBrush();
-  ::Ellipse(fDC, x1, y1, x2, y2);
-  Changed();
+  Paint(kNeedPen | kNeedBrush, [&] { ::Ellipse(fDC, x1, y1, x2, y2); });
 }
-
 void TCanvas::Arc(Integer x1, Integer y1, Integer x2, Integer y2, Integer x3, Integer y3, Integer x4, Integer y4) {
-  Changing();
-  RequirePen();
-  ::Arc(fDC, x1, y1, x2, y2, x3, y3, x4, y4);
-  Changed();
+  Paint(kNeedPen, [&] { ::Arc(fDC, x1, y1, x2, y2, x3, y3, x4, y4); });
 }
-
 void TCanvas::TextOut(Integer x, Integer y, const AnsiString& text) {
-  Changing();
-  RequireFont();
-  RequireBrush();
-  ::TextOut(fDC, x, y, text.data(), Integer(text.size()));
-  MoveTo(x + TextWidth(text), y);
-  Changed();
+  Paint(kNeedFont | kNeedBrush, [&] {
+    ::TextOut(fDC, x, y, text.data(), Integer(text.size()));
+    MoveTo(x + TextWidth(text), y);
+  });
 }
-
 void TCanvas::TextRect(const TRect& r, Integer x, Integer y, const AnsiString& text) {
-  Changing();
-  RequireFont();
-  RequireBrush();
-  UINT options = ETO_CLIPPED | (fBrush.Style() != bsClear ? UINT(ETO_OPAQUE) : 0u);
-  ExtTextOut(fDC, x, y, options, &r, text.data(), UINT(text.size()), nullptr);
-  Changed();
+  Paint(kNeedFont | kNeedBrush, [&] {
+    UINT options = ETO_CLIPPED | (fBrush.Style() != bsClear ? UINT(ETO_OPAQUE) : 0u);
+    ExtTextOut(fDC, x, y, options, &r, text.data(), UINT(text.size()), nullptr);
+  });
 }
 
 TSize TCanvas::TextExtent(const AnsiString& text) {
@@ -165,23 +135,13 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
 }
 
 void TCanvas::FillRect(const TRect& r) {
-  Changing();
-  RequireBrush();
-  ::FillRect(fDC, r, fBrushHandle);
-  Changed();
+  Paint(kNeedBrush, [&] { ::FillRect(fDC, r, fBrushHandle); });
 }
-
 void TCanvas::FrameRect(const TRect& r) {
-  Changing();
-  RequireBrush();
-  ::FrameRect(fDC, r, fBrushHandle);
-  Changed();
+  Paint(kNeedBrush, [&] { ::FrameRect(fDC, r, fBrushHandle); });
 }
-
 void TCanvas::DrawFocusRect(const TRect& r) {
-  Changing();
-  ::DrawFocusRect(fDC, r);
-  Changed();
+  Paint(0, [&] { ::DrawFocusRect(fDC, r); });
 }
 
 void TCanvas::Draw(Integer x, Integer y, TGraphic* graphic) {
@@ -196,11 +156,10 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {
   if (!source) return;
-  Changing();
-  RequireBrush();
-  StretchBlt(fDC, dest.Left, dest.Top, dest.Width(), dest.Height(), source->Handle(), sourceRect.Left, sourceRect.Top,
-             sourceRect.Width(), sourceRect.Height(), DWORD(fCopyMode));
-  Changed();
+  Paint(kNeedBrush, [&] {
+    StretchBlt(fDC, dest.Left, dest.Top, dest.Width(), dest.Height(), source->Handle(), sourceRect.Left,
+               sourceRect.Top, sourceRect.Width(), sourceRect.Height(), DWORD(fCopyMode));
+  });
 }
 
 TColor TCanvas::Pixel(Integer x, Integer y) {
@@ -209,9 +168,7 @@ TColor TCanvas::Pixel(Integer x, Integer y) {
 }
 
 void TCanvas::SetPixel(Integer x, Integer y, TColor c) {
-  Changing();
-  ::SetPixel(fDC, x, y, COLORREF(ColorToRGB(c)));
-  Changed();
+  Paint(0, [&] { ::SetPixel(fDC, x, y, COLORREF(ColorToRGB(c))); });
 }
 
 void TCanvas::Lock() {

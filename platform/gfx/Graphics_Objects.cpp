@@ -14,21 +14,14 @@ void TGraphicsObject::Changed() {
 }
 
 
-#define TR_STORE(field, v)                \
-  do {                                    \
-    if (field == (v)) return;             \
-    field = (v);                          \
-    Changed();                            \
-  } while (0)
-
 // ---- TPen -----------------------------------------------------------------------
-void TPen::SetColor(TColor c) { TR_STORE(fColor, c); }
+void TPen::SetColor(TColor c) { if (terrova::StoreIfChanged(fColor, c)) Changed(); }
 void TPen::SetWidth(Integer w) {
   if (w < 0) return;
-  TR_STORE(fWidth, w);
+  if (terrova::StoreIfChanged(fWidth, w)) Changed();
 }
-void TPen::SetStyle(TPenStyle s) { TR_STORE(fStyle, s); }
-void TPen::SetMode(TPenMode m) { TR_STORE(fMode, m); }
+void TPen::SetStyle(TPenStyle s) { if (terrova::StoreIfChanged(fStyle, s)) Changed(); }
+void TPen::SetMode(TPenMode m) { if (terrova::StoreIfChanged(fMode, m)) Changed(); }
 
 void TPen::Assign(TPersistent* source) {
   if (auto* p = Cast<TPen>(source)) {
@@ -55,7 +48,7 @@ void TBrush::SetColor(TColor c) {
   if (fStyle == bsClear) fStyle = bsSolid;  // a colour makes a clear brush solid, as the platform
   Changed();
 }
-void TBrush::SetStyle(TBrushStyle s) { TR_STORE(fStyle, s); }
+void TBrush::SetStyle(TBrushStyle s) { if (terrova::StoreIfChanged(fStyle, s)) Changed(); }
 void TBrush::SetBitmap(TBitmap* b) {
   fBitmap = b;
   Changed();
@@ -109,16 +102,16 @@ TFont::TFont() { fHeight = -MulDiv(8, fPixelsPerInch, 72); }
 
 void TFont::SetName(const AnsiString& n) {
   if (n.empty()) return;
-  TR_STORE(fName, n);
+  if (terrova::StoreIfChanged(fName, n)) Changed();
 }
 Integer TFont::Size() const { return -MulDiv(fHeight, 72, fPixelsPerInch); }
 void TFont::SetSize(Integer s) { SetHeight(-MulDiv(s, fPixelsPerInch, 72)); }
-void TFont::SetHeight(Integer h) { TR_STORE(fHeight, h); }
-void TFont::SetColor(TColor c) { TR_STORE(fColor, c); }
-void TFont::SetStyle(TFontStyles s) { TR_STORE(fStyle, s); }
-void TFont::SetPitch(TFontPitch p) { TR_STORE(fPitch, p); }
-void TFont::SetCharset(TFontCharset c) { TR_STORE(fCharset, c); }
-void TFont::SetOrientation(Integer o) { TR_STORE(fOrientation, o); }
+void TFont::SetHeight(Integer h) { if (terrova::StoreIfChanged(fHeight, h)) Changed(); }
+void TFont::SetColor(TColor c) { if (terrova::StoreIfChanged(fColor, c)) Changed(); }
+void TFont::SetStyle(TFontStyles s) { if (terrova::StoreIfChanged(fStyle, s)) Changed(); }
+void TFont::SetPitch(TFontPitch p) { if (terrova::StoreIfChanged(fPitch, p)) Changed(); }
+void TFont::SetCharset(TFontCharset c) { if (terrova::StoreIfChanged(fCharset, c)) Changed(); }
+void TFont::SetOrientation(Integer o) { if (terrova::StoreIfChanged(fOrientation, o)) Changed(); }
 
 void TFont::Assign(TPersistent* source) {
   if (auto* f = Cast<TFont>(source)) {

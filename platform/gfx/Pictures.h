@@ -31,19 +31,18 @@ class TRasterImage : public TGraphic {
   TBitmap fPixels;
 };
 
-class TPngImage : public TRasterImage {
-  TR_CLASS(TPngImage, TRasterImage)
- protected:
-  void Decode(const Byte* data, size_t size, TBitmap& pixels) override;
-  std::vector<Byte> Encode(const TBitmap& pixels) override;
-};
+// A format class that only decodes and encodes: class T : TRasterImage.
+#define TR_RASTER_FORMAT(T)                                               \
+  class T : public TRasterImage {                                         \
+    TR_CLASS(T, TRasterImage)                                             \
+   protected:                                                             \
+    void Decode(const Byte* data, size_t size, TBitmap& pixels) override; \
+    std::vector<Byte> Encode(const TBitmap& pixels) override;             \
+  }
 
-class TGIFImage : public TRasterImage {
-  TR_CLASS(TGIFImage, TRasterImage)
- protected:
-  void Decode(const Byte* data, size_t size, TBitmap& pixels) override;
-  std::vector<Byte> Encode(const TBitmap& pixels) override;
-};
+TR_RASTER_FORMAT(TPngImage);
+
+TR_RASTER_FORMAT(TGIFImage);
 
 class TJPEGImage : public TRasterImage {
   TR_CLASS(TJPEGImage, TRasterImage)
@@ -62,20 +61,10 @@ class TJPEGImage : public TRasterImage {
   bool fGrayscale = false;
 };
 
-class TTiffImage : public TRasterImage {
-  TR_CLASS(TTiffImage, TRasterImage)
- protected:
-  void Decode(const Byte* data, size_t size, TBitmap& pixels) override;
-  std::vector<Byte> Encode(const TBitmap& pixels) override;
-};
+TR_RASTER_FORMAT(TTiffImage);
 
 // JPEG 2000, .jp2 files and raw .j2k code streams; saving raises EInvalidGraphicOperation.
-class TJp2Image : public TRasterImage {
-  TR_CLASS(TJp2Image, TRasterImage)
- protected:
-  void Decode(const Byte* data, size_t size, TBitmap& pixels) override;
-  std::vector<Byte> Encode(const TBitmap& pixels) override;
-};
+TR_RASTER_FORMAT(TJp2Image);
 
 namespace terrova {
 // Raises EInvalidGraphic "Invalid image: <format>: <reason>".

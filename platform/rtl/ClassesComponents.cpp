@@ -11,19 +11,10 @@ using terrova::detail::Subst;
 
 namespace {
 
-AnsiString UpperName(const AnsiString& s) {
-  AnsiString u = s;
-  for (char& ch : u)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
-  return u;
-}
-
-bool IsIdent(const AnsiString& s) {
-  auto alpha = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_'; };
-  if (s.empty() || !alpha(s[0])) return false;
-  for (char ch : s)
-    if (!alpha(ch) && !(ch >= '0' && ch <= '9')) return false;
-  return true;
+// The position of item in list, -1 when it is not there.
+template <class List, class T> Integer IndexIn(const List& list, const T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  return it == list.end() ? -1 : Integer(it - list.begin());
 }
 
 [[noreturn]] void RaiseIndex(Integer i) { throw EListError(Subst(RtlConsts::SListIndexError, {std::to_string(i)})); }
@@ -79,10 +70,7 @@ TComponent* TComponent::Components(Integer i) const {
 }
 
 Integer TComponent::ComponentIndex() const {
-  if (!fOwner) return -1;
-  const auto& list = fOwner->fComponents;
-  auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? -1 : Integer(it - list.begin());
+  return fOwner ? IndexIn(fOwner->fComponents, this) : -1;
 }
 
 void TComponent::SetComponentIndex(Integer i) {
@@ -104,22 +92,22 @@ void TComponent::IndexName(TComponent* c, bool add) {
   if (add) {
     gOwnedNames.fetch_add(1, std::memory_order_relaxed);
     if (!fNames) fNames = std::make_unique<NameIndex>();
-    fNames->map.emplace(UpperName(c->fName), c);
+    fNames->map.emplace(UpperCase(c->fName), c);
   } else if (fNames) {
-    auto it = fNames->map.find(UpperName(c->fName));
+    auto it = fNames->map.find(UpperCase(c->fName));
     if (it != fNames->map.end() && it->second == c) fNames->map.erase(it);
   }
 }
 
 TComponent* TComponent::FindComponent(const AnsiString& AName) const {
   if (AName.empty() || !fNames) return nullptr;
-  auto it = fNames->map.find(UpperName(AName));
+  auto it = fNames->map.find(UpperCase(AName));
   return it == fNames->map.end() ? nullptr : it->second;
 }
 
 void TComponent::SetName(const AnsiString& NewName) {
   if (fName == NewName) return;
-  if (!NewName.empty() && !IsIdent(NewName)) throw EComponentError(Subst(RtlConsts::SInvalidName, {NewName}));
+  if (!NewName.empty() && !IsValidIdent(NewName)) throw EComponentError(Subst(RtlConsts::SInvalidName, {NewName}));
   if (fOwner) fOwner->ValidateRename(this, fName, NewName);
   else ValidateRename(nullptr, fName, NewName);
   if (fOwner) fOwner->IndexName(this, false);
@@ -372,10 +360,7 @@ void TCollectionItem::SetCollection(TCollection* Value) {
 }
 
 Integer TCollectionItem::Index() const {
-  if (!fCollection) return -1;
-  const auto& items = fCollection->fItems;
-  auto it = std::find(items.begin(), items.end(), this);
-  return it == items.end() ? -1 : Integer(it - items.begin());
+  return fCollection ? IndexIn(fCollection->fItems, this) : -1;
 }
 
 void TCollectionItem::SetIndex(Integer Value) {
@@ -531,7 +516,7 @@ Registry& TheRegistry() {
 void Enter(const AnsiString& name, TClass c) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.lock);
-  auto [it, added] = r.byName.emplace(UpperName(name), c);
+  auto [it, added] = r.byName.emplace(UpperCase(name), c);
   if (!added && it->second != c) throw EFilerError(Subst(RtlConsts::SDuplicateClass, {name}));
 }
 }  // namespace
@@ -553,7 +538,7 @@ void UnRegisterClass(TClass c) {
 TClass GetClass(const AnsiString& name) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.lock);
-  auto it = r.byName.find(UpperName(name));
+  auto it = r.byName.find(UpperCase(name));
   return it == r.byName.end() ? nullptr : it->second;
 }
 

@@ -151,6 +151,12 @@ void TWriter::WriteCollection(TCollection* value) {
 void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
   PTypeInfo t = prop->PropType;
   const AnsiString& name = prop->Name;
+  // The name and the value, unless the value is the one that is skipped.
+  auto unlessSkipped = [&](bool skipped, auto write) {
+    if (skipped) return;
+    WritePropName(name);
+    write();
+  };
   switch (t->Kind) {
     case tkInteger:
     case tkChar:
@@ -183,10 +189,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     }
     case tkInt64: {
       Int64 v = GetInt64Prop(instance, prop);
-      if (v == 0) return;
-      WritePropName(name);
-      WriteInteger(v);
-      return;
+      return unlessSkipped(v == 0, [&] { WriteInteger(v); });
     }
     case tkFloat: {
       long double v = GetFloatProp(instance, prop);
@@ -204,26 +207,18 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     case tkString:
     case tkLString: {
       AnsiString v = GetStrProp(instance, prop);
-      if (v.empty()) return;
-      WritePropName(name);
-      WriteString(v);
-      return;
+      return unlessSkipped(v.empty(), [&] { WriteString(v); });
     }
     case tkWString: {
       WideString v = GetWideStrProp(instance, prop);
-      if (v.empty()) return;
-      WritePropName(name);
-      WriteWideString(v);
-      return;
+      return unlessSkipped(v.empty(), [&] { WriteWideString(v); });
     }
     case tkClass: {
       TObject* o = GetObjectProp(instance, prop);
       if (!o) return;
       if (auto* comp = Cast<TComponent>(o)) {
         AnsiString ref = ComponentValue(comp, LookupRoot);
-        if (ref.empty()) return;
-        WritePropName(name);
-        WriteIdent(ref);
+        unlessSkipped(ref.empty(), [&] { WriteIdent(ref); });
       } else if (auto* coll = Cast<TCollection>(o)) {
         WritePropName(name);
         WriteCollection(coll);
@@ -241,17 +236,11 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       AnsiString methodName;
       if (LookupRoot) methodName = ::MethodName(LookupRoot->ClassType(), m.Code);
       if (OnFindMethodName.Assigned()) OnFindMethodName(this, m, methodName);
-      if (methodName.empty()) return;
-      WritePropName(name);
-      WriteIdent(methodName);
-      return;
+      return unlessSkipped(methodName.empty(), [&] { WriteIdent(methodName); });
     }
     case tkVariant: {
       Variant v = GetVariantProp(instance, prop);
-      if (VarIsEmpty(v)) return;
-      WritePropName(name);
-      WriteVariant(v);
-      return;
+      return unlessSkipped(VarIsEmpty(v), [&] { WriteVariant(v); });
     }
     default:
       return;
@@ -463,47 +452,47 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   return root;
 }
 
+namespace {
+// Runs read with the reader's Owner and Parent set to these, and puts the old
+// ones back however it ends.
+template <class F> void WithOwnerAndParent(TReader& r, TComponent* owner, TComponent* parent, F read) {
+  TComponent* oldOwner = r.Owner;
+  TComponent* oldParent = r.Parent;
+  r.Owner = owner;
+  r.Parent = parent;
+  try {
+    read();
+  } catch (...) {
+    r.Owner = oldOwner;
+    r.Parent = oldParent;
+    throw;
+  }
+  r.Owner = oldOwner;
+  r.Parent = oldParent;
+}
+}  // namespace
+
 void TReader::ReadDataInner(TComponent* instance) {
   while (!EndOfList()) ReadProperty(instance);
   ReadListEnd();
-  TComponent* oldOwner = Owner;
-  TComponent* oldParent = Parent;
-  Owner = instance->GetChildOwner();
-  if (!Owner) Owner = Root;
-  Parent = instance->GetChildParent();
-  try {
+  TComponent* owner = instance->GetChildOwner();
+  WithOwnerAndParent(*this, owner ? owner : Root, instance->GetChildParent(), [&] {
     while (!EndOfList()) ReadComponent(nullptr);
     ReadListEnd();
-  } catch (...) {
-    Owner = oldOwner;
-    Parent = oldParent;
-    throw;
-  }
-  Owner = oldOwner;
-  Parent = oldParent;
+  });
   if (instance == Root) FixupReferences();
 }
 
 void TReader::ReadComponents(TComponent* owner, TComponent* parent) {
-  TComponent* oldOwner = Owner;
-  TComponent* oldParent = Parent;
-  Owner = owner;
-  Parent = parent;
   Root = owner;
   LookupRoot = owner;
-  try {
+  WithOwnerAndParent(*this, owner, parent, [&] {
     while (!EndOfList()) {
       ReadSignature();
       ReadComponent(nullptr);
     }
     ReadListEnd();
-  } catch (...) {
-    Owner = oldOwner;
-    Parent = oldParent;
-    throw;
-  }
-  Owner = oldOwner;
-  Parent = oldParent;
+  });
   FixupReferences();
 }
 

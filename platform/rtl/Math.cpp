@@ -112,22 +112,17 @@ Integer SumInt(std::span<const Integer> data) {
   for (Integer d : data) s = WrapAdd(s, d);
   return s;
 }
-Integer MaxIntValue(std::span<const Integer> data) {
+namespace {
+// The largest (or with `smallest` the smallest) value; ERangeError when empty.
+template <class T> T Extreme(std::span<const T> data, bool smallest) {
   RequireData(data);
-  return *std::max_element(data.begin(), data.end());
+  return smallest ? *std::min_element(data.begin(), data.end()) : *std::max_element(data.begin(), data.end());
 }
-Integer MinIntValue(std::span<const Integer> data) {
-  RequireData(data);
-  return *std::min_element(data.begin(), data.end());
-}
-Double MaxValue(std::span<const Double> data) {
-  RequireData(data);
-  return *std::max_element(data.begin(), data.end());
-}
-Double MinValue(std::span<const Double> data) {
-  RequireData(data);
-  return *std::min_element(data.begin(), data.end());
-}
+}  // namespace
+Integer MaxIntValue(std::span<const Integer> data) { return Extreme(data, false); }
+Integer MinIntValue(std::span<const Integer> data) { return Extreme(data, true); }
+Double MaxValue(std::span<const Double> data) { return Extreme(data, false); }
+Double MinValue(std::span<const Double> data) { return Extreme(data, true); }
 void DivMod(Integer dividend, Word divisor, Word& result, Word& remainder) {
   if (divisor == 0) throw EDivByZero(RtlConsts::SDivByZero);
   result = Word(dividend / Integer(divisor));

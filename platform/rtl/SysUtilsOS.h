@@ -172,5 +172,20 @@ AnsiString OSErrorText(int err);  // the OS reason for an errno value
 Integer CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 AnsiString TrimSpaces(std::string_view s);  // Trim on a view: drops bytes <= ' ' at both ends
+// The first position from `from` on, outside '...' and "..." quotes, at which
+// at(position) holds; npos when there is none (format patterns).
+template <class At> size_t FindUnquoted(std::string_view s, size_t from, At at) {
+  for (char quote = 0; from < s.size(); ++from) {
+    char c = s[from];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (at(from)) {
+      return from;
+    }
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace terrova

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <string_view>
 
 #include "RtlConsts.h"
 #include "SysUtils.h"
+#include "SysUtilsOS.h"
 
 namespace {
 constexpr const char* SDateEncodeError = "Invalid argument to date encode";
@@ -171,17 +173,9 @@ bool StartsNoCase(const AnsiString& s, size_t i, const char* w) {
 }
 // True when an am/pm specifier follows position i (outside quotes).
 bool TwelveHourAhead(const AnsiString& f, size_t i) {
-  for (char q = 0; i < f.size(); ++i) {
-    char c = f[i];
-    if (q) {
-      if (c == q) q = 0;
-    } else if (c == '\'' || c == '"') {
-      q = c;
-    } else if (StartsNoCase(f, i, "am/pm") || StartsNoCase(f, i, "a/p") || StartsNoCase(f, i, "ampm")) {
-      return true;
-    }
-  }
-  return false;
+  return terrova::FindUnquoted(f, i, [&](size_t k) {
+           return StartsNoCase(f, k, "am/pm") || StartsNoCase(f, k, "a/p") || StartsNoCase(f, k, "ampm");
+         }) != std::string_view::npos;
 }
 void Num(AnsiString& out, unsigned v, int width) {
   AnsiString t = std::to_string(v);
@@ -462,19 +456,33 @@ class TDateScanner {
 [[noreturn]] void DateError(const char* msg, const AnsiString& s) { throw EConvertError(Format(msg, s)); }
 }  // namespace
 
-bool TryStrToDate(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
+namespace {
+// s read whole as one part (TDateScanner::Date or ::Time).
+bool ScanWhole(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs, bool (TDateScanner::*part)(TDateTime&)) {
   TDateScanner sc(s, fs);
-  TDateTime d;
-  if (!sc.Date(d) || !sc.AtEnd()) return false;
-  dt = d;
+  TDateTime v;
+  if (!(sc.*part)(v) || !sc.AtEnd()) return false;
+  dt = v;
   return true;
 }
+
+using TTryDate = bool (*)(const AnsiString&, TDateTime&, const TFormatSettings&);
+TDateTime OrRaise(TTryDate tryIt, const AnsiString& s, const TFormatSettings& fs, const char* msg) {
+  TDateTime dt;
+  if (!tryIt(s, dt, fs)) DateError(msg, s);
+  return dt;
+}
+TDateTime OrDefault(TTryDate tryIt, const AnsiString& s, TDateTime def) {
+  TDateTime dt;
+  return tryIt(s, dt, DefaultFormatSettings()) ? dt : def;
+}
+}  // namespace
+
+bool TryStrToDate(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
+  return ScanWhole(s, dt, fs, &TDateScanner::Date);
+}
 bool TryStrToTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
-  TDateScanner sc(s, fs);
-  TDateTime t;
-  if (!sc.Time(t) || !sc.AtEnd()) return false;
-  dt = t;
-  return true;
+  return ScanWhole(s, dt, fs, &TDateScanner::Time);
 }
 bool TryStrToDateTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
   TDateTime d = 0, t = 0;
@@ -492,32 +500,17 @@ bool TryStrToTime(const AnsiString& s, TDateTime& dt) { return TryStrToTime(s, d
 bool TryStrToDateTime(const AnsiString& s, TDateTime& dt) { return TryStrToDateTime(s, dt, DefaultFormatSettings()); }
 
 TDateTime StrToDate(const AnsiString& s, const TFormatSettings& fs) {
-  TDateTime dt;
-  if (!TryStrToDate(s, dt, fs)) DateError(RtlConsts::SInvalidDate, s);
-  return dt;
+  return OrRaise(TryStrToDate, s, fs, RtlConsts::SInvalidDate);
 }
 TDateTime StrToTime(const AnsiString& s, const TFormatSettings& fs) {
-  TDateTime dt;
-  if (!TryStrToTime(s, dt, fs)) DateError(RtlConsts::SInvalidTime, s);
-  return dt;
+  return OrRaise(TryStrToTime, s, fs, RtlConsts::SInvalidTime);
 }
 TDateTime StrToDateTime(const AnsiString& s, const TFormatSettings& fs) {
-  TDateTime dt;
-  if (!TryStrToDateTime(s, dt, fs)) DateError(RtlConsts::SInvalidDateTime, s);
-  return dt;
+  return OrRaise(TryStrToDateTime, s, fs, RtlConsts::SInvalidDateTime);
 }
 TDateTime StrToDate(const AnsiString& s) { return StrToDate(s, DefaultFormatSettings()); }
 TDateTime StrToTime(const AnsiString& s) { return StrToTime(s, DefaultFormatSettings()); }
 TDateTime StrToDateTime(const AnsiString& s) { return StrToDateTime(s, DefaultFormatSettings()); }
-TDateTime StrToDateDef(const AnsiString& s, TDateTime def) {
-  TDateTime dt;
-  return TryStrToDate(s, dt) ? dt : def;
-}
-TDateTime StrToTimeDef(const AnsiString& s, TDateTime def) {
-  TDateTime dt;
-  return TryStrToTime(s, dt) ? dt : def;
-}
-TDateTime StrToDateTimeDef(const AnsiString& s, TDateTime def) {
-  TDateTime dt;
-  return TryStrToDateTime(s, dt) ? dt : def;
-}
+TDateTime StrToDateDef(const AnsiString& s, TDateTime def) { return OrDefault(TryStrToDate, s, def); }
+TDateTime StrToTimeDef(const AnsiString& s, TDateTime def) { return OrDefault(TryStrToTime, s, def); }
+TDateTime StrToDateTimeDef(const AnsiString& s, TDateTime def) { return OrDefault(TryStrToDateTime, s, def); }

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "RtlConsts.h"
 #include "SysUtils.h"
+#include "SysUtilsOS.h"
 #include "TextCodec.h"
 
 const TFormatSettings& DefaultFormatSettings() {
@@ -341,18 +343,11 @@ struct TFloatPicture {
 std::vector<std::string_view> Sections(std::string_view fmt) {
   std::vector<std::string_view> out;
   size_t start = 0;
-  char quote = 0;
-  for (size_t i = 0; i < fmt.size(); ++i) {
-    char c = fmt[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == ';') {
-      out.push_back(fmt.substr(start, i - start));
-      start = i + 1;
-      if (out.size() == 2) break;
-    }
+  while (out.size() < 2) {
+    size_t semi = terrova::FindUnquoted(fmt, start, [&](size_t k) { return fmt[k] == ';'; });
+    if (semi == std::string_view::npos) break;
+    out.push_back(fmt.substr(start, semi - start));
+    start = semi + 1;
   }
   out.push_back(fmt.substr(start));
   return out;
@@ -654,29 +649,34 @@ bool TryStrToFloat(const AnsiString& s, Extended& v, const TFormatSettings& fs) 
 bool TryStrToFloat(const AnsiString& s, Extended& v) { return ParseFloat(s, v, DefaultFormatSettings()); }
 bool TryStrToFloat(const AnsiString& s, double& v, const TFormatSettings& fs) { return ParseFloat(s, v, fs); }
 bool TryStrToFloat(const AnsiString& s, double& v) { return ParseFloat(s, v, DefaultFormatSettings()); }
-Extended StrToFloat(const AnsiString& s, const TFormatSettings& fs) {
-  Extended v;
-  if (!ParseFloat(s, v, fs)) FloatError(s);
+namespace {
+// A parse's value, or FloatError / def when the text is not a number.
+template <class T> T ParsedOrRaise(bool (*parse)(const AnsiString&, T&, const TFormatSettings&), const AnsiString& s,
+                                   const TFormatSettings& fs) {
+  T v;
+  if (!parse(s, v, fs)) FloatError(s);
   return v;
 }
+template <class T> T ParsedOr(bool (*parse)(const AnsiString&, T&, const TFormatSettings&), const AnsiString& s, T def,
+                              const TFormatSettings& fs) {
+  T v;
+  return parse(s, v, fs) ? v : def;
+}
+}  // namespace
+
+Extended StrToFloat(const AnsiString& s, const TFormatSettings& fs) { return ParsedOrRaise<Extended>(ParseFloat, s, fs); }
 Extended StrToFloat(const AnsiString& s) { return StrToFloat(s, DefaultFormatSettings()); }
 Extended StrToFloatDef(const AnsiString& s, Extended def, const TFormatSettings& fs) {
-  Extended v;
-  return ParseFloat(s, v, fs) ? v : def;
+  return ParsedOr<Extended>(ParseFloat, s, def, fs);
 }
 Extended StrToFloatDef(const AnsiString& s, Extended def) { return StrToFloatDef(s, def, DefaultFormatSettings()); }
 
 bool TryStrToCurr(const AnsiString& s, Currency& v, const TFormatSettings& fs) { return ParseCurr(s, v, fs); }
 bool TryStrToCurr(const AnsiString& s, Currency& v) { return ParseCurr(s, v, DefaultFormatSettings()); }
-Currency StrToCurr(const AnsiString& s, const TFormatSettings& fs) {
-  Currency c;
-  if (!ParseCurr(s, c, fs)) FloatError(s);
-  return c;
-}
+Currency StrToCurr(const AnsiString& s, const TFormatSettings& fs) { return ParsedOrRaise<Currency>(ParseCurr, s, fs); }
 Currency StrToCurr(const AnsiString& s) { return StrToCurr(s, DefaultFormatSettings()); }
 Currency StrToCurrDef(const AnsiString& s, Currency def) {
-  Currency c;
-  return ParseCurr(s, c, DefaultFormatSettings()) ? c : def;
+  return ParsedOr<Currency>(ParseCurr, s, def, DefaultFormatSettings());
 }
 bool TryFloatToCurr(Extended v, Currency& c) {
   long double scaled = v * 10000.0L;

@@ -87,6 +87,12 @@ namespace terrova {
 inline void CopyBytes(void* dest, const void* src, size_t n) {
   if (n) std::memcpy(dest, src, n);
 }
+// Stores value in field; true when that changed it (setters that notify).
+template <class T, class V> bool StoreIfChanged(T& field, const V& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
 }  // namespace terrova
 
 namespace terrova {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "RtlConsts.h"
 #include "TextCodec.h"
@@ -50,6 +51,16 @@ template <class V> V Read(TObject* obj, PPropInfo p) {
 template <class V> void Write(TObject* obj, PPropInfo p, const V& v) {
   if (!p->CanWrite()) throw EPropReadOnly(RtlConsts::SReadOnlyProperty);
   p->SetValue(obj, &v);
+}
+
+// A property of one kind read or written as it is.
+template <class V> V ReadOfKind(TObject* obj, PPropInfo p, TTypeKind kind) {
+  CheckKind(p, p->PropType->Kind == kind);
+  return Read<V>(obj, p);
+}
+template <class V> void WriteOfKind(TObject* obj, PPropInfo p, TTypeKind kind, const V& v) {
+  CheckKind(p, p->PropType->Kind == kind);
+  Write(obj, p, v);
 }
 
 bool IsStringKind(TTypeKind k) { return k == tkLString || k == tkString || k == tkWString; }
@@ -402,10 +413,7 @@ void SetInt64Prop(TObject* obj, PPropInfo p, Int64 value) {
   else SetOrdProp(obj, p, value);
 }
 
-long double GetFloatProp(TObject* obj, PPropInfo p) {
-  CheckKind(p, p->PropType->Kind == tkFloat);
-  return Read<long double>(obj, p);
-}
+long double GetFloatProp(TObject* obj, PPropInfo p) { return ReadOfKind<long double>(obj, p, tkFloat); }
 
 void SetFloatProp(TObject* obj, PPropInfo p, long double value) {
   const TTypeInfo* t = p->PropType;
@@ -425,33 +433,30 @@ void SetFloatProp(TObject* obj, PPropInfo p, long double value) {
   Write(obj, p, value);
 }
 
-AnsiString GetStrProp(TObject* obj, PPropInfo p) {
+namespace {
+// Text in the form S: wide properties hold UTF-16, the others AnsiString bytes.
+template <class S, class F> S TextAs(const F& text) {
+  if constexpr (std::is_same_v<S, F>) return text;
+  else if constexpr (std::is_same_v<S, AnsiString>) return terrova::Utf8FromWide(text);
+  else return terrova::WideFromText(text);
+}
+template <class S> S GetText(TObject* obj, PPropInfo p) {
   TTypeKind k = p->PropType->Kind;
   CheckKind(p, IsStringKind(k));
-  if (k == tkWString) return terrova::Utf8FromWide(Read<WideString>(obj, p));
-  return Read<AnsiString>(obj, p);
+  return k == tkWString ? TextAs<S>(Read<WideString>(obj, p)) : TextAs<S>(Read<AnsiString>(obj, p));
 }
+template <class S> void SetText(TObject* obj, PPropInfo p, const S& value) {
+  TTypeKind k = p->PropType->Kind;
+  CheckKind(p, IsStringKind(k));
+  if (k == tkWString) Write(obj, p, TextAs<WideString>(value));
+  else Write(obj, p, TextAs<AnsiString>(value));
+}
+}  // namespace
 
-void SetStrProp(TObject* obj, PPropInfo p, const AnsiString& value) {
-  TTypeKind k = p->PropType->Kind;
-  CheckKind(p, IsStringKind(k));
-  if (k == tkWString) Write(obj, p, terrova::WideFromText(value));
-  else Write(obj, p, value);
-}
-
-WideString GetWideStrProp(TObject* obj, PPropInfo p) {
-  TTypeKind k = p->PropType->Kind;
-  CheckKind(p, IsStringKind(k));
-  if (k == tkWString) return Read<WideString>(obj, p);
-  return terrova::WideFromText(Read<AnsiString>(obj, p));
-}
-
-void SetWideStrProp(TObject* obj, PPropInfo p, const WideString& value) {
-  TTypeKind k = p->PropType->Kind;
-  CheckKind(p, IsStringKind(k));
-  if (k == tkWString) Write(obj, p, value);
-  else Write(obj, p, terrova::Utf8FromWide(value));
-}
+AnsiString GetStrProp(TObject* obj, PPropInfo p) { return GetText<AnsiString>(obj, p); }
+void SetStrProp(TObject* obj, PPropInfo p, const AnsiString& value) { SetText(obj, p, value); }
+WideString GetWideStrProp(TObject* obj, PPropInfo p) { return GetText<WideString>(obj, p); }
+void SetWideStrProp(TObject* obj, PPropInfo p, const WideString& value) { SetText(obj, p, value); }
 
 AnsiString GetEnumProp(TObject* obj, PPropInfo p) { return GetEnumName(p->PropType, Integer(GetOrdProp(obj, p))); }
 
@@ -485,15 +490,8 @@ void SetObjectProp(TObject* obj, PPropInfo p, TObject* value) {
   Write(obj, p, value);
 }
 
-TMethod GetMethodProp(TObject* obj, PPropInfo p) {
-  CheckKind(p, p->PropType->Kind == tkMethod);
-  return Read<TMethod>(obj, p);
-}
-
-void SetMethodProp(TObject* obj, PPropInfo p, const TMethod& value) {
-  CheckKind(p, p->PropType->Kind == tkMethod);
-  Write(obj, p, value);
-}
+TMethod GetMethodProp(TObject* obj, PPropInfo p) { return ReadOfKind<TMethod>(obj, p, tkMethod); }
+void SetMethodProp(TObject* obj, PPropInfo p, const TMethod& value) { WriteOfKind(obj, p, tkMethod, value); }
 
 Int64 GetOrdProp(TObject* obj, const AnsiString& name) { return GetOrdProp(obj, FindPropInfo(obj, name)); }
 void SetOrdProp(TObject* obj, const AnsiString& name, Int64 v) { SetOrdProp(obj, FindPropInfo(obj, name), v); }
@@ -570,15 +568,8 @@ bool TObject::GetInterface(const TGUID& iid, void** obj) const {
 }
 
 // ---- Variant access ---------------------------------------------------------------------------
-Variant GetVariantProp(TObject* obj, PPropInfo p) {
-  CheckKind(p, p->PropType->Kind == tkVariant);
-  return Read<Variant>(obj, p);
-}
-
-void SetVariantProp(TObject* obj, PPropInfo p, const Variant& value) {
-  CheckKind(p, p->PropType->Kind == tkVariant);
-  Write(obj, p, value);
-}
+Variant GetVariantProp(TObject* obj, PPropInfo p) { return ReadOfKind<Variant>(obj, p, tkVariant); }
+void SetVariantProp(TObject* obj, PPropInfo p, const Variant& value) { WriteOfKind(obj, p, tkVariant, value); }
 
 Variant GetVariantProp(TObject* obj, const AnsiString& name) { return GetVariantProp(obj, FindPropInfo(obj, name)); }
 void SetVariantProp(TObject* obj, const AnsiString& name, const Variant& v) {
