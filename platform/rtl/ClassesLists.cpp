@@ -368,14 +368,7 @@ void TStrings::SetTextStr(const AnsiString& text) {
     Clear();
     size_t i = 0, n = text.size();
     if (fLineBreak == "\r\n" || fLineBreak.empty()) {
-      while (i < n) {
-        size_t j = i;
-        while (j < n && text[j] != '\r' && text[j] != '\n') ++j;
-        Add(text.substr(i, j - i));
-        if (j < n && text[j] == '\r') ++j;
-        if (j < n && text[j] == '\n') ++j;
-        i = j;
-      }
+      terrova::ForEachLine(text, [&](std::string_view line) { Add(AnsiString(line)); });
     } else {
       while (i < n) {
         size_t j = text.find(fLineBreak, i);

@@ -4,6 +4,7 @@
 
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
+#include "SysUtilsOS.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(EIniFileException) {}
@@ -11,32 +12,36 @@ TR_CLASS_IMPL(EIniFileException) {}
 namespace {
 enum class LineKind { Other, Section, Key };
 
-// One line of a file: a section header, a key line or anything else.
+// One line of a file: a section header, a key line or anything else (views
+// into the line).
 struct ParsedLine {
   LineKind kind = LineKind::Other;
-  AnsiString name;   // the section or the key
-  AnsiString value;  // of a key
+  std::string_view name;   // the section or the key
+  std::string_view value;  // of a key
 };
 
-ParsedLine ParseLine(const AnsiString& raw) {
+ParsedLine ParseLine(std::string_view raw) {
+  using terrova::TrimmedView;
   ParsedLine r;
-  AnsiString s = Trim(raw);
+  std::string_view s = TrimmedView(raw);
   if (s.empty() || s[0] == ';') return r;
   if (s.size() >= 2 && s.front() == '[' && s.back() == ']') {
     r.kind = LineKind::Section;
-    r.name = Trim(s.substr(1, s.size() - 2));
+    r.name = TrimmedView(s.substr(1, s.size() - 2));
     return r;
   }
   size_t eq = s.find('=');
-  if (eq == AnsiString::npos) {
+  if (eq == std::string_view::npos) {
     r.name = s;  // a line of the section without a value
     return r;
   }
   r.kind = LineKind::Key;
-  r.name = Trim(s.substr(0, eq));
-  r.value = Trim(s.substr(eq + 1));
+  r.name = TrimmedView(s.substr(0, eq));
+  r.value = TrimmedView(s.substr(eq + 1));
   return r;
 }
+
+bool SameName(std::string_view a, const AnsiString& b) { return a.size() == b.size() && AnsiSameText(AnsiString(a), b); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -203,13 +208,18 @@ void THashedStringList::Rebuild() {
   fValuesValid = fNamesValid = true;
 }
 
+// Short lists are searched in order: cheaper than building the tables.
+constexpr Integer kHashedFrom = 16;
+
 Integer THashedStringList::IndexOf(const AnsiString& s) {
+  if (Count() < kHashedFrom) return TStringList::IndexOf(s);
   Rebuild();
   auto it = fValues.find(Key(s));
   return it == fValues.end() ? -1 : it->second;
 }
 
 Integer THashedStringList::IndexOfName(const AnsiString& name) {
+  if (Count() < kHashedFrom) return TStringList::IndexOfName(name);
   Rebuild();
   auto it = fNames.find(Key(name));
   return it == fNames.end() ? -1 : it->second;
@@ -324,12 +334,28 @@ TMemIniFile::TMemIniFile(const AnsiString& fileName) : TCustomIniFile(fileName) 
 TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadValues() {
-  if (!fFileName.empty() && FileExists(fFileName)) {
-    TStringList list;
-    list.LoadFromFile(fFileName);
-    SetStrings(&list);
-  } else {
-    Clear();
+  Clear();
+  if (fFileName.empty() || !FileExists(fFileName)) return;
+  AnsiString text = terrova::ReadFileBytes(fFileName);
+  THashedStringList* lines = nullptr;
+  terrova::ForEachLine(text, [&](std::string_view line) { AddLine(line, lines); });
+}
+
+// One line of a file into the section read last (lines before the first
+// section and comments are dropped).
+void TMemIniFile::AddLine(std::string_view raw, THashedStringList*& lines) {
+  ParsedLine p = ParseLine(raw);
+  if (p.kind == LineKind::Section) {
+    AnsiString name(p.name);
+    Section* s = FindSection(name);
+    lines = (s ? s : AddSection(name))->lines.get();
+  } else if (lines && p.kind == LineKind::Key) {
+    AnsiString line;
+    line.reserve(p.name.size() + 1 + p.value.size());
+    line.append(p.name).append(1, '=').append(p.value);
+    lines->Add(line);
+  } else if (lines && !p.name.empty()) {
+    lines->Add(AnsiString(p.name));
   }
 }
 
@@ -369,17 +395,7 @@ void TMemIniFile::SetCaseSensitive(bool value) {
 void TMemIniFile::SetStrings(TStrings* list) {
   Clear();
   THashedStringList* lines = nullptr;
-  for (Integer i = 0, n = list->Count(); i < n; ++i) {
-    ParsedLine p = ParseLine(list->Get(i));
-    if (p.kind == LineKind::Section) {
-      Section* s = FindSection(p.name);
-      lines = (s ? s : AddSection(p.name))->lines.get();
-    } else if (lines && p.kind == LineKind::Key) {
-      lines->Add(p.name + "=" + p.value);
-    } else if (lines && !p.name.empty()) {
-      lines->Add(p.name);
-    }
-  }
+  for (Integer i = 0, n = list->Count(); i < n; ++i) AddLine(list->Get(i), lines);
 }
 
 void TMemIniFile::GetStrings(TStrings* list) {
@@ -504,9 +520,7 @@ void TIniFile::Load() {
     return;
   }
   fLineBreak = text.find("\r\n") == AnsiString::npos && text.find('\n') != AnsiString::npos ? "\n" : "\r\n";
-  TStringList list;
-  list.SetText(text);
-  for (Integer i = 0; i < list.Count(); ++i) fLines.push_back(list.Get(i));
+  terrova::ForEachLine(text, [&](std::string_view line) { fLines.emplace_back(line); });
 }
 
 void TIniFile::Save() {
@@ -529,10 +543,9 @@ void TIniFile::Save() {
 TMemIniFile* TIniFile::View() {
   Refresh();
   if (!fView) {
-    TStringList list;
-    for (auto& l : fLines) list.Add(l);
     fView = std::make_unique<TMemIniFile>("");
-    fView->SetStrings(&list);
+    THashedStringList* lines = nullptr;
+    for (auto& l : fLines) fView->AddLine(l, lines);
   }
   return fView.get();
 }
@@ -559,13 +572,13 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, c
   for (size_t i = 0; i < fLines.size(); ++i) {
     ParsedLine p = ParseLine(fLines[i]);
     if (p.kind == LineKind::Section) {
-      inSection = AnsiSameText(p.name, section);
+      inSection = SameName(p.name, section);
       inFirst = inSection && insertAt == AnsiString::npos;
       if (inFirst) insertAt = i + 1;
       continue;
     }
     if (!inSection) continue;
-    if (p.kind == LineKind::Key && AnsiSameText(p.name, Trim(ident))) {
+    if (p.kind == LineKind::Key && SameName(p.name, Trim(ident))) {
       fLines[i] = line;
       Save();
       return;
@@ -588,7 +601,7 @@ void TIniFile::EraseSection(const AnsiString& section) {
   bool erasing = false, changed = false;
   for (auto& l : fLines) {
     ParsedLine p = ParseLine(l);
-    if (p.kind == LineKind::Section) erasing = AnsiSameText(p.name, section);
+    if (p.kind == LineKind::Section) erasing = SameName(p.name, section);
     if (erasing) changed = true;
     else kept.push_back(l);
   }
@@ -602,8 +615,8 @@ void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
   bool inSection = false;
   for (size_t i = 0; i < fLines.size(); ++i) {
     ParsedLine p = ParseLine(fLines[i]);
-    if (p.kind == LineKind::Section) inSection = AnsiSameText(p.name, section);
-    else if (inSection && p.kind == LineKind::Key && AnsiSameText(p.name, ident)) {
+    if (p.kind == LineKind::Section) inSection = SameName(p.name, section);
+    else if (inSection && p.kind == LineKind::Key && SameName(p.name, ident)) {
       fLines.erase(fLines.begin() + std::ptrdiff_t(i));
       Save();
       return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -127,6 +128,7 @@ class TMemIniFile : public TCustomIniFile {
   friend class TIniFile;
   AnsiString Key(const AnsiString& name) const;
   bool FindValue(const AnsiString& section, const AnsiString& ident, AnsiString& value);
+  void AddLine(std::string_view raw, THashedStringList*& lines);
   Section* FindSection(const AnsiString& name);
   Section* AddSection(const AnsiString& name);
   void LoadValues();

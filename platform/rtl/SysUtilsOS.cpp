@@ -39,12 +39,7 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextAscii(a, b) == 0;
 }
 
-AnsiString TrimSpaces(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (unsigned char)s[b] <= ' ') ++b;
-  while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
-  return AnsiString(s.substr(b, e - b));
-}
+AnsiString TrimSpaces(std::string_view s) { return AnsiString(TrimmedView(s)); }
 
 AnsiString OSErrorText(int err) {
   char buf[256];

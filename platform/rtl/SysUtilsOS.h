@@ -172,6 +172,24 @@ AnsiString OSErrorText(int err);  // the OS reason for an errno value
 Integer CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 AnsiString TrimSpaces(std::string_view s);  // Trim on a view: drops bytes <= ' ' at both ends
+inline std::string_view TrimmedView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+// Calls line(view) for each line of text; lines end with CR LF, CR or LF, and
+// a last line without an end counts.
+template <class F> void ForEachLine(std::string_view text, F line) {
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    size_t j = i;
+    while (j < n && text[j] != '\r' && text[j] != '\n') ++j;
+    line(text.substr(i, j - i));
+    if (j < n && text[j] == '\r') ++j;
+    if (j < n && text[j] == '\n') ++j;
+    i = j;
+  }
+}
 // The first position from `from` on, outside '...' and "..." quotes, at which
 // at(position) holds; npos when there is none (format patterns).
 template <class At> size_t FindUnquoted(std::string_view s, size_t from, At at) {

@@ -9,6 +9,7 @@
 
 #include "ComBase.h"
 #include "RtlConsts.h"
+#include "SysUtilsOS.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
 
@@ -273,15 +274,9 @@ namespace {
 WideString VarWideFromAnsi(std::string_view s) { return terrova::WideFromText(s); }
 AnsiString VarAnsiFromWide(std::u16string_view w) { return terrova::Utf8FromWide(WideString(w)); }
 
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // [+|-]digits or [+|-]$hex; hex wraps at 64 bits and reports that it was hex.
 bool ParseInteger(std::string_view s, Int64& out, bool& hex) {
-  s = TrimView(s);
+  s = terrova::TrimmedView(s);
   bool neg = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     neg = s[0] == '-';
@@ -313,7 +308,7 @@ bool ParseInteger(std::string_view s, Int64& out, bool& hex) {
 
 // Locale-free decimal text: [+|-]digits[.digits][(e|E)[+|-]digits], spaces around allowed.
 bool ParseFloat(std::string_view s, double& out) {
-  s = TrimView(s);
+  s = terrova::TrimmedView(s);
   size_t i = 0, digits = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t start = i;
@@ -357,7 +352,7 @@ bool SameAscii(std::string_view a, std::string_view b) {
 }
 
 bool ParseBool(std::string_view s, bool& out) {
-  s = TrimView(s);
+  s = terrova::TrimmedView(s);
   if (SameAscii(s, "True")) return out = true, true;
   if (SameAscii(s, "False")) return out = false, true;
   return false;

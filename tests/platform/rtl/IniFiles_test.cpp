@@ -186,13 +186,16 @@ TEST(IniFiles, HashedListFindsWhatALinearSearchFinds) {
   auto same = [&](const char* what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(h.Count(), plain.Count());
-    for (const char* probe : {"a", "A", "b=2", "B=2", "c", "C=3", "x", "é", "É", "k", "k=v"}) {
+    for (const char* probe : {"a", "A", "b=2", "B=2", "c", "C=3", "x", "é", "É", "k", "k=v", "pad7", "PAD7=7", "k3"}) {
       EXPECT_EQ(h.IndexOf(probe), plain.IndexOf(probe)) << probe;
       EXPECT_EQ(h.IndexOfName(probe), plain.IndexOfName(probe)) << probe;
     }
   };
-  for (TStringList* l : {static_cast<TStringList*>(&h), &plain})
+  // Enough lines that the hashed list uses its tables.
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) {
     for (const char* s : {"a=1", "b=2", "A=dup", "c", "C=3", "\xE9=e"}) l->Add(s);
+    for (int i = 0; i < 20; ++i) l->Add("pad" + std::to_string(i) + "=" + std::to_string(i));
+  }
   same("added");
   for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Put(0, "a=changed");
   same("value changed");
@@ -213,6 +216,9 @@ TEST(IniFiles, HashedListFindsWhatALinearSearchFinds) {
   for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Clear();
   same("cleared");
   for (TStringList* l : {static_cast<TStringList*>(&h), &plain}) l->Add("k:v");
+  same("short list");
+  for (TStringList* l : {static_cast<TStringList*>(&h), &plain})
+    for (int i = 0; i < 20; ++i) l->Add("k" + std::to_string(i) + ":" + std::to_string(i));
   same("added after clear");
 }
 

@@ -549,7 +549,8 @@ TEST(Variants, CopySemanticsAndReferenceCounts) {
     EXPECT_TRUE(c.IsEmpty());
     b = Variant(1);
     EXPECT_EQ(obj->refs, 2);
-    a = a;  // self-assignment keeps the reference
+    const Variant& same = a;
+    a = same;  // self-assignment keeps the reference
     EXPECT_EQ(obj->refs, 2);
     d.Clear();
     EXPECT_EQ(obj->refs, 1);
