@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "Gdi_Internal.h"
+#include "TextCodec.h"
 
 namespace terrova {
 TGdiSurface::~TGdiSurface() = default;
@@ -130,32 +132,8 @@ void EnsureGuiApplication() {
 
 QString TextToQString(const char* text, Integer count) {
   if (!text || count <= 0) return QString();
-  QByteArray bytes(text, count);
-  // Valid UTF-8 is shown as such; anything else is Windows-1252.
-  auto valid = [&] {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    for (Integer i = 0; i < count;) {
-      unsigned char c = s[i];
-      Integer n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-      if (n < 0 || i + n >= count) return false;
-      for (Integer k = 1; k <= n; ++k)
-        if ((s[i + k] & 0xC0) != 0x80) return false;
-      i += n + 1;
-    }
-    return true;
-  };
-  if (valid()) return QString::fromUtf8(bytes);
-  static const char16_t cp1252[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,
-                                      0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(count);
-  for (Integer i = 0; i < count; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    out.append(QChar(c >= 0x80 && c < 0xA0 ? cp1252[c - 0x80] : char16_t(c)));
-  }
-  return out;
+  WideString w = terrova::WideFromText(std::string_view(text, size_t(count)));
+  return QString::fromUtf16(w.data(), qsizetype(w.size()));
 }
 
 namespace {

@@ -1,9 +1,12 @@
 // The device-context layer: edge rules, brushes, raster operations, text.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Gdi.h"
+#include "Gdi_Internal.h"
 
 namespace {
 
@@ -331,6 +334,28 @@ TEST(Gdi, FontFacesMapToInstalledFonts) {
   EXPECT_TRUE(arial == "Liberation Sans" || arial == "DejaVu Sans") << arial;
   EXPECT_FALSE(terrova::MapFontFace("WingDings").empty());
   EXPECT_FALSE(terrova::MapFontFace("No Such Face Anywhere").empty());
+}
+
+// Text to show: valid UTF-8 as UTF-8, anything else (an overlong form too) as Windows-1252.
+TEST(Gdi, TextBytesBecomeTheCharactersTheyStandFor) {
+  struct Case {
+    const char* bytes;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", u"caf\u00E9"},
+      {"caf\xE9", u"caf\u00E9"},
+      {"\x80 \x9F \x81", u"\u20AC \u0178 \u0081"},
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {"\xC0\xAF", u"\u00C0\u00AF"},
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},
+  };
+  for (const Case& c : cases) {
+    QString q = terrova::gdi::TextToQString(c.bytes, Integer(std::strlen(c.bytes)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size())), c.shown) << c.bytes;
+  }
+  EXPECT_TRUE(terrova::gdi::TextToQString(nullptr, 3).isEmpty());
+  EXPECT_TRUE(terrova::gdi::TextToQString("abc", 0).isEmpty());
 }
 
 }  // namespace
