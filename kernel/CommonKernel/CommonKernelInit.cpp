@@ -4,6 +4,7 @@
 
 #include "CommonWinFunctions.h"
 #include "SBaseFilesLibrary.h"
+#include "SBaseMidiMakeEngine.h"
 #include "SBaseStreamComponent.h"
 #include "SBaseTimeEventsEngine.h"
 #include "SGISFilesLibrary.h"
@@ -37,6 +38,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitSGISFilesLibrary, &Nothing},
     {&InitSTVclsLibraryStore, &Nothing},
     {&InitSGISModule, &Nothing},
+    {&InitSBaseMidiMakeEngine, &Nothing},
 };
 
 int gInitCount = 0;

@@ -247,7 +247,7 @@ TEST_F(MidiMaker, LoadingChecksTheFile) {
 }
 
 TEST_F(MidiMaker, StreamsByClassName) {
-  InitSBaseMidiMakeEngine();
+  // Registered by the kernel's start-up list.
   std::unique_ptr<TMidiMakeEngine> m(new TMidiMakeEngine(nullptr));
   m->SetName("Music");
   m->SetOctave(6);
