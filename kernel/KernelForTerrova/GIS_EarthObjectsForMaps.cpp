@@ -70,8 +70,31 @@ void Reject(TCustomTextureMapObject* o, TMapFormat f) {
 }
 
 // The raster read, at its anchor with its resolutions.
+// An 8-bit palette bitmap into the 32-bit texture, opaque, in one pass.
+void AssignIndexed(TBitmap32* dst, const TBitmap* src) {
+  const std::vector<TColor>& pal = src->Palette();
+  TColor32 lut[256] = {};
+  for (size_t i = 0; i < pal.size() && i < 256; ++i)
+    lut[i] = 0xFF000000u | TColor32(pal[i] & 0xFF) << 16 | TColor32(pal[i] & 0xFF00) | TColor32((pal[i] >> 16) & 0xFF);
+  dst->BeginUpdate();
+  try {
+    dst->SetSize(src->Width(), src->Height());
+    for (Integer y = 0; y < src->Height(); ++y) {
+      const Byte* s = src->ScanLine(y);
+      TColor32* d = dst->ScanLine(y);
+      for (Integer x = 0; x < src->Width(); ++x) d[x] = lut[s[x]];
+    }
+  } catch (...) {
+    dst->EndUpdate();
+    throw;
+  }
+  dst->Changed();
+  dst->EndUpdate();
+}
+
 bool Place(TCustomTextureMapObject* o, TBitmap* raster, Integer lon, Integer lat, Integer rx, Integer ry) {
-  o->TextureData()->Assign(raster);
+  if (raster->PixelFormat() == pf8bit) AssignIndexed(o->GetTexture(), raster);
+  else o->TextureData()->Assign(raster);
   o->SetCentroid(PointLL(lon, lat));
   o->SetEarthUnitsPerPixel(1, rx);
   o->SetEarthUnitsPerPixel(2, ry);
@@ -149,14 +172,13 @@ bool LoadDTED1(TCustomTextureMapObject* o, TStream* s) {
     Reject(o, TMapFormat::DTED1);
     return false;
   }
-  o->TextureData()->Assign(reader.Bitmap());
+  AssignIndexed(o->GetTexture(), reader.Bitmap());
   return true;
 }
 
 bool LoadMapFile(TCustomTextureMapObject* o, TMapFormat f) {
   const AnsiString& name = o->MAPFileName();
   if (name.empty() || !FileExists(name)) return false;
-  o->ClearTexture();
   TMemoryStream s;
   s.LoadFromFile(terrova::NativePath(name));
   return terrova::LoadMapFromStream(o, f, &s);

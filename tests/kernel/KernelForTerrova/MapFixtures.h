@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Bitmap32.h"
 #include "ByteOrder.h"
 #include "GIS_EarthObjectsForMaps.h"
 #include "GIS_KernelServices.h"
@@ -142,8 +143,13 @@ inline TColor PaletteColor(Integer i) {
 }
 
 // A file of this test process in the test output folder, written with bytes.
+#if defined(TERROVA_TEST_OUTPUT)
+inline constexpr const char* kTestOutput = TERROVA_TEST_OUTPUT;
+#else
+inline constexpr const char* kTestOutput = ".";
+#endif
 inline std::string TempFile(const std::string& name) {
-  std::filesystem::path dir = std::getenv("TERROVA_TEST_OUTPUT") ? std::getenv("TERROVA_TEST_OUTPUT") : TERROVA_TEST_OUTPUT;
+  std::filesystem::path dir = std::getenv("TERROVA_TEST_OUTPUT") ? std::getenv("TERROVA_TEST_OUTPUT") : kTestOutput;
   dir /= "maps_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   return (dir / name).string();

@@ -166,6 +166,27 @@ TEST_F(MapObjects, StoredTwinsKeepTheRasterWithoutTheFile) {
   }
 }
 
+TEST_F(MapObjects, StoresStreamMapObjectsByClassName) {
+  auto* a = new TADRGMapStoredObject(store);
+  a->SetMAPFileName(WriteTemp("s.adrg", ADRxFile({{4, 3, 1.0}}, false)));
+  auto* b = new TBitmapObject(store);
+  b->SetMAPFileName(bmp);
+  TMemoryStream m;
+  TEarthStreamWriter w(&m);
+  store->WriteProperties(&w);
+  std::unique_ptr<TEarthObjectStore> other(new TEarthObjectStore(nullptr, &view));
+  TStringStream s(BytesOf(m));
+  TEarthStreamReader r(&s);
+  other->ReadProperties(&r);
+  ASSERT_EQ(other->Count(), 2);
+  auto* a2 = Cast<TADRGMapStoredObject>(other->GetObject(0));
+  auto* b2 = Cast<TBitmapObject>(other->GetObject(1));
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_EQ(TexColor(a2->GetTexture(), 1, 2), TexColor(a->GetTexture(), 1, 2));
+  EXPECT_TRUE(b2->IsTextureOK());
+  EXPECT_EQ(b2->Title(), "pic.bmp");
+}
+
 TEST_F(MapObjects, FileBackedRasterIsDroppedAndLoadedAgainWhenDrawn) {
   auto* o = new TBitmapObject(store);
   o->SetCentroid(PointLL(300, 400));
