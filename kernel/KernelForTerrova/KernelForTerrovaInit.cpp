@@ -6,8 +6,12 @@
 #include "GIS_Draw32.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_LayerUtils.h"
+#include "GIS_EarthObjectsForMaps.h"
+#include "GIS_EarthObjectsTexture.h"
+#include "GIS_PointsGenerators.h"
 #include "GIS_Presenters.h"
 #include "GIS_PresentersShapes.h"
+#include "GIS_UTM.h"
 #include "Graphics.h"
 
 namespace {
@@ -29,6 +33,10 @@ constexpr TUnitInit kUnits[] = {
     {&GIS_Presenters_Initialize, &Nothing},
     {&GIS_PresentersShapes_Initialize, &Nothing},
     {&GIS_LayerUtils_Initialize, &Nothing},
+    {&GIS_EarthObjectsTexture_Initialize, &Nothing},
+    {&GIS_EarthObjectsForMaps_Initialize, &Nothing},
+    {&GIS_UTM_Initialize, &Nothing},
+    {&GIS_PointsGenerators_Initialize, &Nothing},
 };
 
 int gInitCount = 0;
