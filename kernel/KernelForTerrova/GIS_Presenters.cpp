@@ -466,9 +466,11 @@ void TPointPresenter::DrawShape() {
     case ppNone: break;
     case ppFontSymbol: {
       fPointFont->RenderAttribute(c, fSelected);
-      Extended a = -(fPointFont->FontAngle() / 10) * Extended(M_PI) / 180;
+      Integer degrees = -(fPointFont->FontAngle() / 10);
+      Extended a = degrees * Extended(M_PI) / 180;
       fSymbolSin = std::sin(a);
       fSymbolCos = std::cos(a);
+      if (degrees % 90 == 0) fSymbolSin = std::round(fSymbolSin), fSymbolCos = std::round(fSymbolCos);  // exact quarter turns
       AnsiString text(1, char(fSymbolIndex & 0xFF));
       TSize size{};
       c->gGetTextExtentPoint(text, 1, size);
