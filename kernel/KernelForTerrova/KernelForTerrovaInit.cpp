@@ -5,6 +5,8 @@
 #include "GIS_ClassesProjection.h"
 #include "GIS_Draw32.h"
 #include "GIS_EarthObjects.h"
+#include "GIS_PresenterImage.h"
+#include "GIS_PresenterThematic.h"
 #include "GIS_Presenters.h"
 #include "GIS_PresentersShapes.h"
 #include "Graphics.h"
@@ -27,6 +29,8 @@ constexpr TUnitInit kUnits[] = {
     {&GIS_ClassesProjection_Initialize, &Nothing},
     {&GIS_Presenters_Initialize, &Nothing},
     {&GIS_PresentersShapes_Initialize, &Nothing},
+    {&GIS_PresenterImage_Initialize, &Nothing},
+    {&GIS_PresenterThematic_Initialize, &Nothing},
 };
 
 int gInitCount = 0;

@@ -22,7 +22,7 @@ const char* const kPresenterClasses[] = {
     "TTriangleRightPresenter", "TTriangleLeftPresenter", "TCircleTPresenter", "TSquareTPresenter",
     "TRoundSquareTPresenter", "TOvalTPresenter", "TRectTPresenter", "TRoundRectTPresenter", "TDiamondTPresenter",
     "TExagonTPresenter", "TTriangleUpTPresenter", "TTriangleDownTPresenter", "TTriangleRightTPresenter",
-    "TTriangleLeftTPresenter"};
+    "TTriangleLeftTPresenter", "TLinkImagePresenter", "TImagePresenter", "TPolygonThematicPresenter"};
 
 TEST(PresenterStore, IdRules) {
   TTestView view;
@@ -205,7 +205,10 @@ TEST(Presenters, DisplayNames) {
                         {"TPoly32Presenter", "TPoly32Presenter", "Poly32Presenter"},
                         {"TPolygon32Presenter", "TPolygon32Presenter", "Polygon32Presenter"},
                         {"TPolyline32Presenter", "TPolyline32Presenter", "Polyline32Presenter"},
-                        {"TSquareTPresenter", "TPointPresenter", "PointPresenter"}};
+                        {"TSquareTPresenter", "TPointPresenter", "PointPresenter"},
+                        {"TLinkImagePresenter", "TPointPresenter", "LinkImagePresenter"},
+                        {"TImagePresenter", "TPointPresenter", "LinkImagePresenter"},
+                        {"TPolygonThematicPresenter", "TPolygonThematicPresenter", "TPolygonThematicPresenter"}};
   for (const Case& c : cases) {
     TEarthPresenter* p = terrova::CreatePresenter(terrova::GisFindClass(c.cls), s, 0);
     EXPECT_EQ(p->PrintableClassName(), c.printable) << c.cls;
