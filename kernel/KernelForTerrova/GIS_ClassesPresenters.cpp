@@ -325,9 +325,9 @@ void TEarthPresenterStore::ReadProperties(TEarthStreamReader* r) {
 void TEarthPresenterStore::LoadEnvironment(TGXML_Element* e) {
   clear();
   if (!e) return;
-  for (Integer i = 0;; ++i) {
-    TGXML_Element* child = XMLFindElement(e, "Presenter", i);
-    if (!child) break;
+  for (Integer line = 0; line < e->Count(); ++line) {
+    TGXML_Element* child = e->Child(line);
+    if (!child || e->Get(line) != "Presenter") continue;
     AnsiString name = XMLReadString(child, "Class", "");
     TEarthPresenter* p = terrova::CreatePresenter(terrova::GisFindClass(name), this, 0);
     if (!p) throw EEarthException("Class " + name + " is not a presenter");
