@@ -775,9 +775,9 @@ void TEarthLayerStore::LoadEnvironment(TGXML_Element* e) {
   clear();
   if (!e) return;
   if (TGXML_Element* g = XMLFindElement(e, "GlobalPresenters", 0)) fGlobalPresenters->LoadEnvironment(g);
-  for (Integer n = 0;; ++n) {
-    TGXML_Element* child = XMLFindElement(e, "Layer", n);
-    if (!child) break;
+  for (Integer line = 0; line < e->Count(); ++line) {
+    TGXML_Element* child = e->Child(line);
+    if (!child || e->Get(line) != "Layer") continue;
     AnsiString name = XMLReadString(child, "Class", "TEarthLayer");
     TClass c = terrova::GisFindClass(name);
     if (!c->InheritsFrom(TEarthLayer::StaticClass()) || !c->Create) throw EEarthException("Class " + name + " is not a layer");

@@ -5,6 +5,7 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesCanvas.h"
 #include "GIS_ClassesLayers.h"
+#include "GIS_KernelServices.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
@@ -120,8 +121,25 @@ bool TEarthPresenter::LLInObject(TCustomEarth*, const TPointLL& ptLL, TEarthObje
   return obj && obj->LLInObject(ptLL, tolerance);
 }
 
+TEarthLayer* TEarthPresenter::OwningLayer() const {
+  TPersistent* owner = fParent ? fParent->Parent() : nullptr;
+  if (auto* l = Cast<TEarthLayer>(owner)) return l;
+  if (auto* s = Cast<TEarthObjectStore>(owner)) return s->Layer();
+  return nullptr;
+}
+
+AnsiString TEarthPresenter::ExpandLayerFileName(const AnsiString& name) const {
+  TEarthLayer* l = OwningLayer();
+  return l ? UnFixFilePath(name, l->FilePath()) : name;
+}
+
+AnsiString TEarthPresenter::RelativeLayerFileName(const AnsiString& fullName) const {
+  TEarthLayer* l = OwningLayer();
+  return l && !l->FilePath().empty() ? FixFilePath(fullName, l->FilePath()) : fullName;
+}
+
 void TEarthPresenter::WriteProperties(TEarthStreamWriter* w) {
-  w->WriteInteger(1);
+  w->WriteInteger(BodyVersion());
   w->WriteInteger(fPresenterID);
   w->WriteInteger(fTitleOffset);
   w->WriteShortString(fName);
@@ -131,7 +149,7 @@ void TEarthPresenter::WriteProperties(TEarthStreamWriter* w) {
 }
 
 void TEarthPresenter::ReadProperties(TEarthStreamReader* r) {
-  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
+  fReadVersion = giFileVersion > TG_FILEVERSION1001 ? r->ReadInteger() : -1;
   SetPresenterID(r->ReadInteger());
   if (giFileVersion >= TG_FILEVERSION400) SetTitleOffset(r->ReadInteger());
   else if (giFileVersion > TG_FILEVERSION300) SetTitleOffset(r->ReadShortInt());
@@ -307,9 +325,9 @@ void TEarthPresenterStore::ReadProperties(TEarthStreamReader* r) {
 void TEarthPresenterStore::LoadEnvironment(TGXML_Element* e) {
   clear();
   if (!e) return;
-  for (Integer i = 0;; ++i) {
-    TGXML_Element* child = XMLFindElement(e, "Presenter", i);
-    if (!child) break;
+  for (Integer line = 0; line < e->Count(); ++line) {
+    TGXML_Element* child = e->Child(line);
+    if (!child || e->Get(line) != "Presenter") continue;
     AnsiString name = XMLReadString(child, "Class", "");
     TEarthPresenter* p = terrova::CreatePresenter(terrova::GisFindClass(name), this, 0);
     if (!p) throw EEarthException("Class " + name + " is not a presenter");

@@ -57,6 +57,15 @@ class TEarthPresenter : public TEarthENVPersistent {
 
  protected:
   TCustomEarth* fEarth;
+  // The record version this class writes first in its body, and the one the
+  // last read met (-1 for a body of a version without record versions).
+  virtual Integer BodyVersion() { return 1; }
+  Integer fReadVersion = -1;
+  // The layer whose presenters (or whose object store's presenters) hold this one.
+  TEarthLayer* OwningLayer() const;
+  // A file name kept relative to the owning layer's folder: expanded, and made relative.
+  AnsiString ExpandLayerFileName(const AnsiString& name) const;
+  AnsiString RelativeLayerFileName(const AnsiString& fullName) const;
   TEarthFont* fTitleFont;
   TTitleAlignment fTitleAlignment = TTitleAlignment::taCenter;
   Integer fTitleOffset = 0;

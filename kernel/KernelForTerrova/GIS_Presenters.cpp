@@ -63,12 +63,6 @@ namespace {
 
 using TUpdate = terrova::TUpdateScope;
 
-TEarthUnitTypes ReadUnit(TEarthStreamReader* r) {
-  Byte b = r->ReadByte();
-  if (b > euPixel) throw EReadError(RtlConsts::SReadError);
-  return TEarthUnitTypes(b);
-}
-
 // Calls fn(point) for every point of every group of a vector object.
 template <class F> void ForEachPoint(TEarthObject* obj, F fn) {
   auto* g = Cast<TGeoDataObject>(obj);
@@ -91,6 +85,30 @@ void LoadChild(TGXML_Element* e, const char* name, TEarthAttribute* a) {
 bool SameAttr(TEarthAttribute* want, TEarthAttribute* have) { return !want || want->Equals(have); }
 
 }  // namespace
+
+namespace terrova {
+TEarthUnitTypes ReadEarthUnit(TEarthStreamReader* r) {
+  Byte b = r->ReadByte();
+  if (b > euPixel) throw EReadError(RtlConsts::SReadError);
+  return TEarthUnitTypes(b);
+}
+
+void LoadBitmap32File(TBitmap32* target, const AnsiString& fileName) {
+  TPicture pic;
+  pic.LoadFromFile(fileName);
+  target->Assign(&pic);
+}
+
+AnsiString ImageNameToElement(TCustomEarth* earth, const AnsiString& name, const AnsiString& fullName) {
+  const AnsiString& dir = earth->DataDirectory();
+  return dir.empty() || name.empty() ? name : FixFilePath(fullName, dir);
+}
+
+AnsiString ImageNameFromElement(TCustomEarth* earth, const AnsiString& stored) {
+  const AnsiString& dir = earth->DataDirectory();
+  return dir.empty() || stored.empty() ? stored : UnFixFilePath(stored, dir);
+}
+}  // namespace terrova
 
 // ---- TCustomDrawPresenter -----------------------------------------------------------------------------
 TCustomDrawPresenter::TCustomDrawPresenter(TEarthPresenterStore* store, Integer id) : TEarthPresenter(store, id) {
@@ -204,7 +222,7 @@ void TCustomDrawPresenter::WriteProperties(TEarthStreamWriter* w) {
 void TCustomDrawPresenter::ReadProperties(TEarthStreamReader* r) {
   TEarthPresenter::ReadProperties(r);
   r->ReadInteger();
-  SetShapeUnit(ReadUnit(r));
+  SetShapeUnit(terrova::ReadEarthUnit(r));
   SetShapeSizeX(r->ReadInteger());
   SetShapeSizeY(r->ReadInteger());
   SetMaxPixelsSizeX(r->ReadInteger());
@@ -402,26 +420,14 @@ void TPointPresenter::SetPointType(TPointPresenterType t) {
   RedrawObject();
 }
 
-TEarthLayer* TPointPresenter::OwningLayer() const {
-  TPersistent* owner = fParent ? fParent->Parent() : nullptr;
-  if (auto* l = Cast<TEarthLayer>(owner)) return l;
-  if (auto* s = Cast<TEarthObjectStore>(owner)) return s->Layer();
-  return nullptr;
-}
-
-AnsiString TPointPresenter::GetFullImageName() {
-  TEarthLayer* l = OwningLayer();
-  return l ? UnFixFilePath(fImageName, l->FilePath()) : fImageName;
-}
+AnsiString TPointPresenter::GetFullImageName() { return ExpandLayerFileName(fImageName); }
 
 void TPointPresenter::LoadPicture(const AnsiString& fullName) {
   fPictureTried = true;
   fPicture.reset();
   try {
-    TPicture pic;
-    pic.LoadFromFile(fullName);
     auto b = std::make_unique<TBitmap32>();
-    b->Assign(&pic);
+    terrova::LoadBitmap32File(b.get(), fullName);
     if (!b->Empty()) fPicture = std::move(b);
   } catch (const Exception& e) {
     MsgToIDE(this, "Presenter \"" + fName + "\": the image \"" + fullName + "\" was not loaded: " + e.Message, MSG_KIND_ERROR);
@@ -434,7 +440,7 @@ void TPointPresenter::SetImageName(const AnsiString& name) {
   AnsiString full = GetFullImageName();
   fEarth->ResolveFilename(full, full);
   LoadPicture(full);
-  if (TEarthLayer* l = OwningLayer(); l && !l->FilePath().empty()) fImageName = FixFilePath(full, l->FilePath());
+  if (TEarthLayer* l = OwningLayer(); l && !l->FilePath().empty()) fImageName = RelativeLayerFileName(full);
   RedrawObject();
 }
 
@@ -466,9 +472,11 @@ void TPointPresenter::DrawShape() {
     case ppNone: break;
     case ppFontSymbol: {
       fPointFont->RenderAttribute(c, fSelected);
-      Extended a = -(fPointFont->FontAngle() / 10) * Extended(M_PI) / 180;
+      Integer degrees = -(fPointFont->FontAngle() / 10);
+      Extended a = degrees * Extended(M_PI) / 180;
       fSymbolSin = std::sin(a);
       fSymbolCos = std::cos(a);
+      if (degrees % 90 == 0) fSymbolSin = std::round(fSymbolSin), fSymbolCos = std::round(fSymbolCos);  // exact quarter turns
       AnsiString text(1, char(fSymbolIndex & 0xFF));
       TSize size{};
       c->gGetTextExtentPoint(text, 1, size);
@@ -481,7 +489,7 @@ void TPointPresenter::DrawShape() {
       if (fPicture && fPicture->Width() > 0) {
         Extended scale = Extended(r) / fPicture->Width();
         Integer hh = Integer(Round(fPicture->Height() * scale));
-        c->gStretchDrawBitMap32(fPicture.get(), TRect(cx - r, cy - hh, cx + r, cy + hh));
+        c->gStretchDrawBitMap32(fPicture.get(), TRect{cx - r, cy - hh, cx + r, cy + hh});
       }
       break;
     case ppDot: c->gDrawPixel(cx, cy, fPointPen->PenColor()); break;
@@ -558,7 +566,7 @@ void TPointPresenter::ReadProperties(TEarthStreamReader* r) {
   Byte t = r->ReadByte();
   if (t > ppTriangleRight) throw EReadError(RtlConsts::SReadError);
   SetPointType(TPointPresenterType(t));
-  SetShapeUnit(ReadUnit(r));
+  SetShapeUnit(terrova::ReadEarthUnit(r));
   Integer size = r->ReadInteger();
   if (size < 0) {
     SetShapeSize(size == -2147483647 - 1 ? 2147483647 : -size);
@@ -587,11 +595,7 @@ void TPointPresenter::LoadEnvironment(TGXML_Element* e) {
   SetMaxPixelsSize(XMLReadInteger(e, "MaxSize", fMaxPixelsSizeX));
   fSymbolIndex = SmallInt(XMLReadInteger(e, "SymbolIndex", fSymbolIndex));
   AnsiString name = XMLReadString(e, "ImageName", "");
-  if (!name.empty()) {
-    // Stored relative to the data directory.
-    const AnsiString& dir = fEarth->DataDirectory();
-    SetImageName(dir.empty() ? name : UnFixFilePath(name, dir));
-  }
+  if (!name.empty()) SetImageName(terrova::ImageNameFromElement(fEarth, name));
   LoadChild(e, "Pen", fPointPen);
   LoadChild(e, "Brush", fPointBrush);
   LoadChild(e, "Font", fPointFont);
@@ -604,8 +608,7 @@ TGXML_Element* TPointPresenter::SaveEnvironment() {
   e->AddIntegerAttribute("Size", fShapeSizeX);
   e->AddIntegerAttribute("MaxSize", fMaxPixelsSizeX);
   e->AddIntegerAttribute("SymbolIndex", fSymbolIndex);
-  const AnsiString& dir = fEarth->DataDirectory();
-  e->AddAttribute("ImageName", dir.empty() || fImageName.empty() ? fImageName : FixFilePath(GetFullImageName(), dir));
+  e->AddAttribute("ImageName", terrova::ImageNameToElement(fEarth, fImageName, GetFullImageName()));
   e->AddElement("Pen", fPointPen->SaveEnvironment());
   e->AddElement("Brush", fPointBrush->SaveEnvironment());
   e->AddElement("Font", fPointFont->SaveEnvironment());

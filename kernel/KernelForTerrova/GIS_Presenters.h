@@ -166,7 +166,6 @@ class TPointPresenter : public TCustomDrawPresenter {
   TBitmap32* Picture() const { return fPicture.get(); }  // nil until loaded
 
  private:
-  TEarthLayer* OwningLayer() const;
   void LoadPicture(const AnsiString& fullName);
   TEarthPen* fPointPen;
   TEarthBrush* fPointBrush;
@@ -280,6 +279,17 @@ class TPolyline32Presenter : public TPoly32Presenter {
   Integer ForceClosed() override { return 0; }
   bool HasBrushRecord() override { return false; }
 };
+
+namespace terrova {
+// A unit byte of a body (EReadError outside the enumeration).
+TEarthUnitTypes ReadEarthUnit(TEarthStreamReader* reader);
+// A picture file of any registered format into target; raises the platform's
+// error for a file that cannot be read.
+void LoadBitmap32File(TBitmap32* target, const AnsiString& fileName);
+// Image names as view files keep them: relative to the Earth's data directory.
+AnsiString ImageNameToElement(TCustomEarth* earth, const AnsiString& name, const AnsiString& fullName);
+AnsiString ImageNameFromElement(TCustomEarth* earth, const AnsiString& stored);
+}  // namespace terrova
 
 // Registers the presenter classes of this unit (an entry of InitKernelForTerrova).
 void GIS_Presenters_Initialize();

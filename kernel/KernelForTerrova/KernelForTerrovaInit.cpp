@@ -9,6 +9,8 @@
 #include "GIS_EarthObjectsForMaps.h"
 #include "GIS_EarthObjectsTexture.h"
 #include "GIS_PointsGenerators.h"
+#include "GIS_PresenterImage.h"
+#include "GIS_PresenterThematic.h"
 #include "GIS_Presenters.h"
 #include "GIS_PresentersShapes.h"
 #include "GIS_UTM.h"
@@ -37,6 +39,8 @@ constexpr TUnitInit kUnits[] = {
     {&GIS_EarthObjectsForMaps_Initialize, &Nothing},
     {&GIS_UTM_Initialize, &Nothing},
     {&GIS_PointsGenerators_Initialize, &Nothing},
+    {&GIS_PresenterImage_Initialize, &Nothing},
+    {&GIS_PresenterThematic_Initialize, &Nothing},
 };
 
 int gInitCount = 0;

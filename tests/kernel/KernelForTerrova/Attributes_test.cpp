@@ -6,21 +6,6 @@
 
 namespace {
 
-std::string Body(TEarthAttribute* a) {
-  TMemoryStream m;
-  TEarthStreamWriter w(&m);
-  a->WriteProperties(&w);
-  return std::string(m.Bytes());
-}
-
-void ReadBody(TEarthAttribute* a, const std::string& bytes) {
-  TMemoryStream m;
-  m.WriteBuffer(bytes.data(), Integer(bytes.size()));
-  m.SetPosition(0);
-  TEarthStreamReader r(&m);
-  a->ReadProperties(&r);
-  EXPECT_EQ(m.Position(), m.Size());
-}
 
 std::string I32(Integer v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 std::string I16(SmallInt v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
@@ -57,7 +42,7 @@ TEST(Attributes, BinaryVersionBranches) {
     SCOPED_TRACE(c.version);
     TFileVersion v(c.version);
     TEarthPen pen(nullptr);
-    ReadBody(&pen, c.bytes);
+    EXPECT_TRUE(ReadBody(&pen, c.bytes));
     EXPECT_EQ(pen.PenColor(), 0xFF);
     EXPECT_EQ(pen.PenStyle(), psDash);
     EXPECT_EQ(pen.PenWidth(), c.width);
@@ -78,7 +63,7 @@ TEST(Attributes, BinaryVersionBranches) {
     SCOPED_TRACE(c.version);
     TFileVersion v(c.version);
     TEarthBrush b(nullptr);
-    ReadBody(&b, c.bytes);
+    EXPECT_TRUE(ReadBody(&b, c.bytes));
     EXPECT_EQ(b.BrushColor(), 0x123456);
     EXPECT_EQ(b.BrushBkColor(), c.bk);
     EXPECT_EQ(b.BrushStyle(), gbsCross);
@@ -86,7 +71,7 @@ TEST(Attributes, BinaryVersionBranches) {
   {
     TFileVersion v(4097);
     TEarthFont f(nullptr);
-    ReadBody(&f, I32(0xFF) + B(euKilometer) + I16(12) + I16(900) + B(3) + B(5) + "Times");
+    EXPECT_TRUE(ReadBody(&f, I32(0xFF) + B(euKilometer) + I16(12) + I16(900) + B(3) + B(5) + "Times"));
     EXPECT_EQ(f.FontSize(), 12);
     EXPECT_EQ(f.FontAngle(), 900);
     EXPECT_EQ(f.FontStyle(), FontStyleBit(fsBold) | FontStyleBit(fsItalic));
@@ -96,10 +81,10 @@ TEST(Attributes, BinaryVersionBranches) {
   {  // the 32-bit records read their marker in every version
     TFileVersion v(768);
     TEarthPen32 p(nullptr);
-    ReadBody(&p, I32(0) + I32(Integer(0x80112233)) + I32(2) + B(euPixel));
+    EXPECT_TRUE(ReadBody(&p, I32(0) + I32(Integer(0x80112233)) + I32(2) + B(euPixel)));
     EXPECT_EQ(p.PenColor(), 0x80112233u);
     TEarthBrush32 b(nullptr);
-    ReadBody(&b, I32(0) + I32(Integer(0x40FFFFFF)));  // flag 0: no pattern
+    EXPECT_TRUE(ReadBody(&b, I32(0) + I32(Integer(0x40FFFFFF))));  // flag 0: no pattern
     EXPECT_EQ(b.BrushColor(), 0x40FFFFFFu);
   }
   // Bad enumeration bytes are read errors, not values.
@@ -136,7 +121,7 @@ TEST(Attributes, RoundTrips) {
     SCOPED_TRACE(a->ClassName());
     std::string bytes = Body(a);
     std::unique_ptr<TEarthAttribute> back(static_cast<TEarthAttribute*>(a->ClassType()->Create(nullptr)));
-    ReadBody(back.get(), bytes);
+    EXPECT_TRUE(ReadBody(back.get(), bytes));
     EXPECT_EQ(Body(back.get()), bytes);
     EXPECT_TRUE(back->Equals(a));
     std::unique_ptr<TGXML_Element> e(a->SaveEnvironment());
@@ -150,7 +135,7 @@ TEST(Attributes, RoundTrips) {
   }
   EXPECT_EQ(Body(brush32.get()).size(), Body(brush32.get()).size());
   TEarthBrush32 patterned(nullptr);
-  ReadBody(&patterned, Body(brush32.get()));
+  EXPECT_TRUE(ReadBody(&patterned, Body(brush32.get())));
   EXPECT_EQ(patterned.BrushPattern()->Width(), 8);
   EXPECT_EQ(patterned.BrushPattern()->Pixel(3, 3), 0xFF00FF00u);
 }

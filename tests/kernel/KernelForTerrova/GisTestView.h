@@ -185,4 +185,21 @@ struct TFileVersion {
   ~TFileVersion() { giFileVersion = old; }
 };
 
+// The binary body an object writes, and reading one back; ReadBody is False
+// unless every byte was read.
+template <class T> std::string Body(T* x) {
+  TMemoryStream m;
+  TEarthStreamWriter w(&m);
+  x->WriteProperties(&w);
+  return std::string(m.Bytes());
+}
+template <class T> bool ReadBody(T* x, const std::string& bytes) {
+  TMemoryStream m;
+  m.WriteBuffer(bytes.data(), Integer(bytes.size()));
+  m.SetPosition(0);
+  TEarthStreamReader r(&m);
+  x->ReadProperties(&r);
+  return m.Position() == m.Size();
+}
+
 inline bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }

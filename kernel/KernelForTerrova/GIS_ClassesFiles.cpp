@@ -1,0 +1,336 @@
+#include "GIS_ClassesFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ClassesLists.h"
+#include "ClassesStreams.h"
+#include "GIS_KernelServices.h"
+#include "SysUtilsOS.h"
+
+namespace {
+
+using terrova::TGisFileHeader;
+using terrova::TGisFileKind;
+
+// Field offsets of the header.
+constexpr Integer kTitleSize = 72, kTextSize = 101;
+constexpr Integer kMagicAt = 72, kOneAt = 76, kVersionAt = 80, kCountAt = 84, kText1At = 88, kText2At = 189;
+constexpr Integer kByte1At = 290, kByte2At = 291, kValue1At = 292, kValue2At = 296;
+
+void PutInt(Byte* b, Integer at, Integer v) {
+  for (Integer i = 0; i < 4; ++i) b[at + i] = Byte(uint32_t(v) >> (8 * i));
+}
+Integer GetInt(const Byte* b, Integer at) {
+  uint32_t v = 0;
+  for (Integer i = 0; i < 4; ++i) v |= uint32_t(b[at + i]) << (8 * i);
+  return Integer(v);
+}
+// A short string in a field of size bytes (length byte included), cut to fit.
+void PutShort(Byte* b, Integer at, Integer size, const AnsiString& s) {
+  size_t n = std::min(s.size(), size_t(size - 1));
+  b[at] = Byte(n);
+  std::memcpy(b + at + 1, s.data(), n);
+}
+AnsiString GetShort(const Byte* b, Integer at, Integer size) {
+  size_t n = std::min<size_t>(b[at], size_t(size - 1));
+  return AnsiString(reinterpret_cast<const char*>(b + at + 1), n);
+}
+
+void Encode(const TGisFileHeader& h, Byte* b) {
+  std::memset(b, 0, TG_FILEHEADER_SIZE);
+  PutShort(b, 0, kTitleSize, h.Title);
+  PutInt(b, kMagicAt, h.Magic);
+  PutInt(b, kOneAt, h.One);
+  PutInt(b, kVersionAt, h.Version);
+  PutInt(b, kCountAt, h.Count);
+  PutShort(b, kText1At, kTextSize, h.Text1);
+  PutShort(b, kText2At, kTextSize, h.Text2);
+  b[kByte1At] = h.Byte1;
+  b[kByte2At] = h.Byte2;
+  PutInt(b, kValue1At, h.Value1);
+  PutInt(b, kValue2At, h.Value2);
+}
+
+TGisFileHeader Decode(const Byte* b) {
+  TGisFileHeader h;
+  h.Title = GetShort(b, 0, kTitleSize);
+  h.Magic = GetInt(b, kMagicAt);
+  h.One = GetInt(b, kOneAt);
+  h.Version = GetInt(b, kVersionAt);
+  h.Count = GetInt(b, kCountAt);
+  h.Text1 = GetShort(b, kText1At, kTextSize);
+  h.Text2 = GetShort(b, kText2At, kTextSize);
+  h.Byte1 = b[kByte1At];
+  h.Byte2 = b[kByte2At];
+  h.Value1 = GetInt(b, kValue1At);
+  h.Value2 = GetInt(b, kValue2At);
+  return h;
+}
+
+const char* KindText(TGisFileKind kind) {
+  switch (kind) {
+    case TGisFileKind::Layer: return "layer";
+    case TGisFileKind::Object: return "object";
+    case TGisFileKind::Presenter: return "presenter";
+  }
+  return "";
+}
+
+bool HasExtension(const AnsiString& name, const char* ext) { return SameText(ExtractFileExt(name), ext); }
+
+// Writes the header with count records, then each record (class name and body).
+template <class T> Integer WriteRecords(TStream* s, TGisFileKind kind, const std::vector<T*>& items) {
+  TGisFileHeader h = terrova::GisFileHeaderOf(kind);
+  h.Count = Integer(items.size());
+  terrova::WriteGisFileHeader(s, h);
+  TEarthStreamWriter w(s);
+  for (T* x : items) {
+    w.WriteShortString(x->ClassName());
+    x->WriteProperties(&w);
+  }
+  return h.Count;
+}
+
+// The items of a list that are of class T, in order.
+template <class T> std::vector<T*> ListItems(TList* list) {
+  std::vector<T*> r;
+  for (Integer i = 0; i < list->Count(); ++i)
+    if (T* x = Cast<T>(static_cast<TObject*>(list->Get(i)))) r.push_back(x);
+  return r;
+}
+
+// Builds the file in memory, then replaces the file as a whole.
+template <class Save> auto SaveFile(const AnsiString& fileName, Save save) {
+  TMemoryStream m;
+  auto n = save(&m);
+  terrova::WriteFileAtomic(fileName, m.Bytes());
+  return n;
+}
+
+AnsiString LayerFileName(const AnsiString& name) { return HasExtension(name, ".JLF") ? name : ChangeFileExt(name, ".JLF"); }
+
+// Reads the header and the records of kind; make(class, reader) creates an
+// instance of a class of the kind and reads its body (nil for another class).
+// The presenter loader reads nothing from a stream shorter than the header;
+// the others read what the stream has over the header a writer fills.
+template <class Make>
+Integer LoadRecords(TObject* target, TStream* s, TGisFileKind kind, const terrova::TGisRecordHook& hook, Make make) {
+  TGisFileHeader h = terrova::GisFileHeaderOf(kind);
+  Integer got = terrova::ReadGisFileHeader(s, h);
+  if (kind == TGisFileKind::Presenter && got < TG_FILEHEADER_SIZE) return 0;
+  if (h.Magic != terrova::GisFileMagic(kind)) return 0;
+  giFileVersion = Word(uint32_t(h.Version) & 0xFFFF);
+  TEarthStreamReader r(s);
+  Integer made = 0;
+  for (Integer i = 0; i < h.Count; ++i) {
+    Int64 start = s->Position();
+    AnsiString name = r.ReadShortString();
+    TObject* x = make(terrova::GisGetClass(name), &r);
+    if (hook) hook({i, name, start, s->Position(), x});
+    if (!x) {
+      MsgToIDE(target, Format("Record %d of the %s file: the class \"%s\" is not a registered %s class; the records from it on are not read",
+                              i, KindText(kind), name, KindText(kind)),
+               MSG_KIND_ERROR);
+      break;
+    }
+    ++made;
+  }
+  return made;
+}
+
+// The instances of a store in index order (objects are fetched, so loaded).
+std::vector<TEarthLayer*> Items(TEarthLayerStore* s) {
+  std::vector<TEarthLayer*> r;
+  for (Integer i = 0; i < s->Count(); ++i) r.push_back(s->Layer(i));
+  return r;
+}
+std::vector<TEarthObject*> Items(TEarthObjectStore* s) {
+  std::vector<TEarthObject*> r;
+  for (Integer i = 0; i < s->Count(); ++i) r.push_back(s->GetObject(i));
+  return r;
+}
+std::vector<TEarthPresenter*> Items(TEarthPresenterStore* s) {
+  std::vector<TEarthPresenter*> r;
+  for (Integer i = 0; i < s->Count(); ++i) r.push_back(s->Presenters(i));
+  return r;
+}
+
+// The three forms of the savers of one kind: one instance, a list, a store,
+// each to a stream or to a file.
+template <class T> bool SaveOne(T* x, TStream* s, TGisFileKind kind) {
+  if (!x || !s) return false;
+  WriteRecords<T>(s, kind, {x});
+  return true;
+}
+template <class T> Integer SaveList(TList* list, TStream* s, TGisFileKind kind) {
+  return list && s ? WriteRecords(s, kind, ListItems<T>(list)) : 0;
+}
+template <class S> Integer SaveStore(S* store, TStream* s, TGisFileKind kind) {
+  return store && s ? WriteRecords(s, kind, Items(store)) : 0;
+}
+// A saver to a stream applied to a file (the layer kind forces ".JLF").
+template <class X, class R> R SaveToFile(X* x, const AnsiString& fileName, TGisFileKind kind, R (*save)(X*, TStream*)) {
+  if (!x || fileName.empty()) return R(0);
+  AnsiString name = kind == TGisFileKind::Layer ? LayerFileName(fileName) : fileName;
+  return SaveFile(name, [&](TStream* s) { return save(x, s); });
+}
+// A loader from a stream applied to the whole file, read into memory.
+template <class S> Integer LoadFile(S* store, const AnsiString& fileName, Integer (*load)(S*, TStream*)) {
+  if (!store || !FileExists(fileName)) return 0;
+  TStringStream s(terrova::ReadFileBytes(fileName));
+  return load(store, &s);
+}
+
+// Runs read on a new instance; one whose body fails is freed before the error goes on.
+template <class T, class Read> T* ReadNew(T* x, Read read) {
+  try {
+    read(x);
+  } catch (...) {
+    delete x;
+    throw;
+  }
+  return x;
+}
+
+}  // namespace
+
+namespace terrova {
+
+const char* GisFileTitle(TGisFileKind kind) {
+  switch (kind) {
+    case TGisFileKind::Layer: return "Terrova Layer File";
+    case TGisFileKind::Object: return "Terrova GISObject file";
+    case TGisFileKind::Presenter: return "Terrova GISPresenter file";
+  }
+  return "";
+}
+
+Integer GisFileMagic(TGisFileKind kind) {
+  switch (kind) {
+    case TGisFileKind::Layer: return TG_LAYERFILE_MAGIC;
+    case TGisFileKind::Object: return TG_OBJECTFILE_MAGIC;
+    case TGisFileKind::Presenter: return TG_PRESENTERFILE_MAGIC;
+  }
+  return 0;
+}
+
+TGisFileHeader GisFileHeaderOf(TGisFileKind kind) {
+  TGisFileHeader h;
+  h.Title = GisFileTitle(kind);
+  h.Magic = GisFileMagic(kind);
+  return h;
+}
+
+void WriteGisFileHeader(TStream* stream, const TGisFileHeader& header) {
+  Byte b[TG_FILEHEADER_SIZE];
+  Encode(header, b);
+  stream->WriteBuffer(b, TG_FILEHEADER_SIZE);
+}
+
+Integer ReadGisFileHeader(TStream* stream, TGisFileHeader& header) {
+  Byte b[TG_FILEHEADER_SIZE];
+  Encode(header, b);
+  Integer got = 0;
+  while (got < TG_FILEHEADER_SIZE) {
+    LongInt n = stream->Read(b + got, TG_FILEHEADER_SIZE - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  header = Decode(b);
+  return got;
+}
+
+Integer LoadLayerRecords(TEarthLayerStore* store, TStream* stream, const TGisRecordHook& hook) {
+  if (!store || !stream) return 0;
+  return LoadRecords(store, stream, TGisFileKind::Layer, hook, [store](TClass c, TEarthStreamReader* r) -> TObject* {
+    if (!c || !c->InheritsFrom(TEarthLayer::StaticClass()) || !c->Create) return nullptr;
+    return ReadNew(static_cast<TEarthLayer*>(c->Create(store)), [r](TEarthLayer* l) { l->ReadProperties(r); });
+  });
+}
+
+Integer LoadObjectRecords(TEarthObjectStore* store, TStream* stream, const TGisRecordHook& hook) {
+  if (!store || !stream) return 0;
+  return LoadRecords(store, stream, TGisFileKind::Object, hook, [store](TClass c, TEarthStreamReader* r) -> TObject* {
+    if (!c || !c->InheritsFrom(TEarthObject::StaticClass()) || !c->Create) return nullptr;
+    return ReadNew(static_cast<TEarthObject*>(c->Create(store)), [r](TEarthObject* o) { o->ReadProperties(r); });
+  });
+}
+
+Integer LoadPresenterRecords(TEarthPresenterStore* store, TStream* stream, const TGisRecordHook& hook) {
+  if (!store || !stream) return 0;
+  return LoadRecords(store, stream, TGisFileKind::Presenter, hook, [store](TClass c, TEarthStreamReader* r) -> TObject* {
+    TEarthPresenter* p = CreatePresenter(c, store, 0);
+    if (!p) return nullptr;
+    return ReadNew(p, [store, r](TEarthPresenter* x) {
+      x->ReadProperties(r);
+      // One more than the largest id of the store's other presenters, from 0.
+      Integer top = 0;
+      for (Integer i = 0; i < store->Count(); ++i)
+        if (TEarthPresenter* q = store->Presenters(i); q != x) top = std::max(top, q->PresenterID());
+      x->SetPresenterID(top + 1);
+    });
+  });
+}
+
+}  // namespace terrova
+
+bool IsLayerFile(const AnsiString& fileName) { return HasExtension(fileName, ".JLF"); }
+bool IsObjectFile(const AnsiString& fileName) { return HasExtension(fileName, ".JOF"); }
+bool IsPresenterFile(const AnsiString& fileName) { return HasExtension(fileName, ".JPF"); }
+
+constexpr TGisFileKind kLayer = TGisFileKind::Layer, kObject = TGisFileKind::Object, kPresenter = TGisFileKind::Presenter;
+
+bool LayerSaveToStream(TEarthLayer* layer, TStream* stream) { return SaveOne(layer, stream, kLayer); }
+bool LayerSaveToFile(TEarthLayer* layer, const AnsiString& fileName) {
+  return SaveToFile(layer, fileName, kLayer, &LayerSaveToStream);
+}
+Integer LayersListSaveToStream(TList* list, TStream* stream) { return SaveList<TEarthLayer>(list, stream, kLayer); }
+Integer LayersListSaveToFile(TList* list, const AnsiString& fileName) {
+  return SaveToFile(list, fileName, kLayer, &LayersListSaveToStream);
+}
+Integer LayersSaveToStream(TEarthLayerStore* store, TStream* stream) { return SaveStore(store, stream, kLayer); }
+Integer LayersSaveToFile(TEarthLayerStore* store, const AnsiString& fileName) {
+  return SaveToFile(store, fileName, kLayer, &LayersSaveToStream);
+}
+Integer LayersLoadFromStream(TEarthLayerStore* store, TStream* stream) { return terrova::LoadLayerRecords(store, stream, {}); }
+Integer LayersLoadFromFile(TEarthLayerStore* store, const AnsiString& fileName) {
+  return LoadFile(store, fileName, &LayersLoadFromStream);
+}
+
+bool ObjectSaveToStream(TEarthObject* object, TStream* stream) { return SaveOne(object, stream, kObject); }
+bool ObjectSaveToFile(TEarthObject* object, const AnsiString& fileName) {
+  return SaveToFile(object, fileName, kObject, &ObjectSaveToStream);
+}
+Integer ObjectsListSaveToStream(TList* list, TStream* stream) { return SaveList<TEarthObject>(list, stream, kObject); }
+Integer ObjectsListSaveToFile(TList* list, const AnsiString& fileName) {
+  return SaveToFile(list, fileName, kObject, &ObjectsListSaveToStream);
+}
+Integer ObjectsSaveToStream(TEarthObjectStore* store, TStream* stream) { return SaveStore(store, stream, kObject); }
+Integer ObjectsSaveToFile(TEarthObjectStore* store, const AnsiString& fileName) {
+  return SaveToFile(store, fileName, kObject, &ObjectsSaveToStream);
+}
+Integer ObjectsLoadFromStream(TEarthObjectStore* store, TStream* stream) { return terrova::LoadObjectRecords(store, stream, {}); }
+Integer ObjectsLoadFromFile(TEarthObjectStore* store, const AnsiString& fileName) {
+  return LoadFile(store, fileName, &ObjectsLoadFromStream);
+}
+
+bool PresenterSaveToStream(TEarthPresenter* presenter, TStream* stream) { return SaveOne(presenter, stream, kPresenter); }
+bool PresenterSaveToFile(TEarthPresenter* presenter, const AnsiString& fileName) {
+  return SaveToFile(presenter, fileName, kPresenter, &PresenterSaveToStream);
+}
+Integer PresentersListSaveToStream(TList* list, TStream* stream) { return SaveList<TEarthPresenter>(list, stream, kPresenter); }
+Integer PresentersListSaveToFile(TList* list, const AnsiString& fileName) {
+  return SaveToFile(list, fileName, kPresenter, &PresentersListSaveToStream);
+}
+Integer PresentersSaveToStream(TEarthPresenterStore* store, TStream* stream) { return SaveStore(store, stream, kPresenter); }
+Integer PresentersSaveToFile(TEarthPresenterStore* store, const AnsiString& fileName) {
+  return SaveToFile(store, fileName, kPresenter, &PresentersSaveToStream);
+}
+Integer PresentersLoadFromStream(TEarthPresenterStore* store, TStream* stream) {
+  return terrova::LoadPresenterRecords(store, stream, {});
+}
+Integer PresentersLoadFromFile(TEarthPresenterStore* store, const AnsiString& fileName) {
+  return LoadFile(store, fileName, &PresentersLoadFromStream);
+}
