@@ -120,6 +120,20 @@ void PopObject(std::vector<IDispatch*>& stack) {
   if (d) d->Release();
 }
 
+// a := a op b for operands that are not both numbers.
+template <Variant (*Op)(const Variant&, const Variant&)> __attribute__((noinline)) void Apply(Variant* a, const Variant* b) {
+  *a = Op(a->Deref(), b->Deref());
+}
+// A string variable that gets a string appended grows in place while it holds
+// the only reference to its text.
+template <> __attribute__((noinline)) void Apply<terrova::VarAdd>(Variant* a, const Variant* b) {
+  const Variant& y = b->Deref();
+  if (a->VType() == varString && y.VType() == varString)
+    a->AppendString(y.RawAnsi());
+  else
+    *a = terrova::VarAdd(a->Deref(), y);
+}
+
 template <class N, class V> bool Relation(const Variant* a, const Variant* b, N num, V var) {
   Double x, y;
   if (Numbers(a, b, x, y)) return num(x, y);
@@ -602,7 +616,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       SetDouble(a, p dblOp q);                                  \
     } else {                                                    \
       SYNC();                                                   \
-      *a = varCall(a->Deref(), b->Deref());                     \
+      Apply<varCall>(a, b);                                     \
     }                                                           \
     NEXT();                                                     \
   }
@@ -670,7 +684,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       const Integer x = a->RawInteger(), z = y->RawInteger();    \
       SetInt(a, intExpr);                                        \
     } else {                                                     \
-      *a = varCall(a->Deref(), y->Deref());                      \
+      Apply<varCall>(a, y);                                      \
     }                                                            \
     NEXT();                                                      \
   }

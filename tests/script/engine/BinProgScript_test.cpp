@@ -83,6 +83,11 @@ const TCase kCases[] = {
      "var s, t; begin s := 'abc'; t := s + 'def'; PrintLn(t); PrintLn(t[2]); t[1] := 'X'; PrintLn(t);"
      " if t < s then PrintLn('less'); end.",
      "abcdef\nb\nXbcdef\nless\n"},
+    {"appends to a string keep every copy as it was",
+     "procedure App(var x); begin x := x + '!'; end;"
+     " var s, t, i; begin s := ''; for i := 1 to 5 do begin s := s + 'ab'; if i = 2 then t := s; end;"
+     " s := s + s; App(s); App(t); PrintLn(s); PrintLn(t); end.",
+     "abababababababababab!\nabab!\n"},
     {"variants",
      "var v, w, x; begin v := 1.5; w := v + 1; PrintLn(w); x := v * 2; if x = 3 then PrintLn('three');"
      " x := nil; if x = nil then PrintLn('nil'); if v <> w then PrintLn('differ'); end.",
