@@ -12,6 +12,7 @@
 #include "QuillProgSupport.h"
 #include "QuillRunner.h"
 #include "QuillScopeGuard.h"
+#include "QuillScripter.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"
 
@@ -538,7 +539,12 @@ void TBinProg::Evaluate(Variant& a) {
 }
 
 void TBinProg::UseUnit(const Variant& a, bool load) {
-  throw Exception(Format("%s('%s'): script units are not available", load ? "UseUnit" : "UnloadUnit", VarToStr(a)));
+  TQuillScripter* s = Scripter();
+  if (!s) throw Exception(Format("%s('%s'): script units need a scripter", load ? "UseUnit" : "UnloadUnit", VarToStr(a)));
+  if (load)
+    s->UseUnit(VarToStr(a));
+  else
+    s->UnloadUnit(VarToStr(a));
 }
 
 // ---- the interpreter loop ------------------------------------------------------------------------------
