@@ -104,11 +104,12 @@ const std::map<std::string, TProgram> kPrograms = {
       "local t = os.clock(); local x = 0.0\n"
       "for i = 1, 3000000 do x = x + i * 0.5 / (i + 1.0) end\n"
       "print(x); print(os.clock() - t)"}},
-    {"concat",
-     {"procedure Main; var i, s; begin s := ''; for i := 1 to 20000 do s := s + 'abc'; PrintLn(s[60000]); end;\n"
+    {"concat1e6",  // s := s + p grows s in place; Lua's idiom for this is table.concat
+     {"procedure Main; var i, s; begin s := ''; for i := 1 to 1000000 do s := s + 'abc'; PrintLn(s[3000000]); end;\n"
       "begin Main; end.",
-      "local t = os.clock(); local s = ''\n"
-      "for i = 1, 20000 do s = s .. 'abc' end\n"
+      "local t = os.clock(); local parts = {}\n"
+      "for i = 1, 1000000 do parts[#parts + 1] = 'abc' end\n"
+      "local s = table.concat(parts)\n"
       "print(s:sub(-1)); print(os.clock() - t)"}},
     {"sieve",
      {std::string("procedure Main; var flags: array[0..1000000]; i, j, count;\nbegin\n") + kSievePascal +
@@ -276,7 +277,7 @@ BENCHMARK_CAPTURE(RunProgram, calls3e6, std::string("calls3e6"))->Unit(benchmark
 BENCHMARK_CAPTURE(RunProgram, loop3e7, std::string("loop3e7"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RunProgram, loop3e7_global, std::string("loop3e7_global"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RunProgram, float3e6, std::string("float3e6"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(RunProgram, concat, std::string("concat"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(RunProgram, concat1e6, std::string("concat1e6"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RunProgram, sieve, std::string("sieve"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RunProgram, sieve_global, std::string("sieve_global"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RunProgram, quicksort2e5, std::string("quicksort2e5"))->Unit(benchmark::kMillisecond)->Iterations(3);

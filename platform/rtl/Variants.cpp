@@ -1,5 +1,6 @@
 #include "Variants.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -84,18 +85,42 @@ namespace terrova::detail {
 template <class C> struct SharedText {
   std::atomic<int32_t> Refs;
   uint32_t Len;
+  uint32_t Cap;  // characters the buffer holds before its terminating zero
   C Data[1];
 
-  static SharedText* Make(std::basic_string_view<C> s) {
-    if (s.empty()) return nullptr;  // the empty text has no buffer
-    if (s.size() > 0x7FFFFFF0u / sizeof(C)) throw EVariantOutOfMemoryError("Variant operation ran out memory");
-    void* p = ::operator new(sizeof(SharedText) + s.size() * sizeof(C));
+  static SharedText* Make(std::basic_string_view<C> s, size_t cap = 0) {
+    if (s.empty() && cap == 0) return nullptr;  // the empty text has no buffer
+    cap = std::max(cap, s.size());
+    if (cap > 0x7FFFFFF0u / sizeof(C)) throw EVariantOutOfMemoryError("Variant operation ran out memory");
+    void* p = ::operator new(sizeof(SharedText) + cap * sizeof(C));
     auto* r = static_cast<SharedText*>(p);
     new (&r->Refs) std::atomic<int32_t>(1);
     r->Len = uint32_t(s.size());
+    r->Cap = uint32_t(cap);
     std::memcpy(r->Data, s.data(), s.size() * sizeof(C));
     r->Data[s.size()] = C(0);
     return r;
+  }
+  // r's text followed by s, in r itself when it is the only holder and has
+  // room; else a new buffer with room to grow (r is released).
+  static SharedText* Append(SharedText* r, std::basic_string_view<C> s) {
+    if (s.empty()) return r;
+    const size_t len = r ? r->Len : 0;
+    if (s.size() > 0x7FFFFFF0u / sizeof(C) - len) throw EVariantOutOfMemoryError("Variant operation ran out memory");
+    const size_t need = len + s.size();
+    if (r && r->Refs.load(std::memory_order_acquire) == 1 && need <= r->Cap) {
+      std::memcpy(r->Data + len, s.data(), s.size() * sizeof(C));  // s may be r's own text: no overlap
+      r->Len = uint32_t(need);
+      r->Data[need] = C(0);
+      return r;
+    }
+    const size_t cap = std::min<size_t>(std::max(need, len + len / 2 + 16), 0x7FFFFFF0u / sizeof(C));
+    SharedText* n = Make(r ? r->View() : std::basic_string_view<C>(), cap);
+    std::memcpy(n->Data + len, s.data(), s.size() * sizeof(C));
+    n->Len = uint32_t(need);
+    n->Data[need] = C(0);
+    if (r) r->Release();
+    return n;
   }
   std::basic_string_view<C> View() const { return {Data, Len}; }
   void AddRef() { Refs.fetch_add(1, std::memory_order_relaxed); }
@@ -181,6 +206,10 @@ Variant& Variant::AssignManaged(const Variant& v) noexcept {
 
 Variant::Variant(const char* s) : Variant(std::string_view(s ? s : "")) {}
 Variant::Variant(std::string_view s) : fType(varString) { fData.vString = static_cast<VarStrRep*>(VarStrRep::Make(s)); }
+void Variant::AppendString(std::string_view s) {
+  if (fType != varString) *this = Variant(AsString());
+  fData.vString = static_cast<VarStrRep*>(VarStrRep::Append(fData.vString, s));
+}
 Variant::Variant(const char16_t* s) : Variant(s ? std::u16string_view(s) : std::u16string_view()) {}
 Variant::Variant(std::u16string_view s) : fType(varOleStr) {
   fData.vOleStr = static_cast<VarWStrRep*>(VarWStrRep::Make(s));

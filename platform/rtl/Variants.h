@@ -159,6 +159,9 @@ class Variant {
   // The text of a varString / varOleStr Variant (empty for any other kind).
   std::string_view RawAnsi() const noexcept;
   std::u16string_view RawWide() const noexcept;
+  // Appends to the text (a value of another kind is first converted to a
+  // string); grows the buffer in place while this Variant is its only holder.
+  void AppendString(std::string_view s);
 
   // The Variant at the end of a chain of varByRef | varVariant references;
   // other Variants are themselves.

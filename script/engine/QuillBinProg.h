@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QuillProgram.h"
+#include "QuillWrapper.h"
 #include "Variants.h"
 
 namespace quillexec {
@@ -107,6 +108,13 @@ struct TBinProgDepths {
   Integer With = 0;
 };
 
+// What one thread remembers of a late-bound call site (see TMemberMemory).
+struct TCallSite {
+  TMemberMemory Member;
+  Integer Global = -1;    // a named call: the global item that answered
+  uint32_t Items = 0;     // at this version of the runner's items
+};
+
 // The execution state of one thread.
 class TBinProgThreadVars : public TObject {
   TR_CLASS(TBinProgThreadVars, TObject)
@@ -136,7 +144,9 @@ class TBinProgThreadVars : public TObject {
   TBinProgDepths ParkedDepths;  // the depths at the entry of the parked run
   Integer RunDepth = 0;         // nesting of runs on this thread
   std::exception_ptr CurrentException;  // the exception being handled, for a re-raise
-  std::vector<Integer> ItemCache;       // by name index: the runner item last found for it, or -1
+  std::vector<Integer> ItemCache;       // by name index: its runner item, -1 for none, -2 not looked up
+  uint32_t ItemCacheVersion = 0;        // the runner's items version ItemCache was made at
+  std::vector<TCallSite> CallSites;     // by the decoded item's Site
 
   // Names of the routines on the frame stack, innermost last (blocks without
   // a name are left out).
@@ -229,6 +239,7 @@ class TBinProg : public TObject {
     Integer A = 0, B = 0;
     Integer C = 0;     // jump target, data index, or a count
     Integer Next = 1;  // items to the next instruction (past the inline data)
+    Integer Site = 0;  // a late-bound call: its place in a thread's CallSites
   };
 
  private:
@@ -268,7 +279,10 @@ class TBinProg : public TObject {
   bool CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e);
   Integer ReturnTarget(TBinProgThreadVars& tv, Integer current);
   Integer GotoTarget(TBinProgThreadVars& tv, Integer current, Integer target);
-  void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item);
+  // A named call of a runner item: its object (false when the name is none).
+  bool NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d);
+  // A late-bound call; with dropResult the result object is not pushed.
+  void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
   Integer FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex);
   void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);
@@ -284,6 +298,7 @@ class TBinProg : public TObject {
   std::vector<TDecoded> fCode;   // one per item, and an end item
   std::vector<TOperand> fData;   // operands of the inline data
   std::vector<TRoutineInfo> fRoutines;  // by identifier index
+  Integer fSiteCount = 0;                // late-bound call sites
   AnsiString fImageBytes;
   TDelphiRunner* fRunner = nullptr;
   TBinProgThreadVars fDefault;

@@ -153,6 +153,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
         case opCallMember0: {
           const bool none = op == opCallNamed0 || op == opCallMember0;
           d.Op = op == opCallNamed || op == opCallNamed0 ? xCallNamed : xCallMember;
+          d.Site = fSiteCount++;
           setA(it.Op1);
           d.B = none ? 0 : it.Op2;
           d.C = Integer(fData.size());
@@ -164,6 +165,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
         case opSetMember:
           if (it.Op2 < 1) BadImage();
           d.Op = xSetMember;
+          d.Site = fSiteCount++;
           d.A = nameIndex(it.Op1);
           d.B = it.Op2;
           dataSlots(0, it.Op2);

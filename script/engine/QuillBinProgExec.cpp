@@ -11,6 +11,8 @@
 #include "QuillMarshal.h"
 #include "QuillProgSupport.h"
 #include "QuillRunner.h"
+#include "QuillScopeGuard.h"
+#include "QuillScripter.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"
 
@@ -118,6 +120,20 @@ void PopObject(std::vector<IDispatch*>& stack) {
   IDispatch* d = stack.back();
   stack.pop_back();
   if (d) d->Release();
+}
+
+// a := a op b for operands that are not both numbers.
+template <Variant (*Op)(const Variant&, const Variant&)> __attribute__((noinline)) void Apply(Variant* a, const Variant* b) {
+  *a = Op(a->Deref(), b->Deref());
+}
+// A string variable that gets a string appended grows in place while it holds
+// the only reference to its text.
+template <> __attribute__((noinline)) void Apply<terrova::VarAdd>(Variant* a, const Variant* b) {
+  const Variant& y = b->Deref();
+  if (a->VType() == varString && y.VType() == varString)
+    a->AppendString(y.RawAnsi());
+  else
+    *a = terrova::VarAdd(a->Deref(), y);
 }
 
 template <class N, class V> bool Relation(const Variant* a, const Variant* b, N num, V var) {
@@ -308,11 +324,24 @@ Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer, Integer target) {
 
 // ---- late-bound calls and indexes ------------------------------------------------------------------
 
-void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slots, Integer n, Variant* args) {
+QUILL_INLINE void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slots, Integer n, Variant* args) {
   for (Integer j = 0; j < n; ++j) args[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
 }
 
-void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item) {
+bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d) {
+  if (!fRunner || fDestroying) return false;
+  const Integer i = FindRunnerItem(tv, fData[size_t(d.C)].Value);
+  IDispatch* item = i >= 0 ? fRunner->Items[size_t(i)].Dispatch : nullptr;
+  if (!item) return false;
+  Variant* r = Operand(tv, d.KA, d.A);
+  if (r->VType() != varDispatch || r->RawDispatch() != item) *r = Variant(item);  // often there already
+  CheckDepth(tv.DispatchStack);
+  item->AddRef();
+  tv.DispatchStack.push_back(item);
+  return true;
+}
+
+void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
   const bool isPut = d.Op == xSetMember;
   const bool isMember = d.Op != xCallNamed;
   const Integer nameIndex = isPut ? d.A : fData[size_t(d.C)].Value;
@@ -321,23 +350,33 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
   TArgs args(n);
   Variant* a = args.Data();
   CopyArgs(tv, slots, n, a);
-  const AnsiString& name = fImage.Names[size_t(nameIndex)];
   const WideString& wide = fWideNames[size_t(nameIndex)];
+  if (tv.CallSites.size() != size_t(fSiteCount)) tv.CallSites.assign(size_t(fSiteCount), TCallSite{});
+  TCallSite& site = tv.CallSites[size_t(d.Site)];
   Variant result;
   IDispatch* namedItem = nullptr;  // a named object of the runner: the result
   bool found = false;
   HRESULT status = S_OK;
   EXCEPINFO info;
   const Word flags = isPut ? DISPATCH_PROPERTYPUT : Word(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  // A call on a wrapper the site remembers goes to the member's id at once.
+  auto callRemembered = [&](IDispatch* target) {
+    TZJCompWrapper* w = RememberedWrapper(site.Member, target);
+    if (!w) return false;
+    status = CallRemembered(site.Member, w, flags, n, a, result, &info);
+    found = status == S_OK;
+    return true;
+  };
   if (isMember && !tv.DispatchStack.empty()) {
-    IDispatch* obj = tv.DispatchStack.back();
+    IDispatch* obj = tv.DispatchStack.back();  // its reference is now ours
     tv.DispatchStack.pop_back();
     if (obj) {
-      struct TRelease {
-        IDispatch* d;
-        ~TRelease() { d->Release(); }
-      } release{obj};
-      CallDispatchMember(obj, wide, a, result, found, status, &info, flags, n);
+      terrova::TScopeGuard release([obj] { obj->Release(); });
+      if (!callRemembered(obj)) {
+        DISPID id = DISPID_UNKNOWN;
+        CallDispatchMember(obj, wide, a, result, found, status, &info, flags, n, &id);
+        RememberMember(site.Member, obj, id);
+      }
     }
   } else {
     if (!isPut && fRunner) {
@@ -347,13 +386,31 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
         found = true;
       }
     }
-    if (!found)
-      FindNamedMemberIn(tv.WithStack, fRunner, name, wide, a, result, found, status, &info, flags, n,
-                        &tv.ExceptionMessage);
+    const bool plain = fRunner && tv.WithStack.empty();  // only the global items can answer
+    if (!found && !(plain && site.Items == fRunner->ItemsVersion && site.Global >= 0 &&
+                    callRemembered(fRunner->GlobalItems[size_t(site.Global)].Dispatch))) {
+      TNamedAnswer answer;
+      FindNamedMemberIn(tv.WithStack, fRunner, fImage.Names[size_t(nameIndex)], wide, a, result, found, status, &info,
+                        flags, n, &tv.ExceptionMessage, &answer);
+      site.Global = -1;
+      // The items tried before the one that answered must answer the same
+      // way next time: host-object wrappers, which the memory's rules cover.
+      if (plain && answer.GlobalIndex >= 0) {
+        const std::vector<TScriptRunner::TRunnerItem>& g = fRunner->GlobalItems;
+        bool stable = true;
+        for (size_t j = size_t(answer.GlobalIndex) + 1; j < g.size(); ++j)
+          stable = stable && (!g[j].Dispatch || dynamic_cast<TZJCompWrapper*>(g[j].Dispatch));
+        RememberMember(site.Member, g[size_t(answer.GlobalIndex)].Dispatch, answer.Id);
+        if (stable && site.Member.Wrapper) {
+          site.Global = answer.GlobalIndex;
+          site.Items = fRunner->ItemsVersion;
+        }
+      }
+    }
   }
   if (!fDestroying) {
     if (isPut) {
-      PushObject(tv.DispatchStack, result);
+      if (!dropResult) PushObject(tv.DispatchStack, result);
     } else {
       Variant* r = Operand(tv, d.KA, d.A);
       if (namedItem) {
@@ -362,11 +419,12 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
         *r = std::move(result);
       else
         *r = result.Deref();
-      PushObject(tv.DispatchStack, *r);
+      if (!dropResult) PushObject(tv.DispatchStack, *r);
     }
   }
   if ((!found && !StopRequested.load()) || status != S_OK) {
     tv.ErrorItem = item;
+    const AnsiString& name = fImage.Names[size_t(nameIndex)];
     if (info.bstrDescription.empty() && !IsDispatchError(status)) {
       info.bstrDescription = terrova::WideFromAnsi(Format("Undeclared identifier: '%s'", name));
       status = DISP_E_EXCEPTION;
@@ -377,21 +435,17 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item)
   }
 }
 
-// The runner's named item of a name (as FindItem), through the thread's
-// memory of the last index found for the name: the items are sorted by
-// name, so the remembered index is still FindItem's answer when its item
-// has the name and the one before it does not.
+// The runner's named item of a name (as FindItem), remembered per thread
+// while the runner's items stay as they are.
 Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex) {
-  const AnsiString& name = fImage.Names[size_t(nameIndex)];
-  const std::vector<TScriptRunner::TRunnerItem>& items = fRunner->Items;
-  if (tv.ItemCache.size() != fImage.Names.size()) tv.ItemCache.assign(fImage.Names.size(), -1);
-  const Integer c = tv.ItemCache[size_t(nameIndex)];
-  auto same = [&](const AnsiString& n) { return n.size() == name.size() && (n == name || SameText(n, name)); };
-  if (c >= 0 && size_t(c) < items.size() && same(items[size_t(c)].Name) && (c == 0 || !same(items[size_t(c - 1)].Name)))
-    return c;
-  const Integer i = fRunner->FindItem(name);
-  tv.ItemCache[size_t(nameIndex)] = i;
-  return i;
+  constexpr Integer kItemUnknown = -2;
+  if (tv.ItemCache.size() != fImage.Names.size() || tv.ItemCacheVersion != fRunner->ItemsVersion) {
+    tv.ItemCache.assign(fImage.Names.size(), kItemUnknown);
+    tv.ItemCacheVersion = fRunner->ItemsVersion;
+  }
+  Integer& c = tv.ItemCache[size_t(nameIndex)];
+  if (c == kItemUnknown) c = fRunner->FindItem(fImage.Names[size_t(nameIndex)]);
+  return c;
 }
 
 void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
@@ -485,7 +539,12 @@ void TBinProg::Evaluate(Variant& a) {
 }
 
 void TBinProg::UseUnit(const Variant& a, bool load) {
-  throw Exception(Format("%s('%s'): script units are not available", load ? "UseUnit" : "UnloadUnit", VarToStr(a)));
+  TQuillScripter* s = Scripter();
+  if (!s) throw Exception(Format("%s('%s'): script units need a scripter", load ? "UseUnit" : "UnloadUnit", VarToStr(a)));
+  if (load)
+    s->UseUnit(VarToStr(a));
+  else
+    s->UnloadUnit(VarToStr(a));
 }
 
 // ---- the interpreter loop ------------------------------------------------------------------------------
@@ -602,7 +661,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       SetDouble(a, p dblOp q);                                  \
     } else {                                                    \
       SYNC();                                                   \
-      *a = varCall(a->Deref(), b->Deref());                     \
+      Apply<varCall>(a, b);                                     \
     }                                                           \
     NEXT();                                                     \
   }
@@ -670,7 +729,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       const Integer x = a->RawInteger(), z = y->RawInteger();    \
       SetInt(a, intExpr);                                        \
     } else {                                                     \
-      *a = varCall(a->Deref(), y->Deref());                      \
+      Apply<varCall>(a, y);                                      \
     }                                                            \
     NEXT();                                                      \
   }
@@ -1011,11 +1070,18 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         }
         NEXT();
       }
-      HANDLER(CallNamed)
+      HANDLER(CallNamed) {
+        if (NamedItemCall(tv, *pc)) NEXT_CHECKED();
+        goto late_call;
+      }
       HANDLER(CallMember)
       HANDLER(SetMember) {
+      late_call:
         SYNC();
-        LateCall(tv, *pc, ITEM());
+        // A result that the next item pops is not pushed (the pop is skipped too).
+        const bool drop = !Checks && pc[pc->Next].Op == xPopObject;
+        LateCall(tv, *pc, ITEM(), drop);
+        if (drop) pc += pc->Next;
         if (CHECKS_CHANGED()) goto switched;
         NEXT_CHECKED();
       }
@@ -1138,7 +1204,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       return TRunEnd::Stop;
     switched:
       __attribute__((unused));
-      tv.CurrentItem = ITEM() + 1;
+      tv.CurrentItem = ITEM() + pc->Next;  // past the call's inline data
       return TRunEnd::Switch;
     } catch (...) {
       // Whatever host code threw: a run error with its text.

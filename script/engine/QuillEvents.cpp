@@ -197,7 +197,8 @@ TEventLink* LinkEventProp(TObject* instance, PPropInfo prop, bool callExisting, 
   AnsiString method = scriptMethod;
   if (method.empty()) {
     if (!current.Assigned()) return nullptr;
-    method = names ? names(current) : DefaultMethodName(instance, current);
+    if (names) method = names(current);
+    if (method.empty()) method = DefaultMethodName(instance, current);
     if (method.empty()) return nullptr;
   }
   const TAdapterEntry* adapter = FindAdapter(prop->PropType);

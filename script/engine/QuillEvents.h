@@ -19,8 +19,8 @@
 TEventLink* LinkEvent(TComponent* component, const AnsiString& event, bool callExisting,
                       const AnsiString& scriptMethod, TEventHandler handler);
 // Stores a link in the property; an empty method name takes the name of the
-// method the property holds (names: how it is found; nil: the published
-// method name in the class of the method's target). Nil when nothing was
+// method the property holds (names first: how it is found; then the
+// published method name in the class of the method's target). Nil when nothing was
 // linked; an event type not registered with RegisterEvent is shown as an
 // information message through the dialog service.
 TEventLink* LinkEventProp(TObject* instance, PPropInfo prop, bool callExisting, const AnsiString& scriptMethod,

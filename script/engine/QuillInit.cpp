@@ -8,6 +8,7 @@
 #include "QuillParser.h"
 #include "QuillPascal.h"
 #include "QuillScript.h"
+#include "QuillScriptUnits.h"
 #include "QuillSystem.h"
 #include "QuillSystemFiles.h"
 
@@ -29,6 +30,7 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillCodeDesigners, &DoneQuillCodeDesigners},
     {&InitQuillScript, &DoneQuillScript},
     {&InitQuillPascal, &DoneQuillPascal},
+    {&InitQuillScriptUnits, &DoneQuillScriptUnits},
 };
 
 int gInitCount = 0;

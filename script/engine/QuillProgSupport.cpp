@@ -6,12 +6,14 @@
 #include "TextCodec.h"
 
 void CallDispatchMember(IDispatch* dispatch, const WideString& name, Variant* args, Variant& result, bool& found,
-                        HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount) {
+                        HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount, DISPID* answeredId) {
+  if (answeredId) *answeredId = DISPID_UNKNOWN;
   if (!dispatch) return;
   result.Clear();
   found = false;
   DISPID id = -1;
   if (dispatch->GetIDsOfNames(&name, 1, 0, &id) != S_OK) return;
+  if (answeredId) *answeredId = id;
   DISPPARAMS params;
   DISPID putId = DISPID_PROPERTYPUT;
   if (argCount != 0) {
@@ -50,19 +52,25 @@ bool CallDispatchMemberEx(IDispatch* dispatch, const AnsiString& name, Integer a
 
 void FindNamedMemberIn(const std::vector<IDispatch*>& withStack, TScriptRunner* runner, const AnsiString& name,
                        const WideString& wideName, Variant* args, Variant& result, bool& found, HRESULT& status,
-                       EXCEPINFO* info, Word flags, Integer argCount, const AnsiString* exceptionMessage) {
+                       EXCEPINFO* info, Word flags, Integer argCount, const AnsiString* exceptionMessage,
+                       TNamedAnswer* answer) {
   found = false;
   status = S_OK;
+  DISPID id = DISPID_UNKNOWN;
   auto tryOn = [&](IDispatch* d) {
     if (!d) return false;
-    CallDispatchMember(d, wideName, args, result, found, status, info, flags, argCount);
+    CallDispatchMember(d, wideName, args, result, found, status, info, flags, argCount, &id);
     return found || status != S_OK;
   };
+  if (answer) *answer = {};
   for (size_t i = withStack.size(); i-- > 0;)
     if (tryOn(withStack[i])) return;
   if (runner)
     for (size_t i = runner->GlobalItems.size(); i-- > 0;)
-      if (tryOn(runner->GlobalItems[i].Dispatch)) return;
+      if (tryOn(runner->GlobalItems[i].Dispatch)) {
+        if (answer) *answer = {Integer(i), id};
+        return;
+      }
   if (flags == (DISPATCH_METHOD | DISPATCH_PROPERTYGET) && exceptionMessage && SameText(name, "ExceptionMessage")) {
     result = Variant(*exceptionMessage);
     found = true;

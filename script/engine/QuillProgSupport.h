@@ -17,8 +17,10 @@ class TScriptRunner;
 // argument DISPID_PROPERTYPUT.
 void CallDispatchMember(IDispatch* dispatch, const AnsiString& name, Variant* args, Variant& result, bool& found,
                         HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount);
+// With `answeredId`, the id the name resolved to (DISPID_UNKNOWN when it did not).
 void CallDispatchMember(IDispatch* dispatch, const WideString& name, Variant* args, Variant& result, bool& found,
-                        HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount);
+                        HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount,
+                        DISPID* answeredId = nullptr);
 // A method-or-get call; true when found with status 0. ErrorText is the
 // description of the exception record otherwise (empty for an unknown member).
 bool CallDispatchMemberEx(IDispatch* dispatch, const AnsiString& name, Integer argCount, AnsiString& errorText,
@@ -28,10 +30,17 @@ bool CallDispatchMemberEx(IDispatch* dispatch, const AnsiString& name, Integer a
 // "ExceptionMessage" (method or get) with the thread's exception message.
 void FindNamedMember(TScriptRunner* runner, const AnsiString& name, Variant* args, Variant& result, bool& found,
                      HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount);
+// Who answered a named call: the index in the runner's global items (-1 for
+// an object of the with-stack or nobody) and the member's id there.
+struct TNamedAnswer {
+  Integer GlobalIndex = -1;
+  DISPID Id = DISPID_UNKNOWN;
+};
 // The same over a given with-stack and exception message (the interpreter passes its own).
 void FindNamedMemberIn(const std::vector<IDispatch*>& withStack, TScriptRunner* runner, const AnsiString& name,
                        const WideString& wideName, Variant* args, Variant& result, bool& found, HRESULT& status,
-                       EXCEPINFO* info, Word flags, Integer argCount, const AnsiString* exceptionMessage);
+                       EXCEPINFO* info, Word flags, Integer argCount, const AnsiString* exceptionMessage,
+                       TNamedAnswer* answer = nullptr);
 
 // The script's equality: the same host object behind two dispatch values is
 // equal; Empty equals only Empty; Null, SmallInt, Integer and dispatch values

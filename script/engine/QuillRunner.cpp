@@ -49,6 +49,7 @@ Integer TScriptRunner::FindItem(std::string_view name) const {
 
 void TScriptRunner::AddItem(const AnsiString& name, bool membersGlobal, IDispatch* dispatch) {
   if (!dispatch) return;
+  ++ItemsVersion;
   if (membersGlobal) GlobalItems.push_back({name, dispatch});
   auto it = std::upper_bound(Items.begin(), Items.end(), name, [](const AnsiString& n, const TRunnerItem& item) {
     return CompareText(n, item.Name) < 0;
@@ -60,8 +61,11 @@ void TScriptRunner::AddItem(const AnsiString& name, bool membersGlobal, IDispatc
 void TScriptRunner::RemoveItem(const AnsiString& name) {
   Integer i = FindItem(name);
   if (i < 0) return;
+  ++ItemsVersion;
   if (IDispatch* d = Items[size_t(i)].Dispatch) {
     Items[size_t(i)].Dispatch = nullptr;
+    for (TRunnerItem& g : GlobalItems)  // they hold no reference of their own
+      if (g.Dispatch == d && SameText(g.Name, name)) g.Dispatch = nullptr;
     d->Release();
   }
 }
@@ -69,11 +73,14 @@ void TScriptRunner::RemoveItem(const AnsiString& name) {
 void TScriptRunner::DeleteItem(const AnsiString& name) {
   RemoveItem(name);
   std::erase_if(GlobalItems, [&](const TRunnerItem& item) { return SameText(item.Name, name); });
+  ++ItemsVersion;
   Integer i = FindItem(name);
   if (i >= 0) Items.erase(Items.begin() + i);
 }
 
 void TScriptRunner::ReleaseItems() {
+  ++ItemsVersion;
+  for (TRunnerItem& g : GlobalItems) g.Dispatch = nullptr;
   for (auto& item : Items) {
     if (IDispatch* d = item.Dispatch) {
       item.Dispatch = nullptr;

@@ -54,7 +54,8 @@ class TScriptRunner : public TObject {
     IDispatch* Dispatch = nullptr;  // one reference held through Items
   };
   std::vector<TRunnerItem> Items;        // sorted by name, ignoring case
-  std::vector<TRunnerItem> GlobalItems;  // in the order added
+  std::vector<TRunnerItem> GlobalItems;  // in the order added; the reference is the one Items holds
+  uint32_t ItemsVersion = 0;             // changes with every change of the items
   TComponent* ScripterComponent = nullptr;  // the creator's argument
   TQuillScripter* Scripter = nullptr;
   TZJCompWrapper* SelfWrapper = nullptr;

@@ -7,13 +7,18 @@
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "DialogService.h"
+#include "QuillAppLists.h"
+#include "QuillCompFiler.h"
 #include "QuillDebug.h"
 #include "QuillEvents.h"
 #include "QuillLastError.h"
 #include "QuillMarshal.h"
 #include "QuillProgram.h"
+#include "QuillScopeGuard.h"
 #include "QuillScript.h"
+#include "QuillScriptUnits.h"
 #include "QuillSystem.h"
+#include "QuillSystemFiles.h"
 #include "QuillWrapper.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
@@ -256,6 +261,8 @@ TQuillScripter::TQuillScripter(TComponent* AOwner) : TZJSimpleScripter(AOwner) {
   fUserVars = new TStringList();
   fUsedUnitNames = new TStringList();
   fEvents = new TEventItems(this);
+  fFiler = std::make_unique<TCompFiler>();
+  fUnitFiles = std::make_unique<TIDEObjectList>(this);
   fEvents->Handler = MakeMethod<&TQuillScripter::CallProc>(this);
   fEvents->CanLink = MakeMethod<&TQuillScripter::CanLinkEvents>(this);
   LineHook = MakeMethod<&TQuillScripter::ProgramLine>(this);
@@ -266,7 +273,10 @@ TQuillScripter::~TQuillScripter() {
   fDestroying = true;
   if (DebugObject && DebugObject->Scripter == this) DebugObject->Scripter = nullptr;
   LeaveScripterList();
+  LeaveModuleOwners();
   Unload();
+  ReleaseModuleClass(fRuntimeClass);
+  fRuntimeClass = nullptr;
   fItems.clear();
   delete fScript;
   fScript = nullptr;
@@ -291,6 +301,9 @@ void TQuillScripter::Loaded() {
 void TQuillScripter::Notification(TComponent* AComponent, TOperation Operation) {
   TZJSimpleScripter::Notification(AComponent, Operation);
   if (Operation != opRemove || !AComponent) return;
+  // Both are being destroyed: only their addresses are used.
+  UsedUnitFreed(AComponent);
+  std::erase(fModuleInstances, AComponent);
   if (fRunInfo && fRunInfo->Module == AComponent) fRunInfo->Module = nullptr;
   if (fRunInfo && fRunInfo->LinkedModule == AComponent) fRunInfo->LinkedModule = nullptr;
   if (!fModule || (AComponent != fModule && AComponent != GetModule())) return;
@@ -387,13 +400,6 @@ TComponent* TQuillScripter::GetModule() {
   return nullptr;
 }
 
-TComponent* TQuillScripter::LoadModule(const AnsiString&, const AnsiString&) { return nullptr; }
-
-bool TQuillScripter::GetUnitFileName(const AnsiString& UnitName, AnsiString& FilerID, AnsiString& FileName) {
-  bool processed = false;
-  if (OnGetUnitFileName) OnGetUnitFileName(this, UnitName, FilerID, FileName, processed);
-  return processed;
-}
 
 // ---- the last-error record ---------------------------------------------------------------
 
@@ -444,7 +450,12 @@ void TQuillScripter::LeaveScripterList() { UnregisterScripter(this); }
 
 bool TQuillScripter::EnsureCompiled() {
   std::lock_guard<std::recursive_mutex> lock(fLock);
-  if (!fRunInfo && Prepare()) LoadUsedUnits();
+  if (!fRunInfo) {
+    BeginLoadModules();
+    terrova::TScopeGuard end([] { EndLoadModules(); });
+    fUnitsLoaded = false;
+    if (Prepare()) LoadUsedUnits();
+  }
   return fRunInfo != nullptr;
 }
 
@@ -455,7 +466,7 @@ bool TQuillScripter::CheckCompiled() {
 
 bool TQuillScripter::Prepare() {
   if (!fScriptFile.empty()) {
-    fScript->LoadFromFile(fScriptFile);
+    LoadStringsFromFiler(fScript, fFilerID, fScriptFile);
     if (!fModule) {
       if (TComponent* m = LoadModule(fFilerID, ChangeFileExt(fScriptFile, ".dfm"))) {
         SetModule(m);
@@ -478,6 +489,7 @@ bool TQuillScripter::Prepare() {
     return false;
   }
   fChanged = false;
+  if (fModule) EnterModuleOwners();
   return true;
 }
 
@@ -513,7 +525,9 @@ TRunInfo* TQuillScripter::CreateRunInfo(TClass runnerClass, TComponent* exposed,
   if (LinkModuleEvents && fModule) {
     // The run info undoes these links when it goes.
     info->LinkedModule = fModule;
-    ::LinkModuleEvents(fModule, r, true, nullptr);
+    fFiler->InstallMethodTable(fModule, false);
+    terrova::TScopeGuard restore([this] { fFiler->RestoreMethodTable(fModule); });
+    ::LinkModuleEvents(fModule, r, true, fFiler->StoredMethodNames());
   }
   return info.release();
 }
@@ -555,7 +569,7 @@ bool TQuillScripter::PrepareCall() {
     ok = false;
   }
   if (!ok) fStopped = true;
-  return ok && Runner();
+  return ok && !fStopped && Runner();  // a unit that stopped stops this one
 }
 
 // One order inside the runner with the stops that `mode` makes. A paused
@@ -808,6 +822,7 @@ void TQuillScripter::Reset() {
   fPauseLine = fPauseItem = -1;
   if (!fRunInfo) return;
   ReleaseUsedUnits();
+  ReleaseModuleInstances();
   FreeRunInfo();
 }
 
@@ -958,6 +973,11 @@ TQuillScripter* FindUnitScripter(const AnsiString& FilerID, const AnsiString& Fi
   for (TQuillScripter* s : ScripterList())
     if (AnsiSameText(s->ScriptFile(), FileName) && s->FilerID() == FilerID && s->RootScripter == Root) return s;
   return nullptr;
+}
+
+std::vector<TQuillScripter*> RegisteredScripters() {
+  TRegistryLock lock;
+  return ScripterList();
 }
 
 void ReleaseAllScripters() {

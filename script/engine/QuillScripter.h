@@ -19,6 +19,9 @@ class TDebugObject;
 class TEventItems;
 class TObjectParamListItem;
 class TQuillScripter;
+class TCompFiler;
+class TIDEObjectList;
+struct TScriptModuleClass;
 
 // ---- event types ------------------------------------------------------------------------
 using TGetUserVarIDProc = terrova::Delegate<void(const AnsiString& VarName, Integer& VarID)>;
@@ -225,12 +228,41 @@ class TQuillScripter : public TZJSimpleScripter {
   TStringList* UsedUnitNames() const { return fUsedUnitNames; }
   bool LinkModuleEvents = false;  // link the events stored in a loaded module's form data
   bool OwnModule() const { return fOwnModule; }
+  TCompFiler* Filer() const { return fFiler.get(); }
+  TIDEObjectList* UnitFiles() const { return fUnitFiles.get(); }  // unit name -> filer id and file
+
+  // Script units: the scripter of a unit, shared by file, filer id and root
+  // scripter (a new one runs its main block at once); nil when the unit is
+  // found nowhere. UseUnit adds its items: the unit's module, the unit name
+  // (its runner's routines and variables) and the unit name + "_____" (its
+  // runner's own wrapper).
+  TQuillScripter* GetUnitScripter(const AnsiString& UnitName);
+  void UseUnit(const AnsiString& UnitName);
+  void UnloadUnit(const AnsiString& UnitName);
+  bool UnitsLoaded() const { return fUnitsLoaded; }
+  Integer UsedUnitCount() const { return Integer(fUsedUnits.size()); }
+  TQuillScripter* UsedUnit(Integer i) const { return fUsedUnits[size_t(i)]; }
+
+  // Modules: an instance of the run-time class that a script creates is
+  // filled from the module file, handed to the runner and linked, then its
+  // OnCreate runs.
+  void LoadModuleInstance(TComponent* Instance);
+  // With ScripterGoes the instance's class loses its scripter too.
+  void ReleaseModuleInstance(TComponent* Instance, bool ScripterGoes = false);
+  Integer ModuleInstanceCount() const { return Integer(fModuleInstances.size()); }
+  // The outermost end fires OnCreate of the own module of every scripter
+  // prepared inside the bracket.
+  static void BeginLoadModules();
+  static void EndLoadModules();
+  // A form (or data module) by name that is no module of a unit scripter.
+  static TComponent* FindGlobalModule(const AnsiString& Name);
 
  protected:
   virtual bool Prepare();
-  virtual void LoadUsedUnits() {}    // script units: a later unit
-  virtual void ReleaseUsedUnits() {}
-  virtual void TerminateUsedUnits() {}
+  // Units of the uses clause (or of a compiled stream's names), each used once.
+  virtual void LoadUsedUnits();
+  virtual void ReleaseUsedUnits();    // and their items
+  virtual void TerminateUsedUnits();  // those no other scripter holds
 
  private:
   TRunInfo* CreateRunInfo(TClass runnerClass, TComponent* exposed, TStream* compiled, const AnsiString& text);
@@ -249,6 +281,14 @@ class TQuillScripter : public TZJSimpleScripter {
   void ReleaseOwnModule();
   void EnterScripterList();
   void LeaveScripterList();
+  TQuillScripter* FindUsedUnit(const AnsiString& UnitName, bool Create);
+  void AddUnitItems(TQuillScripter* Unit);
+  void RemoveUnitItems(const TComponent* Unit);
+  void UsedUnitFreed(TComponent* Unit);
+  bool PrepareModuleClass(const AnsiString& FileName, TStream* Stream);  // answers auto-create
+  void ReleaseModuleInstances();
+  void EnterModuleOwners();
+  void LeaveModuleOwners();
 
   struct TRunGuard;
   friend struct TRunGuard;
@@ -272,6 +312,15 @@ class TQuillScripter : public TZJSimpleScripter {
   TScriptRunner* fSyntaxRunner = nullptr;
   TStream* fCompiledStream = nullptr;
   AnsiString fFilerID;
+  std::unique_ptr<TCompFiler> fFiler;
+  std::unique_ptr<TIDEObjectList> fUnitFiles;
+  std::vector<TQuillScripter*> fUsedUnits;  // one reference each
+  std::vector<std::pair<const TComponent*, AnsiString>> fUnitItems;  // the named items of each used unit
+  bool fUnitsLoaded = false;
+  TScriptModuleClass* fRuntimeClass = nullptr;  // one reference
+  AnsiString fModuleFilerID;
+  AnsiString fModuleFileName;
+  std::vector<TComponent*> fModuleInstances;
   TObjectParamListItem* fRunnerItem = nullptr;
   std::atomic<Integer> fRefCount{1};
   Integer fLinkLock = 0;
@@ -317,6 +366,7 @@ void RegisterScripter(TQuillScripter* Scripter);
 void UnregisterScripter(TQuillScripter* Scripter);
 bool IsScripterRegistered(const TQuillScripter* Scripter);
 TQuillScripter* FindUnitScripter(const AnsiString& FilerID, const AnsiString& FileName, TQuillScripter* Root);
+std::vector<TQuillScripter*> RegisteredScripters();  // a copy of the list
 // Releases every scripter still in the list (engine shutdown).
 void ReleaseAllScripters();
 

@@ -7,6 +7,7 @@
 #include "QuillHook.h"
 #include "QuillLib.h"
 #include "QuillMarshal.h"
+#include "QuillScopeGuard.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TZJCompWrapper) {}
@@ -24,6 +25,7 @@ TZJCompWrapper* gEmpty = nullptr;
 std::vector<PPropInfo> gPublished;  // published properties by dispatch index
 std::unordered_map<PPropInfo, Integer> gPublishedIndex;
 thread_local TObject* gEventSender = nullptr;
+std::atomic<uint64_t> gWrapperFrees{0};  // wrappers freed so far
 
 auto& Wrappers(bool perCall) {
   if (!gWrappers) {
@@ -99,6 +101,7 @@ struct WrapperAccess {
 
 // ---- TZJCompWrapper ----------------------------------------------------------------------------------
 TZJCompWrapper::~TZJCompWrapper() {
+  gWrapperFrees.fetch_add(1, std::memory_order_release);
   TRegistryLock lock;
   if (fObject && !fClassRef && fInList) RemoveFreeNotification(fObject, &WrapperObjectFreed, this);
   if (fInList) {
@@ -454,19 +457,18 @@ HRESULT TZJCompWrapper::Write(DISPID d, Integer n, Variant* args) {
 
 HRESULT TZJCompWrapper::Invoke(DISPID d, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
                                UINT*) {
-  if (d == DISPID_UNKNOWN) return DISP_E_MEMBERNOTFOUND;
-  Integer n = params ? Integer(params->cArgs) : 0;
-  Variant* args = params ? params->rgvarg : nullptr;
   AddRef();  // the call may drop the script's last reference
-  struct Hold {
-    TZJCompWrapper* w;
-    ~Hold() { w->Release(); }
-  } hold{this};
+  terrova::TScopeGuard release([this] { Release(); });
+  Variant temp;
+  return CallMember(d, flags, params ? Integer(params->cArgs) : 0, params ? params->rgvarg : nullptr,
+                    result ? *result : temp, excepInfo);
+}
+
+HRESULT TZJCompWrapper::CallMember(DISPID d, Word flags, Integer n, Variant* args, Variant& result,
+                                   EXCEPINFO* excepInfo) {
+  if (d == DISPID_UNKNOWN) return DISP_E_MEMBERNOTFOUND;
   try {
-    if (flags >= 1 && flags <= 3) {
-      Variant temp;
-      return ReadOrCall(d, n, args, result ? *result : temp);
-    }
+    if (flags >= 1 && flags <= 3) return ReadOrCall(d, n, args, result);
     switch (flags) {
       case 4: case 5: case 8: case 9: case 12: case 13: return Write(d, n, args);
       default: return DISP_E_MEMBERNOTFOUND;
@@ -476,6 +478,32 @@ HRESULT TZJCompWrapper::Invoke(DISPID d, Word flags, DISPPARAMS* params, Variant
   } catch (...) {
     return CaughtToDispatchResult(excepInfo);
   }
+}
+
+HRESULT TZJCompWrapper::CallMethod(const TMethodInfo& m, Integer n, Variant* args, Variant& result,
+                                   EXCEPINFO* excepInfo) {
+  try {
+    if (fFreed) RaiseFreedObject();
+    InvokeMethod(Target(), TargetClass(), m, n, args, result);
+    return S_OK;
+  } catch (...) {
+    return CaughtToDispatchResult(excepInfo);
+  }
+}
+
+TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d) {
+  if (!d || d != m.Dispatch || m.Frees != gWrapperFrees.load(std::memory_order_acquire) ||
+      m.Registrations != RegistrationCounter() || m.Names != terrova::OwnedNameCounter())
+    return nullptr;
+  return m.Wrapper;
+}
+
+void RememberMember(TMemberMemory& m, IDispatch* d, DISPID id) {
+  m = {};
+  auto* w = dynamic_cast<TZJCompWrapper*>(d);
+  if (!w || id == DISPID_UNKNOWN || (id >= 0 && id <= 65535)) return;
+  const TMethodInfo* method = InRange(id, kDispMethods) ? MethodById(id - kDispMethods) : nullptr;
+  m = {d, w, id, method, RegistrationCounter(), terrova::OwnedNameCounter(), gWrapperFrees.load(std::memory_order_acquire)};
 }
 
 // ---- the wrapper lists ------------------------------------------------------------------------------

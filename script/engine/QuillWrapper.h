@@ -42,6 +42,10 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
                  UINT* argErr) override;
   void TakeOwnership() override;
   void MarkPerCall() override;
+  // Invoke for a caller that holds a reference for the whole call.
+  HRESULT CallMember(DISPID dispId, Word flags, Integer argc, Variant* args, Variant& result, EXCEPINFO* excepInfo);
+  // The same for the id of a registered method, with the method found.
+  HRESULT CallMethod(const TMethodInfo& m, Integer argc, Variant* args, Variant& result, EXCEPINFO* excepInfo);
 
   // The same lookup on an 8-bit name (no cache).
   DISPID Resolve(std::string_view name);
@@ -91,6 +95,32 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
   bool fSelfRef = false;     // one reference held while the object lives
   bool fInList = false;      // in the wrapper list (or the per-call list)
 };
+
+// What a call site remembers of its last late-bound call: the wrapper that
+// answered and the member's id. It holds while no wrapper was freed (so the
+// address still names that wrapper), nothing was registered and no owned
+// component got a name; ids of owned components are never kept (their index
+// can change).
+struct TMemberMemory {
+  IDispatch* Dispatch = nullptr;
+  TZJCompWrapper* Wrapper = nullptr;
+  DISPID Id = DISPID_UNKNOWN;
+  const TMethodInfo* Method = nullptr;  // the registered method of a method id
+  Integer Registrations = -1;
+  uint32_t Names = 0;
+  uint64_t Frees = 0;
+};
+// The wrapper behind d when m remembers d and still holds; nil otherwise.
+TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d);
+// Remembers that d answered with id (nothing when d is no host-object wrapper).
+void RememberMember(TMemberMemory& m, IDispatch* d, DISPID id);
+// The call of a remembered member (flags as Invoke's) on the wrapper RememberedWrapper gave.
+inline HRESULT CallRemembered(const TMemberMemory& m, TZJCompWrapper* w, Word flags, Integer argc, Variant* args,
+                              Variant& result, EXCEPINFO* excepInfo) {
+  if (m.Method && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
+    return w->CallMethod(*m.Method, argc, args, result, excepInfo);
+  return w->CallMember(m.Id, flags, argc, args, result, excepInfo);
+}
 
 // ---- objects and dispatch interfaces ------------------------------------------------------------
 // nil: the shared empty wrapper (the global namespace); any other: its one wrapper.

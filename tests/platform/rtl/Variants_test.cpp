@@ -575,6 +575,35 @@ TEST(Variants, CopySemanticsAndReferenceCounts) {
   EXPECT_EQ(VarType(w), varString);
 }
 
+TEST(Variants, AppendStringGrowsOnlyAnUnsharedBuffer) {
+  Variant s;
+  s.AppendString("ab");  // Empty becomes a string
+  EXPECT_EQ(VarType(s), varString);
+  s.AppendString("cd");
+  const char* buffer = s.RawAnsi().data();
+  for (int i = 0; i < 10; ++i) s.AppendString("x");  // within the spare room: same buffer
+  EXPECT_EQ(s.RawAnsi().data(), buffer);
+  EXPECT_EQ(VarToStr(s), "abcdxxxxxxxxxx");
+
+  Variant copy = s;  // shared: the append leaves the copy as it was
+  s.AppendString("!");
+  EXPECT_NE(s.RawAnsi().data(), copy.RawAnsi().data());
+  EXPECT_EQ(VarToStr(copy), "abcdxxxxxxxxxx");
+  EXPECT_EQ(VarToStr(s), "abcdxxxxxxxxxx!");
+  EXPECT_EQ(s.RawAnsi().data()[s.RawAnsi().size()], '\0');
+
+  Variant self("ab");
+  for (int i = 0; i < 4; ++i) self.AppendString(self.RawAnsi());  // its own text, moved or not
+  EXPECT_EQ(VarToStr(self), "abababababababababababababababab");
+
+  Variant n(Integer(12));
+  n.AppendString("3");
+  EXPECT_EQ(VarToStr(n), "123");
+  Variant e("");
+  e.AppendString("");
+  EXPECT_TRUE(e.RawAnsi().empty());
+}
+
 namespace {
 // Puts the program-wide settings back after each test.
 class VariantSettings : public ::testing::Test {

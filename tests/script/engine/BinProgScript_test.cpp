@@ -83,6 +83,11 @@ const TCase kCases[] = {
      "var s, t; begin s := 'abc'; t := s + 'def'; PrintLn(t); PrintLn(t[2]); t[1] := 'X'; PrintLn(t);"
      " if t < s then PrintLn('less'); end.",
      "abcdef\nb\nXbcdef\nless\n"},
+    {"appends to a string keep every copy as it was",
+     "procedure App(var x); begin x := x + '!'; end;"
+     " var s, t, i; begin s := ''; for i := 1 to 5 do begin s := s + 'ab'; if i = 2 then t := s; end;"
+     " s := s + s; App(s); App(t); PrintLn(s); PrintLn(t); end.",
+     "abababababababababab!\nabab!\n"},
     {"variants",
      "var v, w, x; begin v := 1.5; w := v + 1; PrintLn(w); x := v * 2; if x = 3 then PrintLn('three');"
      " x := nil; if x = nil then PrintLn('nil'); if v <> w then PrintLn('differ'); end.",
@@ -188,6 +193,27 @@ TEST(BinProgScript, StatementChecksChangeNoResult) {
   }
 }
 
+// A host call that turns the checks on or off goes on after its arguments in the other loop.
+TEST(BinProgScript, HostCallSwitchesTheChecksMidRun) {
+  TScriptRun run(
+      "var r, i; begin r := HostHook(5); PrintLn(r); HostHook(6); PrintLn('b');"
+      " for i := 1 to 3 do r := r + HostHook(i); PrintLn(r); end.");
+  Integer switches = 0;
+  gHostHook = [&] {
+    ++switches;
+    run.Prog().StatementChecks = !run.Prog().StatementChecks;
+  };
+  AnsiString out;
+  try {
+    out = run.Run();
+  } catch (const Exception& e) {
+    out = e.Message;
+  }
+  gHostHook = nullptr;
+  EXPECT_EQ(out, "5\nb\n11\n");
+  EXPECT_EQ(switches, 5);
+}
+
 TEST(BinProgScript, HostCallsAScriptFunctionWithDefaults) {
   TScriptRun run(
       "var g; function Add(a; b: Integer = 10): Integer; begin Result := a + b + g; end;"
@@ -257,6 +283,63 @@ TEST(BinProgScript, NamedObjectsAreFoundAfterTheRunnerItemsChange) {
   EXPECT_EQ(run.Run(), "\n\n");
 }
 
+// A call site remembers the member it last found; what it remembers gives
+// way when another object, a new wrapper at a freed one's address, or a new
+// global item answers there.
+TEST(BinProgScript, CallSitesFollowWhatAnswers) {
+  const TCase cases[] = {
+      {"objects of two classes at one site",
+       "var o, i, c; begin c := TCircle.Create(nil); for i := 1 to 4 do begin"
+       " if i mod 2 = 1 then o := Form else o := c; PrintLn(o.Describe); end; c.Free; end.",
+       "shape\ncircle\nshape\ncircle\n"},
+      {"a property only one class has",
+       "var o, i; begin for i := 1 to 4 do begin if i mod 2 = 1 then o := TCircle.Create(nil) else o := TShape.Create(nil);"
+       " try PrintLn(o.Size); except PrintLn('none'); end; o.Free; o := 0; end; end.",
+       "1.5\nnone\n1.5\nnone\n"},
+      {"a put at one site on two objects",
+       "var o, c, i; begin c := TShape.Create(nil); for i := 1 to 4 do begin"
+       " if i mod 2 = 1 then o := Form else o := c; o.Color := i; end; Print(Form.Color); PrintLn(c.Color); c.Free; end.",
+       "34\n"},
+      {"a named call in and out of a with",
+       "var i; begin for i := 1 to 2 do begin PrintLn(Scale(i)); with Form do PrintLn(Describe); end; end.",
+       "2\nshape\n4\nshape\n"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      TScriptRun run(c.Source);
+      EXPECT_EQ(run.Run(), c.Output) << c.Name;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << c.Name << ": " << e.Message;
+    }
+  }
+}
+
+TEST(BinProgScript, NamedCallSitesFollowTheGlobalItems) {
+  TScriptRun run("var i; begin for i := 1 to 3 do begin PrintLn(Describe); HostHook(i); end; end.");
+  TShape shape(nullptr);
+  TCircle circle(nullptr);
+  auto addGlobal = [&](const AnsiString& name, TObject* obj) {
+    IDispatch* d = nullptr;
+    ObjectToDispatch(obj, d);
+    run.Runner.AddItem(name, true, d);
+    d->Release();
+  };
+  addGlobal("S", &shape);
+  // The last global item answers first: one added during the run takes over.
+  gHostHook = [&] {
+    if (run.Runner.FindItem("C") < 0) addGlobal("C", &circle);
+  };
+  AnsiString out = run.Run();
+  gHostHook = nullptr;
+  EXPECT_EQ(out, "shape\ncircle\ncircle\n");
+  run.Runner.DeleteItem("C");
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "shape\nshape\nshape\n");
+  run.Runner.RemoveItem("S");  // the item stays without its object: nobody answers
+  run.Out.clear();
+  EXPECT_EQ(run.Run(), "\n\n\n");
+}
+
 // Array constructors and popped values free what they made (a handler that
 // dispatched out of its locals' scope skipped their destructors).
 TEST(BinProgScript, ArrayConstructorsFreeTheirValues) {
@@ -285,10 +368,10 @@ TEST(BinProgScript, HostFailuresAreRunErrorsWithTheirText) {
        "Exception\r\nUnknown exception\n"},
       {"argument count", "begin try Form.Add(1); except PrintLn(ExceptionMessage); end; end.",
        "Bad parameters count: 'Add'\n"},
-      {"units", "begin try UseUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
-       "UseUnit('Tools'): script units are not available\n"},
-      {"unload units", "begin try UnloadUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
-       "UnloadUnit('Tools'): script units are not available\n"},
+      {"units without a scripter", "begin try UseUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
+       "UseUnit('Tools'): script units need a scripter\n"},
+      {"unload units without a scripter", "begin try UnloadUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
+       "UnloadUnit('Tools'): script units need a scripter\n"},
       {"square root of a negative", "var x; begin x := -1; try x := Sqrt(x); except PrintLn(ExceptionMessage); end; end.",
        "Invalid floating point operation\n"},
       {"logarithm of zero", "var x; begin x := 0; try x := Ln(x); except PrintLn(ExceptionMessage); end; end.",

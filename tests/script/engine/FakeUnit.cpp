@@ -30,6 +30,10 @@ void RegisterFakeUnit() {
   u.record<TPt>("TPt").field<&TPt::X>("X").field<&TPt::Y>("Y");
   u.routine("Scale", &Scale, {"v", "by"}).defaults({Variant(Integer(2))});
   u.routine("Twice", [](Integer& x) { x *= 2; }, {"x"});
+  u.routine("HostHook", [](Integer x) {
+    if (gHostHook) gHostHook();
+    return x;
+  }, {"x"});
   // Host code that throws what is no exception of the platform.
   u.routine("ThrowForeign", [](Integer kind) {
     if (kind == 0) throw std::out_of_range("vector index out of range");

@@ -1,6 +1,7 @@
 // A small unit registered through the binding interface, for the engine's tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class TCircle : public TShape {
 
 inline Integer gCounterVar = 7;
 inline const AnsiString gVersion = "1.0";
+// What the script routine HostHook(x) runs (nothing when empty); it returns x.
+inline std::function<void()> gHostHook;
 
 // Registers the unit once (and starts the engine).
 void RegisterFakeUnit();

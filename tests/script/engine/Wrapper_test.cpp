@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeUnit.h"
+#include "TextCodec.h"
 
 class Wrapper : public ::testing::Test {
  protected:
@@ -233,4 +234,42 @@ TEST_F(Wrapper, VariablesAndTheNamespace) {
   gCounterVar = 7;  // the corpus scripts read it
   Call(EmptyWrapperDispatch(), "Version", DISPATCH_PROPERTYPUT, {Variant("2")});  // read-only: ignored
   EXPECT_EQ(gVersion, "1.0");
+}
+
+// What a call site remembers holds until any wrapper is freed (its address
+// may come back as another one) or an owned component gets a name; ids of
+// owned components are never kept.
+TEST_F(Wrapper, MemberMemoryGivesWayWhenWrappersOrNamesChange) {
+  auto idOf = [&](const char* name) {
+    WideString w = terrova::WideFromAnsi(name);
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(d->GetIDsOfNames(&w, 1, 0, &id), S_OK) << name;
+    return id;
+  };
+  TMemberMemory m;
+  RememberMember(m, d, idOf("Describe"));
+  TZJCompWrapper* w = RememberedWrapper(m, d);
+  ASSERT_NE(w, nullptr);
+  Variant result;
+  EXCEPINFO info;
+  EXPECT_EQ(CallRemembered(m, w, DISPATCH_METHOD, 0, nullptr, result, &info), S_OK);
+  EXPECT_EQ(VarToStr(result), "shape");
+  EXPECT_EQ(RememberedWrapper(m, EmptyWrapperDispatch()), nullptr);
+
+  TShape named(form);
+  named.SetName("Later");
+  EXPECT_EQ(RememberedWrapper(m, d), nullptr);
+
+  RememberMember(m, d, idOf("Describe"));
+  ASSERT_NE(RememberedWrapper(m, d), nullptr);
+  {
+    TShape passing(nullptr);
+    IDispatch* other = nullptr;
+    ObjectToDispatch(&passing, other);
+    other->Release();
+  }
+  EXPECT_EQ(RememberedWrapper(m, d), nullptr);
+
+  RememberMember(m, d, idOf("Caption"));  // the owned component, not the property
+  EXPECT_EQ(RememberedWrapper(m, d), nullptr);
 }
