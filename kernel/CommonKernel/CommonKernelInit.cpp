@@ -7,9 +7,12 @@
 #include "SBaseStreamComponent.h"
 #include "SBaseTimeEventsEngine.h"
 #include "SGISFilesLibrary.h"
+#include "SGISEngine.h"
 #include "SGISModule.h"
+#include "SGISProjectFile.h"
 #include "SGISProject.h"
 #include "SGTimeEventsEngine.h"
+#include "SScenarioEngine.h"
 #include "STETimeEngine.h"
 #include "SThreadsObjectsTimers.h"
 #include "STVclsLibraryStore.h"
@@ -37,6 +40,9 @@ constexpr TUnitInit kUnits[] = {
     {&InitSGISFilesLibrary, &Nothing},
     {&InitSTVclsLibraryStore, &Nothing},
     {&InitSGISModule, &Nothing},
+    {&InitSGISEngine, &Nothing},
+    {&InitSScenarioEngine, &Nothing},
+    {&InitSGISProjectFile, &Nothing},
 };
 
 int gInitCount = 0;
