@@ -15,10 +15,8 @@
 #include "GIS_EarthObjects.h"
 #include "GIS_EarthStreams.h"
 #include "GIS_KernelServices.h"
-#include "KernelForTerrovaInit.h"
 #include "KernelTest.h"
-#include "ProjectTestEarth.h"
-#include "QuillInit.h"
+#include "ProjectTest.h"
 #include "SBaseStreamComponent.h"
 #include "SGISEngine.h"
 #include "SGISFilesLibrary.h"
@@ -70,18 +68,8 @@ std::vector<std::pair<AnsiString, int32_t>> Elements(const std::string& image) {
   return out;
 }
 
-class ProjectFile : public ::testing::Test {
+class ProjectFile : public ProjectTestBase {
  protected:
-  static void SetUpTestSuite() {
-    InitKernelForTerrova();
-    InitScriptEngine();
-  }
-  static void TearDownTestSuite() {
-    DoneScriptEngine();
-    DoneKernelForTerrova();
-  }
-
-  kt::ManualSleep Clock;  // the timeline's worker never ticks by itself
   TProjectTestEarth Earth;
   std::unique_ptr<TGISProject> P = std::make_unique<TGISProject>(nullptr, &Earth, XTerrova);
 
