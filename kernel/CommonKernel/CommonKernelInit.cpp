@@ -8,9 +8,12 @@
 #include "SBaseStreamComponent.h"
 #include "SBaseTimeEventsEngine.h"
 #include "SGISFilesLibrary.h"
+#include "SGISEngine.h"
 #include "SGISModule.h"
+#include "SGISProjectFile.h"
 #include "SGISProject.h"
 #include "SGTimeEventsEngine.h"
+#include "SScenarioEngine.h"
 #include "STETimeEngine.h"
 #include "SThreadsObjectsTimers.h"
 #include "STVclsLibraryStore.h"
@@ -39,6 +42,9 @@ constexpr TUnitInit kUnits[] = {
     {&InitSTVclsLibraryStore, &Nothing},
     {&InitSGISModule, &Nothing},
     {&InitSBaseMidiMakeEngine, &Nothing},
+    {&InitSGISEngine, &Nothing},
+    {&InitSScenarioEngine, &Nothing},
+    {&InitSGISProjectFile, &Nothing},
 };
 
 int gInitCount = 0;

@@ -1,0 +1,98 @@
+// Saving and loading a project whose layer block is about 100 MB, beside a
+// plain copy of the same bytes (the memory-bandwidth bound).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../tests/kernel/CommonKernel/ProjectTestEarth.h"
+#include "CommonKernelInit.h"
+#include "GIS_ClassesLayers.h"
+#include "GIS_EarthObjects.h"
+#include "KernelForTerrovaInit.h"
+#include "QuillInit.h"
+#include "RtlInit.h"
+#include "SGISProjectFile.h"
+
+namespace {
+
+void Start() {
+  static bool started = (InitRtl(), InitKernelForTerrova(), InitScriptEngine(), InitCommonKernel(), true);
+  (void)started;
+}
+
+// 4 layers of 1,250 objects with 5,000 points each: 25 million points.
+constexpr Integer kLayers = 4, kObjects = 1250, kPoints = 5000;
+
+struct TBenchProject {
+  TProjectTestEarth Earth;
+  TGISProject Project{nullptr, &Earth, XTerrova};
+  TBenchProject() {
+    for (Integer l = 0; l < kLayers; ++l) {
+      TEarthLayer* layer = Earth.Layers()->AddNew();
+      layer->SetName("Layer" + IntToStr(l));
+      for (Integer i = 0; i < kObjects; ++i) {
+        auto* o = new TGeoDataObject(layer->Objects());
+        TPointStore* g = o->PointsGroups()->AddNew();
+        g->SetCount(kPoints);
+        Integer x = (i % 25) * GU_DEGREE * 10, y = (i / 25) * GU_DEGREE * 3 / 2;
+        for (Integer k = 0; k < kPoints; ++k)
+          g->SetAsLL(k, PointLL(x + k * 1771, y + Integer(std::lround(90000 * std::sin(k * 0.01 + l)))));
+      }
+    }
+  }
+};
+
+TBenchProject& Shared() {
+  Start();
+  static TBenchProject* p = new TBenchProject;  // built once for all cases
+  return *p;
+}
+
+void BM_ProjectSave(benchmark::State& state) {
+  TBenchProject& p = Shared();
+  for (auto _ : state) {
+    p.Project.SaveToMemory();
+    benchmark::DoNotOptimize(p.Project.Stream()->Memory());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * p.Project.Stream()->GetSize());
+  state.counters["MB"] = double(p.Project.Stream()->GetSize()) / 1e6;
+}
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectLoad(benchmark::State& state) {
+  TBenchProject& p = Shared();
+  p.Project.SaveToMemory();
+  TMemoryStream image;
+  image.CopyFrom(p.Project.Stream(), 0);
+  TProjectTestEarth earth;
+  TGISProject q(nullptr, &earth, XPlayer);
+  for (auto _ : state) {
+    image.SetPosition(0);
+    q.LoadFromStream(&image, image.GetSize(), 3);
+    benchmark::DoNotOptimize(earth.Layers()->Count());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());
+}
+BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the same number of bytes copied once.
+void BM_CopyImage(benchmark::State& state) {
+  TBenchProject& p = Shared();
+  p.Project.SaveToMemory();
+  size_t n = size_t(p.Project.Stream()->GetSize());
+  std::vector<char> from(static_cast<const char*>(p.Project.Stream()->Memory()),
+                         static_cast<const char*>(p.Project.Stream()->Memory()) + n);
+  std::vector<char> to(n);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

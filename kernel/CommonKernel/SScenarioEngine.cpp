@@ -1,0 +1,222 @@
+#include "SScenarioEngine.h"
+
+#include "DialogService.h"
+#include "GIS_ClassesLayers.h"
+#include "GIS_KernelServices.h"
+#include "QuillEvents.h"
+#include "QuillScripter.h"
+#include "QuillWrapper.h"
+#include "SGISEngine.h"
+#include "SGISFilesLibrary.h"
+#include "SGISProject.h"
+#include "STVclsLibraryStore.h"
+#include "SThreadsObjectsTimers.h"
+#include "SysUtils.h"
+#include "TextCodec.h"
+
+TR_CLASS_IMPL(TBaseScenarioEngine) {
+  c.prop("FirstScenario", &T::FirstScenario, &T::SetFirstScenario);
+  c.prop("OnBeforeRunScenario", &T::OnBeforeRunScenario);
+  c.prop("OnAfterRunScenario", &T::OnAfterRunScenario);
+  c.prop("OnAfterCheckSyntax", &T::OnAfterCheckSyntax);
+  c.prop("OnStopScenario", &T::OnStopScenario);
+}
+TR_CLASS_IMPL(TGScenarioEngine) {}
+
+TBaseScenarioEngine::TBaseScenarioEngine(TComponent* AOwner) : TComponent(AOwner) {
+  fThread = new TCDEThread(this);
+  fThread->SetOnExecute(MakeMethod<&TBaseScenarioEngine::DoRunOrder>(this));
+  Clear();
+}
+
+TBaseScenarioEngine::~TBaseScenarioEngine() {
+  if (fScripter) {
+    fScripter->Reset();
+    fScripter->RemoveUnassignedEvents();
+  }
+  fFirstScenario.clear();
+  delete std::exchange(fThread, nullptr);
+  delete std::exchange(fScripter, nullptr);
+}
+
+bool TBaseScenarioEngine::IsSenarioFileFormat(const AnsiString& fileName) {
+  return SameText(ExtractFileExt(fileName), ".txt");
+}
+
+void TBaseScenarioEngine::Clear() {
+  Stop();
+  delete std::exchange(fScripter, nullptr);
+  fScripter = new TQuillDelphiScripter(this);
+  fScripter->SetScriptName("ScenarioEngine");
+  fScripter->SetLinkEvents(true);
+  fScripter->SetUseExceptions(false);
+  fScripter->SetName("Scripter1");
+  fFirstScenario.clear();
+  SetScriptText(AnsiString());
+  fScenarioType = SUnit;
+  fLastRunOrder = soRun;
+  fThread->SetOnExecute(MakeMethod<&TBaseScenarioEngine::DoRunOrder>(this));
+}
+
+void TBaseScenarioEngine::AddObjectToScript(TObject* object, const AnsiString& name, bool global) {
+  if (!object) return;
+  fScripter->RemoveItem(name);
+  IDispatch* d = nullptr;
+  ObjectToDispatch(object, d);
+  fScripter->AddNamedItem(name, global, d);
+  if (d) d->Release();
+}
+
+AnsiString TBaseScenarioEngine::ScriptText() const { return fScripter->Script()->Text(); }
+
+void TBaseScenarioEngine::SetScriptText(const AnsiString& text) {
+  fScripter->Script()->SetText(text);
+  fStatus = text.empty() ? ssEmpty : ssReady;
+}
+
+void TBaseScenarioEngine::CheckSyntax() {
+  if (fStatus == ssEmpty) return;
+  if (fStatus == ssReady) RegisterVars();
+  Integer line = 0, ch = 0;
+  AnsiString text;
+  fStatus = fScripter->CheckSyntax(line, ch, text, true) ? ssCheckSyntaxOK : ssReady;
+  FireAfter(OnAfterCheckSyntax);
+}
+
+void TBaseScenarioEngine::DoRunOrder(TObject*) {
+  fScenarioType = SUnit;
+  if (fStatus == ssEmpty) return;
+  if (fStatus == ssReady) CheckSyntax();
+  if (TQuillScripter::GetErrorCode() != -1) return;
+  fStatus = ssRunOK;
+  try {
+    Variant result;
+    switch (fLastRunOrder) {
+      case soRun: fScripter->Run(result); break;
+      case soRunToLine: fScripter->RunToLine(fRunToLineNumber, result); break;
+      case soRunToNextLine: fScripter->RunToNextLine(result); break;
+      case soTraceInto: fScripter->TraceInto(); break;
+      case soStepOver: fScripter->StepOver(); break;
+      default: break;
+    }
+    if (fScripter->Stopped()) fStatus = ssCheckSyntaxOK;
+  } catch (const Exception&) {
+    fStatus = ssCheckSyntaxOK;
+  }
+}
+
+void TBaseScenarioEngine::FireAfter(const TScenarioErrorEvent& event) {
+  if (event)
+    event(this, TQuillScripter::GetErrorCode(), TQuillScripter::GetErrorLine(), TQuillScripter::GetErrorChar(),
+          TQuillScripter::GetErrorMessage());
+}
+
+void TBaseScenarioEngine::RunWithEvents(TScenarioRunOrder order, bool throughThread) {
+  if (OnBeforeRunScenario) OnBeforeRunScenario(this);
+  DeleteBrokenEvents();
+  fLastRunOrder = order;
+  if (throughThread)
+    fThread->Execute();
+  else
+    DoRunOrder(this);
+  FireAfter(OnAfterRunScenario);
+}
+
+void TBaseScenarioEngine::Run() { RunWithEvents(soRun, false); }
+
+void TBaseScenarioEngine::RunToLine(Integer line) {
+  fRunToLineNumber = line;
+  RunWithEvents(soRunToLine, true);
+}
+
+void TBaseScenarioEngine::RunToNextLine() { RunWithEvents(soRunToNextLine, true); }
+
+void TBaseScenarioEngine::TraceInto() {
+  fLastRunOrder = soTraceInto;
+  fThread->Execute();
+}
+
+void TBaseScenarioEngine::StepOver() {
+  fLastRunOrder = soStepOver;
+  fThread->Execute();
+}
+
+void TBaseScenarioEngine::Stop() {
+  if (!fScripter) return;
+  fScripter->Reset();
+  if (OnStopScenario) OnStopScenario(this);
+}
+
+void TBaseScenarioEngine::RunFirstScenario() {
+  if (OnBeforeRunScenario) OnBeforeRunScenario(this);
+  if (fScripter->IsRunning()) {
+    TQuillScripter::SetErrorInfo(3, AnsiString(), 0, 0);
+    return;
+  }
+  EventsDeleteAll();
+  SetScriptText(fFirstScenario);
+  fScripter->OnError = MakeMethod<&TBaseScenarioEngine::FirstScenarioError>(this);
+  Run();
+  if (TQuillScripter::GetErrorCode() == -1) MsgToIDE(this, "Execute \"First Scenario\" --> OK", 0);
+  FireAfter(OnAfterRunScenario);
+}
+
+void TBaseScenarioEngine::FirstScenarioError(TObject*, const EXCEPINFO& info, Integer CharNo, Integer LineNo,
+                                             bool& Handled) {
+  Handled = true;
+  AnsiString description = terrova::Utf8FromWide(info.bstrDescription);
+  AnsiString where = "At Line:" + IntToStr(LineNo) + " Pos:" + IntToStr(CharNo);
+  MessageDlg(ApplicationTitle(),
+             "Project First Scenario Problem!\r\n\r\nDuring the execution of Project First Scenario\r\n"
+             "the Scenario Engine Reports\r\nan Error: " +
+                 description + "\r\n" + where + "\r\nPlease Edit project first scenario Source\r\nto correct this error.",
+             mtError, {mbOK}, mbOK);
+  MsgToIDE(this, "Execute \"First Scenario\" With Error : " + description + "\r\n" + where, 0);
+}
+
+void TBaseScenarioEngine::EventsDeleteAll() {
+  fScripter->RemoveUnassignedEvents();
+  TEventItems* items = fScripter->Events();
+  for (Integer i = items->Count(); i-- > 0;) items->GetItem(i)->Free();
+  MsgToIDE(this, "Delete All Objects Events", 0);
+}
+
+void TBaseScenarioEngine::DeleteBrokenEvents() {
+  TEventItems* items = fScripter->Events();
+  for (Integer i = items->Count(); i-- > 0;) {
+    TEventItem* e = items->GetItem(i);
+    if (!e->GetComponent() || e->GetEvent().empty() || e->GetScriptMethod().empty()) e->Free();
+  }
+}
+
+// ---- the project's engine ---------------------------------------------------------------------
+
+bool TGScenarioEngine::IsSenarioFileFormat(const AnsiString& fileName) {
+  return SameText(ExtractFileExt(fileName), ".Jsr");
+}
+
+void TGScenarioEngine::AddVar(TObject* object, const AnsiString& name) {
+  AddObjectToScript(object, name, false);
+  if (auto* c = Cast<TComponent>(object); c && !SameText(c->Name(), name)) AddObjectToScript(c, c->Name(), false);
+}
+
+void TGScenarioEngine::RegisterVars() {
+  AddVar(this, "ScenarioEngine");
+  AddVar(fProject, "Project");
+  AddVar(fGISEngine, "GISEngine");
+  if (!fGISEngine) return;
+  TCustomEarth* earth = fGISEngine->Earth();
+  AddVar(earth, "Earth");
+  AddVar(fGISEngine->ViewsLibrary(), "ViewsLibrary");
+  AddVar(fGISEngine->LayersLibrary(), "LayersLibrary");
+  AddVar(fGISEngine->FilesLibrary(), "FilesLibrary");
+  if (earth) AddVar(earth->Layers(), "Layers");
+  TVclsLibraryStore* store = fGISEngine->VclsLibraryStore();
+  for (Integer i = 0; i < store->ComponentCount(); ++i)
+    AddObjectToScript(store->Components(i), store->Components(i)->Name(), false);
+}
+
+void InitSScenarioEngine() {
+  RegisterClass(TBaseScenarioEngine::StaticClass());
+  RegisterClass(TGScenarioEngine::StaticClass());
+}

@@ -1,0 +1,105 @@
+// The scenario engine: every run order of the project goes through its one
+// scripter ("DelphiScript"), on the caller's thread, with events around it.
+#pragma once
+
+#include "ClassesComponents.h"
+#include "OleTypes.h"
+
+class TCDEThread;
+class TGISEngine;
+class TGProject;
+class TQuillDelphiScripter;
+
+TR_ENUM(TScenarioType, SUnit, SBinary, sExtension)
+TR_ENUM(TScenarioStatus, ssEmpty, ssReady, ssCheckSyntaxOK, ssRunOK)
+TR_ENUM(TScenarioRunOrder, soNone, soSyntaxCheck, soRun, soTerminate, soRunToLine, soRunToNextLine, soTraceInto,
+        soStepOver)
+
+// Sender, the last error's code (-1 for none), line, character and message.
+using TScenarioErrorEvent = terrova::Delegate<void(TObject* Sender, Integer Error, Integer ErrorLine,
+                                                   Integer ErrorChar, const AnsiString& ErrorMessage)>;
+
+inline constexpr Integer ScenarioEngineVersion = 1600;
+
+class TBaseScenarioEngine : public TComponent {
+  TR_CLASS(TBaseScenarioEngine, TComponent)
+  explicit TBaseScenarioEngine(TComponent* AOwner);
+  ~TBaseScenarioEngine() override;
+
+  // Publishes the host objects scripts may name; nothing here.
+  virtual void RegisterVars() {}
+  virtual bool IsSenarioFileFormat(const AnsiString& fileName);  // ".txt"
+
+  // Stop, a new scripter "Scripter1", no text, no first scenario.
+  void Clear();
+  // Replaces any item of that name; nil does nothing.
+  void AddObjectToScript(TObject* object, const AnsiString& name, bool global);
+
+  void CheckSyntax();
+  void Run();
+  void RunToLine(Integer line);
+  void RunToNextLine();
+  void TraceInto();
+  void StepOver();
+  void Stop();
+  // Runs FirstScenario unless the scripter is running (then error code 3).
+  void RunFirstScenario();
+  void EventsDeleteAll();
+  void DeleteBrokenEvents();
+
+  TQuillDelphiScripter* Scripter() const { return fScripter; }
+  TCDEThread* Thread() const { return fThread; }
+  AnsiString ScriptText() const;
+  void SetScriptText(const AnsiString& text);
+  TScenarioStatus Status() const { return fStatus; }
+  TScenarioRunOrder LastRunOrder() const { return fLastRunOrder; }
+  TScenarioType ScenarioType() const { return fScenarioType; }
+  void SetScenarioType(TScenarioType t) { fScenarioType = t; }
+  Integer RunToLineNumber() const { return fRunToLineNumber; }
+  const AnsiString& FirstScenario() const { return fFirstScenario; }
+  void SetFirstScenario(const AnsiString& text) { fFirstScenario = text; }
+
+  TNotifyEvent OnBeforeRunScenario;
+  TScenarioErrorEvent OnAfterRunScenario;
+  TScenarioErrorEvent OnAfterCheckSyntax;
+  TNotifyEvent OnStopScenario;
+
+ protected:
+  // The scripter's OnError during a first-scenario run.
+  void FirstScenarioError(TObject* Sender, const EXCEPINFO& info, Integer CharNo, Integer LineNo, bool& Handled);
+
+ private:
+  void DoRunOrder(TObject* Sender);
+  void RunWithEvents(TScenarioRunOrder order, bool throughThread);
+  void FireAfter(const TScenarioErrorEvent& event);
+
+  TCDEThread* fThread;
+  TQuillDelphiScripter* fScripter = nullptr;
+  TScenarioType fScenarioType = SUnit;
+  TScenarioStatus fStatus = ssEmpty;
+  TScenarioRunOrder fLastRunOrder = soRun;
+  Integer fRunToLineNumber = 0;
+  AnsiString fFirstScenario;
+};
+
+// The project's engine: it publishes the project's objects to its scripts.
+class TGScenarioEngine : public TBaseScenarioEngine {
+  TR_CLASS(TGScenarioEngine, TBaseScenarioEngine)
+  explicit TGScenarioEngine(TComponent* AOwner) : TBaseScenarioEngine(AOwner) {}
+
+  void RegisterVars() override;
+  bool IsSenarioFileFormat(const AnsiString& fileName) override;  // ".Jsr"
+
+  TGProject* Project() const { return fProject; }
+  void SetProject(TGProject* p) { fProject = p; }
+  TGISEngine* GISEngine() const { return fGISEngine; }
+  void SetGISEngine(TGISEngine* e) { fGISEngine = e; }
+
+ private:
+  // The object under the name and, for a component named otherwise, under its own name too.
+  void AddVar(TObject* object, const AnsiString& name);
+  TGProject* fProject = nullptr;
+  TGISEngine* fGISEngine = nullptr;
+};
+
+void InitSScenarioEngine();

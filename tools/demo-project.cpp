@@ -1,0 +1,85 @@
+// Builds the demo project: the demo world's countries and cities as layers
+// (their objects kept in the project), a first scenario and a few time events.
+//   demo-project WORLD-FOLDER OUT.jpj
+#include <cstdio>
+#include <exception>
+
+#include "../tests/kernel/CommonKernel/ProjectTestEarth.h"
+#include "CommonKernelInit.h"
+#include "GIS_SHPReader.h"
+#include "KernelForTerrovaInit.h"
+#include "QuillInit.h"
+#include "RtlInit.h"
+#include "SGISProjectFile.h"
+#include "SGTimeEventsEngine.h"
+#include "SScenarioEngine.h"
+#include "STETimeEngine.h"
+#include "SysUtils.h"
+
+namespace {
+
+const char* kFirstScenario =
+    "{ The demo's first scenario: the great-circle distance from Lisbon to Tokyo. }\r\n"
+    "var\r\n"
+    "  s, t, a, d: Double;\r\n"
+    "begin\r\n"
+    "  s := Sin((35.68 - 38.72) * pi / 360);\r\n"
+    "  t := Sin((139.69 + 9.14) * pi / 360);\r\n"
+    "  a := s * s + Cos(38.72 * pi / 180) * Cos(35.68 * pi / 180) * t * t;\r\n"
+    "  d := 2 * 6371.0 * ArcTan(Sqrt(a) / Sqrt(1 - a));\r\n"
+    "end.\r\n";
+
+void AddShapeLayer(TCustomEarth& earth, const AnsiString& file, const AnsiString& name) {
+  TEarthLayer* layer = earth.Layers()->AddNew();
+  layer->SetName(name);
+  auto* reader = new TEarthSHPReader(layer);
+  layer->SetObjects(reader);
+  reader->SetFileName(file);
+  reader->Open();
+  if (!reader->Active()) throw Exception("Cannot open " + file);
+}
+
+template <class T> T* AddEvent(TProjectTimeEvents* events, const AnsiString& name, Double start) {
+  auto* e = new T(events);
+  e->SetName(name);
+  e->SetStartTime(start);
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: demo-project WORLD-FOLDER OUT.jpj\n");
+    return 2;
+  }
+  InitRtl();
+  InitKernelForTerrova();
+  InitScriptEngine();
+  InitCommonKernel();
+  try {
+    AnsiString world = IncludeTrailingPathDelimiter(argv[1]);
+    TProjectTestEarth earth;
+    TGISProject project(nullptr, &earth, XTerrova);
+    project.SetBuildWithVersion("2.350");
+    project.Project()->SetaTitle("The demo world");
+    project.Project()->SetAuthor("Terrova");
+    project.Project()->SetDescription("Countries and cities of the world, a first scenario and a short timeline.");
+    AddShapeLayer(earth, world + "naturalearth_lowres.shp", "Countries");
+    AddShapeLayer(earth, world + "naturalearth_cities.shp", "Cities");
+    project.ScenarioEngine()->SetFirstScenario(kFirstScenario);
+    TProjectTimeEvents* events = project.TimeEventsEngine()->TimeEvents();
+    AddEvent<TTETimeEngineGotoTime>(events, "Jump ahead", 2.0)->SetValue(5.0f);
+    AddEvent<TTETimeEnginePause>(events, "The end", 7.0);
+    AddEvent<TTETimeEngineGotoBegin>(events, "Never reached", 9.0);
+    project.SaveToFile(argv[2]);
+    std::printf("demo-project: %s, %d layers, %d time events\n", argv[2], earth.Layers()->Count(), events->Count());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "demo-project: %s\n", e.what());
+    return 1;
+  }
+  DoneCommonKernel();
+  DoneScriptEngine();
+  DoneKernelForTerrova();
+  return 0;
+}
