@@ -31,6 +31,7 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer() const { return fOnTimer; }
   void SetOnTimer(TNotifyEvent v);
   void Loaded() override;
+  void DefineProperties(TFiler* Filer) override;
   bool Running() const;
 
  protected:

@@ -6,6 +6,10 @@
 
 namespace terrova::vcl {
 
+// A non-visual component's place on its form in the designer ("Left" and
+// "Top" of the stream, kept in DesignInfo's low and high words).
+void DefineDesignPosition(TComponent* c, TFiler* Filer);
+
 struct TBridge {
   // Repaint requests.
   static void UpdateWidget(TControl* c);    // schedules a repaint
