@@ -161,12 +161,7 @@ TContainedAction* TActionList::Actions(Integer Index) const {
   return fActions[size_t(Index)];
 }
 
-void TActionList::SetImages(TCustomImageList* v) {
-  if (fImages == v) return;
-  if (fImages) fImages->RemoveFreeNotification(this);
-  fImages = v;
-  if (v) v->FreeNotification(this);
-}
+void TActionList::SetImages(TCustomImageList* v) { terrova::vcl::LinkComponent(this, fImages, v); }
 
 void TActionList::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);

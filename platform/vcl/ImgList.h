@@ -51,6 +51,10 @@ class TCustomImageList : public TComponent {
   void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index, bool Enabled = true);
   // The image on a bitmap of the list's size (its transparent pixels in BkColor, else white).
   bool GetBitmap(Integer Index, TBitmap* Image);
+  // The image itself (32-bit with alpha), nullptr outside the list.
+  TBitmap* ImageBitmap(Integer Index) const {
+    return Index < 0 || size_t(Index) >= fImages.size() ? nullptr : fImages[size_t(Index)].get();
+  }
   TNotifyEvent OnChange;
 
   void DefineProperties(TFiler* Filer) override;

@@ -46,7 +46,8 @@ void InitVcl() {
                      TPopupMenu::StaticClass(), TMenuItem::StaticClass(), TOpenDialog::StaticClass(),
                      TSaveDialog::StaticClass(), TColorDialog::StaticClass(), TFontDialog::StaticClass(),
                      TActionList::StaticClass(), TAction::StaticClass(), TImageList::StaticClass(),
-                     TStatusBar::StaticClass(), TRichEdit::StaticClass()});
+                     TStatusBar::StaticClass(), TRichEdit::StaticClass(), TToolBar::StaticClass(),
+                     TToolButton::StaticClass(), TSplitter::StaticClass(), TTreeView::StaticClass()});
     CF_PICTURE = RegisterClipboardFormat("Picture");
     CF_COMPONENT = RegisterClipboardFormat("Component");
     Mouse = new TMouse();                   // these live for the whole run
