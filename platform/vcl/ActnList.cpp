@@ -152,8 +152,9 @@ TR_CLASS_IMPL(TActionList) {
 }
 
 TActionList::~TActionList() {
+  // The image list is not touched: it may have gone already with the owner
+  // of both (the base class drops a link to one of another owner).
   for (TContainedAction* a : std::vector<TContainedAction*>(fActions)) a->SetActionList(nullptr);
-  SetImages(nullptr);
 }
 
 TContainedAction* TActionList::Actions(Integer Index) const {

@@ -193,6 +193,7 @@ class TToolButton : public TGraphicControl {
   void CMMouseLeave() override;
   void SetParent(TWinControl* AParent) override;
   void Paint() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  protected:
   void VisibleChanged() override;

@@ -60,6 +60,13 @@ void TToolButton::SetParent(TWinControl* AParent) {
   if (TToolBar* bar = Bar(); bar && bar != old) bar->ButtonAdded(this);
 }
 
+void TToolButton::Notification(TComponent* AComponent, TOperation Operation) {
+  TGraphicControl::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == fDropdownMenu) fDropdownMenu = nullptr;
+  if (AComponent == fMenuItem) fMenuItem = nullptr;
+}
+
 void TToolButton::VisibleChanged() {
   TGraphicControl::VisibleChanged();
   if (TToolBar* bar = Bar()) bar->ArrangeButtons();
@@ -85,9 +92,10 @@ void TToolButton::UpdateGroup() {
   for (Integer i = me + 1; i < n && inGroup(i); ++i) bar->Buttons(i)->SetDown(false);
 }
 
-void TToolButton::SetDropdownMenu(TPopupMenu* v) { fDropdownMenu = v; }
+void TToolButton::SetDropdownMenu(TPopupMenu* v) { LinkComponent(this, fDropdownMenu, v); }
+
 void TToolButton::SetMenuItem(TMenuItem* v) {
-  fMenuItem = v;
+  LinkComponent(this, fMenuItem, v);
   if (v) {
     SetCaption(v->Caption());
     SetHint(v->Hint());
@@ -305,9 +313,6 @@ TToolBar::TToolBar(TComponent* AOwner) : TWinControl(AOwner) {
 TToolBar::~TToolBar() {
   // The buttons go while the bar is whole (they tell it).
   while (ControlCount() > 0) Controls(ControlCount() - 1)->Free();
-  SetImageList(fImages, nullptr);
-  SetImageList(fDisabledImages, nullptr);
-  SetImageList(fHotImages, nullptr);
 }
 
 TControlCanvas* TToolBar::PaintCanvas(bool create) { return TBridge::LazyCanvas(fCanvas, this, create); }

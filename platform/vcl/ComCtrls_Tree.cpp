@@ -513,8 +513,6 @@ TCustomTreeView::TCustomTreeView(TComponent* AOwner)
 }
 
 TCustomTreeView::~TCustomTreeView() {
-  SetImageList(fImages, nullptr);
-  SetImageList(fStateImages, nullptr);
   // The nodes go without telling the view (it is going too).
   auto nodes = std::move(fNodes);
   nodes->fOwner = nullptr;
