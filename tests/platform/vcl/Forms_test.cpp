@@ -192,6 +192,7 @@ TEST_F(Forms, IdleRunsWhenTheQueueIsEmpty) {
   QElapsedTimer t;
   t.start();
   app->Run();
+  terrova::SetApplicationTerminated(false);  // for the tests after this one
   EXPECT_EQ(idler.Calls, 5);
   EXPECT_GE(t.elapsed(), 25);
   Application = saved;
