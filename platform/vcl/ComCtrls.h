@@ -356,6 +356,7 @@ class TTreeNode : public TPersistent {
   void* fData = nullptr;
   Integer fImageIndex = 0, fSelectedIndex = 0, fStateIndex = -1, fOverlayIndex = -1;
   bool fExpanded = false, fHasChildren = false, fDeleting = false;
+  size_t fIndex = 0;                 // among its siblings
   QTreeWidgetItem* fItem = nullptr;  // while the view has a widget
 };
 
@@ -401,6 +402,8 @@ class TTreeNodes : public TPersistent {
   std::vector<TTreeNode*>& SiblingsOf(TTreeNode* parent) { return parent ? parent->fChildren : fRoots; }
   void Changed();
   void SkipData(TStream* Stream);
+  // Tells siblings from one on their places.
+  static void Renumber(std::vector<TTreeNode*>& siblings, size_t from);
   TCustomTreeView* fOwner;
   std::vector<TTreeNode*> fRoots;
   Integer fUpdateCount = 0;

@@ -37,6 +37,10 @@ template <class F> void ForEachNode(TTreeNode* node, F f) {
 bool TextLess(TTreeNode* a, TTreeNode* b) { return AnsiCompareText(a->Text(), b->Text()) < 0; }
 }  // namespace
 
+void TTreeNodes::Renumber(std::vector<TTreeNode*>& siblings, size_t from) {
+  for (size_t i = from; i < siblings.size(); ++i) siblings[i]->fIndex = i;
+}
+
 TR_CLASS_IMPL(ETreeViewError) {}
 
 // ---- nodes ----------------------------------------------------------------------------------------
@@ -133,11 +137,7 @@ TTreeNode* TTreeNode::Item(Integer Index) const {
   return fChildren[size_t(Index)];
 }
 
-Integer TTreeNode::Index() const {
-  const auto& s = fOwner->SiblingsOf(fParent);
-  auto it = std::find(s.begin(), s.end(), this);
-  return it == s.end() ? -1 : Integer(it - s.begin());
-}
+Integer TTreeNode::Index() const { return Integer(fIndex); }
 
 Integer TTreeNode::Level() const {
   Integer n = 0;
@@ -283,7 +283,10 @@ TRect TTreeNode::DisplayRect(bool TextOnly) {
 
 bool TTreeNode::AlphaSort(bool ARecurse) {
   ForEachNode(this, [&](TTreeNode* n) {
-    if (n == this || ARecurse) std::stable_sort(n->fChildren.begin(), n->fChildren.end(), TextLess);
+    if (n == this || ARecurse) {
+      std::stable_sort(n->fChildren.begin(), n->fChildren.end(), TextLess);
+      TTreeNodes::Renumber(n->fChildren, 0);
+    }
   });
   if (auto* tv = TreeView()) tv->FillWidget();
   return true;
@@ -340,6 +343,7 @@ TTreeNode* TTreeNodes::Attach(TTreeNode* node, TTreeNode* parent, size_t index) 
     index = size_t(std::upper_bound(s.begin(), s.end(), node, TextLess) - s.begin());
   index = std::min(index, s.size());
   s.insert(s.begin() + std::ptrdiff_t(index), node);
+  Renumber(s, index);
   node->fParent = parent;
   Changed();
   if (fOwner) {
@@ -354,7 +358,12 @@ void TTreeNodes::Detach(TTreeNode* node) {
     fOwner->ItemRemoving(node);
     fOwner->NodeGone(node);
   }
-  std::erase(SiblingsOf(node->fParent), node);
+  auto& s = SiblingsOf(node->fParent);
+  size_t at = node->fIndex;
+  if (at < s.size() && s[at] == node) {
+    s.erase(s.begin() + std::ptrdiff_t(at));
+    Renumber(s, at);
+  }
   node->fParent = nullptr;
   Changed();
 }
@@ -419,6 +428,7 @@ void TTreeNodes::EndUpdate() {
 
 bool TTreeNodes::AlphaSort(bool ARecurse) {
   std::stable_sort(fRoots.begin(), fRoots.end(), TextLess);
+  Renumber(fRoots, 0);
   if (ARecurse)
     for (TTreeNode* r : fRoots) r->AlphaSort(true);
   if (fOwner) fOwner->FillWidget();
