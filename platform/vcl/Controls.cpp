@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "ClassesFiler.h"
+#include "ActnList.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "VclBridge.h"
@@ -216,6 +217,7 @@ TControl::~TControl() {
   DestroyWidget();
   if (fParent) fParent->RemoveControl(this);
   SetPopupMenu(nullptr);
+  SetAction(nullptr);
   if (!Links().empty()) {
     auto [b, e] = Links().equal_range(this);
     std::vector<Link> gone;
@@ -504,8 +506,24 @@ void TControl::Changed() {
   if (fParent) fParent->Invalidate();
 }
 
+void TControl::SetAction(TBasicAction* v) { terrova::vcl::LinkAction(this, fAction, v); }
+
+void TControl::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
+  auto* a = Cast<TCustomAction>(Sender);
+  if (!a) return;
+  if (!CheckDefaults || Caption().empty()) SetCaption(a->Caption());
+  if (!CheckDefaults || Enabled()) SetEnabled(a->Enabled());
+  if (!CheckDefaults || Hint().empty()) SetHint(a->Hint());
+  if (!CheckDefaults || Visible()) SetVisible(a->Visible());
+  if (!CheckDefaults || HelpContext() == 0) SetHelpContext(a->HelpContext());
+}
+
+void TControl::InitiateAction() {
+  if (fAction) fAction->Update();
+}
+
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (!terrova::vcl::ClickAction(this, fAction) && OnClick) OnClick(this);
 }
 
 void TControl::DblClick() {
@@ -588,6 +606,27 @@ void TControl::SetParentComponent(TComponent* Value) {
 
 void TControl::ReadIgnoredInteger(TReader* Reader) { Reader->ReadInteger(); }
 void TControl::ReadIgnoredBoolean(TReader* Reader) { Reader->ReadBoolean(); }
+
+namespace {
+void ReadDesignLeft(void* c, TReader* r) {
+  auto* comp = static_cast<TComponent*>(c);
+  Cardinal d = Cardinal(comp->DesignInfo());
+  comp->SetDesignInfo(Integer((d & 0xFFFF0000u) | (Cardinal(r->ReadInteger()) & 0xFFFFu)));
+}
+void ReadDesignTop(void* c, TReader* r) {
+  auto* comp = static_cast<TComponent*>(c);
+  Cardinal d = Cardinal(comp->DesignInfo());
+  comp->SetDesignInfo(Integer((d & 0xFFFFu) | (Cardinal(r->ReadInteger()) << 16)));
+}
+void WriteDesignLeft(void* c, TWriter* w) { w->WriteInteger(SmallInt(static_cast<TComponent*>(c)->DesignInfo() & 0xFFFF)); }
+void WriteDesignTop(void* c, TWriter* w) { w->WriteInteger(SmallInt(Cardinal(static_cast<TComponent*>(c)->DesignInfo()) >> 16)); }
+}  // namespace
+
+void terrova::vcl::DefineDesignPosition(TComponent* c, TFiler* Filer) {
+  Cardinal d = Cardinal(c->DesignInfo());
+  Filer->DefineProperty("Left", TReaderProc(&ReadDesignLeft, c), TWriterProc(&WriteDesignLeft, c), (d & 0xFFFF) != 0);
+  Filer->DefineProperty("Top", TReaderProc(&ReadDesignTop, c), TWriterProc(&WriteDesignTop, c), (d >> 16) != 0);
+}
 
 void TControl::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);

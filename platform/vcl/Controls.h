@@ -21,6 +21,7 @@ class TWinControl;
 class TPopupMenu;
 class TCustomForm;
 class TControlCanvas;
+class TBasicAction;
 
 using HWND = uintptr_t;
 using HCURSOR = uintptr_t;
@@ -241,6 +242,12 @@ class TControl : public TComponent {
   void SetParentShowHint(bool v);
   TPopupMenu* PopupMenu() const { return fPopupMenu; }
   void SetPopupMenu(TPopupMenu* v);
+  // An action linked to the control gives it its caption and state; the
+  // control's click executes it (unless OnClick is a handler of its own).
+  TBasicAction* Action() const { return fAction; }
+  void SetAction(TBasicAction* v);
+  virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
+  void InitiateAction();
   Integer HelpContext() const { return fHelpContext; }
   void SetHelpContext(Integer v) { fHelpContext = v; }
   TDragMode DragMode() const { return fDragMode; }
@@ -407,6 +414,7 @@ class TControl : public TComponent {
   TCursor fCursor = crDefault;
   AnsiString fHint;
   TPopupMenu* fPopupMenu = nullptr;
+  TBasicAction* fAction = nullptr;
   Integer fHelpContext = 0;
   TDragMode fDragMode = dmManual;
   TBiDiMode fBiDiMode = bdLeftToRight;
@@ -632,6 +640,10 @@ namespace terrova {
 QImage GrabControl(TControl* control);
 // Writes that picture as a PNG file; raises EFCreateError when it cannot.
 void SaveControlPicture(TControl* control, const AnsiString& fileName);
+// A cursor made of a picture (its transparent pixels, or the colour of its
+// bottom left pixel for a picture without alpha, show through), for the
+// screen's cursor list (Screen->SetCursors).
+HCURSOR CreateCursorHandle(TBitmap* image, Integer hotX, Integer hotY);
 // Makes the Qt application when none exists yet (with the program's name).
 void EnsureQtApplication();
 // Runs f; an exception it raises goes to the application's exception handling

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QWheelEvent>
@@ -62,6 +63,18 @@ std::map<TCursor, QCursor>& CustomCursors() {
 }  // namespace
 
 void SetCustomCursor(TCursor index, const QCursor& cursor) { CustomCursors()[index] = cursor; }
+
+std::map<HCURSOR, QCursor>& CursorHandles() {
+  static std::map<HCURSOR, QCursor> m;
+  return m;
+}
+
+bool FindCursorHandle(HCURSOR h, QCursor& out) {
+  auto it = CursorHandles().find(h);
+  if (it == CursorHandles().end()) return false;
+  out = it->second;
+  return true;
+}
 
 bool FindCustomCursor(TCursor index, QCursor& out) {
   auto it = CustomCursors().find(index);
@@ -298,6 +311,30 @@ void terrova::EnsureQtApplication() {
   if (program_invocation_short_name) std::snprintf(gArgv0, sizeof gArgv0, "%s", program_invocation_short_name);
   auto* app = new QApplication(gArgc, gArgv);  // lives for the whole run
   app->setQuitOnLastWindowClosed(false);
+}
+
+HCURSOR terrova::CreateCursorHandle(TBitmap* image, Integer hotX, Integer hotY) {
+  terrova::EnsureQtApplication();
+  static HCURSOR next = 0x20000;
+  if (!image || image->Empty()) return 0;
+  TBitmap b;
+  b.Assign(image);
+  b.SetPixelFormat(pf32bit);
+  bool alpha = image->PixelFormat() == pf32bit && image->AlphaFormat() == afDefined;
+  TColor key = b.PixelColor(0, b.Height() - 1);
+  QImage img(b.Width(), b.Height(), QImage::Format_ARGB32);
+  for (Integer y = 0; y < b.Height(); ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(b.ScanLine(y));
+    auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
+    for (Integer x = 0; x < b.Width(); ++x) {
+      uint32_t p = src[x];
+      if (alpha) dst[x] = p;
+      else dst[x] = b.PixelColor(x, y) == key ? 0u : (p | 0xFF000000u);
+    }
+  }
+  HCURSOR h = next++;
+  CursorHandles()[h] = QCursor(QPixmap::fromImage(img), hotX, hotY);
+  return h;
 }
 
 void terrova::CallGuarded(TObject* sender, const std::function<void()>& f) {

@@ -10,6 +10,7 @@
 #include "ExtCtrls.h"
 #include "StdCtrls.h"
 #include "SysUtilsOS.h"
+#include "VclBridge.h"
 #include "VclPublish.h"
 #include "VclQt.h"
 
@@ -129,6 +130,11 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
 // ---- dialog components ---------------------------------------------------------------------------------
 
 TR_CLASS_IMPL(TCommonDialog) {}
+
+void TCommonDialog::DefineProperties(TFiler* Filer) {
+  TComponent::DefineProperties(Filer);
+  DefineDesignPosition(this, Filer);
+}
 
 void TCommonDialog::DoShow() {
   if (OnShow) OnShow(this);

@@ -67,6 +67,7 @@ class TCommonDialog : public TComponent {
   HWND Handle() const { return 0; }
   // Asks; true when something was chosen.
   virtual bool Execute() { return false; }
+  void DefineProperties(TFiler* Filer) override;
   TNotifyEvent OnClose;
   TNotifyEvent OnShow;
 

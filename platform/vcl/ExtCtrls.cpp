@@ -62,6 +62,11 @@ void TTimer::SetOnTimer(TNotifyEvent v) {
   UpdateTimer();
 }
 
+void TTimer::DefineProperties(TFiler* Filer) {
+  TComponent::DefineProperties(Filer);
+  DefineDesignPosition(this, Filer);
+}
+
 void TTimer::Loaded() {
   TComponent::Loaded();
   UpdateTimer();

@@ -1,4 +1,4 @@
-// ExtCtrls: timers, paint boxes, images, bevels and panels.
+// ExtCtrls: timers, paint boxes, images, bevels, panels and splitters.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,11 @@ TR_ENUM(TVerticalAlignment, taAlignTop, taAlignBottom, taVerticalCenter)
 using TPanelBevel = TBevelCut;
 using TBevelWidth = Integer;
 using TBorderWidth = Integer;
+TR_ENUM(TResizeStyle, rsNone, rsLine, rsUpdate, rsPattern)
+using TNaturalNumber = Integer;
+
+using TCanResizeSplitEvent = terrova::Delegate<void(TObject* Sender, Integer& NewSize, bool& Accept)>;
+TR_METHOD_TYPE(TCanResizeSplitEvent, "Sender", "NewSize", "Accept")
 
 // Draws Width nested rectangles, top and left in TopColor, bottom and right in
 // BottomColor, and leaves Rect inside them.
@@ -31,6 +36,7 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer() const { return fOnTimer; }
   void SetOnTimer(TNotifyEvent v);
   void Loaded() override;
+  void DefineProperties(TFiler* Filer) override;
   bool Running() const;
 
  protected:
@@ -142,4 +148,46 @@ class TCustomPanel : public TCustomControl {
 class TPanel : public TCustomPanel {
   TR_CLASS(TPanel, TCustomPanel)
   explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
+};
+
+// A bar between an aligned control and the rest of its parent: dragging it
+// resizes that control (the one it touches on the side its Align names).
+class TSplitter : public TGraphicControl {
+  TR_CLASS(TSplitter, TGraphicControl)
+  explicit TSplitter(TComponent* AOwner);
+  bool AutoSnap() const { return fAutoSnap; }
+  void SetAutoSnap(bool v) { fAutoSnap = v; }
+  bool Beveled() const { return fBeveled; }
+  void SetBeveled(bool v);
+  TNaturalNumber MinSize() const { return fMinSize; }
+  void SetMinSize(TNaturalNumber v) { fMinSize = v < 1 ? 1 : v; }
+  TResizeStyle ResizeStyle() const { return fResizeStyle; }
+  void SetResizeStyle(TResizeStyle v) { fResizeStyle = v; }
+  // The control the splitter resizes now (nullptr when none touches it).
+  TControl* ResizeControl();
+  using TGraphicControl::CanResize;
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  TCanResizeSplitEvent OnCanResize;
+  TNotifyEvent OnMoved;
+  TNotifyEvent OnPaint;
+
+ protected:
+  virtual bool CanResize(Integer& NewSize);
+  virtual void StopSizing();
+
+ private:
+  bool Horizontal() const;
+  // The resized control's size along the splitter's axis, and the most it may take.
+  Integer SizeOf(TControl* c) const;
+  Integer MaxSize() const;
+  void ApplySize(Integer size);
+  TControl* fControl = nullptr;
+  TPoint fDownPos;
+  Integer fDownSize = 0;
+  Integer fMinSize = 30;
+  TResizeStyle fResizeStyle = rsPattern;
+  bool fAutoSnap = true, fBeveled = false;
 };

@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "ActnList.h"
 #include "ClassesFiler.h"
 #include "ClassesStreams.h"
 #include "Dialogs.h"
 #include "Menus.h"
+#include "Messages.h"
 #include "StdCtrls.h"
 #include "VclBridge.h"
 #include "VclPublish.h"
@@ -940,6 +942,9 @@ bool TCustomForm::IsShortCut(Word Key, TShiftState Shift) {
   bool handled = false;
   if (OnShortCut) OnShortCut(Key, Shift, handled);
   if (!handled && fMenu) handled = fMenu->IsShortCut(Key, Shift);
+  // The form's action lists.
+  for (Integer i = 0; i < ComponentCount() && !handled; ++i)
+    if (auto* l = Cast<TActionList>(Components(i))) handled = l->IsShortCut(::ShortCut(Key, Shift));
   if (!handled && Application && Application->OnShortCut) Application->OnShortCut(Key, Shift, handled);
   return handled;
 }
@@ -1102,7 +1107,11 @@ HCURSOR TScreen::Cursors(Integer Index) const {
   return Index <= 0 ? HCURSOR(0x1000 - Index) : 0;
 }
 
-void TScreen::SetCursors(Integer Index, HCURSOR Handle) { CursorHandles()[Index] = Handle; }
+void TScreen::SetCursors(Integer Index, HCURSOR Handle) {
+  CursorHandles()[Index] = Handle;
+  QCursor c;
+  if (terrova::vcl::FindCursorHandle(Handle, c)) terrova::vcl::SetCustomCursor(TCursor(Index), c);
+}
 
 Integer TScreen::CursorCount() const { return Integer(CursorHandles().size()) + 23; }
 
@@ -1295,10 +1304,16 @@ void TApplication::Idle() {
     if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
 }
 
-void TApplication::DoApplicationIdle() {}
+void TApplication::DoApplicationIdle() {
+  // The actions of the visible forms' controls and menu items are brought up to date.
+  for (Integer i = 0; Screen && i < Screen->CustomFormCount(); ++i)
+    if (TCustomForm* f = Screen->CustomForms(i); f->Visible()) terrova::vcl::UpdateActionsOf(f);
+}
 
 void TApplication::Terminate() {
   fTerminated = true;
+  // Bounded waits of the other layers (devices, message waits) end too.
+  terrova::SetApplicationTerminated(true);
   // The loops that wait (Run, ShowModal) look at Terminated when they wake.
   if (QCoreApplication::instance())
     if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();

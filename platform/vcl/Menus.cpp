@@ -6,7 +6,9 @@
 #include <QMenuBar>
 #include <algorithm>
 
+#include "ActnList.h"
 #include "Forms.h"
+#include "VclBridge.h"
 #include "VclPublish.h"
 #include "VclQt.h"
 
@@ -127,6 +129,7 @@ bool AnsiSameCaption(const AnsiString& Text1, const AnsiString& Text2) {
 // ---- menu items ------------------------------------------------------------------------------------
 
 TR_CLASS_IMPL(TMenuItem) {
+  c.prop("Action", &T::Action, &T::SetAction);
   c.prop("AutoCheck", &T::AutoCheck, &T::SetAutoCheck).Default(false);
   c.prop("AutoHotkeys", &T::AutoHotkeys, &T::SetAutoHotkeys).Default(maParent);
   c.prop("AutoLineReduction", &T::AutoLineReduction, &T::SetAutoLineReduction).Default(maParent);
@@ -152,6 +155,7 @@ Word gNextCommand = 1;
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), fCommand(gNextCommand++) {}
 
 TMenuItem::~TMenuItem() {
+  SetAction(nullptr);
   if (fParent) fParent->Remove(this);
   while (!fItems.empty()) fItems.back()->Free();
 }
@@ -272,8 +276,30 @@ void TMenuItem::SetShortCut(TShortCut v) {
   Changed();
 }
 
+void TMenuItem::SetAction(TBasicAction* v) { LinkAction(this, fAction, v); }
+
+void TMenuItem::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
+  auto* a = Cast<TCustomAction>(Sender);
+  if (!a) return;
+  if (!CheckDefaults || fCaption.empty()) SetCaption(a->Caption());
+  if (!CheckDefaults || !fChecked) SetChecked(a->Checked());
+  if (!CheckDefaults || fEnabled) SetEnabled(a->Enabled());
+  if (!CheckDefaults || fHint.empty()) SetHint(a->Hint());
+  if (!CheckDefaults || fImageIndex < 0) SetImageIndex(a->ImageIndex());
+  if (!CheckDefaults || fShortCut == 0) SetShortCut(a->ShortCut());
+  if (!CheckDefaults || fVisible) SetVisible(a->Visible());
+  if (!CheckDefaults || fHelpContext == 0) SetHelpContext(a->HelpContext());
+  if (!CheckDefaults || !fAutoCheck) SetAutoCheck(a->AutoCheck());
+}
+
+void TMenuItem::InitiateAction() {
+  if (fAction) fAction->Update();
+}
+
 void TMenuItem::Click() {
   if (!fEnabled) return;
+  // An action checks itself when it checks automatically.
+  if (ClickAction(this, fAction)) return;
   if (fAutoCheck) SetChecked(!fChecked);
   if (OnClick) OnClick(this);
 }
@@ -352,6 +378,11 @@ void TMenu::MenuChanged(TMenuItem*, bool) {
   if (OnChange) OnChange(this);
 }
 
+void TMenu::DefineProperties(TFiler* Filer) {
+  TComponent::DefineProperties(Filer);
+  DefineDesignPosition(this, Filer);
+}
+
 void TMenu::GetChildren(const TGetChildProc& Proc, TComponent* Root) { fItems->GetChildren(Proc, Root); }
 
 void TMenu::SetChildOrder(TComponent* Child, Integer Order) { fItems->SetChildOrder(Child, Order); }
@@ -404,9 +435,19 @@ void TPopupMenu::DoPopup(TObject* Sender) {
   if (OnPopup) OnPopup(Sender);
 }
 
+namespace {
+void InitiateActions(TMenuItem* item) {
+  for (Integer i = 0; i < item->Count(); ++i) {
+    item->Items(i)->InitiateAction();
+    InitiateActions(item->Items(i));
+  }
+}
+}  // namespace
+
 void TPopupMenu::Popup(Integer X, Integer Y) {
   fPopupPoint = {X, Y};
   DoPopup(this);
+  InitiateActions(Items());
   terrova::EnsureQtApplication();
   if (!fQMenu) {
     fQMenu = new QMenu();

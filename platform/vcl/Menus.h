@@ -84,7 +84,10 @@ class TMenuItem : public TComponent {
   bool IsLine() const { return fCaption == cLineCaption; }
   TMenu* GetParentMenu() const;
   virtual void Click();
-  void InitiateAction() {}
+  TBasicAction* Action() const { return fAction; }
+  void SetAction(TBasicAction* v);
+  virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
+  void InitiateAction();
   Word Command() const { return fCommand; }
 
   TNotifyEvent OnClick;
@@ -100,6 +103,7 @@ class TMenuItem : public TComponent {
   void Changed();
   TMenuItem* fParent = nullptr;
   TMenu* fMenu = nullptr;  // set on the root item of a menu
+  TBasicAction* fAction = nullptr;
   std::vector<TMenuItem*> fItems;
   AnsiString fCaption, fHint;
   TShortCut fShortCut = 0;
@@ -137,6 +141,7 @@ class TMenu : public TComponent {
 
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void SetChildOrder(TComponent* Child, Integer Order) override;
+  void DefineProperties(TFiler* Filer) override;
 
  private:
   std::unique_ptr<TMenuItem> fItems;

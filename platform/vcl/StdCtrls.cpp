@@ -543,36 +543,7 @@ class TCustomMemo::TMemoStrings : public TStrings {
 TR_CLASS_IMPL(TCustomMemo) {}
 
 TR_CLASS_IMPL(TMemo) {
-  PublishAlign(c);
-  c.prop("Alignment", &T::Alignment, &T::SetAlignment).Default(taLeftJustify);
-  PublishBiDi(c);
-  c.prop("BorderStyle", &T::BorderStyle, &T::SetBorderStyle).Default(bsSingle);
-  PublishColor(c, clWindow);
-  PublishConstraints(c);
-  PublishCtl3D(c);
-  PublishDrag(c);
-  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
-  PublishFont(c);
-  c.prop("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
-  c.prop("Lines", &T::Lines, &T::SetLines);
-  c.prop("MaxLength", &T::MaxLength, &T::SetMaxLength).Default(0);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
-  c.prop("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(false);
-  c.prop("ScrollBars", &T::ScrollBars, &T::SetScrollBars).Default(ssNone);
-  PublishTab(c, true);
-  c.prop("Visible", &T::Visible, &T::SetVisible).Default(true);
-  c.prop("WantReturns", &T::WantReturns, &T::SetWantReturns).Default(true);
-  c.prop("WantTabs", &T::WantTabs, &T::SetWantTabs).Default(false);
-  c.prop("WordWrap", &T::WordWrap, &T::SetWordWrap).Default(true);
-  c.prop("OnChange", &T::OnChange);
-  PublishClicks(c);
-  PublishContextPopup(c);
-  PublishFocus(c);
-  PublishKeys(c);
-  PublishMouse(c);
+  PublishMemo(c);
 }
 
 TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<TMemoStrings>(this)) {
@@ -738,6 +709,7 @@ void TButtonControl::SetWordWrap(bool v) {
 }
 
 TR_CLASS_IMPL(TButton) {
+  PublishAction(c);
   PublishAlign(c);
   PublishBiDi(c);
   c.prop("Cancel", &T::Cancel, &T::SetCancel).Default(false);
@@ -800,6 +772,7 @@ void TButton::Click() {
 TR_CLASS_IMPL(TCustomCheckBox) {}
 
 TR_CLASS_IMPL(TCheckBox) {
+  PublishAction(c);
   PublishAlign(c);
   c.prop("Alignment", &T::Alignment, &T::SetAlignment).Default(taRightJustify);
   c.prop("AllowGrayed", &T::AllowGrayed, &T::SetAllowGrayed).Default(false);
@@ -860,6 +833,7 @@ void TCustomCheckBox::Toggle() {
 }
 
 TR_CLASS_IMPL(TRadioButton) {
+  PublishAction(c);
   PublishAlign(c);
   c.prop("Alignment", &T::Alignment, &T::SetAlignment).Default(taRightJustify);
   PublishBiDi(c);

@@ -6,6 +6,20 @@
 
 namespace terrova::vcl {
 
+// A non-visual component's place on its form in the designer ("Left" and
+// "Top" of the stream, kept in DesignInfo's low and high words).
+void DefineDesignPosition(TComponent* c, TFiler* Filer);
+
+// Points a component's field at another component (an image list ...) that
+// tells it when it goes; false when the field held it already.
+template <class T> bool LinkComponent(TComponent* self, T*& field, T* v) {
+  if (field == v) return false;
+  if (field) field->RemoveFreeNotification(self);
+  field = v;
+  if (v) v->FreeNotification(self);
+  return true;
+}
+
 struct TBridge {
   // Repaint requests.
   static void UpdateWidget(TControl* c);    // schedules a repaint

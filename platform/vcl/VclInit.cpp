@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "ActnList.h"
 #include "ClassesFiler.h"
+#include "ComCtrls.h"
+#include "ImgList.h"
 #include "Clipbrd.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
@@ -41,7 +44,10 @@ void InitVcl() {
                      TRadioButton::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(),
                      TScrollBar::StaticClass(), TGroupBox::StaticClass(), TMainMenu::StaticClass(),
                      TPopupMenu::StaticClass(), TMenuItem::StaticClass(), TOpenDialog::StaticClass(),
-                     TSaveDialog::StaticClass(), TColorDialog::StaticClass(), TFontDialog::StaticClass()});
+                     TSaveDialog::StaticClass(), TColorDialog::StaticClass(), TFontDialog::StaticClass(),
+                     TActionList::StaticClass(), TAction::StaticClass(), TImageList::StaticClass(),
+                     TStatusBar::StaticClass(), TRichEdit::StaticClass(), TToolBar::StaticClass(),
+                     TToolButton::StaticClass(), TSplitter::StaticClass(), TTreeView::StaticClass()});
     CF_PICTURE = RegisterClipboardFormat("Picture");
     CF_COMPONENT = RegisterClipboardFormat("Component");
     Mouse = new TMouse();                   // these live for the whole run

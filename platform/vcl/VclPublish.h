@@ -2,11 +2,14 @@
 // classes publish alike (each class lists the groups it has, in its order).
 #pragma once
 
+#include "ActnList.h"
 #include "Controls.h"
 #include "Menus.h"
+#include "StdCtrls.h"
 
 namespace terrova::vcl {
 
+template <class T> void PublishAction(TClassBuilder<T>& c) { c.prop("Action", &T::Action, &T::SetAction); }
 template <class T> void PublishAlign(TClassBuilder<T>& c) {
   c.prop("Align", &T::Align, &T::SetAlign).Default(alNone);
   c.prop("Anchors", &T::Anchors, &T::SetAnchors).Stored(&T::IsAnchorsStored).Default(TAnchors{akLeft, akTop});
@@ -87,5 +90,39 @@ template <class T> void PublishCtl3D(TClassBuilder<T>& c) {
   c.prop("ParentCtl3D", &T::ParentCtl3D, &T::SetParentCtl3D).Default(true);
 }
 template <class T> void PublishPadding(TClassBuilder<T>& c) { c.prop("Padding", &T::Padding, &T::SetPadding); }
+
+// What memos and rich edits publish alike, in their order.
+template <class T> void PublishMemo(TClassBuilder<T>& c) {
+  PublishAlign(c);
+  c.prop("Alignment", &T::Alignment, &T::SetAlignment).Default(taLeftJustify);
+  PublishBiDi(c);
+  c.prop("BorderStyle", &T::BorderStyle, &T::SetBorderStyle).Default(bsSingle);
+  PublishColor(c, clWindow);
+  PublishConstraints(c);
+  PublishCtl3D(c);
+  PublishDrag(c);
+  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
+  PublishFont(c);
+  c.prop("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
+  c.prop("Lines", &T::Lines, &T::SetLines);
+  c.prop("MaxLength", &T::MaxLength, &T::SetMaxLength).Default(0);
+  PublishParentColor(c, false);
+  PublishParentFont(c);
+  PublishHints(c);
+  PublishPopup(c);
+  c.prop("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(false);
+  c.prop("ScrollBars", &T::ScrollBars, &T::SetScrollBars).Default(ssNone);
+  PublishTab(c, true);
+  c.prop("Visible", &T::Visible, &T::SetVisible).Default(true);
+  c.prop("WantReturns", &T::WantReturns, &T::SetWantReturns).Default(true);
+  c.prop("WantTabs", &T::WantTabs, &T::SetWantTabs).Default(false);
+  c.prop("WordWrap", &T::WordWrap, &T::SetWordWrap).Default(true);
+  c.prop("OnChange", &T::OnChange);
+  PublishClicks(c);
+  PublishContextPopup(c);
+  PublishFocus(c);
+  PublishKeys(c);
+  PublishMouse(c);
+}
 
 }  // namespace terrova::vcl

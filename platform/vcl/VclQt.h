@@ -30,6 +30,8 @@ bool IsDefaultCursor(TCursor c);
 // Custom cursors of the screen's list (positive indexes).
 void SetCustomCursor(TCursor index, const QCursor& cursor);
 bool FindCustomCursor(TCursor index, QCursor& out);
+// The cursor of a handle that CreateCursorHandle made.
+bool FindCursorHandle(HCURSOR h, QCursor& out);
 
 Word VirtualKeyOf(int qtKey, Qt::KeyboardModifiers mods);
 int QtKeyOf(Word vk);

@@ -4,6 +4,7 @@
 
 #include "LayoutForm.h"
 #include "Menus.h"
+#include "Messages.h"
 #include "VclTestUtil.h"
 
 using namespace vcltest;
@@ -164,6 +165,8 @@ TEST_F(Forms, MainFormClosingTerminatesTheApplication) {
   QTimer::singleShot(0, [&] { main->Close(); });
   app->Run();  // returns once the main form closed
   EXPECT_TRUE(app->Terminated());
+  EXPECT_TRUE(terrova::ApplicationTerminated());  // waits elsewhere give up
+  terrova::SetApplicationTerminated(false);
   Application = saved;
   app->Free();
   EXPECT_EQ(Screen->IndexOfCustomForm(main), -1);  // the application owned its forms
@@ -189,6 +192,7 @@ TEST_F(Forms, IdleRunsWhenTheQueueIsEmpty) {
   QElapsedTimer t;
   t.start();
   app->Run();
+  terrova::SetApplicationTerminated(false);  // for the tests after this one
   EXPECT_EQ(idler.Calls, 5);
   EXPECT_GE(t.elapsed(), 25);
   Application = saved;

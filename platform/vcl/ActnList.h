@@ -1,0 +1,165 @@
+// ActnList: actions and action lists. A menu item or control linked to an
+// action takes its caption, state and short cut, and its click executes it.
+#pragma once
+
+#include <vector>
+
+#include "ClassesComponents.h"
+#include "TypInfo.h"
+
+class TActionList;
+class TCustomImageList;
+class TBasicAction;
+class TCustomForm;
+
+using TActionEvent = terrova::Delegate<void(TBasicAction* Action, bool& Handled)>;
+using THintEvent = terrova::Delegate<void(AnsiString& HintStr, bool& CanShow)>;
+TR_METHOD_TYPE(TActionEvent, "Action", "Handled")
+TR_METHOD_TYPE(THintEvent, "HintStr", "CanShow")
+TR_ENUM(TActionListState, asNormal, asSuspended, asSuspendedEnabled)
+
+class TBasicAction : public TComponent {
+  TR_CLASS(TBasicAction, TComponent)
+  explicit TBasicAction(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TBasicAction() override;
+  // Executes the action: true when something carried it out.
+  virtual bool Execute();
+  // Updates the action's state (OnUpdate): true when something did.
+  virtual bool Update();
+  virtual bool HandlesTarget(TObject* Target) { return false; }
+  TComponent* ActionComponent() const { return fActionComponent; }
+  void SetActionComponent(TComponent* v) { fActionComponent = v; }
+  TNotifyEvent OnExecute;
+  TNotifyEvent OnUpdate;
+
+  // The menu items and controls linked to the action (they hear of its changes).
+  void RegisterClient(TObject* Client);
+  void UnRegisterClient(TObject* Client);
+  Integer ClientCount() const { return Integer(fClients.size()); }
+
+ protected:
+  // Tells every client the action's state changed.
+  void Change();
+
+ private:
+  std::vector<TObject*> fClients;
+  TComponent* fActionComponent = nullptr;
+};
+
+class TContainedAction : public TBasicAction {
+  TR_CLASS(TContainedAction, TBasicAction)
+  explicit TContainedAction(TComponent* AOwner) : TBasicAction(AOwner) {}
+  ~TContainedAction() override;
+  TActionList* ActionList() const { return fActionList; }
+  void SetActionList(TActionList* v);
+  const AnsiString& Category() const { return fCategory; }
+  void SetCategory(const AnsiString& v) { fCategory = v; }
+  Integer Index() const;
+  void SetIndex(Integer v);
+  bool Execute() override;
+  bool Update() override;
+
+  bool HasParent() override { return true; }
+  TComponent* GetParentComponent() override;
+  void SetParentComponent(TComponent* Value) override;
+
+ private:
+  TActionList* fActionList = nullptr;
+  AnsiString fCategory;
+};
+
+class TCustomAction : public TContainedAction {
+  TR_CLASS(TCustomAction, TContainedAction)
+  explicit TCustomAction(TComponent* AOwner) : TContainedAction(AOwner) {}
+  const AnsiString& Caption() const { return fCaption; }
+  void SetCaption(const AnsiString& v);
+  bool Checked() const { return fChecked; }
+  void SetChecked(bool v);
+  bool Enabled() const { return fEnabled; }
+  void SetEnabled(bool v);
+  bool Visible() const { return fVisible; }
+  void SetVisible(bool v);
+  bool AutoCheck() const { return fAutoCheck; }
+  void SetAutoCheck(bool v) { fAutoCheck = v; }
+  Integer GroupIndex() const { return fGroupIndex; }
+  void SetGroupIndex(Integer v) { fGroupIndex = v; }
+  Integer HelpContext() const { return fHelpContext; }
+  void SetHelpContext(Integer v);
+  const AnsiString& Hint() const { return fHint; }
+  void SetHint(const AnsiString& v);
+  Integer ImageIndex() const { return fImageIndex; }
+  void SetImageIndex(Integer v);
+  Word ShortCut() const { return fShortCut; }
+  void SetShortCut(Word v);
+  // Executes when enabled (checking an AutoCheck action first).
+  bool Execute() override;
+  THintEvent OnHint;
+
+ private:
+  AnsiString fCaption, fHint;
+  bool fChecked = false, fEnabled = true, fVisible = true, fAutoCheck = false;
+  Integer fGroupIndex = 0, fHelpContext = 0, fImageIndex = -1;
+  Word fShortCut = 0;
+};
+
+class TAction : public TCustomAction {
+  TR_CLASS(TAction, TCustomAction)
+  explicit TAction(TComponent* AOwner) : TCustomAction(AOwner) {}
+};
+
+class TActionList : public TComponent {
+  TR_CLASS(TActionList, TComponent)
+  explicit TActionList(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TActionList() override;
+  Integer ActionCount() const { return Integer(fActions.size()); }
+  TContainedAction* Actions(Integer Index) const;
+  TCustomImageList* Images() const { return fImages; }
+  void SetImages(TCustomImageList* v);
+  TActionListState State() const { return fState; }
+  void SetState(TActionListState v) { fState = v; }
+  // The list's own OnExecute / OnUpdate for an action (true when they handled it).
+  virtual bool ExecuteAction(TBasicAction* Action);
+  virtual bool UpdateAction(TBasicAction* Action);
+  // Executes the enabled action with this short cut; false when none has it.
+  bool IsShortCut(Word ShortCut);
+  TActionEvent OnExecute;
+  TActionEvent OnUpdate;
+  TNotifyEvent OnChange;
+
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void SetChildOrder(TComponent* Child, Integer Order) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DefineProperties(TFiler* Filer) override;
+
+ private:
+  friend class TContainedAction;
+  std::vector<TContainedAction*> fActions;
+  TCustomImageList* fImages = nullptr;
+  TActionListState fState = asNormal;
+};
+
+namespace terrova::vcl {
+// Links a client (a control, a menu item) to an action, or unlinks it: the
+// client takes the action's state now and at each change.
+template <class C> void LinkAction(C* client, TBasicAction*& field, TBasicAction* v) {
+  if (field == v) return;
+  if (field) field->UnRegisterClient(client);
+  field = v;
+  if (v) {
+    v->RegisterClient(client);
+    client->ActionChange(v, client->ComponentState().Contains(csLoading));
+  }
+}
+// A client's click: its own handler when it has one that is not the
+// action's, else the action (answers false when the client has none).
+template <class C> bool ClickAction(C* client, TBasicAction* action) {
+  if (!action || (client->OnClick && !(client->OnClick == action->OnExecute))) return false;
+  action->SetActionComponent(client);
+  action->Execute();
+  action->SetActionComponent(nullptr);
+  return true;
+}
+// Updates the actions of the visible forms' controls and menu items (the
+// application does it when idle).
+void UpdateActionsOf(TCustomForm* form);
+}  // namespace terrova::vcl
