@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "GIS_ClassesPresenters.h"
 #include "GIS_EarthStreams.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
@@ -128,6 +129,39 @@ AnsiString TEarthFileReader::FreshMetaDataCache() {
   TDateTime cacheAge = 0, dataAge = 0;
   if (!FileAge(cache, cacheAge) || !FileAge(fFileName, dataAge) || cacheAge < dataAge) return AnsiString();
   return cache;
+}
+
+void TEarthFileReader::WriteCache(const std::function<void(TEarthStreamWriter&)>& own) {
+  AnsiString cache = MetaDataFilename(fFileName);
+  if (cache.empty()) return;
+  TMemoryStream m;
+  TEarthStreamWriter w(&m);
+  w.WriteWord(terrova::MetaDataCacheMagic);
+  WriteMetaData(&w);
+  own(w);
+  terrova::WriteMetaDataCache(cache, AnsiString(m.Bytes()), this);
+}
+
+bool TEarthFileReader::ReadCache(const std::function<void(TEarthStreamReader&)>& own,
+                                 const std::function<void()>& drop) {
+  AnsiString cache = FreshMetaDataCache();
+  if (cache.empty() || !terrova::IsMetaDataCache(cache)) return false;  // another file is left alone
+  try {
+    TMemoryStream m;
+    m.LoadFromFile(cache);
+    TEarthStreamReader r(&m);
+    terrova::TFileVersionScope version(TG_FILEVERSION1002);
+    r.ReadWord();
+    ReadMetaData(&r);
+    own(r);
+    return true;
+  } catch (const Exception&) {
+    // A cache that does not read is rebuilt from the data file.
+    SetCount(0);
+    Presenters()->clear();
+    drop();
+    return false;
+  }
 }
 
 void TEarthFileReader::LoadEnvironment(TGXML_Element* element) {

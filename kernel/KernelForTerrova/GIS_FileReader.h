@@ -3,6 +3,7 @@
 // stream and a line reader over it.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "ClassesStreams.h"
@@ -72,6 +73,11 @@ class TEarthFileReader : public TEarthObjectStore {
   // The cache of this file when one may be read: it exists and is not older
   // than the data file.
   AnsiString FreshMetaDataCache();
+  // Writes the cache: the Word 259, the store's part, then the reader's own.
+  void WriteCache(const std::function<void(TEarthStreamWriter&)>& own);
+  // Reads a fresh cache: the store's part, then the reader's own. A cache
+  // that does not read leaves no objects, calls `drop` and answers False.
+  bool ReadCache(const std::function<void(TEarthStreamReader&)>& own, const std::function<void()>& drop);
   AnsiString fFileName;
 };
 

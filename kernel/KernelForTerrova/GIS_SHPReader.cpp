@@ -267,62 +267,45 @@ bool TEarthSHPReader::InternalClose() {
 }
 
 void TEarthSHPReader::SaveMetaData() {
-  AnsiString cache = MetaDataFilename(fFileName);
-  if (cache.empty()) return;
-  TMemoryStream m;
-  TEarthStreamWriter w(&m);
-  w.WriteWord(terrova::MetaDataCacheMagic);
-  WriteMetaData(&w);
-  w.WriteDouble(LongXDivisor);
-  w.WriteDouble(LatYDivisor);
-  w.WriteDouble(LongXShift);
-  w.WriteDouble(LatYShift);
-  w.WriteInteger(fTitleColumn);
-  Integer n = fIndex.Length();
-  w.WriteInteger(n);
-  if (n > 0) {
+  WriteCache([&](TEarthStreamWriter& w) {
+    w.WriteDouble(LongXDivisor);
+    w.WriteDouble(LatYDivisor);
+    w.WriteDouble(LongXShift);
+    w.WriteDouble(LatYShift);
+    w.WriteInteger(fTitleColumn);
+    Integer n = fIndex.Length();
+    w.WriteInteger(n);
+    if (n == 0) return;
     std::vector<Byte> raw(size_t(n) * 8);
     for (Integer i = 0; i < n; ++i) {
       terrova::StoreLE(raw.data() + size_t(i) * 8, fIndex.Entry(i)[0]);
       terrova::StoreLE(raw.data() + size_t(i) * 8 + 4, fIndex.Entry(i)[1]);
     }
     w.WriteBuffer(raw.data(), LongInt(raw.size()));
-  }
-  terrova::WriteMetaDataCache(cache, AnsiString(m.Bytes()), this);
+  });
 }
 
 void TEarthSHPReader::LoadMetaData() {
-  AnsiString cache = FreshMetaDataCache();
-  if (cache.empty()) return;
-  if (!terrova::IsMetaDataCache(cache)) return;  // not ours: left alone and rebuilt beside
-  try {
-    TMemoryStream m;
-    m.LoadFromFile(cache);
-    TEarthStreamReader r(&m);
-    terrova::TFileVersionScope version(TG_FILEVERSION1002);
-    r.ReadWord();
-    ReadMetaData(&r);
-    Double d[4];
-    for (Double& v : d) v = r.ReadDouble();
-    Integer column = r.ReadInteger();
-    Integer n = r.ReadInteger();
-    r.CheckCount(n, 8);
-    if (n < fCount) throw EReadError("Metadata cache holds fewer entries than objects");
-    fIndex.Start();
-    fIndex.SetLength(n);
-    if (n > 0) r.ReadBuffer(fIndex.Entry(0), n * 8);
-    for (Integer i = 0; i < n; ++i) {
-      Integer* e = fIndex.Entry(i);
-      e[0] = LoadLE<Integer>(e);
-      e[1] = LoadLE<Integer>(e + 1);
-    }
-    LongXDivisor = d[0], LatYDivisor = d[1], LongXShift = d[2], LatYShift = d[3];
-    if (fTitleColumn == -1) fTitleColumn = column;
-  } catch (const Exception&) {
-    // A cache that does not read is rebuilt from the data file.
-    SetCount(0);
-    fIndex.Free();
-  }
+  ReadCache(
+      [&](TEarthStreamReader& r) {
+        Double d[4];
+        for (Double& v : d) v = r.ReadDouble();
+        Integer column = r.ReadInteger();
+        Integer n = r.ReadInteger();
+        r.CheckCount(n, 8);
+        if (n < fCount) throw EReadError("Metadata cache holds fewer entries than objects");
+        fIndex.Start();
+        fIndex.SetLength(n);
+        if (n > 0) r.ReadBuffer(fIndex.Entry(0), n * 8);
+        for (Integer i = 0; i < n; ++i) {
+          Integer* e = fIndex.Entry(i);
+          e[0] = LoadLE<Integer>(e);
+          e[1] = LoadLE<Integer>(e + 1);
+        }
+        LongXDivisor = d[0], LatYDivisor = d[1], LongXShift = d[2], LatYShift = d[3];
+        if (fTitleColumn == -1) fTitleColumn = column;
+      },
+      [&] { fIndex.Free(); });
 }
 
 void TEarthSHPReader::LoadEnvironment(TGXML_Element* e) {

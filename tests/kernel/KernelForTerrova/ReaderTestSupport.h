@@ -18,9 +18,20 @@
 #include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
 #include "GisTestEarth.h"
+#include "KernelForTerrovaInit.h"
+#include "RtlInit.h"
 
 namespace readers_test {
 namespace fs = std::filesystem;
+
+// The run-time library and the kernel, started once for the reader tests.
+struct TReadersInit {
+  TReadersInit() {
+    InitRtl();
+    InitKernelForTerrova();
+  }
+};
+inline const TReadersInit gReadersInit;
 
 class TReaderEarth : public TTestEarth {
  public:

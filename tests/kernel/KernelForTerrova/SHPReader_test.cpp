@@ -3,21 +3,12 @@
 #include <chrono>
 
 #include "GIS_SHPReader.h"
-#include "KernelForTerrovaInit.h"
 #include "ReaderTestSupport.h"
-#include "RtlInit.h"
 
 using namespace readers_test;
 
 namespace {
 
-struct Init {
-  Init() {
-    InitRtl();
-    InitKernelForTerrova();
-  }
-};
-const Init gInit;
 
 // A shape file from its records' contents (shape type first).
 std::string ShapeFile(const std::vector<std::string>& contents, Integer type = 5) {

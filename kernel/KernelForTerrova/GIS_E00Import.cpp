@@ -1,0 +1,374 @@
+#include "GIS_E00Import.h"
+
+#include <cmath>
+#include <memory>
+
+#include "GIS_ClassesLayers.h"
+#include "GIS_ClassesProjection.h"
+#include "GIS_DbFieldSelector.h"
+#include "GIS_EarthObjects.h"
+#include "GIS_FileReader.h"
+#include "GIS_LayerUtils.h"
+#include "SysUtils.h"
+#include "SysUtilsOS.h"
+
+TR_CLASS_IMPL(TfrmE00Import) {}
+
+TfrmE00Import::TfrmE00Import(TComponent* AOwner) : TForm(AOwner) {
+  SetName("frmE00Import");
+  SetCaption("Import ArcInfo E00 File");
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  SetClientWidth(260);
+  SetClientHeight(110);
+  cbxArcs = new TCheckBox(this);
+  cbxArcs->SetName("cbxArcs");
+  cbxArcs->SetParent(this);
+  cbxArcs->SetBounds(16, 12, 220, 20);
+  cbxArcs->SetCaption("Import Arc Records");
+  cbxArcs->SetChecked(true);
+  cbxText = new TCheckBox(this);
+  cbxText->SetName("cbxText");
+  cbxText->SetParent(this);
+  cbxText->SetBounds(16, 38, 220, 20);
+  cbxText->SetCaption("Import Text Records");
+  cbxText->SetChecked(true);
+  btnImport = new TButton(this);
+  btnImport->SetName("btnImport");
+  btnImport->SetParent(this);
+  btnImport->SetBounds(40, 72, 90, 26);
+  btnImport->SetCaption("Import Data");
+  btnImport->SetDefault(true);
+  btnImport->SetModalResult(mrOk);
+  btnCancel = new TButton(this);
+  btnCancel->SetName("btnCancel");
+  btnCancel->SetParent(this);
+  btnCancel->SetBounds(140, 72, 90, 26);
+  btnCancel->SetCaption("Cancel");
+  btnCancel->SetCancel(true);
+  btnCancel->SetModalResult(mrCancel);
+}
+
+namespace {
+constexpr long double kToRadians = 2 * LocalPI / 1944000000.0L;
+constexpr long double kFromRadians = 309397209.3706445L;
+
+enum TE00Units { uDegrees, uMeters, uFeet };
+enum TE00Projection { prNone, prGeographic, prPolar, prLambert };
+
+// One import: the file, the arcs and the projection.
+class TE00Import {
+ public:
+  TE00Import(TEarthLayer* layer, TCustomEarth* earth, TfrmE00Import* form)
+      : fLayer(layer), fEarth(earth), fForm(form) {
+    fFormat.DecimalSeparator = '.';
+    fFormat.ThousandSeparator = 0;
+    fSpheroid = earth && earth->Projection() ? earth->Projection()->Spheroid() : WGS84;
+  }
+
+  void Run(const AnsiString& fileName);
+  void FinishArcs();
+
+ private:
+  void Message(const char* pattern) {
+    if (fEarth) fEarth->ProgressMessage(pmMessage, Format(pattern, fName));
+  }
+  bool ReadLine(AnsiString& line) {
+    if (fReader->Eof()) return false;
+    fReader->ReadLn(line);
+    return !(fReader->Eof() && line.empty());
+  }
+  AnsiString Line() {
+    AnsiString line;
+    if (!ReadLine(line)) throw EConvertError("Unexpected end of the E00 file " + fFileName);
+    return line;
+  }
+  static AnsiString Field(const AnsiString& line, size_t from, size_t length) {
+    return from - 1 < line.size() ? line.substr(from - 1, length) : AnsiString();
+  }
+  static Integer IntField(const AnsiString& line, size_t from, size_t length) {
+    return StrToInt(Trim(Field(line, from, length)));
+  }
+  Integer ToEarthUnits(const AnsiString& text);
+  TPointLL Point(const AnsiString& line, size_t at);
+  void Project(Integer& x, Integer& y);
+  void ReadPRJ();
+  void ReadARC();
+  void ReadPAL();
+  void ReadTX7();
+  void SetPolar(long double centralMeridian);
+  void SetLambert();
+
+  TEarthLayer* fLayer;
+  TCustomEarth* fEarth;
+  TfrmE00Import* fForm;
+  TFormatSettings fFormat;
+  std::unique_ptr<TEarthTextReader> fReader;
+  TGroupsStore fArcs;
+  Integer fCurrentArc = -1;
+  AnsiString fName, fFileName;
+  TE00Units fUnits = uDegrees;
+  TE00Projection fKind = prNone;
+  TSpheroid fSpheroid;
+  bool fPolygons = false;
+  // Projection constants.
+  long double fA = 0, fE = 0, fLambda0 = 0, fPhiC = 0, fK0 = 1, fMc = 0, fChiC = 0;
+  long double fN = 0, fF = 0, fRho0 = 0;
+};
+
+Integer TE00Import::ToEarthUnits(const AnsiString& text) {
+  Extended v = StrToFloat(Trim(text), fFormat);
+  if (!std::isfinite(double(v)) || fabsl(v) > 1e12L) throw EConvertError("'" + Trim(text) + "' is out of range");
+  switch (fUnits) {
+    case uMeters: return EarthUnitsFrom(v, euMeter);
+    case uFeet: return EarthUnitsFrom(v, euFoot);
+    default: return DecimalToEarthUnits(v);
+  }
+}
+
+TPointLL TE00Import::Point(const AnsiString& line, size_t at) {
+  Integer x = ToEarthUnits(Field(line, at, 14)), y = ToEarthUnits(Field(line, at + 14, 14));
+  Project(x, y);
+  return PointLL(x, y);
+}
+
+void TE00Import::SetPolar(long double centralMeridian) {
+  TSpheroidData sd = SpheroidData(fSpheroid);
+  fA = sd.a * kToRadians;
+  fE = sqrtl(2 * sd.f - sd.f * sd.f);
+  fLambda0 = centralMeridian * LocalPI / 180;
+  fPhiC = -LocalPI / 2;
+  fK0 = 1;
+  long double s = sinl(fPhiC);
+  fMc = cosl(fPhiC) / sqrtl(1 - fE * fE * s * s);
+  fChiC = 2 * atanl(tanl(LocalPI / 4 + fPhiC / 2) * powl((1 - fE * s) / (1 + fE * s), fE / 2)) - LocalPI / 2;
+}
+
+void TE00Import::SetLambert() {
+  TSpheroidData sd = SpheroidData(fSpheroid);
+  fA = sd.a * kToRadians;
+  fE = sqrtl(2 * sd.f - sd.f * sd.f);
+  auto m = [&](long double phi) { return cosl(phi) / sqrtl(1 - fE * fE * sinl(phi) * sinl(phi)); };
+  auto t = [&](long double phi) {
+    return tanl(LocalPI / 4 - phi / 2) / powl((1 - fE * sinl(phi)) / (1 + fE * sinl(phi)), fE / 2);
+  };
+  long double phi1 = 70 * LocalPI / 180, phi2 = 50 * LocalPI / 180, phi0 = 31.1L * LocalPI / 180;
+  fLambda0 = -100 * LocalPI / 180;
+  fN = logl(m(phi1) / m(phi2)) / logl(t(phi1) / t(phi2));
+  fF = m(phi1) / (fN * powl(t(phi1), fN));
+  fRho0 = fA * fF * powl(t(phi0), fN);
+}
+
+void TE00Import::Project(Integer& x, Integer& y) {
+  if (fKind != prPolar && fKind != prLambert) return;
+  long double X = x * kToRadians, Y = y * kToRadians, lambda = 0, phi = 0;
+  if (fKind == prPolar) {
+    long double rho = sqrtl(X * X + Y * Y);
+    if (rho == 0) {
+      lambda = fLambda0, phi = fPhiC;
+    } else {
+      long double ce = 2 * ArcTan2(tanl(rho * cosl(fChiC)), 2 * fA * fK0 * fMc);
+      long double chi = ArcSin(cosl(ce) * sinl(fChiC) + Y * sinl(ce) * cosl(fChiC) / rho);
+      phi = chi;
+      for (int i = 0; i < 100; ++i) {
+        long double s = fE * sinl(phi);
+        long double next = 2 * atanl(tanl(LocalPI / 4 + chi / 2) * powl((1 + s) / (1 - s), fE / 2)) - LocalPI / 2;
+        bool done = fabsl(next - phi) < 5e-8L;
+        phi = next;
+        if (done) break;
+      }
+      lambda = fLambda0 + ArcTan2(X * sinl(ce), rho * cosl(fChiC) * cosl(ce) - Y * sinl(fChiC) * sinl(ce));
+    }
+  } else {
+    long double rho = sqrtl((fRho0 - Y) * (fRho0 - Y) + X * X);
+    long double theta = ArcTan2(X, fRho0 - Y);
+    long double t = powl((fN >= 0 ? 1 : -1) * rho / (fA * fF), 1 / fN);
+    phi = LocalPI / 2 - 2 * atanl(t);
+    for (int i = 0; i < 100; ++i) {
+      long double s = fE * sinl(phi);
+      long double next = LocalPI / 2 - 2 * atanl(t * powl((1 - s) / (1 + s), fE / 2));
+      bool done = fabsl(next - phi) < 5e-8L;
+      phi = next;
+      if (done) break;
+    }
+    lambda = theta / fN + fLambda0;
+  }
+  terrova::RoundToInteger(Extended(lambda * kFromRadians), x);
+  terrova::RoundToInteger(Extended(phi * kFromRadians), y);
+}
+
+void TE00Import::ReadPRJ() {
+  Message("%s: Reading PRJ data...");
+  fUnits = uDegrees;
+  fKind = prNone;
+  Integer index = -1;
+  AnsiString params[9];
+  AnsiString line;
+  while (ReadLine(line)) {
+    line = UpperCase(line);
+    if (Trim(line) == "EOP") break;
+    AnsiString key = Trim(Field(line, 1, 14)), rest = line.size() > 14 ? Trim(line.substr(14)) : AnsiString();
+    if (key == "PROJECTION") {
+      if (rest == "GEOGRAPHIC") fKind = prGeographic;
+      else if (rest == "POLAR") fKind = prPolar;
+      else if (rest == "LAMBERT") fKind = prLambert;
+    } else if (key == "UNITS") {
+      if (rest == "METERS") fUnits = uMeters;
+      else if (rest == "FEET") fUnits = uFeet;
+    } else if (key == "SPHEROID") {
+      if (rest == "CLARKE1866") fSpheroid = Clarke1866;
+      else if (rest == "WGS84") fSpheroid = WGS84;
+    }
+    if (index >= 0 && index <= 8 && Trim(line) != "~") params[index++] = line;
+    if (key == "PARAMETERS") index = 0;
+  }
+  if (fKind == prPolar) SetPolar(StrToIntDef(Trim(params[0].substr(0, 4)), 0));
+  if (fKind == prLambert) SetLambert();
+}
+
+void TE00Import::ReadARC() {
+  Message("%s: Reading ARC data...");
+  fCurrentArc = -1;
+  AnsiString line;
+  while (ReadLine(line)) {
+    if (IntField(line, 1, 10) == -1) break;
+    Integer n = IntField(line, 61, 10);
+    TPointStore* arc = nullptr;
+    if (n > 0) {
+      ++fCurrentArc;
+      arc = fArcs.Group(fCurrentArc);
+    }
+    for (; n > 1; n -= 2) {
+      AnsiString xy = Line();
+      arc->Add(Point(xy, 1));
+      arc->Add(Point(xy, 29));
+    }
+    if (n == 1) arc->Add(Point(Line(), 1));
+  }
+  fArcs.SetCount(fCurrentArc + 1);
+}
+
+void TE00Import::ReadPAL() {
+  Message("%s: Reading PAL data...");
+  fPolygons = true;
+  AnsiString line = Line();
+  Integer universe = IntField(line, 1, 10);
+  for (Integer i = 0; i < (universe + 1) / 2; ++i) Line();
+  Integer number = 1;
+  TEarthObjectStore* store = fLayer->Objects();
+  while (ReadLine(line)) {
+    Integer n = IntField(line, 1, 10);
+    if (n == -1) break;
+    auto* polygon = new TGeoDataObject(store);
+    polygon->SetTitle(IntToStr(number));
+    polygon->SetClosed(true);
+    TGroupsStore* rings = polygon->PointsGroups();
+    rings->AddNew();
+    auto add = [&](Integer arc) {
+      TPointStore* ring = rings->Group(rings->Count() - 1);
+      if (arc == 0) {
+        if (ring->Count() > 0) rings->AddNew();
+        return;
+      }
+      Integer k = arc > 0 ? arc : -arc;
+      TPointStore* points = k <= fArcs.Count() ? fArcs.GroupOrNil(k - 1) : nullptr;
+      if (!points) return;  // an arc number outside the arc list
+      if (arc > 0)
+        for (Integer j = 0; j < points->Count(); ++j) ring->Add(points->AsLL(j));
+      else
+        for (Integer j = points->Count(); j-- > 0;) ring->Add(points->AsLL(j));
+    };
+    while (n > 0) {
+      AnsiString entries = Line();
+      add(IntField(entries, 1, 10));
+      if (n >= 2) {
+        add(IntField(entries, 31, 10));
+        n -= 2;
+      } else {
+        n -= 1;
+      }
+    }
+    polygon->RedrawObject();
+    ++number;
+  }
+}
+
+void TE00Import::ReadTX7() {
+  Message("%s: Reading TX7 data...");
+  AnsiString line;
+  ReadLine(line);  // the section's name line
+  while (ReadLine(line)) {
+    if (IntField(line, 1, 10) == -1) break;
+    Integer n = IntField(line, 21, 10);
+    TPointLL at;
+    for (Integer i = 0; i < 9; ++i) {
+      AnsiString l = Line();
+      if (i == 8) at = Point(l, 1);
+    }
+    AnsiString text;
+    for (Integer i = 0; i < n; ++i) text = Line();
+    text = Trim(text);
+    if (!text.empty()) {
+      auto* label = new TGeoDataObject(fLayer->Objects());
+      label->SetTitle(text);
+      label->SetCentroid(at);
+    }
+  }
+}
+
+void TE00Import::Run(const AnsiString& fileName) {
+  fFileName = fileName;
+  fName = ChangeFileExt(fileName, "");
+  if (fEarth) fEarth->ProgressMessage(pmStart, "ARC Import of " + fileName);
+  fReader = std::make_unique<TEarthTextReader>(fileName);
+  Message("%s: Searching for PRJ data...");
+  AnsiString line;
+  while (ReadLine(line))
+    if (SameText(line, "PRJ  2")) {
+      ReadPRJ();
+      break;
+    }
+  fReader->Seek(0);
+  bool arcs = fForm->cbxArcs->Checked(), texts = fForm->cbxText->Checked();
+  while (ReadLine(line)) {
+    if (arcs && SameText(line, "ARC  2")) ReadARC();
+    else if (SameText(line, "CNT  2")) Message("%s: Reading CNT data...");
+    else if (texts && SameText(line, "TX7  2")) ReadTX7();
+    else if (arcs && SameText(line, "PAL  2")) ReadPAL();
+  }
+}
+
+void TE00Import::FinishArcs() {
+  if (fPolygons) return;
+  // Without polygons each arc with points is an object of its own.
+  TEarthObjectStore* store = fLayer->Objects();
+  store->SetCapacity(store->Capacity() + fArcs.Count());
+  for (Integer i = 0; i < fArcs.Count(); ++i) {
+    TPointStore* arc = fArcs.GroupOrNil(i);
+    if (!arc || arc->Count() == 0) continue;
+    auto* o = new TGeoDataObject(store);
+    o->SetTitle("");
+    o->PointsGroups()->Add(arc->Clone());
+  }
+}
+}  // namespace
+
+void ImportE00(TEarthLayer* layer, const AnsiString& fileName) {
+  if (!layer) return;
+  TCustomEarth* earth = layer->Earth();
+  std::unique_ptr<TfrmE00Import> form(new TfrmE00Import(nullptr));
+  bool go = terrova::AskKernelForm(form.get(), mrOk) == mrOk;
+  TE00Import import(layer, earth, form.get());
+  std::exception_ptr failure;
+  if (go) {
+    layer->SetName(ChangeFileExt(fileName, ""));
+    try {
+      import.Run(fileName);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    import.FinishArcs();
+  }
+  if (earth) earth->ProgressMessage(pmEnd, "E00 Import Finished");
+  if (failure) std::rethrow_exception(failure);
+}

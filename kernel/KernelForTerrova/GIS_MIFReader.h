@@ -1,0 +1,69 @@
+// GIS_MIFReader: MapInfo interchange files (MIF, with the MID attribute file
+// beside them) as file-backed object stores; the style clauses become
+// presenters of the store.
+#pragma once
+
+#include <vector>
+
+#include "GIS_FileReader.h"
+
+class TEarthPen;
+class TEarthBrush;
+class TEarthFont;
+
+class TEarthMIFReader : public TEarthFileReader {
+  TR_CLASS(TEarthMIFReader, TEarthFileReader)
+  explicit TEarthMIFReader(TObject* layer) : TEarthFileReader(layer) {}
+  ~TEarthMIFReader() override;
+
+  TEarthObject* LoadObject(Integer i, bool isNew) override;
+  bool InternalOpen() override;
+  bool InternalClose() override;
+  void SaveMetaData() override;
+  void LoadMetaData() override;
+  bool MapDataHeader(TStream* stream) override;
+  bool MapDataObject(TStream* stream, Integer index) override;
+  void LoadEnvironment(TGXML_Element* element) override;
+  TGXML_Element* SaveEnvironment() override;
+
+  Integer TitleColumn = 0;
+  AnsiString MIFCoordSys;
+  AnsiString MIDDelimiter = "\t";
+  TStringList* MIDColumnNames() const { return fColumns; }
+  Integer Version() const { return fVersion; }
+
+  // The index-th token of the current line (blanks and tabs separate them).
+  AnsiString GetToken(Integer index) const;
+  static Integer SplitString(const AnsiString& text, const AnsiString& delimiter, TStringList*& list);
+  static AnsiString ReplaceAll(const AnsiString& text, const AnsiString& pattern, const AnsiString& replacement);
+  static TColor MIFColor(Integer value);
+
+ private:
+  bool NextLine();
+  bool NextMIDLine();
+  AnsiString MIDColumn(const AnsiString& line) const;
+  void SetLine(const AnsiString& line);
+  void RequireLine();  // NextLine, or a clear error at the end of the file
+  void ReadPoint(TPointStore* group);
+  void ReadPen();
+  void ReadBrush();
+  void ReadFont();
+  AnsiString ClauseText() const;  // the text inside the clause's brackets
+  Integer PointPresenter();
+  Integer PolyPresenter(TClass newClass);
+  void FreeReaders();
+
+  TEarthTextReader* fMIF = nullptr;
+  TEarthTextReader* fMID = nullptr;
+  terrova::TRecordIndex fIndex;  // per object: MID offset, MIF offset
+  TStringList* fColumns = nullptr;
+  Integer fVersion = 0;
+  AnsiString fLine, fMIDLine;
+  std::vector<AnsiString> fTokens;
+  TEarthPen* fPen = nullptr;
+  TEarthBrush* fBrush = nullptr;
+  TEarthFont* fPointFont = nullptr;
+  TEarthFont* fTitleFont = nullptr;
+};
+
+void GIS_MIFReader_Initialize();

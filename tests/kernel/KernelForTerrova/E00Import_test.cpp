@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "GIS_E00Import.h"
+#include "GIS_LayerUtils.h"
+#include "ReaderTestSupport.h"
+
+using namespace readers_test;
+
+namespace {
+
+std::string I10(std::initializer_list<int> v) {
+  std::string s;
+  char b[16];
+  for (int x : v) std::snprintf(b, sizeof b, "%10d", x), s += b;
+  return s;
+}
+std::string F14(std::initializer_list<double> v) {
+  std::string s;
+  char b[32];
+  for (double x : v) std::snprintf(b, sizeof b, "%14.7E", x), s += b;
+  return s;
+}
+
+// Two arcs around a square and the polygon they close, optionally a text.
+std::string SquareE00(bool pal = true, bool text = false, const std::string& prj = "") {
+  std::vector<std::string> l = {"EXP  0 /x/TEST.E00", "ARC  2",
+                                I10({1, 1, 1, 2, 1, 2, 3}), F14({0, 0, 10, 0}), F14({10, 10}),
+                                I10({2, 2, 2, 1, 1, 2, 3}), F14({10, 10, 0, 10}), F14({0, 0}),
+                                I10({-1, 0, 0, 0, 0, 0, 0})};
+  if (pal) {
+    for (auto s : {I10({2}) + F14({0, 0, 10, 10}), I10({-1, 1, 1, -2, 2, 1}), I10({2}) + F14({0, 0, 10, 10}),
+                   I10({1, 1, 1, 2, 2, 1}), I10({-1, 0, 0, 0, 0, 0, 0}) + F14({0, 0, 0, 0})})
+      l.push_back(s);
+    l.insert(l.end() - 5, "PAL  2");
+  }
+  if (text) {
+    l.push_back("TX7  2");
+    l.push_back("ANNO.TEXT");
+    l.push_back(I10({1, 0, 1, 0, 0, 0, 0}));
+    for (int i = 0; i < 8; ++i) l.push_back(F14({0, 0, 0, 0, 0}));
+    l.push_back(F14({5.5, 4.25}));
+    l.push_back("  Middle  ");
+    l.push_back(I10({-1, 0, 0, 0, 0, 0, 0}));
+  }
+  if (!prj.empty()) l.push_back(prj);
+  l.push_back("EOS");
+  std::string s;
+  for (auto& x : l) s += x + "\n";
+  return s;
+}
+
+// The points of a group without repeats of the point before.
+std::vector<std::pair<double, double>> Points(TPointStore* g) {
+  std::vector<std::pair<double, double>> r;
+  for (Integer i = 0; i < g->Count(); ++i) {
+    std::pair<double, double> p{Deg(g->AsLL(i).iLongX), Deg(g->AsLL(i).iLatY)};
+    if (r.empty() || r.back() != p) r.push_back(p);
+  }
+  return r;
+}
+
+// The coordinates of the WKT geometries ogrinfo prints for a layer, one list each.
+std::vector<std::vector<std::pair<double, double>>> OgrGeometries(const std::string& info, const std::string& layer) {
+  std::vector<std::vector<std::pair<double, double>>> out;
+  std::regex feature("OGRFeature\\(" + layer + "\\)[^\\n]*\\n(?:  [^\\n]*\\n)*?  (LINESTRING|POLYGON) \\(([^\\n]*)\\)\\n");
+  for (std::sregex_iterator it(info.begin(), info.end(), feature), end; it != end; ++it) {
+    std::vector<std::pair<double, double>> pts;
+    std::string body = (*it)[2];
+    std::regex pair("(-?[0-9.eE+-]+) (-?[0-9.eE+-]+)");
+    for (std::sregex_iterator p(body.begin(), body.end(), pair), e; p != e; ++p)
+      pts.emplace_back(std::stod((*p)[1]), std::stod((*p)[2]));
+    out.push_back(pts);
+  }
+  return out;
+}
+
+struct Imported {
+  TReaderEarth earth;
+  TEarthLayer* layer;
+  Imported() { layer = earth.Layers()->AddNew(); }
+  TEarthObjectStore* Objects() { return layer->Objects(); }
+};
+}  // namespace
+
+TEST(E00Import, PolygonsFromArcsAsGdalReadsThem) {
+  fs::path dir = TestFolder();
+  WriteFile(dir / "square.e00", SquareE00());
+  Imported im;
+  ImportE00(im.layer, (dir / "square.e00").string());
+  EXPECT_EQ(im.layer->Name(), (dir / "square").string());
+  ASSERT_EQ(im.Objects()->Count(), 1);  // with polygons the arcs are no objects
+  auto* polygon = Geo(im.Objects(), 0);
+  EXPECT_EQ(polygon->Title(), "1");
+  ASSERT_EQ(polygon->PointsGroups()->Count(), 1);
+  auto ring = Points(polygon->PointsGroups()->Group(0));
+  EXPECT_EQ(ring, (std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+  EXPECT_EQ(im.earth.progress.back().second, "E00 Import Finished");
+  if (HaveTool("ogrinfo")) {
+    auto gdal = OgrGeometries(RunTool("ogrinfo -al '" + (dir / "square.e00").string() + "'"), "PAL");
+    ASSERT_EQ(gdal.size(), 1u);
+    EXPECT_EQ(gdal[0], ring);
+  }
+}
+
+TEST(E00Import, ArcsBecomeObjectsWithoutPolygons) {
+  fs::path dir = TestFolder();
+  WriteFile(dir / "arcs.e00", SquareE00(false));
+  Imported im;
+  ImportE00(im.layer, (dir / "arcs.e00").string());
+  ASSERT_EQ(im.Objects()->Count(), 2);
+  EXPECT_EQ(im.Objects()->GetObject(0)->Title(), "");
+  if (HaveTool("ogrinfo")) {
+    auto gdal = OgrGeometries(RunTool("ogrinfo -al '" + (dir / "arcs.e00").string() + "'"), "ARC");
+    ASSERT_EQ(gdal.size(), 2u);
+    for (Integer i = 0; i < 2; ++i) EXPECT_EQ(Points(Geo(im.Objects(), i)->PointsGroups()->Group(0)), gdal[size_t(i)]);
+  }
+}
+
+TEST(E00Import, TextsAndTheOptionsForm) {
+  fs::path dir = TestFolder();
+  WriteFile(dir / "t.e00", SquareE00(true, true));
+  {
+    Imported im;  // nobody to ask: the default options, both ticked
+    ImportE00(im.layer, (dir / "t.e00").string());
+    ASSERT_EQ(im.Objects()->Count(), 2);
+    TEarthObject* label = im.Objects()->GetObject(1);
+    EXPECT_EQ(label->Title(), "Middle");
+    EXPECT_EQ(label->GetCentroid(), DecimalToPointLL(5.5, 4.25));
+  }
+  {
+    TFormScript dialogs;
+    dialogs.answer = [](TCustomForm* f) {
+      auto* form = static_cast<TfrmE00Import*>(f);
+      EXPECT_EQ(form->btnImport->Caption(), "Import Data");
+      form->cbxText->SetChecked(false);
+      return TModalResult(mrOk);
+    };
+    Imported im;
+    ImportE00(im.layer, (dir / "t.e00").string());
+    EXPECT_EQ(dialogs.captions, std::vector<std::string>{"Import ArcInfo E00 File"});
+    EXPECT_EQ(im.Objects()->Count(), 1);
+  }
+  TFormScript dialogs;
+  dialogs.answer = [](TCustomForm*) { return TModalResult(mrCancel); };
+  Imported im;
+  ImportE00(im.layer, (dir / "t.e00").string());
+  EXPECT_EQ(im.Objects()->Count(), 0);
+  EXPECT_EQ(im.earth.progress.back().second, "E00 Import Finished");
+}
+
+TEST(E00Import, ReversedAndUnknownArcsAndBadNumbers) {
+  fs::path dir = TestFolder();
+  std::string e = SquareE00();
+  // The polygon's entries: arc -2 reversed, then arc 9 that does not exist.
+  e.replace(e.find(I10({1, 1, 1, 2, 2, 1})), 60, I10({-2, 1, 1, 9, 2, 1}));
+  WriteFile(dir / "r.e00", e);
+  Imported im;
+  ImportE00(im.layer, (dir / "r.e00").string());
+  ASSERT_EQ(im.Objects()->Count(), 1);
+  EXPECT_EQ(Points(Geo(im.Objects(), 0)->PointsGroups()->Group(0)),
+            (std::vector<std::pair<double, double>>{{0, 0}, {0, 10}, {10, 10}}));
+
+  std::string bad = SquareE00(false);
+  bad.replace(bad.find(F14({10, 10, 0, 10})), 14, "   not-number ");
+  WriteFile(dir / "bad.e00", bad);
+  Imported b;
+  EXPECT_THROW(ImportE00(b.layer, (dir / "bad.e00").string()), EConvertError);
+  EXPECT_EQ(b.Objects()->Count(), 1);  // the first arc was read and stays
+  EXPECT_EQ(b.earth.progress.back().second, "E00 Import Finished");
+}
+
+TEST(E00Import, ProjectionSection) {
+  fs::path dir = TestFolder();
+  // Geographic without units: decimal degrees.
+  WriteFile(dir / "g.e00", SquareE00(false, false, "PRJ  2\nProjection    GEOGRAPHIC\nParameters\nEOP"));
+  Imported g;
+  ImportE00(g.layer, (dir / "g.e00").string());
+  EXPECT_EQ(Geo(g.Objects(), 0)->PointsGroups()->Group(0)->AsLL(1), DecimalToPointLL(10, 0));
+  // Polar stereographic in metres about the south pole: the origin is the pole.
+  WriteFile(dir / "p.e00", SquareE00(false, false,
+                                     "PRJ  2\nProjection    POLAR\nUnits         METERS\nSpheroid      WGS84\n"
+                                     "Parameters\n  0  0  0.000\n-71  0  0.000\n0.0\n0.0\nEOP"));
+  Imported p;
+  ImportE00(p.layer, (dir / "p.e00").string());
+  TPointLL pole = Geo(p.Objects(), 0)->PointsGroups()->Group(0)->AsLL(0);
+  EXPECT_NEAR(Deg(pole.iLatY), -90, 1e-6);
+  TPointLL near = Geo(p.Objects(), 0)->PointsGroups()->Group(0)->AsLL(1);  // 10 m from the pole
+  EXPECT_LT(Deg(near.iLatY), -89.9999);
+  EXPECT_GT(Deg(near.iLatY), -90);
+}
+
+TEST(E00Import, LayerFromAnyFile) {
+  fs::path dir = TestFolder();
+  WriteFile(dir / "any.E00", SquareE00());
+  TReaderEarth earth;
+  EXPECT_TRUE(LayerNewFromAnyFile(earth.Layers(), (dir / "any.E00").string()));
+  ASSERT_EQ(earth.Layers()->Count(), 1);
+  EXPECT_EQ(earth.Layers()->Layer(0)->FullFileName(), (dir / "any.E00").string());
+  EXPECT_TRUE(earth.Layers()->Layer(0)->Objects()->Active());
+  EXPECT_EQ(earth.Layers()->Layer(0)->Objects()->Count(), 1);
+}
