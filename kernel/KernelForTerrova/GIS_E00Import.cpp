@@ -1,6 +1,7 @@
 #include "GIS_E00Import.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include "GIS_ClassesLayers.h"

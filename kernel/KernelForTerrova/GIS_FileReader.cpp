@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "GIS_ClassesPresenters.h"
 #include "GIS_EarthStreams.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "GIS_ClassesLayers.h"
 #include "GIS_EarthStreams.h"

@@ -1,6 +1,8 @@
 #include "GIS_LayerUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "ClassesStreams.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 #include "ByteOrder.h"
 #include "GIS_ClassesAttributes.h"

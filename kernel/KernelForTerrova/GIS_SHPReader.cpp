@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ByteOrder.h"
 #include "GIS_DbFieldSelector.h"

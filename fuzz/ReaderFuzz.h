@@ -1,0 +1,65 @@
+// What the fuzz targets of the foreign-file readers share: the start-up, an
+// Earth with layers and a small object cache, an answer for the kernel's
+// forms, and the input written to a file of the process's own.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "DialogService.h"
+#include "GIS_ClassesLayers.h"
+#include "GIS_DbFieldSelector.h"
+#include "KernelForTerrovaInit.h"
+#include "RtlInit.h"
+#include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+
+class TFuzzEarth : public TTestEarth {
+ public:
+  TFuzzEarth() {
+    CreateModel();
+    location = smdDiscard;
+    SetCacheCapacity(1);  // a tiny cache: loading unloads
+  }
+  ~TFuzzEarth() override { FreeModel(); }
+};
+
+// Answers every kernel form with OK and message boxes with their default, quietly.
+class TFuzzDialogs : public TDialogService, public terrova::TFormAnswers {
+ public:
+  TModalResult MessageDlg(const TDialogQuestion& q) override { return ModalResultOf(q.DefaultButton); }
+  TModalResult AnswerForm(TCustomForm*) override { return mrOk; }
+};
+
+inline void ReaderFuzzSetup() {
+  static bool ready = [] {
+    InitRtl();
+    InitKernelForTerrova();
+    static TFuzzDialogs dialogs;
+    SetDialogService(&dialogs);
+    return true;
+  }();
+  (void)ready;
+}
+
+// A file of this process holding the bytes; its name ends with the extension.
+inline std::string FuzzFile(const char* extension, const uint8_t* data, size_t size, int which = 0) {
+  std::string name = "/tmp/terrova-fuzz-" + std::to_string(getpid()) + "-" + std::to_string(which) + extension;
+  FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return name;
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return name;
+}
+
+// Walks every object of a store: loading, bounds and titles.
+inline void WalkObjects(TEarthObjectStore* store) {
+  for (Integer i = 0; i < store->Count() && i < 100000; ++i) {
+    TEarthObject* o = store->GetObject(i);
+    o->GetObjectMER();
+    (void)o->Title().size();
+  }
+}
