@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file = FuzzFile(".dbf", data, size);
   try {
     TEarthDBFReader table(file);
-    for (Integer r = 1; r <= table.RecordCount() + 1 && r <= 10000; ++r) {
+    for (Integer r = 1; Int64(r) <= Int64(table.RecordCount()) + 1 && r <= 10000; ++r) {
       table.GotoRecord(r);
       for (Integer f = 0; f <= table.FieldCount(); ++f) {
         (void)table.GetFieldName(f);
