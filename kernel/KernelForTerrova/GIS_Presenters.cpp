@@ -489,7 +489,7 @@ void TPointPresenter::DrawShape() {
       if (fPicture && fPicture->Width() > 0) {
         Extended scale = Extended(r) / fPicture->Width();
         Integer hh = Integer(Round(fPicture->Height() * scale));
-        c->gStretchDrawBitMap32(fPicture.get(), TRect{cx - r, cy - hh, cx + r, cy + hh});
+        c->gStretchDrawBitMap32(fPicture.get(), Rect(cx - r, cy - hh, cx + r, cy + hh));
       }
       break;
     case ppDot: c->gDrawPixel(cx, cy, fPointPen->PenColor()); break;
