@@ -262,7 +262,7 @@ TRect TTreeNode::DisplayRect(bool TextOnly) {
     if (auto* t = fItem->treeWidget()) {
       QRect r = t->visualItemRect(fItem);
       if (!TextOnly) r.setLeft(0), r.setRight(t->viewport()->width() - 1);
-      return Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+      return RectOfQ(r);
     }
   std::vector<TTreeNode*> rows;
   tv->VisibleNodes(rows);

@@ -39,6 +39,10 @@ TR_SET(TAnchors, TAnchorKind)
 TR_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble)
 TR_SET(TShiftState, TShiftStateItem)
 TR_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle)
+// What an owner-drawn item is (selected, focused, the edit part of a combo box ...).
+TR_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight,
+        odInactive, odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)
+TR_SET(TOwnerDrawState, TOwnerDrawStateItem)
 TR_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
 TR_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
 TR_ENUM(TDragMode, dmManual, dmAutomatic)

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "Forms.h"
 #include "Menus.h"
@@ -39,6 +40,9 @@ QColor QColorOf(TColor c) {
 }
 
 TColor ColorOfQ(const QColor& c) { return TColor(c.red() | (c.green() << 8) | (c.blue() << 16)); }
+
+TRect RectOfQ(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+QRect QRectOf(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
 QFont QFontOf(TFont* f) {
   QFont q(QStr(terrova::MapFontFace(f->Name(), f->Charset())));
@@ -690,18 +694,7 @@ void TBridge::Paint(TControl* c, QWidget* w) {
     // Windowed controls have their background erased with their colour first.
     if (Cast<TWinControl>(c)) pic.fill(QColorOf(c->Color()));
     else pic.fill(0);
-    cv->fPainting = true;
-    terrova::CallGuarded(c, [&] {
-      cv->Lock();
-      try {
-        c->PaintControl();
-      } catch (...) {
-        cv->Unlock();
-        throw;
-      }
-      cv->Unlock();
-    });
-    cv->fPainting = false;
+    PaintOn(cv, pic, [c] { c->PaintControl(); });
     cv->fValid = true;
   }
   TPoint off = ClientOffsetOf(c);
@@ -713,6 +706,26 @@ void TBridge::Paint(TControl* c, QWidget* w) {
     PaintSunkenEdge(p, w->rect());
   }
   p.drawImage(at, pic);
+}
+
+void TBridge::PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void()>& paint) {
+  QImage& own = cv->Picture();
+  bool other = &own != &pic;
+  if (other) std::swap(own, pic);
+  bool was = cv->fPainting;
+  cv->fPainting = true;
+  terrova::CallGuarded(cv->Control(), [&] {
+    cv->Lock();
+    try {
+      paint();
+    } catch (...) {
+      cv->Unlock();
+      throw;
+    }
+    cv->Unlock();
+  });
+  cv->fPainting = was;
+  if (other) std::swap(own, pic);
 }
 
 // ---- mouse capture and the mouse object ---------------------------------------------------------

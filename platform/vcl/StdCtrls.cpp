@@ -1,18 +1,27 @@
 #include "StdCtrls.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <algorithm>
+#include <functional>
 
 #include "Clipbrd.h"
 #include "Forms.h"
+#include "VclBridge.h"
 #include "VclDraw.h"
 #include "VclPublish.h"
 #include "VclQt.h"
@@ -1238,9 +1247,11 @@ TR_CLASS_IMPL(TComboBox) {
   PublishClicks(c);
   c.prop("OnCloseUp", &T::OnCloseUp);
   PublishContextPopup(c);
+  c.prop("OnDrawItem", &T::OnDrawItem);
   c.prop("OnDropDown", &T::OnDropDown);
   PublishFocus(c);
   PublishKeys(c);
+  c.prop("OnMeasureItem", &T::OnMeasureItem);
   c.prop("OnSelect", &T::OnSelect);
 }
 
@@ -1249,6 +1260,8 @@ class TVclComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
   std::function<void(bool)> Popped;
+  // Set for the owner-drawn styles: draws the edit part in the given rectangle.
+  std::function<void(QPainter&, const QRect&)> PaintEdit;
   void showPopup() override {
     if (Popped) Popped(true);
     QComboBox::showPopup();
@@ -1257,8 +1270,55 @@ class TVclComboBox : public QComboBox {
     QComboBox::hidePopup();
     if (Popped) Popped(false);
   }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!PaintEdit) {
+      QComboBox::paintEvent(e);
+      return;
+    }
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    PaintEdit(p, style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this));
+  }
 };
+
+// Owner-drawn items are at most as high as the platform's combo boxes allow.
+Integer ClampItemHeight(Integer h) { return std::clamp<Integer>(h, 1, 255); }
 }  // namespace
+
+// The list's items of the owner-drawn styles: their heights and painting come from the control.
+class TCustomComboBox::TItemDelegate : public QAbstractItemDelegate {
+ public:
+  explicit TItemDelegate(QComboBox* cb) : QAbstractItemDelegate(cb), fBox(cb) {}
+  QPointer<QAbstractItemDelegate> Previous;  // Qt's, back for the standard styles
+  void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+    auto* c = Cast<TCustomComboBox>(ControlOf(fBox));
+    QWidget* surface = fBox->view() ? fBox->view()->viewport() : nullptr;
+    if (!c || !surface) return;
+    if (fPicture.size() != surface->size()) fPicture = QImage(surface->size(), QImage::Format_ARGB32);
+    TOwnerDrawState state;
+    if (o.state & QStyle::State_Selected) state += {odSelected, odFocused};  // the list's hot item
+    if (!(o.state & QStyle::State_Enabled)) state.Include(odDisabled);
+    c->PaintOwnerItem(*p, fPicture, i.row(), RectOfQ(o.rect), state);
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& i) const override {
+    int h = i.data(Qt::SizeHintRole).toSize().height();
+    if (h <= 0) {
+      auto* c = Cast<TCustomComboBox>(ControlOf(fBox));
+      h = c ? c->fItemHeight : 16;
+    }
+    return QSize(0, h);
+  }
+
+ private:
+  QComboBox* fBox;
+  mutable QImage fPicture;  // the viewport's size: items are drawn where they lie
+};
 
 TCustomComboBox::TCustomComboBox(TComponent* AOwner)
     : TWinControl(AOwner), fItems(std::make_unique<TControlItems>(this)) {
@@ -1298,7 +1358,94 @@ QWidget* TCustomComboBox::CreateWidget(QWidget* parentWidget) {
 
 void TCustomComboBox::WidgetCreated() {
   TWinControl::WidgetCreated();
+  ApplyOwnerDraw();
   FillWidget();
+}
+
+TControlCanvas* TCustomComboBox::PaintCanvas(bool create) { return TBridge::LazyCanvas(fCanvas, this, create); }
+
+void TCustomComboBox::ApplyOwnerDraw() {
+  auto* cb = dynamic_cast<TVclComboBox*>(fWidget);
+  if (!cb) return;
+  bool owner = IsOwnerDrawn();
+  if (owner == bool(cb->PaintEdit)) return;
+  if (!owner) {
+    cb->PaintEdit = nullptr;
+    if (auto* mine = dynamic_cast<TItemDelegate*>(cb->itemDelegate())) {
+      cb->setItemDelegate(mine->Previous ? mine->Previous.data() : new QStyledItemDelegate(cb));
+      mine->deleteLater();
+    }
+    cb->update();
+    return;
+  }
+  auto* mine = new TItemDelegate(cb);
+  mine->Previous = cb->itemDelegate();
+  cb->setItemDelegate(mine);
+  cb->PaintEdit = [cb](QPainter& p, const QRect& r) {
+    auto* c = Cast<TCustomComboBox>(ControlOf(cb));
+    if (!c) return;
+    TControlCanvas* cv = c->PaintCanvas();
+    cv->SetPictureSize(cb->width(), cb->height());
+    TOwnerDrawState state{odComboBoxEdit};
+    if (!c->Enabled()) state.Include(odDisabled);
+    else if (cb->hasFocus() && !c->DroppedDown()) state += {odSelected, odFocused};
+    c->PaintOwnerItem(p, cv->Picture(), c->fItemIndex, RectOfQ(r), state);
+  };
+  cb->update();
+}
+
+void TCustomComboBox::PaintOwnerItem(QPainter& p, QImage& pic, Integer index, const TRect& r, TOwnerDrawState state) {
+  if (pic.isNull() || r.Width() <= 0 || r.Height() <= 0) return;
+  TControlCanvas* cv = PaintCanvas();
+  QRect qr = QRectOf(r);
+  {
+    QPainter erase(&pic);
+    erase.fillRect(qr, QColorOf(Color()));
+  }
+  TBridge::PaintOn(cv, pic, [&] {
+    SetCanvasFont(cv, Font());
+    cv->Brush()->SetStyle(bsSolid);
+    cv->Brush()->SetColor(Color());
+    if (index >= 0 && state.Contains(odSelected)) {
+      cv->Brush()->SetColor(clHighlight);
+      cv->Font()->SetColor(clHighlightText);
+    }
+    if (index >= 0 && index < fItems->Count()) DrawItem(index, r, state);
+    else cv->FillRect(r);
+    if (state.Contains(odFocused)) cv->DrawFocusRect(r);
+  });
+  p.drawImage(qr, pic, qr);
+}
+
+void TCustomComboBox::DrawItem(Integer Index, const TRect& Rect, TOwnerDrawState State) {
+  if (OnDrawItem) {
+    OnDrawItem(this, Index, Rect, State);
+    return;
+  }
+  TCanvas* cv = Canvas();
+  cv->FillRect(Rect);
+  if (Index >= 0 && Index < fItems->Count()) cv->TextOut(Rect.Left + 2, Rect.Top, fItems->Get(Index));
+}
+
+void TCustomComboBox::MeasureItem(Integer Index, Integer& Height) {
+  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
+}
+
+void TCustomComboBox::SetItemHeight(Integer v) {
+  if (v <= 0 || v == fItemHeight) return;
+  fItemHeight = ClampItemHeight(v);
+  if (IsOwnerDrawn()) FillWidget();
+}
+
+Integer TCustomComboBox::GetItemHt() {
+  auto* cb = dynamic_cast<QComboBox*>(fWidget);
+  if (IsOwnerDrawn() || !cb || !cb->view() || cb->count() == 0) return fItemHeight;
+  return cb->view()->sizeHintForRow(0);
+}
+
+void TCustomComboBox::Invalidate() {
+  TWinControl::Invalidate();
+  if (auto* cb = dynamic_cast<QComboBox*>(fWidget); cb && cb->view()) cb->view()->viewport()->update();
 }
 
 void TCustomComboBox::FillWidget() {
@@ -1307,6 +1454,12 @@ void TCustomComboBox::FillWidget() {
   TInternalGuard guard;
   cb->clear();
   for (const auto& i : fItems->fItems) cb->addItem(QStr(i.S));
+  if (IsOwnerDrawn())
+    for (Integer i = 0; i < Integer(fItems->fItems.size()); ++i) {
+      Integer h = fItemHeight;
+      if (fStyle == csOwnerDrawVariable) terrova::CallGuarded(this, [&] { MeasureItem(i, h); });
+      cb->setItemData(i, QSize(0, ClampItemHeight(h)), Qt::SizeHintRole);
+    }
   cb->setMaxVisibleItems(std::max(1, fDropDownCount));
   cb->setCurrentIndex(fItemIndex);
   if (cb->isEditable()) cb->setEditText(QStr(fText));
@@ -1321,7 +1474,7 @@ void TCustomComboBox::UpdateWidgetText() {
 }
 
 void TCustomComboBox::TextChanged() {
-  if (fStyle == csDropDownList) {
+  if (IsListStyle()) {
     Integer i = fItems->IndexOf(fText);
     fItemIndex = i;
     fText = i >= 0 ? fItems->Get(i) : AnsiString();
@@ -1334,8 +1487,7 @@ void TCustomComboBox::TextChanged() {
 void TCustomComboBox::SetItemIndex(Integer v) {
   if (v < -1 || v >= fItems->Count()) v = -1;
   fItemIndex = v;
-  fText = v >= 0 ? fItems->Get(v) : (fStyle == csDropDownList ? AnsiString() : fText);
-  if (v < 0 && fStyle != csDropDownList) fText.clear();
+  fText = v >= 0 ? fItems->Get(v) : AnsiString();
   UpdateWidgetText();
 }
 
@@ -1353,6 +1505,7 @@ void TCustomComboBox::SetStyle(TComboBoxStyle v) {
     TInternalGuard guard;
     cb->setEditable(v == csDropDown || v == csSimple);
     if (cb->lineEdit()) Attach(cb->lineEdit(), this);
+    ApplyOwnerDraw();
     FillWidget();
   }
 }

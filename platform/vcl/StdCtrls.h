@@ -19,6 +19,11 @@ TR_ENUM(TStaticBorderStyle, sbsNone, sbsSingle, sbsSunken)
 
 using TScrollEvent = terrova::Delegate<void(TObject* Sender, TScrollCode ScrollCode, Integer& ScrollPos)>;
 TR_METHOD_TYPE(TScrollEvent, "Sender", "ScrollCode", "ScrollPos")
+using TDrawItemEvent =
+    terrova::Delegate<void(TWinControl* Control, Integer Index, const TRect& Rect, TOwnerDrawState State)>;
+TR_METHOD_TYPE(TDrawItemEvent, "Control", "Index", "Rect", "State")
+using TMeasureItemEvent = terrova::Delegate<void(TWinControl* Control, Integer Index, Integer& Height)>;
+TR_METHOD_TYPE(TMeasureItemEvent, "Control", "Index", "Height")
 
 // ---- labels -----------------------------------------------------------------------------------------
 class TCustomLabel : public TGraphicControl {
@@ -398,8 +403,19 @@ class TCustomComboBox : public TWinControl {
   void SetCharCase(TEditCharCase v) { fCharCase = v; }
   bool DroppedDown();
   void SetDroppedDown(bool v);
+  // The height of the owner-drawn items (the fixed one, or what MeasureItem starts from).
   Integer ItemHeight() const { return fItemHeight; }
-  void SetItemHeight(Integer v) { fItemHeight = v; }
+  virtual void SetItemHeight(Integer v);
+  // The height an item has in the list.
+  virtual Integer GetItemHt();
+  // The owner-drawn styles: the list and the edit part are drawn by DrawItem on Canvas.
+  bool IsOwnerDrawn() const { return fStyle == csOwnerDrawFixed || fStyle == csOwnerDrawVariable; }
+  TCanvas* Canvas() { return PaintCanvas(); }
+  // Draws an item in Rect of Canvas: OnDrawItem, else the item's text on the brush.
+  virtual void DrawItem(Integer Index, const TRect& Rect, TOwnerDrawState State);
+  // The height of an item of csOwnerDrawVariable (Height comes in as ItemHeight).
+  virtual void MeasureItem(Integer Index, Integer& Height);
+  void Invalidate() override;
   void Clear();
   void AddItem(const AnsiString& Item, TObject* AObject) { fItems->AddObject(Item, AObject); }
   void SelectAll();
@@ -412,6 +428,8 @@ class TCustomComboBox : public TWinControl {
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
 
  protected:
   friend class TControlItems;
@@ -419,16 +437,26 @@ class TCustomComboBox : public TWinControl {
   void WidgetCreated() override;
   void UpdateWidgetText() override;
   void TextChanged() override;
+  TControlCanvas* PaintCanvas(bool create = true) override;
   void FillWidget();
   void Selected(Integer index);
+  // The styles whose text is always one of the items.
+  bool IsListStyle() const { return fStyle == csDropDownList || IsOwnerDrawn(); }
 
  private:
+  class TItemDelegate;
+  // Gives the widget the painting of the style (the owner's or Qt's own).
+  void ApplyOwnerDraw();
+  // Draws an item through DrawItem on the canvas drawing on pic (the size of
+  // the widget painted) and shows the item's part of it with p.
+  void PaintOwnerItem(QPainter& p, QImage& pic, Integer index, const TRect& r, TOwnerDrawState state);
+  std::unique_ptr<TControlCanvas> fCanvas;
   std::unique_ptr<TControlItems> fItems;
   Integer fItemIndex = -1;
   TComboBoxStyle fStyle = csDropDown;
   Integer fDropDownCount = 8;
   Integer fMaxLength = 0;
-  Integer fItemHeight = 13;
+  Integer fItemHeight = 16;
   TEditCharCase fCharCase = ecNormal;
 };
 

@@ -2,6 +2,8 @@
 // Not for users of the layer.
 #pragma once
 
+#include <functional>
+
 #include "Controls.h"
 
 namespace terrova::vcl {
@@ -31,6 +33,9 @@ struct TBridge {
   static TPoint ClientOffsetOf(TControl* c);
   // Calls a protected member of a control.
   static void Paint(TControl* c, QWidget* w);
+  // Runs paint with the canvas drawing on pic (another picture than its own,
+  // or its own): the canvas locked and painting, an exception handled.
+  static void PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void()>& paint);
   static void MakeWidget(TControl* c) { c->CreateWidgetNow(); }
   static void PlaceChild(TControl* c) { c->UpdateWidgetBounds(); }
   static void DropWidget(TControl* c) { c->DestroyWidget(); }

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QPainter>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ QString QStr(const AnsiString& s);
 AnsiString AStr(const QString& s);  // typed text is UTF-8
 QColor QColorOf(TColor c);
 TColor ColorOfQ(const QColor& c);
+// Rectangles both ways (a TRect's right and bottom lie outside it).
+TRect RectOfQ(const QRect& r);
+QRect QRectOf(const TRect& r);
 QFont QFontOf(TFont* f);
 QCursor QCursorOf(TCursor c);
 bool IsDefaultCursor(TCursor c);
