@@ -148,7 +148,7 @@ void TEarthProjection::SetScaleFactor(Extended value) {
       SetIntegerProp(ppYOrigin, y);
       Extended alt = 1 / (value * kTan50);
       fAltitude = alt >= 2147483647.0L ? INT32_MAX : Integer(Round(alt));
-      if (fView) fView->SetViewRect(TRect{0, 0, Integer(Round(w / value)), Integer(Round(h / value))});
+      if (fView) fView->StoreViewRect(TRect{0, 0, Integer(Round(w / value)), Integer(Round(h / value))});
       fScaleFactor = value;
       NotifyModel(ppScaleFactor);
       RedrawLayers();
@@ -160,6 +160,14 @@ void TEarthProjection::SetScaleFactor(Extended value) {
     }
   }
   UpdateScrollBars();
+}
+
+void TEarthProjection::StoreResizedScale(Extended value) {
+  if (!std::isfinite(value) || value <= 0) return;
+  Extended alt = 1 / (value * kTan50);
+  fAltitude = alt >= 2147483647.0L ? INT32_MAX : Integer(Round(alt));
+  fScaleFactor = value;
+  NotifyModel(ppScaleFactor);
 }
 
 void TEarthProjection::SetAltitude(Integer value) {

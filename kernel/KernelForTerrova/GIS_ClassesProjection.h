@@ -55,7 +55,9 @@ class TEarthProjectionView {
   virtual Integer ClientHeight() = 0;
   virtual void UpdateScrollBars() = 0;
   virtual TRect ViewRect() = 0;
-  virtual void SetViewRect(const TRect& r) = 0;
+  virtual void SetViewRect(const TRect& r) = 0;  // zooms to the rectangle (left, top, width, height)
+  // Only records the view rectangle (the projection has zoomed itself).
+  virtual void StoreViewRect(const TRect& r) { SetViewRect(r); }
   virtual void LocateToLL(Integer longX, Integer latY) = 0;
   virtual bool IsLoading() = 0;
   virtual TNotifyEvent OnZoomedEvent() = 0;
@@ -78,6 +80,9 @@ class TEarthProjection : public TEarthENVPersistent {
   virtual void SetXAxisChanges(TXAxisChanges value);
   virtual void SetYAxisChanges(TYAxisChanges value);
   virtual void SetScaleFactor(Extended value);
+  // A scale the canvas computed for a new size: stored with its altitude, the
+  // model told, nothing redrawn.
+  void StoreResizedScale(Extended value);
   virtual void SetAltitude(Integer value);
   virtual void SetSpheroid(TSpheroid value);
   virtual TEarthProjection* Clone();

@@ -1,0 +1,165 @@
+// Frames of the Earth view at 1920 x 1080: the world's countries and places
+// on the globe and on Mercator, a texture-mapped globe, and the same world
+// drawn by QPainter from the same projected points in the same run (the
+// polygons projected once, filled and outlined as our frame does).
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+#include <cmath>
+#include <vector>
+
+#include "GIS_ClassesAttributes.h"
+#include "GIS_Earth.h"
+#include "GIS_EarthObjects.h"
+#include "GIS_Presenters.h"
+#include "KernelForTerrovaInit.h"
+#include "RtlInit.h"
+#include "SysUtilsOS.h"
+
+#if __has_include("GIS_SHPReader.h")
+#include "GIS_SHPReader.h"
+#define TERROVA_HAVE_SHP 1
+#endif
+
+
+namespace {
+constexpr Integer D = GU_DEGREE;
+
+void StartUp() {
+  static bool started = [] {
+    InitRtl();
+    InitKernelForTerrova();
+#ifdef TERROVA_HAVE_SHP
+    GIS_SHPReader_Initialize();
+#endif
+    return true;
+  }();
+  (void)started;
+}
+
+void Style(TEarthLayer* layer) {
+  auto* p = new TPolygonPresenter(layer->Presenters(), 1);
+  p->PolyPen()->Define(TColor(0x404040), psSolid, 1, euPixel);
+  p->PolyBrush()->Define(TColor(0x9AD2B4), gbsSolid);
+  layer->SetPresenterToAllObjects(1);
+}
+
+// A world made in code when the demo's shape files cannot be read: 400
+// ragged islands of 100 to 600 points over the whole globe.
+void SyntheticWorld(TEarth& e) {
+  TEarthLayer* layer = e.Layers()->AddNew();
+  TEarthObjectStore* s = layer->Objects();
+  uint32_t seed = 12345;
+  auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (Integer k = 0; k < 400; ++k) {
+    auto* o = new TGeoDataObject(s);
+    o->SetClosed(true);
+    TPointStore* g = o->PointsGroups()->AddNew();
+    double lon = double(rnd() % 360) - 180, lat = double(rnd() % 150) - 75, r = 2 + rnd() % 8;
+    Integer n = 100 + Integer(rnd() % 500);
+    for (Integer i = 0; i < n; ++i) {
+      double a = 2 * M_PI * i / n, rr = r * (0.7 + 0.3 * std::sin(7 * a));
+      g->Add(PointLL(Mod180(Integer((lon + rr * std::cos(a)) * D)), Integer(std::clamp(lat + rr * std::sin(a), -89.0, 89.0) * D)));
+    }
+  }
+  Style(layer);
+}
+
+void LoadWorld(TEarth& e) {
+#ifdef TERROVA_HAVE_SHP
+  // The demo world beside the build folder (build/bench/..) or under the current folder.
+  AnsiString dir = terrova::ProgramFolder() + "../../data/demo/world/";
+  if (!FileExists(dir + "naturalearth_lowres.shp")) dir = "data/demo/world/";
+  for (const char* name : {"naturalearth_lowres.shp", "naturalearth_cities.shp"}) {
+    TEarthLayer* layer = e.Layers()->AddNew();
+    auto* reader = new TEarthSHPReader(layer);
+    layer->SetObjects(reader);
+    reader->SetFileName(dir + name);
+    reader->SetActive(true);
+    if (std::string(name).find("lowres") != std::string::npos) Style(layer);
+  }
+  if (e.Layers()->Count() > 0 && e.Layers()->Layer(0)->ObjectsOrNil() && e.Layers()->Layer(0)->ObjectsOrNil()->Count() > 0)
+    return;
+  e.Layers()->clear();
+#endif
+  SyntheticWorld(e);
+}
+
+std::unique_ptr<TEarth> World(const char* projection) {
+  StartUp();
+  auto e = std::make_unique<TEarth>();
+  e->SetSize(1920, 1080);
+  e->Projection()->SetProjectionClass(projection);
+  e->Projection()->SetScaleFactor(0);
+  LoadWorld(*e);
+  return e;
+}
+
+void Frames(benchmark::State& state, const char* projection) {
+  auto e = World(projection);
+  for (auto _ : state) {
+    e->RenderFrame();
+    benchmark::DoNotOptimize(e->Bitmap()->Bits());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same polygons, projected once, drawn by QPainter (fill and outline).
+void QPainterFrames(benchmark::State& state, const char* projection) {
+  auto e = World(projection);
+  std::vector<QPolygon> polys;
+  TCustomProjectionModel* m = e->Projection()->ProjectionModel();
+  for (Integer l = 0; l < e->Layers()->Count(); ++l) {
+    TEarthObjectStore* s = e->Layers()->Layer(l)->ObjectsOrNil();
+    for (Integer i = 0; s && i < s->Count(); ++i) {
+      auto* o = Cast<TGeoDataObject>(s->GetObject(i));
+      if (!o || !o->Closed()) continue;
+      for (Integer g = 0; g < o->PointsGroups()->Count(); ++g) {
+        TPointStore* p = o->PointsGroups()->GroupOrNil(g);
+        if (!p) continue;
+        Integer n = m->PointStoreToXY(p, 0, true);
+        QPolygon q(n);
+        for (Integer k = 0; k < n; ++k) q[k] = QPoint(e->EarthCanvas()->PointsA()[k].X, e->EarthCanvas()->PointsA()[k].Y);
+        polys.push_back(q);
+      }
+    }
+  }
+  QImage img(1920, 1080, QImage::Format_ARGB32);
+  for (auto _ : state) {
+    img.fill(QColor(0x08, 0x10, 0x30));
+    QPainter qp(&img);
+    qp.setPen(QColor(0x40, 0x40, 0x40));
+    qp.setBrush(QColor(0xB4, 0xD2, 0x9A));
+    for (const QPolygon& q : polys) qp.drawPolygon(q);
+    qp.end();
+    benchmark::DoNotOptimize(img.bits());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["polygons"] = double(polys.size());
+}
+
+void TexturedGlobe(benchmark::State& state) {
+  StartUp();
+  TEarth e;
+  e.SetSize(1920, 1080);
+  e.Projection()->SetScaleFactor(0);
+  TBitmap32 tex;
+  tex.SetSize(2048, 1024);
+  for (Integer y = 0; y < 1024; ++y)
+    for (Integer x = 0; x < 2048; ++x) tex.SetPixel(x, y, Color32(Byte(x / 8), Byte(y / 4), Byte((x ^ y) & 0xFF)));
+  e.BackgroundTextureMap()->Assign(&tex);
+  for (auto _ : state) {
+    e.RenderFrame();
+    benchmark::DoNotOptimize(e.Bitmap()->Bits());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+}  // namespace
+
+BENCHMARK_CAPTURE(Frames, Globe, "TSphericalPrj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QPainterFrames, Globe, "TSphericalPrj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frames, Mercator, "TMercatorPrj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QPainterFrames, Mercator, "TMercatorPrj")->Unit(benchmark::kMillisecond);
+BENCHMARK(TexturedGlobe)->Unit(benchmark::kMillisecond);
