@@ -16,11 +16,12 @@
 #include "GIS_Presenters.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
+#include "VclInit.h"
 #include "SysUtilsOS.h"
 
-#if __has_include("GIS_SHPReader.h")
-#include "GIS_SHPReader.h"
-#define TERROVA_HAVE_SHP 1
+#if __has_include("GIS_LayerUtils.h")
+#include "GIS_LayerUtils.h"
+#define TERROVA_HAVE_LAYER_FILES 1
 #endif
 
 
@@ -30,10 +31,8 @@ constexpr Integer D = GU_DEGREE;
 void StartUp() {
   static bool started = [] {
     InitRtl();
+    InitVcl();
     InitKernelForTerrova();
-#ifdef TERROVA_HAVE_SHP
-    GIS_SHPReader_Initialize();
-#endif
     return true;
   }();
   (void)started;
@@ -68,20 +67,16 @@ void SyntheticWorld(TEarth& e) {
 }
 
 void LoadWorld(TEarth& e) {
-#ifdef TERROVA_HAVE_SHP
+#ifdef TERROVA_HAVE_LAYER_FILES
   // The demo world beside the build folder (build/bench/..) or under the current folder.
   AnsiString dir = terrova::ProgramFolder() + "../../data/demo/world/";
   if (!FileExists(dir + "naturalearth_lowres.shp")) dir = "data/demo/world/";
-  for (const char* name : {"naturalearth_lowres.shp", "naturalearth_cities.shp"}) {
-    TEarthLayer* layer = e.Layers()->AddNew();
-    auto* reader = new TEarthSHPReader(layer);
-    layer->SetObjects(reader);
-    reader->SetFileName(dir + name);
-    reader->SetActive(true);
-    if (std::string(name).find("lowres") != std::string::npos) Style(layer);
-  }
-  if (e.Layers()->Count() > 0 && e.Layers()->Layer(0)->ObjectsOrNil() && e.Layers()->Layer(0)->ObjectsOrNil()->Count() > 0)
+  if (LayerNewFromAnyFile(e.Layers(), dir + "naturalearth_lowres.shp") && e.Layers()->Count() == 1 &&
+      e.Layers()->Layer(0)->ObjectsOrNil() && e.Layers()->Layer(0)->ObjectsOrNil()->Count() > 0) {
+    Style(e.Layers()->Layer(0));
+    LayerNewFromAnyFile(e.Layers(), dir + "naturalearth_cities.shp");
     return;
+  }
   e.Layers()->clear();
 #endif
   SyntheticWorld(e);
@@ -156,6 +151,55 @@ void TexturedGlobe(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// A full frame after a pan and after a zoom (the view changes, then renders).
+void FrameAfter(benchmark::State& state, bool zoom) {
+  auto e = World("TSphericalPrj");
+  e->RenderFrame();
+  Integer step = 0;
+  for (auto _ : state) {
+    ++step;
+    if (zoom) {
+      Extended fit = 1080.0L / (2 * EARTHRADIUS);
+      e->Projection()->SetScaleFactor(fit * (step % 2 ? 1.5L : 1.0L));
+    } else {
+      e->Projection()->SetFloatProp(ppYRotation, e->Projection()->YRotation() + 5);
+    }
+    e->DrawLayers();
+    benchmark::DoNotOptimize(e->Bitmap()->Bits());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A store of a million objects made on first use, read at random under a
+// cache limit of 16 MiB: each read may load, and the view unloads the least
+// recently used objects whenever the limit is passed.
+class TMillionStore : public TEarthObjectStore {
+ public:
+  using TEarthObjectStore::TEarthObjectStore;
+  TEarthObject* LoadObject(Integer i, bool) override {
+    auto* o = new TGeoDataObject(this);
+    TPointStore* g = o->PointsGroups()->AddNew();
+    for (Integer k = 0; k < 16; ++k) g->Add(PointLL((i % 360) * D + k, (i % 170) * D));
+    return o;
+  }
+};
+
+void CacheUnderAMillion(benchmark::State& state) {
+  StartUp();
+  TEarth e;
+  e.SetCacheCapacity(16 * 1024);
+  TEarthLayer* layer = e.Layers()->AddNew();
+  auto* store = new TMillionStore(layer, &e);
+  layer->SetObjects(store);
+  store->SetCount(1000000);
+  uint32_t seed = 7;
+  for (auto _ : state) {
+    seed = seed * 1664525u + 1013904223u;
+    benchmark::DoNotOptimize(store->GetObject(Integer(seed % 1000000)));
+  }
+  state.counters["cachedKiB"] = double(e.CacheMemoryUsed()) / 1024;
+}
 }  // namespace
 
 BENCHMARK_CAPTURE(Frames, Globe, "TSphericalPrj")->Unit(benchmark::kMillisecond);
@@ -163,3 +207,6 @@ BENCHMARK_CAPTURE(QPainterFrames, Globe, "TSphericalPrj")->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(Frames, Mercator, "TMercatorPrj")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(QPainterFrames, Mercator, "TMercatorPrj")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexturedGlobe)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameAfter, Pan, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameAfter, Zoom, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheUnderAMillion);

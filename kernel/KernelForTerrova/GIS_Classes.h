@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ClassesLists.h"
+#include "GIS_CustomEarthBase.h"
 #include "GIS_ENVPersistent.h"
 #include "GIS_EarthObjectData.h"
 
@@ -34,10 +35,11 @@ using TEarthObjectRenderEvent =
     terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject, TEarthObjectStateSet State)>;
 enum TTitlesRenderMethod { trtAfterAllLayers, trtAfterLayer, trtAfterObject };
 
-// The Earth view as the model sees it. The view control implements the slots.
-class TCustomEarth : public TPersistent {
-  TR_CLASS(TCustomEarth, TPersistent)
-  TCustomEarth() = default;
+// The Earth view as the model sees it: a control whose slots the view
+// control implements (a model without a window works on it as well).
+class TCustomEarth : public TCustomEarthBase {
+  TR_CLASS(TCustomEarth, TCustomEarthBase)
+  explicit TCustomEarth(TComponent* AOwner = nullptr) : TCustomEarthBase(AOwner) {}
   ~TCustomEarth() override;
 
   virtual Integer NextMRU() = 0;
@@ -74,7 +76,6 @@ class TCustomEarth : public TPersistent {
   virtual void SeTTitlesRenderMethod(TTitlesRenderMethod m);
   virtual void ResolveFilename(const AnsiString& name, AnsiString& result) { result = name; }
   virtual bool MouseXYToLL(Integer x, Integer y, TPointLL& p);
-  virtual void Invalidate() {}
   virtual void SetSelectedLayer(TEarthLayer* layer) { fSelectedLayer = layer; }
   TEarthLayer* SelectedLayer() const { return fSelectedLayer; }
   TTitlesRenderMethod TitlesRenderMethod() const { return fTitlesRenderMethod; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Dialogs.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_KernelServices.h"
 #include "Gdi.h"
@@ -19,10 +20,10 @@ Integer RoundClamped(Extended v) {
 }
 }  // namespace
 
-TEarth::TEarth() : fBitmap(std::make_unique<TBitmap32>()) {
+TEarth::TEarth(TComponent* AOwner) : TCustomEarth(AOwner) {
   fProjection = new TEarthProjection(this);
   CreateModel();
-  fEarthCanvas->SetBitmap(fBitmap.get());
+  fEarthCanvas->SetBitmap(Bitmap());
   fTexture = std::make_unique<TTextureData>();
   fSelected = std::make_unique<TSelectedOjectOptions>();
   fGrid = std::make_unique<TEarthGrid>(this);
@@ -38,11 +39,15 @@ TEarth::TEarth() : fBitmap(std::make_unique<TBitmap32>()) {
   fEarthCanvas->BackFaceBrush = fTransparent->Brush();
   fEarthCanvas->TextFont()->Define("Arial", clBlack, 9, euPixel, 0, 0);
   SelectionOptionsChanged(nullptr);
+  TControl::SetColor(clBlack);
+  SetupBitmap(true, clBlack32);
   SetSize(150, 150);
+  Bitmap()->Clear(Color32(Color()));
 }
 
 TEarth::~TEarth() {
   fDestroying = true;
+  BeginUpdate();
   fToolsPoints.reset();
   FreeModel();
   fSelected.reset();
@@ -56,19 +61,45 @@ TEarth::~TEarth() {
 }
 
 // ---- size and frames -------------------------------------------------------------------------------
-void TEarth::SetSize(Integer width, Integer height) {
-  if (width <= 0 || height <= 0) return;
+void TEarth::Resize() {
+  TCustomEarth::Resize();
+  if (!fEarthCanvas || !fProjection) return;  // still being made
+  Integer w = TControl::ClientWidth(), h = TControl::ClientHeight();
+  if (w <= 0 || h <= 0) return;
   fEarthCanvas->ConstantScaleOnResize = fEarthOptions & EO(goConstantScaleOnResize);
   fEarthCanvas->FixedCenterXYOnResize = fEarthOptions & EO(goFixedCenterXYOnResize);
-  fEarthCanvas->SizeBMP(width, height, fEarthCanvas->ScreenPixelsPerInch());
-  fProjection->SetIntegerProp(ppXOrigin, width / 2);
-  fProjection->SetIntegerProp(ppYOrigin, height / 2);
+  fEarthCanvas->SizeBMP(w, h, fEarthCanvas->ScreenPixelsPerInch());
+  fProjection->SetIntegerProp(ppXOrigin, w / 2);
+  fProjection->SetIntegerProp(ppYOrigin, h / 2);
+  InvalidateCache();
   RedrawLayers();
+  UpdateScrollBars();
 }
 
 void TEarth::RedrawLayers() {
   fFullRedraw = true;
   Invalidate();
+}
+
+void TEarth::Invalidate() {
+  fInvalidated = true;
+  TCustomEarth::Invalidate();
+}
+
+void TEarth::Paint() {
+  if (fPaintLock) return;
+  DrawLayers();
+  TCustomEarth::Paint();
+}
+
+void TEarth::BeginUpdate() {
+  fPaintLock = true;
+  TCustomEarth::BeginUpdate();
+}
+
+void TEarth::EndUpdate() {
+  fPaintLock = false;
+  TCustomEarth::EndUpdate();
 }
 
 void TEarth::RenderFrame() {
@@ -99,14 +130,14 @@ void TEarth::DrawLayers() {
 void TEarth::PaintWindowBackground() {
   TCanvas* canvas = fEarthCanvas->Canvas();
   if (canvas) {
-    canvas->Brush()->SetColor(fColor);
+    canvas->Brush()->SetColor(Color());
     canvas->Brush()->SetStyle(bsSolid);
   }
-  fBitmap->Clear(Color32(fColor));
+  Bitmap()->Clear(Color32(Color()));
   if (!fBackgroundImage->Empty()) {
     Integer bw = fBackgroundImage->Width(), bh = fBackgroundImage->Height();
     for (Integer y = 0; y <= (Height() / bh) * bh; y += bh)
-      for (Integer x = 0; x <= (Width() / bw) * bw; x += bw) fBitmap->Draw(x, y, fBackgroundImage.get());
+      for (Integer x = 0; x <= (Width() / bw) * bw; x += bw) Bitmap()->Draw(x, y, fBackgroundImage.get());
   }
   if (fEarthOptions & EO(goTransparentEarth)) return;
   if (!canvas) return;
@@ -346,7 +377,29 @@ void TEarth::LocateToObject(TEarthObject* obj) {
   LocateToLL(WrapAdd(m.iLongX, m.iWidthX / 2), WrapAdd(m.iLatY, m.iHeightY / 2));
 }
 
-bool TEarth::LLToMouseXY(Integer longX, Integer latY, TPoint& p) { return fProjection->LLToDeviceXY(longX, latY, p); }
+bool TEarth::MouseXYToLL(Integer x, Integer y, TPointLL& p) {
+  TPoint b = ControlToBitmap(TPoint{x, y});
+  return fProjection->DeviceXYToLL(b.X, b.Y, p);
+}
+
+bool TEarth::LLToMouseXY(Integer longX, Integer latY, TPoint& p) {
+  bool ok = fProjection->LLToDeviceXY(longX, latY, p);
+  p = BitmapToControl(p);
+  return ok;
+}
+
+bool TEarth::FindCenterPointLL(const TPointLL& ll1, const TPointLL& ll2, TPointLL& ll) {
+  TPoint a, b;
+  LLToMouseXY(ll1.iLongX, ll1.iLatY, a);
+  LLToMouseXY(ll2.iLongX, ll2.iLatY, b);
+  return MouseXYToLL(Integer(Round((Int64(a.X) + b.X) / 2.0)), Integer(Round((Int64(a.Y) + b.Y) / 2.0)), ll);
+}
+
+void TEarth::SetSelectedObject(TEarthObject* obj) {
+  fLayers->ObjectsUnSelectAll();
+  fSelectedObjects.Clear();
+  if (obj) obj->SetSelected(true);
+}
 
 void TEarth::Rotate(Single dx, Single dy) {
   fProjection->SetFloatProp(ppXRotation, fProjection->XRotation() + dx);
@@ -400,7 +453,11 @@ Integer TEarth::GetMaxTextHeight() {
 
 void TEarth::SetDefaultValues() {
   SetSurfaceTextureName("");
-  fColor = clBlack;
+  fEnvironmentFile.clear();
+  TControl::SetColor(clBlack);
+  Font()->SetName("Arial");
+  Font()->SetColor(clBlack);
+  Font()->SetSize(9);
   fSurfaceColor = TColor(0xFF8080);
   fProjection->SetSpheroid(WGS84);
   fProjection->SetProjectionClass("TSphericalPrj");
@@ -411,7 +468,10 @@ void TEarth::SetDefaultValues() {
   RedrawLayers();
 }
 
-void TEarth::Clear() { fLayers->clear(); }
+void TEarth::Clear() {
+  fEnvironmentFile.clear();
+  fLayers->clear();
+}
 
 // ---- settings --------------------------------------------------------------------------------------
 void TEarth::SetEarthOptions(TEarthOptionsSet o) {
@@ -423,7 +483,7 @@ void TEarth::SetEarthOptions(TEarthOptionsSet o) {
 }
 
 void TEarth::SetColor(TColor c) {
-  fColor = c;
+  TControl::SetColor(c);
   RedrawLayers();
 }
 
@@ -465,3 +525,227 @@ void TEarth::SetSurfaceTextureName(const AnsiString& name) {
 }
 
 TTextureData* TEarth::SurfaceTexture() { return fTexture->IsTextureOK() ? fTexture.get() : nullptr; }
+
+// ---- mouse gestures ----------------------------------------------------------------------------------
+namespace {
+bool SameButton(TEarthMouseButton b, TMouseButton m) { return Integer(b) == Integer(m); }
+TRect Normalized(const TRect& r) {
+  return TRect{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right), std::max(r.Top, r.Bottom)};
+}
+}  // namespace
+
+void TEarth::DrawZoomRect() {
+  TCanvas* c = Canvas();
+  if (!c) return;
+  c->Pen()->SetColor(clRed);
+  c->Pen()->SetWidth(2);
+  c->Pen()->SetStyle(psSolid);
+  c->Pen()->SetMode(pmNotXor);
+  const TRect& r = fZoomRect;
+  const TPoint box[5] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}, {r.Left, r.Top}};
+  c->Polyline(box, 5);
+  c->Pen()->SetMode(pmCopy);
+}
+
+void TEarth::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  if (fZooming) {
+    // Any press during the drag only cancels it.
+    DrawZoomRect();
+    fZooming = false;
+    SetMouseCapture(false);
+    Invalidate();
+    return;
+  }
+  const bool plain = !Shift.Contains(ssShift) && !Shift.Contains(ssAlt) && !Shift.Contains(ssCtrl) && !Shift.Contains(ssDouble);
+  if (plain && SameButton(MouseZoomButton, Button)) {
+    fZoomRect = TRect{X, Y, X + 1, Y + 1};
+    fZooming = true;
+    SetMouseCapture(true);
+    DrawZoomRect();
+  }
+  TPointLL p;
+  if (SameButton(MouseRotateButton, Button) && fProjection->DeviceXYToLL(X, Y, p)) {
+    fAnchor = p;
+    fRotating = true;
+    SetMouseCapture(true);
+  }
+  TEarthObject* obj = fLayers->ObjectAtXY(X, Y);
+  if (plain && SameButton(MouseSelectButton, Button)) SetSelectedObject(obj);
+  if (obj) {
+    if ((fEarthOptions & EO(goMultiSelect)) && Shift.Contains(ssCtrl) && SameButton(MouseSelectButton, Button)) obj->SetSelected(true);
+    if (Button == mbLeft) {
+      if (GlobalEarthOnObjectClick) GlobalEarthOnObjectClick(this, obj);
+      if (OnObjectClick) OnObjectClick(this, obj);
+    }
+  }
+  TCustomEarth::MouseDown(Button, Shift, X, Y);
+}
+
+void TEarth::MouseMove(TShiftState Shift, Integer X, Integer Y) {
+  if (fZooming) {
+    DrawZoomRect();
+    fZoomRect.Right = X;
+    fZoomRect.Bottom = Y;
+    DrawZoomRect();
+    if (fEarthOptions & EO(goInterruptable)) Aborted = true;
+  }
+  TPointLL p;
+  if (fRotating && fProjection->DeviceXYToLL(X, Y, p)) {
+    Extended dx = Extended(fAnchor.iLatY - Int64(p.iLatY)) / GU_DEGREE;
+    Extended dy = Extended(Mod180(WrapSub(fAnchor.iLongX, p.iLongX))) / GU_DEGREE;
+    if (dx != 0 || dy != 0) {
+      fProjection->SetFloatProp(ppXRotation, fProjection->XRotation() + dx);
+      fProjection->SetFloatProp(ppYRotation, fProjection->YRotation() + dy);
+    }
+    if (fEarthOptions & EO(goInterruptable)) Aborted = true;
+  }
+  TCustomEarth::MouseMove(Shift, X, Y);
+}
+
+void TEarth::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  SetMouseCapture(false);
+  if (fZooming) {
+    DrawZoomRect();
+    fZooming = false;
+    // A rectangle dragged up or to the left is the same rectangle.
+    TRect r = Normalized(fZoomRect);
+    Extended sf = fProjection->ScaleFactor();
+    auto eu = [sf](Integer v) { return Integer(std::clamp<Extended>(Round(v / sf), -2147483647.0L, 2147483647.0L)); };
+    SetViewRect(TRect{eu(r.Left), eu(r.Top), eu(r.Width()), eu(r.Height())});
+    RedrawLayers();
+  }
+  fRotating = false;
+  TCustomEarth::MouseUp(Button, Shift, X, Y);
+}
+
+void TEarth::MouseEnter() {
+  TCustomEarth::MouseEnter();
+  if (GlobalEarthOnMouseEnter) GlobalEarthOnMouseEnter(this);
+}
+
+void TEarth::MouseLeave() {
+  TCustomEarth::MouseLeave();
+  if (GlobalEarthOnMouseLeave) GlobalEarthOnMouseLeave(this);
+}
+
+// ---- scroll bars: ranges of the projection's extent, pages of the view rectangle ---------------------
+void TEarth::UpdateScrollBars() {
+  if (ScrollUpdateLock || !HandleAllocated() || !fProjection) return;
+  TEarthProjection* p = fProjection;
+  const Extended sf = p->ScaleFactor();
+  if (!(sf > 0)) return;
+  const Integer cw = TControl::ClientWidth(), ch = TControl::ClientHeight();
+  TRect ext = p->ExtentsLL();
+  auto capped = [](Int64 v) { return Integer(std::clamp<Int64>(v, -1073741823, 1073741823)); };
+  auto bar = [&](Int64 lo, Int64 hi, Int64 minLimit, Int64 maxLimit, Extended minSet, Extended maxSet, Integer span,
+                 Integer view, Extended pos, bool vertical) {
+    if (p->UseMinMaxLimits()) {
+      lo = std::max<Int64>(lo, Round(minSet * GU_DEGREE));
+      hi = std::min<Int64>(hi, Round(maxSet * GU_DEGREE));
+    }
+    Integer page = std::min(span, view), h = page / 2;
+    Integer bottom = lo < minLimit ? Integer(minLimit) : capped(lo), top = hi > maxLimit ? Integer(maxLimit) : capped(hi);
+    pos = std::max<Extended>(std::min<Extended>(pos, Extended(top) - h), Extended(bottom) + h);
+    if (p->UseMinMaxLimits()) {
+      if (Int64(top) - bottom < page) {
+        if (top > bottom) p->StoreResizedScale(Extended(vertical ? ch : cw) / (Int64(top) - bottom));
+        return false;
+      }
+      if (vertical) p->SetIntegerProp(ppYOrigin, ch / 2 + Integer(Round(pos * sf)));
+      else p->SetIntegerProp(ppXOrigin, cw / 2 - Integer(Round(pos * sf)));
+    }
+    TEarthScrollInfo& info = vertical ? VertScroll : HorzScroll;
+    info = {bottom, top, page, vertical ? Integer(Int64(top) + bottom - Round(h + pos)) : Integer(-Round(h - pos))};
+    return true;
+  };
+  if (!bar(std::min(ext.Top, ext.Bottom), std::max(ext.Top, ext.Bottom), -GU_90_DEGREE, GU_90_DEGREE, p->MinLatitude(),
+           p->MaxLatitude(), GU_180_DEGREE, fViewRect.Bottom, (p->YOrigin() - ch / 2) / sf, true))
+    return;
+  bar(std::min(ext.Left, ext.Right), std::max(ext.Left, ext.Right), -GU_180_DEGREE, GU_180_DEGREE, p->MinLongitude(),
+      p->MaxLongitude(), GU_360_DEGREE, fViewRect.Right, (cw / 2 - p->XOrigin()) / sf, false);
+}
+
+// ---- the view file ------------------------------------------------------------------------------------
+TGXML_Element* TEarth::SaveEnvironment() {
+  auto* e = new TGXML_Element();
+  e->AddAttribute("DataDirectory", fDataDirectory);
+  e->AddAttribute("SurfaceColor", ColorToString(fSurfaceColor));
+  e->AddAttribute("SurfaceTextureName", fSurfaceTextureName);
+  e->AddIntegerAttribute("MaxTextHeight", GetMaxTextHeight());
+  e->AddIntegerAttribute("MinTextHeight", GetMinTextHeight());
+  e->AddAttribute("Color", ColorToString(Color()));
+  e->AddIntegerAttribute("TitlesRenderMethod", Integer(fTitlesRenderMethod));
+  e->AddElement("Projection", fProjection->SaveEnvironment());
+  e->AddElement("ScaleShower", fScaleShower->SaveEnvironment());
+  e->AddElement("Grid", fGrid->SaveEnvironment());
+  e->AddElement("TransparentOptions", fTransparent->SaveEnvironment());
+  e->AddElement("SelectedOjectOptions", fSelected->SaveEnvironment());
+  e->AddAttribute("SelectedLayer", SelectedLayer() ? SelectedLayer()->Name() : AnsiString());
+  return e;
+}
+
+void TEarth::LoadEnvironment(TGXML_Element* e) {
+  if (!e) return;
+  SetDataDirectory(XMLReadString(e, "DataDirectory", fDataDirectory));
+  SetSurfaceColor(StringToColor(XMLReadString(e, "SurfaceColor", ColorToString(fSurfaceColor))));
+  SetSurfaceTextureName(XMLReadString(e, "SurfaceTextureName", fSurfaceTextureName));
+  SetMaxTextHeight(XMLReadInteger(e, "MaxTextHeight", GetMaxTextHeight()));
+  SetMinTextHeight(XMLReadInteger(e, "MinTextHeight", GetMinTextHeight()));
+  SetColor(StringToColor(XMLReadString(e, "Color", ColorToString(Color()))));
+  Integer m = XMLReadInteger(e, "TitlesRenderMethod", Integer(fTitlesRenderMethod));
+  if (m >= trtAfterAllLayers && m <= trtAfterObject) SeTTitlesRenderMethod(TTitlesRenderMethod(m));
+  fProjection->LoadEnvironment(XMLFindElement(e, "Projection", 0));
+  fScaleShower->LoadEnvironment(XMLFindElement(e, "ScaleShower", 0));
+  fGrid->LoadEnvironment(XMLFindElement(e, "Grid", 0));
+  fTransparent->LoadEnvironment(XMLFindElement(e, "TransparentOptions", 0));
+  fSelected->LoadEnvironment(XMLFindElement(e, "SelectedOjectOptions", 0));
+  AnsiString layer = XMLReadString(e, "SelectedLayer", "");
+  SetSelectedLayer(layer.empty() ? nullptr : fLayers->ByName(layer));
+  LocateToCenter();
+}
+
+void TEarth::SaveEnvironmentToFile(const AnsiString& fileName) {
+  TGXML_Document doc;
+  doc.Root()->AddElement("TEarth", SaveEnvironment());
+  if (OnSaveEnvironment) OnSaveEnvironment(this, &doc);
+  if (GlobalEarthOnSaveEnvironment) GlobalEarthOnSaveEnvironment(this, &doc);
+  doc.SaveToFile(fileName);
+}
+
+void TEarth::SaveEnvironmentToStream(TStream* stream) {
+  if (!stream) return;
+  TGXML_Document doc;
+  doc.Root()->AddElement("TEarth", SaveEnvironment());
+  if (OnSaveEnvironment) OnSaveEnvironment(this, &doc);
+  if (GlobalEarthOnSaveEnvironment) GlobalEarthOnSaveEnvironment(this, &doc);
+  doc.SaveToStream(stream);
+}
+
+void TEarth::ApplyEnvironment(TGXML_Document& doc) {
+  LoadEnvironment(XMLFindElement(doc.Root(), "TEarth", 0));
+  if (OnLoadEnvironment) OnLoadEnvironment(this, &doc);
+  if (GlobalEarthOnLoadEnvironment) GlobalEarthOnLoadEnvironment(this, &doc);
+}
+
+void TEarth::LoadEnvironmentFromFile(const AnsiString& fileName) {
+  if (fileName.empty()) return;
+  if (!FileExists(fileName)) {
+    ShowMessage("File :" + fileName + " Do NOT found. Cancel Load EarthView...");
+    return;
+  }
+  TGXML_Document doc;
+  if (!doc.LoadFromFile(fileName)) {
+    fEnvironmentFile.clear();
+    return;
+  }
+  fEnvironmentFile = fileName;
+  ApplyEnvironment(doc);
+}
+
+void TEarth::LoadEnvironmentFromStream(TStream* stream) {
+  if (!stream) return;
+  TGXML_Document doc;
+  bool read = doc.LoadFromStream(stream);
+  fEnvironmentFile.clear();
+  if (read) ApplyEnvironment(doc);
+}

@@ -1,7 +1,10 @@
-// GIS_Earth: the Earth view. It owns the layers of a view, the projection,
-// the Earth canvas that draws into its picture, the grid, the scale bar and the
-// view options, and renders a frame: background, surface, grid behind, the
-// layers, grid in front, scale bar, tool points, then the animated layers.
+// GIS_Earth: the Earth view control. It owns the layers of a view, the
+// projection, the Earth canvas that draws into its picture, the grid, the scale
+// bar and the view options; renders a frame (background, surface, grid behind,
+// the layers, grid in front, scale bar, tool points, then the animated layers);
+// turns mouse gestures into zooming, rotating and selecting; reads and writes
+// the view file. A frame renders into the picture without a window; the widget
+// only shows the back buffer built from it.
 #pragma once
 
 #include <memory>
@@ -15,6 +18,14 @@
 #include "GIS_EarthSelOjectOptions.h"
 #include "GIS_EarthTransparent.h"
 
+enum TEarthMouseButton { mzbLeft, mzbRight, mzbMiddle, mzbNone };
+
+// The range, page and position a scroll bar of the view shows (earth units).
+struct TEarthScrollInfo {
+  Integer Min = 0, Max = 0, Page = 0, Pos = 0;
+  friend bool operator==(const TEarthScrollInfo&, const TEarthScrollInfo&) = default;
+};
+
 enum TEarthOptions {
   goCache3DPoints, goDoubleBuffered, goInterruptable, goMultiSelect, goTransparentEarth, goTransparentBackground,
   goConstantScaleOnResize, goFixedCenterXYOnResize
@@ -24,16 +35,16 @@ inline constexpr TEarthOptionsSet EO(TEarthOptions o) { return TEarthOptionsSet(
 
 class TEarth : public TCustomEarth, public TEarthProjectionView {
   TR_CLASS(TEarth, TCustomEarth)
-  TEarth();
+  explicit TEarth(TComponent* AOwner = nullptr);
   ~TEarth() override;
 
   // ---- the frame
-  // Sizes the picture and the projection (at the screen resolution), puts the
-  // origin in the middle and asks for a full redraw.
-  void SetSize(Integer width, Integer height);
-  Integer Width() const { return fBitmap->Width(); }
-  Integer Height() const { return fBitmap->Height(); }
-  TBitmap32* Bitmap() const { return fBitmap.get(); }
+  // The control's size: the picture and the projection follow (Resize).
+  void SetSize(Integer width, Integer height) { SetBounds(Left(), Top(), width, height); }
+  void Resize() override;
+  void Paint() override;
+  void BeginUpdate() override;
+  void EndUpdate() override;
   // Draws what is pending into the picture (a full render after RedrawLayers).
   virtual void DrawLayers();
   virtual void PaintWindowBackground();
@@ -55,19 +66,19 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   void SetSaveMetaDataLocation(TSaveMetaDataLocation l) { fSaveMetaDataLocation = l; }
   Integer GetMinTextHeight() override;
   Integer GetMaxTextHeight() override;
-  void Invalidate() override { fInvalidated = true; }
+  void Invalidate() override;
   void SetSelectedLayer(TEarthLayer* layer) override;
 
   // ---- TEarthProjectionView
   TProjectionCanvas* ProjectionCanvas() override { return fEarthCanvas; }
-  Integer ClientWidth() override { return fBitmap->Width(); }
-  Integer ClientHeight() override { return fBitmap->Height(); }
-  void UpdateScrollBars() override {}
+  Integer ClientWidth() override { return TControl::ClientWidth(); }
+  Integer ClientHeight() override { return TControl::ClientHeight(); }
+  void UpdateScrollBars() override;
   TRect ViewRect() override { return fViewRect; }
   void SetViewRect(const TRect& r) override;
   void StoreViewRect(const TRect& r) override { fViewRect = r; }
   void LocateToLL(Integer longX, Integer latY) override;
-  bool IsLoading() override { return false; }
+  bool IsLoading() override { return ComponentState().Contains(csLoading); }
   TNotifyEvent OnZoomedEvent() override { return OnZoomed; }
   TNotifyEvent OnPannedEvent() override { return OnPanned; }
   TTextureData* SurfaceTexture() override;
@@ -80,17 +91,46 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   void LocateToXY(Integer x, Integer y);
   void LocateToCenter();
   void LocateToObject(TEarthObject* obj);
+  bool MouseXYToLL(Integer x, Integer y, TPointLL& p) override;
   bool LLToMouseXY(Integer longX, Integer latY, TPoint& p);
+  bool FindCenterPointLL(const TPointLL& ll1, const TPointLL& ll2, TPointLL& ll);
+  // Empties the selection, then selects obj (nil: nothing).
+  void SetSelectedObject(TEarthObject* obj);
   TEarthPOZ GetPOZ();
   void SetPOZ(const TEarthPOZ& poz);
   void SetDefaultValues();
   void Clear();
   Extended EarthUnitsTo(Integer value, TEarthUnitTypes units);
 
+  // ---- the view file
+  TGXML_Element* SaveEnvironment();
+  void LoadEnvironment(TGXML_Element* element);
+  void SaveEnvironmentToFile(const AnsiString& fileName);
+  void SaveEnvironmentToStream(TStream* stream);
+  void LoadEnvironmentFromFile(const AnsiString& fileName);
+  void LoadEnvironmentFromStream(TStream* stream);
+  const AnsiString& EnvironmentFile() const { return fEnvironmentFile; }
+  void SetEnvironmentFile(const AnsiString& fileName) { LoadEnvironmentFromFile(fileName); }
+
+  // ---- mouse gestures
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+  TEarthMouseButton MouseZoomButton = mzbRight;
+  TEarthMouseButton MouseSelectButton = mzbLeft;
+  TEarthMouseButton MouseRotateButton = mzbLeft;
+  bool Zooming() const { return fZooming; }
+  bool Rotating() const { return fRotating; }
+  TRect ZoomRect() const { return fZoomRect; }
+  TEarthScrollInfo HorzScroll, VertScroll;
+  bool ScrollUpdateLock = false;
+
   // ---- settings
   TEarthOptionsSet EarthOptions() const { return fEarthOptions; }
   void SetEarthOptions(TEarthOptionsSet o);
-  TColor Color() const { return fColor; }
+  TColor Color() const { return TControl::Color(); }
   void SetColor(TColor c);
   TColor SurfaceColor() const { return fSurfaceColor; }
   void SetSurfaceColor(TColor c);
@@ -109,6 +149,7 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   bool FullRedrawPending() const { return fFullRedraw; }
   bool Invalidated() const { return fInvalidated; }
   void ClearInvalidated() { fInvalidated = false; }
+  bool PaintLocked() const { return fPaintLock; }
   const std::vector<TEarthObjectStore*>& ObjectSources() const { return fSources; }
 
   TNotifyEvent OnPanned, OnRender, OnZoomed, OnReduceCacheMemory, OnPaintGrid, OnPaint, OnLayersChange,
@@ -118,6 +159,8 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   TEarthPresenterStoreEvent OnPresenterStoreChange;
   TEarthProgressEvent OnProgress;
   TEarthDirectoryNotFound OnDirectoryNotFound;
+  TEarthEnvironmentEvent OnSaveEnvironment, OnLoadEnvironment;
+  TEarthFileNotFound OnFileNotFound;  // never fired by the kernel
 
  protected:
   void DoEarthPropertyChanged(TObject*) { RedrawLayers(); }
@@ -126,7 +169,8 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   void DoOnPaint();
   void DoLayersChange();
 
-  std::unique_ptr<TBitmap32> fBitmap;
+  void DrawZoomRect();
+  void ApplyEnvironment(TGXML_Document& doc);
   std::unique_ptr<TTextureData> fTexture;
   std::unique_ptr<TSelectedOjectOptions> fSelected;
   std::unique_ptr<TEarthGrid> fGrid;
@@ -137,11 +181,15 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   std::vector<TEarthObjectStore*> fSources;
   TEarthOptionsSet fEarthOptions = EO(goCache3DPoints) | EO(goDoubleBuffered);
   TSaveMetaDataLocation fSaveMetaDataLocation = smdInDataDirectory;
-  TColor fColor = clBlack;
   TColor fSurfaceColor = TColor(0xFFFF00);
   AnsiString fSurfaceTextureName;
   TRect fViewRect;
   bool fFullRedraw = true;
   bool fInvalidated = false;
   bool fDestroying = false;
+  bool fPaintLock = false;
+  bool fZooming = false, fRotating = false;
+  TRect fZoomRect;
+  TPointLL fAnchor;
+  AnsiString fEnvironmentFile;
 };

@@ -3,11 +3,13 @@
 
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
+#include "VclInit.h"
 
 namespace {
 struct TKernel : ::testing::Environment {
   void SetUp() override {
     InitRtl();
+    InitVcl();  // the Earth view is a control: the view tests show it in a form
     InitKernelForTerrova();
   }
   void TearDown() override { DoneKernelForTerrova(); }

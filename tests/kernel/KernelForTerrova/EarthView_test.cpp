@@ -1,0 +1,343 @@
+// The Earth view control: the view file, mouse gestures through the platform
+// handlers, selection, the cache of loaded objects, and the view shown in a
+// form under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ClassesStreams.h"
+#include "DialogService.h"
+#include "Forms.h"
+#include "GIS_Earth.h"
+#include "GIS_EarthObjects.h"
+#include "GIS_Presenters.h"
+#include "GisTestView.h"
+#include "SysUtils.h"
+#include "SysUtilsOS.h"
+
+#if __has_include("GIS_LayerUtils.h")
+#include "GIS_LayerUtils.h"
+#define TERROVA_HAVE_LAYER_FILES 1
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr Integer D = GU_DEGREE;
+
+fs::path OutDir(const char* sub) {
+  fs::path d = fs::path(TERROVA_TEST_OUTPUT) / sub;
+  fs::create_directories(d);
+  return d;
+}
+
+TEarthLayer* Squares(TEarth& e, const char* name, std::initializer_list<std::pair<Integer, Integer>> corners) {
+  TEarthLayer* layer = e.Layers()->AddNew();
+  layer->SetName(name);
+  auto* p = new TPolygonPresenter(layer->Presenters(), 1);
+  p->PolyBrush()->Define(clGreen, gbsSolid);
+  for (auto [lon, lat] : corners) {
+    auto* o = new TGeoDataObject(layer->Objects());
+    o->SetClosed(true);
+    o->SetTitle("square " + IntToStr(lon));
+    TPointStore* g = o->PointsGroups()->AddNew();
+    for (auto [dx, dy] : {std::pair{0, 0}, {20, 0}, {20, 20}, {0, 20}}) g->Add(PointLL((lon + dx) * D, (lat + dy) * D));
+  }
+  layer->SetPresenterToAllObjects(1);
+  return layer;
+}
+
+// A flat view 400 x 200 of the whole map: two pixels a degree... and a bit.
+std::unique_ptr<TEarth> FlatEarth() {
+  auto e = std::make_unique<TEarth>();
+  e->SetSize(400, 200);
+  e->Projection()->SetProjectionClass("TCartesianPrj");
+  e->Projection()->SetScaleFactor(0);
+  return e;
+}
+}  // namespace
+
+TEST(EarthViewFile, SaveThenLoadReproducesTheView) {
+  fs::path dir = OutDir("earth_view");
+  fs::path data = dir / "data";
+  fs::create_directories(data);
+  fs::path texture = dir / "texture.bmp";
+  {
+    TBitmap32 t;
+    t.SetSize(8, 4);
+    t.Clear(clRed32);
+    t.SaveToFile(texture.string());
+  }
+  TEarth a;
+  a.SetSize(300, 200);
+  Squares(a, "land", {{0, 0}});
+  TEarthLayer* sea = Squares(a, "sea", {{40, 0}});
+  a.SetDataDirectory(data.string());
+  a.SetSurfaceColor(TColor(0x123456));
+  a.SetSurfaceTextureName(texture.string());
+  ASSERT_FALSE(a.SurfaceTextureName().empty());
+  a.SetMaxTextHeight(40);
+  a.SetMinTextHeight(7);
+  a.SetColor(clTeal);
+  a.SeTTitlesRenderMethod(trtAfterAllLayers);
+  a.Projection()->SetProjectionClass("TMercatorPrj");
+  a.Projection()->SetFloatProp(ppCentralMeridian, 12.5);
+  a.ScaleShower()->SetPositionY(33);
+  a.Grid()->SetLongitudeStep(20);
+  a.Grid()->SetDrawMode(gdBehind);
+  a.TransparentOptions()->Pen()->SetColor(clOlive);
+  a.SelectedOjectOptions()->SetPenWidthSameWithNormal(true);
+  a.SetSelectedLayer(sea);
+  std::string file = (dir / "view.env").string();
+  a.SaveEnvironmentToFile(file);
+  if (HaveXmllint()) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);
+  }
+
+  TEarth b;
+  b.SetSize(300, 200);
+  Squares(b, "land", {{0, 0}});
+  TEarthLayer* bSea = Squares(b, "sea", {{40, 0}});
+  b.LoadEnvironmentFromFile(file);
+  EXPECT_EQ(b.EnvironmentFile(), file);
+  EXPECT_EQ(b.DataDirectory(), a.DataDirectory());
+  EXPECT_EQ(b.SurfaceColor(), TColor(0x123456));
+  EXPECT_EQ(b.SurfaceTextureName(), a.SurfaceTextureName());
+  EXPECT_NE(b.SurfaceTexture(), nullptr);
+  EXPECT_EQ(b.GetMaxTextHeight(), 40);
+  EXPECT_EQ(b.GetMinTextHeight(), 7);
+  EXPECT_EQ(b.Color(), clTeal);
+  EXPECT_EQ(b.TitlesRenderMethod(), trtAfterAllLayers);
+  EXPECT_EQ(b.Projection()->ProjectionClass(), "TMercatorPrj");
+  EXPECT_EQ(double(b.Projection()->CentralMeridian()), 12.5);
+  EXPECT_EQ(b.ScaleShower()->PositionY(), 33);
+  EXPECT_EQ(b.Grid()->LongitudeStep(), 20);
+  EXPECT_EQ(b.TransparentOptions()->Pen()->Color(), clOlive);
+  EXPECT_TRUE(b.SelectedOjectOptions()->PenWidthSameWithNormal());
+  EXPECT_EQ(b.SelectedLayer(), bSea);
+  // The same place is in the middle (the loader centres the view on it).
+  EXPECT_NEAR(double(b.Projection()->CenterLatitude()), double(a.Projection()->CenterLatitude()), 1e-6);
+  EXPECT_NEAR(double(b.Projection()->CenterLongitude()), double(a.Projection()->CenterLongitude()), 1e-6);
+  EXPECT_EQ(b.Projection()->ScaleFactor(), a.Projection()->ScaleFactor());
+  EXPECT_EQ(b.Grid()->DrawMode(), gdInFront) << "a stored Visible T draws the grid in front";
+}
+
+TEST(EarthViewFile, StreamsMissingFilesAndUnknownNames) {
+  TEarth a;
+  a.SetColor(clMaroon);
+  struct Adder {
+    void Add(TCustomEarth*, TGXML_Document* d) {
+      auto* e = new TGXML_Element();
+      e->AddAttribute("Color", "clLime");
+      d->Root()->AddElement("Extra", e);
+    }
+  } adder;
+  a.OnSaveEnvironment = MakeMethod<&Adder::Add>(&adder);
+  TMemoryStream m;
+  a.SaveEnvironmentToStream(&m);
+  EXPECT_NE(std::string(m.Bytes()).find("<Extra"), std::string::npos);
+  m.SetPosition(0);
+  TEarth b;
+  b.LoadEnvironmentFromStream(&m);
+  EXPECT_EQ(b.Color(), clMaroon) << "added elements are ignored";
+  EXPECT_TRUE(b.EnvironmentFile().empty());
+  EXPECT_EQ(b.SelectedLayer(), nullptr);
+
+  // A view file whose selected layer is not in the store selects nothing.
+  TEarthLayer* l = Squares(a, "gone", {{0, 0}});
+  a.SetSelectedLayer(l);
+  TMemoryStream m2;
+  a.SaveEnvironmentToStream(&m2);
+  m2.SetPosition(0);
+  b.SetSelectedLayer(Squares(b, "other", {{0, 0}}));
+  b.LoadEnvironmentFromStream(&m2);
+  EXPECT_EQ(b.SelectedLayer(), nullptr);
+
+  // A missing file asks nothing of the view and changes nothing.
+  TScriptedDialogs dialogs;
+  b.SetColor(clNavy);
+  b.LoadEnvironmentFromFile((OutDir("earth_view") / "no-such.env").string());
+  EXPECT_EQ(b.Color(), clNavy);
+  EXPECT_EQ(dialogs.Questions().size(), 1u);
+  b.LoadEnvironmentFromFile("");
+  EXPECT_EQ(dialogs.Questions().size(), 1u);
+}
+
+TEST(EarthViewFile, DataDirectoryIsTrimmedAndEnded) {
+  TEarth e;
+  e.SetDataDirectory("  /tmp/somewhere  ");
+  EXPECT_EQ(e.DataDirectory(), "/tmp/somewhere\\");
+  e.SetDataDirectory("");
+  EXPECT_EQ(e.DataDirectory(), "");
+}
+
+TEST(EarthGestures, ZoomRectangle) {
+  struct Case {
+    const char* name;
+    TPoint from, to;
+  };
+  auto e = FlatEarth();
+  const Extended fit = e->Projection()->ScaleFactor();
+  for (const Case& k : {Case{"down and right", {100, 50}, {200, 100}}, Case{"up and left", {200, 100}, {100, 50}}}) {
+    SCOPED_TRACE(k.name);
+    e->Projection()->SetScaleFactor(0);
+    e->MouseDown(mbRight, {}, k.from.X, k.from.Y);
+    EXPECT_TRUE(e->Zooming());
+    e->MouseMove(TShiftState::FromMask(1u << ssRight), k.to.X, k.to.Y);
+    e->MouseUp(mbRight, {}, k.to.X, k.to.Y);
+    EXPECT_FALSE(e->Zooming());
+    EXPECT_NEAR(double(e->Projection()->ScaleFactor() / fit), 4.0, 0.05);
+    // The rectangle's centre is now the view's centre.
+    TPointLL c;
+    ASSERT_TRUE(e->MouseXYToLL(200, 100, c));
+    EXPECT_NEAR(c.iLongX, -45 * D, D);
+    EXPECT_NEAR(c.iLatY, 22 * D, 2 * D);
+  }
+  // A press of any button during the drag only cancels it.
+  e->Projection()->SetScaleFactor(0);
+  e->MouseDown(mbRight, {}, 10, 10);
+  e->MouseMove({}, 100, 100);
+  e->MouseDown(mbLeft, {}, 100, 100);
+  EXPECT_FALSE(e->Zooming());
+  e->MouseUp(mbRight, {}, 100, 100);
+  EXPECT_EQ(e->Projection()->ScaleFactor(), fit);
+  // No width: the whole map.
+  e->Projection()->SetScaleFactor(fit * 2);
+  e->MouseDown(mbRight, {}, 50, 50);
+  e->MouseMove({}, 50, 90);
+  e->MouseUp(mbRight, {}, 50, 90);
+  EXPECT_NEAR(double(e->Projection()->ScaleFactor()), double(fit), 1e-15);
+  // A tiny rectangle stops at 3 pixels an earth unit.
+  e->SetViewRect(TRect{0, 0, 2, 1});
+  EXPECT_EQ(e->Projection()->ScaleFactor(), 3);
+}
+
+TEST(EarthGestures, SelectAndRotate) {
+  auto e = std::make_unique<TEarth>();
+  e->SetSize(300, 300);
+  e->Projection()->SetFloatProp(ppXRotation, 0);
+  e->Projection()->SetFloatProp(ppYRotation, 0);
+  e->Projection()->SetScaleFactor(0);
+  Squares(*e, "land", {{-10, -10}});
+  Integer clicks = 0;
+  struct Counter {
+    Integer* n;
+    void Hit(TCustomEarth*, TEarthObject*) { ++*n; }
+  } counter{&clicks};
+  e->OnObjectClick = MakeMethod<&Counter::Hit>(&counter);
+  e->MouseDown(mbLeft, {}, 150, 150);
+  e->MouseUp(mbLeft, {}, 150, 150);
+  ASSERT_NE(e->SelectedObject(), nullptr);
+  EXPECT_EQ(e->SelectedObject()->Title(), "square -10");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(e->SelectedObjects(-1), nullptr);
+  EXPECT_EQ(e->SelectedObjects(e->SelectedObjectsCount()), nullptr);
+  // A drag from the middle to the right turns the globe: the point follows.
+  e->MouseDown(mbLeft, {}, 150, 150);
+  e->MouseMove({}, 200, 150);
+  e->MouseUp(mbLeft, {}, 200, 150);
+  EXPECT_FALSE(e->Rotating());
+  TPointLL p;
+  ASSERT_TRUE(e->Projection()->DeviceXYToLL(200, 150, p));
+  EXPECT_NEAR(p.iLongX, 0, D);
+  // A click on open sea deselects.
+  e->MouseDown(mbLeft, {}, 290, 5);
+  e->MouseUp(mbLeft, {}, 290, 5);
+  EXPECT_EQ(e->SelectedObject(), nullptr);
+}
+
+namespace {
+// A store whose objects are made on first use, as file-backed stores do.
+class TLoadingStore : public TEarthObjectStore {
+ public:
+  using TEarthObjectStore::TEarthObjectStore;
+  TEarthObject* LoadObject(Integer i, bool) override {
+    auto* o = new TGeoDataObject(this);
+    TPointStore* g = o->PointsGroups()->AddNew();
+    for (Integer k = 0; k < 100; ++k) g->Add(PointLL(k * 1000, i * 1000));
+    return o;
+  }
+};
+}  // namespace
+
+TEST(EarthCache, CapacityZeroNeverUnloadsAndALimitKeepsThreeQuarters) {
+  for (Integer capacity : {0, 64}) {
+    SCOPED_TRACE(capacity);
+    TEarth e;
+    e.SetCacheCapacity(capacity);
+    TEarthLayer* l = e.Layers()->AddNew();
+    auto* store = new TLoadingStore(l, &e);
+    l->SetObjects(store);
+    store->SetCount(200);
+    for (Integer i = 0; i < 200; ++i) store->GetObject(i);
+    TList loaded;
+    store->ListActiveObjects(&loaded);
+    if (capacity == 0) {
+      EXPECT_EQ(loaded.Count(), 200);
+    } else {
+      EXPECT_LT(loaded.Count(), 200);
+      EXPECT_LE(e.CacheMemoryUsed(), capacity * 1024);
+      // The most recently read objects stay.
+      EXPECT_TRUE(Cast<TEarthObject>(store->GetObjectData(199)) != nullptr);
+    }
+  }
+}
+
+TEST(EarthFrames, DoubleBufferedRendersOnlyWhatIsPending) {
+  TEarth e;
+  e.SetSize(100, 100);
+  Integer renders = 0, paints = 0;
+  struct Counter {
+    Integer *r, *p;
+    void Render(TObject*) { ++*r; }
+    void Paint(TObject*) { ++*p; }
+  } counter{&renders, &paints};
+  e.OnRender = MakeMethod<&Counter::Render>(&counter);
+  e.OnPaint = MakeMethod<&Counter::Paint>(&counter);
+  e.DrawLayers();
+  e.DrawLayers();
+  EXPECT_EQ(renders, 1) << "a second paint without RedrawLayers renders only the animated layers";
+  EXPECT_EQ(paints, 2);
+  e.SetEarthOptions(e.EarthOptions() & ~EO(goDoubleBuffered));
+  e.DrawLayers();
+  e.DrawLayers();
+  EXPECT_EQ(renders, 3);
+}
+
+TEST(EarthViewer, ShowsTheWorldInAForm) {
+  auto* form = new TForm(Application);
+  form->SetClientWidth(640);
+  form->SetClientHeight(400);
+  auto* earth = new TEarth(form);
+  earth->SetParent(form);
+  earth->SetAlign(alClient);
+  earth->SetColor(TColor(0x301008));
+  bool demo = false;
+#ifdef TERROVA_HAVE_LAYER_FILES
+  fs::path world = fs::path(TERROVA_SOURCE_DIR) / "data/demo/world/naturalearth_lowres.shp";
+  demo = fs::exists(world) && LayerNewFromAnyFile(earth->Layers(), world.string()) && earth->Layers()->Count() == 1 &&
+         earth->Layers()->Layer(0)->ObjectsOrNil() && earth->Layers()->Layer(0)->ObjectsOrNil()->Count() > 0;
+#endif
+  if (!demo) Squares(*earth, "land", {{0, 0}, {60, 20}, {-100, 30}});
+  form->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(earth->Width(), 640);
+  EXPECT_EQ(earth->Bitmap()->Width(), 640);
+  QImage shot = terrova::GrabControl(earth);
+  ASSERT_EQ(shot.width(), 640);
+  ASSERT_TRUE(shot.save(QString::fromStdString((OutDir("earth_view") / "viewer.png").string())));
+  // The globe sits in the middle on the background.
+  EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0x081030u);
+  EXPECT_NE(shot.pixel(320, 200) & 0xFFFFFF, 0x081030u);
+  // A drag in the window zooms: the control, its picture and the window agree.
+  earth->MouseDown(mbRight, {}, 280, 160);
+  earth->MouseMove({}, 360, 240);
+  earth->MouseUp(mbRight, {}, 360, 240);
+  Application->ProcessMessages();
+  QImage zoomed = terrova::GrabControl(earth);
+  EXPECT_NE(zoomed.pixel(2, 2) & 0xFFFFFF, 0x081030u) << "the globe fills the window";
+  form->Free();
+}
