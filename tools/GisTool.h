@@ -42,11 +42,15 @@ inline AnsiString ProjectionClassOf(const std::string& name) {
   return name;
 }
 
-// Polygons light green with a dark outline; places as small red dots.
+// Polygons light green with a dark outline; places as small red dots. Without
+// a title field chosen, the objects carry no names worth showing.
 [[maybe_unused]] inline void StyleLayer(TEarthLayer* layer, bool points) {
   TEarthPresenterStore* store = layer->Presenters();
+  layer->SetShowTitles(false);
   if (points) {
     auto* p = new TPointPresenter(store, 1);
+    p->SetShapeUnit(euPixel);
+    p->SetShapeSize(7);
     p->PointPen()->Define(TColor(0x000080), psSolid, 1, euPixel);
     p->PointBrush()->Define(TColor(0x0000FF), gbsSolid);
   } else {
