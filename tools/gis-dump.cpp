@@ -1,6 +1,7 @@
 // gis-dump FILE prints the header and the records of a GIS file: the layer
 // (JLF), object (JOF) and presenter (JPF) files, by extension, or by the
-// magic of their header under any other name. Exit code 0 when every record
+// magic of their header under any other name; and the objects and points of
+// the foreign files the layer loader reads (SHP, MIF, E00, LYR, DAT). Exit code 0 when every record
 // was read, 1 when the file is not one of them or a record fails, 2 for usage.
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "ClassesStreams.h"
 #include "GIS_ClassesFiles.h"
 #include "GIS_EarthObjects.h"
+#include "GIS_ForeignDump.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 #include "SysUtilsOS.h"
@@ -131,6 +133,13 @@ int DumpLayerFile(const AnsiString& f) { return DumpOwnFile(f, terrova::TGisFile
 int DumpObjectFile(const AnsiString& f) { return DumpOwnFile(f, terrova::TGisFileKind::Object); }
 int DumpPresenterFile(const AnsiString& f) { return DumpOwnFile(f, terrova::TGisFileKind::Presenter); }
 
+// Foreign files: their objects and points, as the layer loader reads them.
+int DumpForeign(const AnsiString& f) {
+  AnsiString text = terrova::DumpForeignFile(f);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
 // The dumpers by file extension; a reader of another format adds its row.
 struct TDumper {
   const char* Extension;
@@ -140,6 +149,10 @@ const TDumper kDumpers[] = {
     {".JLF", &DumpLayerFile},
     {".JOF", &DumpObjectFile},
     {".JPF", &DumpPresenterFile},
+    {".SHP", &DumpForeign},
+    {".MIF", &DumpForeign},
+    {".E00", &DumpForeign},
+    {".LYR", &DumpForeign},
 };
 
 // Our files under another name: by the magic at offset 72.
@@ -150,6 +163,8 @@ int DumpByMagic(const AnsiString& fileName) {
   terrova::ReadGisFileHeader(&s, h);
   for (auto kind : {terrova::TGisFileKind::Layer, terrova::TGisFileKind::Object, terrova::TGisFileKind::Presenter})
     if (h.Magic == terrova::GisFileMagic(kind)) return DumpOwnFile(fileName, kind);
+  // A .dat of ours carries the magic; without it, it is the older layer format's data file.
+  if (SameText(ExtractFileExt(fileName), ".DAT")) return DumpForeign(fileName);
   std::fprintf(stderr, "gis-dump: %s: not a file this tool knows (extension %s, magic %d)\n", fileName.c_str(),
                ExtractFileExt(fileName).c_str(), h.Magic);
   return 1;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ClassesStreams.h"
+#include "GIS_ClassesFiles.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_E00Import.h"
 #include "GIS_EarthObjects.h"
@@ -127,6 +128,7 @@ bool LayerNewFromAnyFile(TEarthLayerStore* store, const AnsiString& fileName) {
   if (ext == ".LYR" || ext == ".DAT") return NewLayerWith<TEarthLYRReader>(store, fileName);
   if (ext == ".SHP") return NewLayerWith<TEarthSHPReader>(store, fileName);
   if (ext == ".MIF") return NewLayerWith<TEarthMIFReader>(store, fileName);
+  if (ext == ".JLF") return LayersLoadFromFile(store, fileName) > 0;
   if (ext == ".E00") {
     TEarthLayer* layer = store->AddNew();
     ImportE00(layer, fileName);

@@ -4,6 +4,7 @@
 
 #include "GIS_EarthObjects.h"
 #include "GIS_LYRReader.h"
+#include "GIS_ClassesFiles.h"
 #include "GIS_LayerUtils.h"
 #include "GIS_Presenters.h"
 #include "ReaderTestSupport.h"
@@ -78,6 +79,12 @@ TEST(LYRReader, WrittenLayersReadBack) {
   TReaderEarth dat;
   ASSERT_TRUE(LayerNewFromAnyFile(dat.Layers(), (dir / "s.DAT").string()));
   EXPECT_EQ(dat.Layers()->Layer(0)->Objects()->Count(), 3);
+  // Our own layer file opens by its extension too.
+  ASSERT_TRUE(LayerSaveToFile(source, (dir / "s.JLF").string()));
+  TReaderEarth own;
+  ASSERT_TRUE(LayerNewFromAnyFile(own.Layers(), (dir / "s.JLF").string()));
+  ASSERT_EQ(own.Layers()->Count(), 1);
+  EXPECT_EQ(own.Layers()->Layer(0)->Objects()->Count(), 3);
 }
 
 TEST(LYRReader, StreamsWithoutPresentersEmptyLayersAndBadVersions) {
