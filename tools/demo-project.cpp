@@ -1,15 +1,16 @@
 // Builds the demo project: the demo world's countries and cities as layers
-// (their objects kept in the project), a first scenario and a few time events.
+// (their objects kept in the project), the view of a globe over Europe, a
+// first scenario and a few time events.
 //   demo-project WORLD-FOLDER OUT.jpj
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
-#include "../tests/kernel/CommonKernel/ProjectTestEarth.h"
 #include "CommonKernelInit.h"
+#include "GIS_ClassesProjection.h"
 #include "GIS_SHPReader.h"
-#include "KernelForTerrovaInit.h"
+#include "GisTool.h"
 #include "QuillInit.h"
-#include "RtlInit.h"
 #include "SGISProjectFile.h"
 #include "SGTimeEventsEngine.h"
 #include "SScenarioEngine.h"
@@ -29,7 +30,7 @@ const char* kFirstScenario =
     "  d := 2 * 6371.0 * ArcTan(Sqrt(a) / Sqrt(1 - a));\r\n"
     "end.\r\n";
 
-void AddShapeLayer(TCustomEarth& earth, const AnsiString& file, const AnsiString& name) {
+void AddShapeLayer(TEarth& earth, const AnsiString& file, const AnsiString& name, bool points) {
   TEarthLayer* layer = earth.Layers()->AddNew();
   layer->SetName(name);
   auto* reader = new TEarthSHPReader(layer);
@@ -37,6 +38,7 @@ void AddShapeLayer(TCustomEarth& earth, const AnsiString& file, const AnsiString
   reader->SetFileName(file);
   reader->Open();
   if (!reader->Active()) throw Exception("Cannot open " + file);
+  terrova::gistool::StyleLayer(layer, points);
 }
 
 template <class T> T* AddEvent(TProjectTimeEvents* events, const AnsiString& name, Double start) {
@@ -53,20 +55,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: demo-project WORLD-FOLDER OUT.jpj\n");
     return 2;
   }
-  InitRtl();
-  InitKernelForTerrova();
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the view is never shown
+  terrova::gistool::StartUp();
   InitScriptEngine();
   InitCommonKernel();
   try {
     AnsiString world = IncludeTrailingPathDelimiter(argv[1]);
-    TProjectTestEarth earth;
+    TEarth earth;
+    earth.SetName("Earth");
+    earth.SetSize(1024, 768);
+    earth.SetColor(TColor(0x301008));
+    earth.SetSurfaceColor(TColor(0x7A4A1E));
     TGISProject project(nullptr, &earth, XTerrova);
     project.SetBuildWithVersion("2.350");
     project.Project()->SetaTitle("The demo world");
     project.Project()->SetAuthor("Terrova");
     project.Project()->SetDescription("Countries and cities of the world, a first scenario and a short timeline.");
-    AddShapeLayer(earth, world + "naturalearth_lowres.shp", "Countries");
-    AddShapeLayer(earth, world + "naturalearth_cities.shp", "Cities");
+    AddShapeLayer(earth, world + "naturalearth_lowres.shp", "Countries", false);
+    AddShapeLayer(earth, world + "naturalearth_cities.shp", "Cities", true);
+    earth.Projection()->SetScaleFactor(0);  // the whole globe, then turned to face Europe
+    earth.LocateToLL(15 * GU_DEGREE, 45 * GU_DEGREE);
     project.ScenarioEngine()->SetFirstScenario(kFirstScenario);
     TProjectTimeEvents* events = project.TimeEventsEngine()->TimeEvents();
     AddEvent<TTETimeEngineGotoTime>(events, "Jump ahead", 2.0)->SetValue(5.0f);

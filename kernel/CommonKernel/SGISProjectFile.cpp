@@ -7,6 +7,7 @@
 #include "ClassesFiler.h"
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
+#include "GIS_Earth.h"
 #include "GIS_EarthStreams.h"
 #include "SBaseStreamComponent.h"
 #include "SGISEngine.h"
@@ -104,6 +105,35 @@ void TOpaqueViewStreams::ClearView() {
   Environment.clear();
 }
 
+// ---- the view control ---------------------------------------------------------------------------
+
+void TEarthViewStreams::WriteViewComponent(TWriter* writer) { writer->WriteRootComponent(fEarth); }
+
+void TEarthViewStreams::ReadViewComponent(TReader* reader) {
+  // The control keeps the name its window gave it: a name from the file could clash there.
+  TReader::TSetNameEvent saved = reader->OnSetName;
+  struct KeepName {
+    TEarth* earth;
+    void Set(TReader*, TComponent* c, AnsiString& name) {
+      if (c == earth) name = earth->Name();
+    }
+  } keep{fEarth};
+  reader->OnSetName = MakeMethod<&KeepName::Set>(&keep);
+  try {
+    reader->ReadRootComponent(fEarth);
+  } catch (...) {
+    reader->OnSetName = saved;
+    throw;
+  }
+  reader->OnSetName = saved;
+}
+
+void TEarthViewStreams::SaveEnvironmentToStream(TStream* stream) { fEarth->SaveEnvironmentToStream(stream); }
+
+void TEarthViewStreams::LoadEnvironmentFromStream(TStream* stream) {
+  if (stream->Remaining() > 0) fEarth->LoadEnvironmentFromStream(stream);
+}
+
 // ---- the project ----------------------------------------------------------------------------------
 
 TGISProject* CurrentGISProject() { return gCurrentProject; }
@@ -111,8 +141,8 @@ TGISProject* CurrentGISProject() { return gCurrentProject; }
 TGISProject::TGISProject(TComponent* AOwner, TCustomEarth* earth, TApplicationType appType) : TComponent(AOwner) {
   ClearStream();
   fEarth = earth;
-  fView = dynamic_cast<TProjectViewStreams*>(earth);
-  if (!fView) fView = &fOpaqueView;
+  if (auto* view = dynamic_cast<TEarth*>(earth)) fEarthView = std::make_unique<TEarthViewStreams>(view);
+  fView = fEarthView ? static_cast<TProjectViewStreams*>(fEarthView.get()) : &fOpaqueView;
   fGISEngine = new TGISEngine(this);
   fGISEngine->SetName("GISEngine");
   fGISEngine->SetEarth(earth);

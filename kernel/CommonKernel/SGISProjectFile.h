@@ -111,8 +111,9 @@ extern TProjectFileHeader ProjectFileHeader;
 
 // What the project needs of its Earth view besides the layer store: the
 // view's own component stream (element "TEarth") and its view-file XML (the
-// first view). A view that does not offer them gets an opaque store that keeps
-// both as the bytes read and writes them back unchanged.
+// first view). The view control streams itself (TEarthViewStreams); an Earth
+// without a window gets an opaque store that keeps both as the bytes read and
+// writes them back unchanged.
 class TProjectViewStreams {
  public:
   virtual ~TProjectViewStreams() = default;
@@ -135,6 +136,23 @@ class TOpaqueViewStreams : public TProjectViewStreams {
 
   AnsiString Component;    // the element's bytes; empty: the empty component
   AnsiString Environment;  // the first view's bytes
+};
+
+class TEarth;
+
+// The view control's own streams: its published properties as a root
+// component (under its own name) and its view file.
+class TEarthViewStreams : public TProjectViewStreams {
+ public:
+  explicit TEarthViewStreams(TEarth* earth) : fEarth(earth) {}
+  void WriteViewComponent(TWriter* writer) override;
+  void ReadViewComponent(TReader* reader) override;
+  void SaveEnvironmentToStream(TStream* stream) override;
+  void LoadEnvironmentFromStream(TStream* stream) override;
+  void ClearView() override {}  // a new project keeps the view's settings
+
+ private:
+  TEarth* fEarth;
 };
 
 class TGISProject : public TComponent {
@@ -214,6 +232,7 @@ class TGISProject : public TComponent {
   TBaseStreamComponent* fProjectFirstView1 = nullptr;
   std::unique_ptr<TQJFullScreenStore> fFullScreenStore;
   TOpaqueViewStreams fOpaqueView;
+  std::unique_ptr<TEarthViewStreams> fEarthView;
   TProjectViewStreams* fView = nullptr;
   TWriter* fWriter = nullptr;
   TReader* fReader = nullptr;

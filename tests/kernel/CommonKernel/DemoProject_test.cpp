@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+
+#include <unistd.h>
 
 #include "GIS_ClassesLayers.h"
 #include "KernelTest.h"
@@ -48,6 +55,31 @@ TEST_F(DemoProject, OpensRunsItsScenarioAndPlaysItsTimeline) {
   EXPECT_FALSE(timeline->Enabled());
   EXPECT_NEAR(ticks, 400, 3);
   EXPECT_NEAR(timeline->CurrentTime(), 7.0, 0.015);
+}
+
+// gis-view opens the demo with its layers and its view: the whole globe at the
+// size it was saved with, the countries in their colour on the sea's colour,
+// the places as dots.
+TEST(DemoProjectView, GisViewShowsTheDemo) {
+  std::string tool = std::string(TERROVA_BINARY_DIR) + "/bin/gis-view";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "gis-view is not built";
+  std::string png = kt::OutputDir("demo_view_" + std::to_string(getpid())) + "/demo.png";
+  std::string cmd = tool + " " + kDemo + " --size 1024x768 --png " + png + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  QImage b(QString::fromStdString(png));
+  ASSERT_EQ(b.width(), 1024);
+  ASSERT_EQ(b.height(), 768);
+  std::map<QRgb, int> colours;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) ++colours[b.pixel(x, y) | 0xFF000000u];
+  int land = colours[qRgb(0xB4, 0xD2, 0x9A)], sea = colours[qRgb(0x1E, 0x4A, 0x7A)],
+      space = colours[qRgb(0x08, 0x10, 0x30)], dots = colours[qRgb(0xFF, 0x00, 0x00)];
+  int all = b.width() * b.height();
+  EXPECT_GT(land, all / 20);
+  EXPECT_GT(sea, all / 20);
+  EXPECT_GT(space, all / 20);  // a whole globe in the window
+  EXPECT_GT(dots, 50);
+  std::filesystem::remove_all(std::filesystem::path(png).parent_path());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "DataAccessStandIns.h"
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
+#include "GIS_ClassesProjection.h"
+#include "GIS_Earth.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_EarthStreams.h"
 #include "GIS_KernelServices.h"
@@ -104,7 +106,8 @@ class ProjectFile : public ProjectTestBase {
     TPointStore* group = o->PointsGroups()->AddNew();
     group->Add(PointLL(12 * GU_DEGREE, 41 * GU_DEGREE));
     group->Add(PointLL(2 * GU_DEGREE, 48 * GU_DEGREE));
-    static_cast<TOpaqueViewStreams*>(p.ViewStreams())->Environment = "<TEarth Altitude=\"3000\"/>";
+    if (auto* view = dynamic_cast<TOpaqueViewStreams*>(p.ViewStreams()))
+      view->Environment = "<TEarth Altitude=\"3000\"/>";
   }
 };
 
@@ -394,6 +397,69 @@ TEST_F(ProjectFile, AShorterViewLeavesNoOldBytes) {
   EXPECT_EQ(static_cast<TOpaqueViewStreams*>(q.ViewStreams())->Environment, "<short/>");
 }
 
+// A project on the view control: the control streams itself and its view file,
+// and a load gives the view its settings back.
+TEST_F(ProjectFile, TheViewControlComesBackWithItsSettings) {
+  TEarth a;
+  a.SetName("Earth1");
+  a.SetSize(320, 200);
+  TGISProject p(nullptr, &a, XTerrova);
+  Fill(p);
+  a.Projection()->SetAltitude(4000);
+  a.Rotate(10, 20);
+  a.SetSurfaceColor(TColor(0x123456));
+  a.SetColor(TColor(0x654321));
+  a.Grid()->SetLatitudeStep(30);
+  a.ScaleShower()->SetVisible(true);
+  a.SetMinTextHeight(9);
+  a.SetHint("the demo's view");
+  std::string saved = ImageOf(p);
+  auto elements = Elements(saved);
+  ASSERT_EQ(elements[5].first, "TEarth");
+  std::string view = saved.substr(size_t(elements[5].second), size_t(elements[6].second - elements[5].second));
+  EXPECT_NE(view.find("Earth1"), std::string::npos);
+  EXPECT_NE(view.find("the demo's view"), std::string::npos);  // a published property of the control
+
+  for (Integer mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    kt::MessageSink messages;
+    TEarth b;
+    b.SetName("PlayerEarth");
+    b.SetSize(320, 200);
+    TGISProject q(nullptr, &b, XPlayer);
+    TMemoryStream s;
+    kt::Fill(s, saved);
+    q.LoadFromStream(&s, Int64(saved.size()), mode);
+    EXPECT_EQ(b.Name(), "PlayerEarth");  // the window's name stays
+    EXPECT_EQ(b.Hint(), "the demo's view");
+    EXPECT_EQ(b.Projection()->Altitude(), 4000);
+    EXPECT_NEAR(b.Projection()->XRotation(), a.Projection()->XRotation(), 1e-9);
+    EXPECT_EQ(b.SurfaceColor(), TColor(0x123456));
+    EXPECT_EQ(b.Color(), TColor(0x654321));
+    EXPECT_EQ(b.Grid()->LatitudeStep(), 30);
+    EXPECT_TRUE(b.ScaleShower()->Visible());
+    EXPECT_EQ(b.GetMinTextHeight(), 9);
+    ASSERT_EQ(b.Layers()->Count(), 1);
+    EXPECT_EQ(b.Layers()->Layer(0)->Name(), "Cities");
+    q.TimeEventsEngine()->SetEnabled(false);
+    b.SetName("Earth1");
+    EXPECT_EQ(ImageOf(q), saved);
+  }
+
+  // A project saved without a view control opens on one and leaves its settings.
+  Fill(*P);
+  static_cast<TOpaqueViewStreams*>(P->ViewStreams())->Environment.clear();
+  std::string plain = ImageOf(*P);
+  TEarth c;
+  c.SetSurfaceColor(TColor(0x0000FF));
+  TGISProject q(nullptr, &c, XPlayer);
+  TMemoryStream s;
+  kt::Fill(s, plain);
+  q.LoadFromStream(&s, Int64(plain.size()), 3);
+  EXPECT_EQ(c.SurfaceColor(), TColor(0x0000FF));
+  EXPECT_EQ(c.Layers()->Count(), 1);
+}
+
 TEST_F(ProjectFile, DottedReferencesFindTheStoreComponent) {
   Fill(*P);
   TComponent* found = nullptr;
@@ -503,27 +569,42 @@ std::string RunCommand(const std::string& cmd) {
 
 TEST_F(ProjectFile, FreePascalReadsEveryElementStream) {
   if (FilerOracle().empty()) GTEST_SKIP() << "fpc is not installed";
-  Fill(*P);
-  std::string image = ImageOf(*P);
-  auto elements = Elements(image);
-  size_t end = size_t(I32(image, TrailerAt(image) + 48));
-  const char* names[] = {"ViewsLibrary", "LayersLibrary", "FilesLibrary", "VclsLibraryStore",
-                         "ScenarioEngine", "Earth", "TimeEventsEngine", "ProjectFirstView1"};
-  for (size_t i = 0; i < elements.size(); ++i) {
-    SCOPED_TRACE(elements[i].first);
-    size_t from = size_t(elements[i].second), to = i + 1 < elements.size() ? size_t(elements[i + 1].second) : end;
-    std::string file = Dir() + "/element" + std::to_string(i) + ".bin";
-    std::ofstream(file, std::ios::binary) << image.substr(from, to - from);
-    std::string text = RunCommand(FilerOracle() + " text " + file + " 2>&1");
-    std::string head = "object " + std::string(names[i]) + ": " + elements[i].first;
-    EXPECT_EQ(text.substr(0, head.size()), head) << text;
-    EXPECT_NE(text.find("\nend"), std::string::npos) << text;
+  // Once on an Earth without a window, once on the view control.
+  TEarth view;
+  view.SetName("Earth");
+  view.SetSize(320, 200);
+  view.SetHint("the demo's view");
+  TGISProject onView(nullptr, &view, XTerrova);
+  for (TGISProject* p : {P.get(), &onView}) {
+    SCOPED_TRACE(p == &onView ? "view control" : "no window");
+    Fill(*p);
+    std::string image = ImageOf(*p);
+    auto elements = Elements(image);
+    size_t end = size_t(I32(image, TrailerAt(image) + 48));
+    const char* names[] = {"ViewsLibrary",   "LayersLibrary", "FilesLibrary",     "VclsLibraryStore",
+                           "ScenarioEngine", "Earth",         "TimeEventsEngine", "ProjectFirstView1"};
+    ASSERT_EQ(elements.size(), 8u);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      SCOPED_TRACE(elements[i].first);
+      size_t from = size_t(elements[i].second), to = i + 1 < elements.size() ? size_t(elements[i + 1].second) : end;
+      std::string file = Dir() + "/element" + std::to_string(i) + ".bin";
+      std::ofstream(file, std::ios::binary) << image.substr(from, to - from);
+      std::string text = RunCommand(FilerOracle() + " text " + file + " 2>&1");
+      std::string head = "object " + std::string(names[i]) + ": " + elements[i].first;
+      EXPECT_EQ(text.substr(0, head.size()), head) << text;
+      EXPECT_NE(text.find("\nend"), std::string::npos) << text;
+    }
+    std::string text = RunCommand(FilerOracle() + " text " + Dir() + "/element4.bin");
+    EXPECT_NE(text.find("FirstScenario = "), std::string::npos) << text;
+    text = RunCommand(FilerOracle() + " text " + Dir() + "/element6.bin");
+    EXPECT_NE(text.find("HMaxTime = "), std::string::npos) << text;
+    EXPECT_NE(text.find("xTimeEvents = {"), std::string::npos) << text;
+    if (p == &onView) {
+      text = RunCommand(FilerOracle() + " text " + Dir() + "/element5.bin");
+      EXPECT_NE(text.find("Width = 320"), std::string::npos) << text;
+      EXPECT_NE(text.find("Hint = 'the demo''s view'"), std::string::npos) << text;
+    }
   }
-  std::string text = RunCommand(FilerOracle() + " text " + Dir() + "/element4.bin");
-  EXPECT_NE(text.find("FirstScenario = "), std::string::npos) << text;
-  text = RunCommand(FilerOracle() + " text " + Dir() + "/element6.bin");
-  EXPECT_NE(text.find("HMaxTime = "), std::string::npos) << text;
-  EXPECT_NE(text.find("xTimeEvents = {"), std::string::npos) << text;
   fs::remove_all(Dir());
 }
 
