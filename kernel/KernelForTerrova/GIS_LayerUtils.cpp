@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ClassesStreams.h"
+#include "GIS_ClassesCanvas.h"
 #include "GIS_ClassesFiles.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_E00Import.h"
@@ -328,6 +329,10 @@ Integer ConcatPoints(TPointStore* destination, TPointStore* source) {
 }
 
 // ---- the view ------------------------------------------------------------------------------------
+void DrawProjectedMER(TCustomEarth* earth, const TMER& mer) {
+  if (TEarthCanvas* c = earth ? earth->EarthCanvas() : nullptr) c->RenderProjectedMER(mer);
+}
+
 void ZoomToMER(TCustomEarth* earth, const TMER& mer) {
   TEarthProjectionView* view = ViewOf(earth);
   if (!earth || !view || !earth->Projection()) return;

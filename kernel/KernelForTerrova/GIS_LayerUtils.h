@@ -39,6 +39,8 @@ TGeoDataObject* CombineGeoDataObjects(TGeoDataObject* const* objects, Integer la
 Integer ConcatPoints(TPointStore* destination, TPointStore* source);
 
 // ---- the view ----
+// The MER's four edges as lines of 32 steps on the Earth canvas, with its current pen.
+void DrawProjectedMER(TCustomEarth* earth, const TMER& mer);
 void ZoomToMER(TCustomEarth* earth, const TMER& mer);
 void ZoomToSelectedObjects(TCustomEarth* earth);
 void ZoomToLayers(TEarthLayerStore* store);

@@ -7,6 +7,7 @@
 #include "GIS_ClassesFiles.h"
 #include "GIS_LayerUtils.h"
 #include "GIS_Presenters.h"
+#include "GisTestView.h"
 #include "ReaderTestSupport.h"
 
 using namespace readers_test;
@@ -268,4 +269,31 @@ TEST(LayerUtils, GreatCirclePoints) {
   EXPECT_NEAR(Deg(mid.iLatY), 0, 1e-5);
   GreatCirclePoint(P(0, 0), P(0, 60), mid, 0.25);
   EXPECT_NEAR(Deg(mid.iLatY), 15, 1e-5);
+}
+
+TEST(LayerUtils, DrawProjectedMERDrawsFourEdges) {
+  // Plate carree, one pixel a degree, origin in the middle.
+  TTestView v(360, 180);
+  v.P()->SetProjectionClass("TCartesianPrj");
+  v.P()->SetScaleFactor(0);
+  auto at = [&](double lon, double lat) {
+    TPoint p;
+    v.P()->LLToDeviceXY(Integer(lon * GU_DEGREE), Integer(lat * GU_DEGREE), p);
+    return std::make_pair(p.X, p.Y);
+  };
+  DrawProjectedMER(&v, MER(-20 * GU_DEGREE, 10 * GU_DEGREE, 40 * GU_DEGREE, 30 * GU_DEGREE));
+  auto lines = v.canvas->Of("polyline");
+  ASSERT_EQ(lines.size(), 4u);
+  // Top (the MER's first latitude), right, bottom and left edges, each 32 steps.
+  const std::pair<double, double> corners[] = {{-20, 10}, {20, 10}, {20, 40}, {-20, 40}, {-20, 10}};
+  for (size_t k = 0; k < 4; ++k) {
+    const auto& a = lines[k].a;
+    ASSERT_EQ(a.size(), 2u * 33) << "edge " << k;
+    EXPECT_EQ(std::make_pair(a[0], a[1]), at(corners[k].first, corners[k].second)) << "edge " << k;
+    EXPECT_EQ(std::make_pair(a[64], a[65]), at(corners[k + 1].first, corners[k + 1].second)) << "edge " << k;
+  }
+  // No Earth, nothing drawn.
+  v.canvas->calls.clear();
+  DrawProjectedMER(nullptr, MER(0, 0, GU_DEGREE, GU_DEGREE));
+  EXPECT_TRUE(v.canvas->calls.empty());
 }
