@@ -28,42 +28,58 @@ TModalResult AskKernelForm(TCustomForm* form, TModalResult unattended) {
 }
 }  // namespace terrova
 
+namespace {
+// The tool glyphs on fuchsia: a green tick (apply) and a red cross (cancel).
+void AddToolGlyphs(TImageList* list) {
+  TBitmap strip;
+  strip.SetSize(32, 16);
+  TCanvas* c = strip.Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(Rect(0, 0, 32, 16));
+  c->Pen()->SetWidth(3);
+  c->Pen()->SetColor(TColor(0x008000));
+  c->MoveTo(3, 8);
+  c->LineTo(6, 12);
+  c->LineTo(13, 3);
+  c->Pen()->SetColor(TColor(0x0000C0));
+  c->MoveTo(20, 4);
+  c->LineTo(28, 12);
+  c->MoveTo(28, 4);
+  c->LineTo(20, 12);
+  list->AddMasked(&strip, clFuchsia);
+}
+}  // namespace
+
 TGISDbFieldSelector::TGISDbFieldSelector(TComponent* AOwner) : TForm(AOwner) {
   SetName("GISDbFieldSelector");
   SetCaption("Select Database Field ");
   SetBorderStyle(bsSizeToolWin);
   SetPosition(poScreenCenter);
+  SetShowHint(true);
   SetClientWidth(320);
   SetClientHeight(360);
 
-  ToolBar1 = new TPanel(this);
+  ImageList1 = new TImageList(this);
+  ImageList1->SetName("ImageList1");
+  AddToolGlyphs(ImageList1);
+
+  ToolBar1 = new TToolBar(this);
   ToolBar1->SetName("ToolBar1");
   ToolBar1->SetParent(this);
-  ToolBar1->SetAlign(alTop);
-  ToolBar1->SetHeight(30);
-  ToolBar1->SetShowCaption(false);
-  ToolOk = new TButton(this);
+  ToolBar1->SetFlat(true);
+  ToolBar1->SetImages(ImageList1);
+  ToolOk = new TToolButton(this);
   ToolOk->SetName("ToolOk");
   ToolOk->SetParent(ToolBar1);
-  ToolOk->SetBounds(4, 3, 70, 24);
-  ToolOk->SetCaption("OK");
+  ToolOk->SetImageIndex(0);
   ToolOk->SetHint("Close and Apply");
   ToolOk->OnClick = MakeMethod<&TGISDbFieldSelector::ToolOkClick>(this);
-  ToolCancel = new TButton(this);
+  ToolCancel = new TToolButton(this);
   ToolCancel->SetName("ToolCancel");
   ToolCancel->SetParent(ToolBar1);
-  ToolCancel->SetBounds(78, 3, 70, 24);
-  ToolCancel->SetCaption("Cancel");
+  ToolCancel->SetImageIndex(1);
   ToolCancel->SetHint("Close and Cancel");
   ToolCancel->OnClick = MakeMethod<&TGISDbFieldSelector::ToolCancelClick>(this);
-
-  StatusBar1 = new TPanel(this);
-  StatusBar1->SetName("StatusBar1");
-  StatusBar1->SetParent(this);
-  StatusBar1->SetAlign(alBottom);
-  StatusBar1->SetHeight(20);
-  StatusBar1->SetBevelOuter(bvLowered);
-  StatusBar1->SetAlignment(taLeftJustify);
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
@@ -80,6 +96,13 @@ TGISDbFieldSelector::TGISDbFieldSelector(TComponent* AOwner) : TForm(AOwner) {
   Memo1->Lines()->Add("Choose the DBF field that gives the titles.");
   Memo1->Lines()->Add("With no field chosen, or on Cancel, all objects of the layer get the title \"New Object\".");
 
+  // At the bottom, under the explanation.
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->SetName("StatusBar1");
+  StatusBar1->SetParent(this);
+  StatusBar1->SetTop(ClientHeight());
+  StatusBar1->SetSimplePanel(true);
+
   ListBox1 = new TListBox(this);
   ListBox1->SetName("ListBox1");
   ListBox1->SetParent(this);
@@ -88,7 +111,7 @@ TGISDbFieldSelector::TGISDbFieldSelector(TComponent* AOwner) : TForm(AOwner) {
   ListBox1->OnDblClick = MakeMethod<&TGISDbFieldSelector::ListBox1DblClick>(this);
 }
 
-void TGISDbFieldSelector::SetStatusText(const AnsiString& text) { StatusBar1->SetCaption(text); }
+void TGISDbFieldSelector::SetStatusText(const AnsiString& text) { StatusBar1->SetSimpleText(text); }
 
 bool TGISDbFieldSelector::Execute(TEarthDBFReader* table) {
   if (!table) return false;

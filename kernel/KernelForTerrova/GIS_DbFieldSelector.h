@@ -2,8 +2,10 @@
 // the objects of a shape file, and the way the kernel's forms are asked.
 #pragma once
 
+#include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "ImgList.h"
 #include "StdCtrls.h"
 
 class TEarthDBFReader;
@@ -38,12 +40,13 @@ class TGISDbFieldSelector : public TForm {
   void ToolCancelClick(TObject* Sender);
 
   TListBox* ListBox1;
-  TPanel* ToolBar1;
-  TButton* ToolOk;
-  TButton* ToolCancel;
+  TToolBar* ToolBar1;
+  TToolButton* ToolOk;
+  TToolButton* ToolCancel;
   TPanel* Panel1;
   TMemo* Memo1;
-  TPanel* StatusBar1;
+  TStatusBar* StatusBar1;
+  TImageList* ImageList1;
 
  private:
   TEarthDBFReader* fTable = nullptr;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QRect>
 #include <chrono>
+#include <functional>
 
+#include "Controls.h"
 #include "GIS_SHPReader.h"
 #include "ReaderTestSupport.h"
 
@@ -105,7 +110,7 @@ TEST(SHPReader, PartsPointsAndTitlesFromTheTable) {
     auto* s = static_cast<TGISDbFieldSelector*>(f);
     EXPECT_EQ(s->ListBox1->Items()->Strings(0), "NAME  (FieldType C)");
     EXPECT_EQ(s->ListBox1->Items()->Strings(1), "CODE  (FieldType C)");
-    EXPECT_EQ(s->StatusBar1->Caption(), "SHP Layer file: a.shp   DataBase file: a.dbf");
+    EXPECT_EQ(s->StatusBar1->SimpleText(), "SHP Layer file: a.shp   DataBase file: a.dbf");
     s->ListBox1->SetItemIndex(0);
     s->ListBox1Click(s->ListBox1);
     s->ToolOkClick(nullptr);
@@ -315,6 +320,89 @@ TEST(SHPReader, DbfTable) {
       EDBFException);
   WriteFile(dir / "x.dbf", dbf.substr(0, 40));  // the header is longer than the file
   EXPECT_THROW(TEarthDBFReader((dir / "x.dbf").string()), EDBFException);
+}
+
+TEST(SHPReader, FieldSelectorForm) {
+  fs::path dir = TestFolder();
+  WriteFile(dir / "t.dbf", DbfFile({{"NAME", 12}, {"CODE", 4}}, {{"Square", "SQ"}}));
+  TEarthDBFReader table((dir / "t.dbf").string());
+  TGISDbFieldSelector form(nullptr);
+  EXPECT_FALSE(form.Execute(nullptr));
+  form.SetStatusText("SHP Layer file: t.shp   DataBase file: t.dbf");
+
+  // The tool bar on top with its two buttons, the status bar at the bottom
+  // under the explanation, the fields between them.
+  ASSERT_EQ(form.ToolBar1->ButtonCount(), 2);
+  EXPECT_EQ(form.ToolBar1->Buttons(0), form.ToolOk);
+  EXPECT_EQ(form.ToolBar1->Buttons(1), form.ToolCancel);
+  EXPECT_EQ(form.ToolOk->Hint(), "Close and Apply");
+  EXPECT_EQ(form.ToolCancel->Hint(), "Close and Cancel");
+  EXPECT_EQ(form.ToolBar1->Images(), form.ImageList1);
+  EXPECT_EQ(form.ImageList1->Count(), 2);
+  EXPECT_TRUE(form.StatusBar1->SimplePanel());
+  EXPECT_EQ(form.ToolBar1->Top(), 0);
+  EXPECT_EQ(form.StatusBar1->Top() + form.StatusBar1->Height(), form.ClientHeight());
+  EXPECT_LT(form.Panel1->Top(), form.StatusBar1->Top());
+  EXPECT_EQ(form.ListBox1->Top(), form.ToolBar1->Height());
+
+  struct Case {
+    const char* name;
+    std::function<void(TGISDbFieldSelector*)> act;
+    TModalResult result;
+    Integer field;
+  };
+  const Case cases[] = {
+      {"tool OK after a click on a field",
+       [](TGISDbFieldSelector* s) {
+         s->ListBox1->SetItemIndex(1);
+         s->ListBox1->Click();
+         s->ToolOk->Click();
+       },
+       mrOk, 1},
+      {"tool Cancel", [](TGISDbFieldSelector* s) { s->ToolCancel->Click(); }, mrCancel, -1},
+      {"double click on a field",
+       [](TGISDbFieldSelector* s) {
+         s->ListBox1->SetItemIndex(0);
+         s->ListBox1->DblClick();
+       },
+       mrOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFormScript dialogs;
+    QImage shot;
+    dialogs.answer = [&](TCustomForm* f) {
+      auto* s = static_cast<TGISDbFieldSelector*>(f);
+      EXPECT_EQ(s->ListBox1->Items()->Count(), 2);
+      if (shot.isNull()) shot = terrova::GrabControl(s);
+      c.act(s);
+      return s->ModalResult();
+    };
+    form.SetModalResult(mrNone);
+    EXPECT_EQ(form.Execute(&table), c.result == mrOk);
+    EXPECT_EQ(form.SelectedField(), c.field);
+    if (&c != &cases[0]) continue;
+    // What a person sees: the tick and the cross on the bar, text in the list
+    // and in the status bar.
+    ASSERT_EQ(shot.width(), 320);
+    ASSERT_EQ(shot.height(), 360);
+    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "field-selector.png").string())));
+    auto count = [&](QRect r, auto pred) {
+      Integer n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += pred(QColor(shot.pixel(x, y)));
+      return n;
+    };
+    auto green = [](QColor q) { return q.green() > 100 && q.red() < 80 && q.blue() < 80; };
+    auto red = [](QColor q) { return q.red() > 150 && q.green() < 80 && q.blue() < 80; };
+    auto dark = [](QColor q) { return q.lightness() < 80; };
+    const Integer bar = form.ToolBar1->Height(), status = form.StatusBar1->Top();
+    EXPECT_GT(count(QRect(0, 0, 23, bar), green), 8);
+    EXPECT_EQ(count(QRect(0, 0, 23, bar), red), 0);
+    EXPECT_GT(count(QRect(23, 0, 23, bar), red), 8);
+    EXPECT_GT(count(QRect(0, bar, 320, 40), dark), 20);
+    EXPECT_GT(count(QRect(0, status, 320, 360 - status), dark), 20);
+  }
 }
 
 TEST(SHPReader, ViewFileElement) {
