@@ -354,6 +354,25 @@ void TE00Import::FinishArcs() {
 }
 }  // namespace
 
+namespace {
+// The screen's hourglass while the import works; the cursor before it comes
+// back on every way out.
+class TBusyCursor {
+ public:
+  TBusyCursor() : fSaved(Screen ? Screen->Cursor() : crDefault) {
+    if (Screen) Screen->SetCursor(crHourGlass);
+  }
+  ~TBusyCursor() {
+    if (Screen) Screen->SetCursor(fSaved);
+  }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  TCursor fSaved;
+};
+}  // namespace
+
 void ImportE00(TEarthLayer* layer, const AnsiString& fileName) {
   if (!layer) return;
   TCustomEarth* earth = layer->Earth();
@@ -362,6 +381,10 @@ void ImportE00(TEarthLayer* layer, const AnsiString& fileName) {
   TE00Import import(layer, earth, form.get());
   std::exception_ptr failure;
   if (go) {
+    // The dialog goes from the screen before the work starts.
+    form->Hide();
+    if (Application) Application->ProcessMessages();
+    TBusyCursor busy;
     layer->SetName(ChangeFileExt(fileName, ""));
     try {
       import.Run(fileName);

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "GIS_E00Import.h"
+#include "Forms.h"
 #include "GIS_LayerUtils.h"
 #include "ReaderTestSupport.h"
 
@@ -169,6 +170,48 @@ TEST(E00Import, ReversedAndUnknownArcsAndBadNumbers) {
   EXPECT_THROW(ImportE00(b.layer, (dir / "bad.e00").string()), EConvertError);
   EXPECT_EQ(b.Objects()->Count(), 1);  // the first arc was read and stays
   EXPECT_EQ(b.earth.progress.back().second, "E00 Import Finished");
+}
+
+TEST(E00Import, HourglassWhileItWorks) {
+  // An Earth that notes the screen's cursor at every progress message.
+  struct TCursorEarth : TReaderEarth {
+    std::vector<TCursor> seen;
+    bool ProgressMessage(TGISProgressMessage kind, const AnsiString& text) override {
+      seen.push_back(Screen->Cursor());
+      return TReaderEarth::ProgressMessage(kind, text);
+    }
+  };
+  ASSERT_NE(Screen, nullptr);
+  fs::path dir = TestFolder();
+  std::string bad = SquareE00(false);
+  bad.replace(bad.find(F14({10, 10, 0, 10})), 14, "   not-number ");
+  WriteFile(dir / "good.e00", SquareE00());
+  WriteFile(dir / "bad.e00", bad);
+  const struct {
+    const char* file;
+    TCursor before;
+    bool throws;
+  } cases[] = {{"good.e00", crDefault, false}, {"bad.e00", crDefault, true}, {"good.e00", crCross, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TCursorEarth earth;
+    TEarthLayer* layer = earth.Layers()->AddNew();
+    Screen->SetCursor(c.before);
+    if (c.throws) EXPECT_THROW(ImportE00(layer, (dir / c.file).string()), EConvertError);
+    else ImportE00(layer, (dir / c.file).string());
+    // Busy from the first message on; the cursor before comes back before the last one.
+    ASSERT_GE(earth.seen.size(), 3u);
+    for (size_t i = 0; i + 1 < earth.seen.size(); ++i) EXPECT_EQ(earth.seen[i], crHourGlass) << i;
+    EXPECT_EQ(earth.seen.back(), c.before);
+    EXPECT_EQ(Screen->Cursor(), c.before);
+  }
+  Screen->SetCursor(crDefault);
+  // Cancelled: nothing is read and the cursor never changes.
+  TFormScript dialogs;
+  dialogs.answer = [](TCustomForm*) { return TModalResult(mrCancel); };
+  TCursorEarth earth;
+  ImportE00(earth.Layers()->AddNew(), (dir / "good.e00").string());
+  EXPECT_EQ(earth.seen, std::vector<TCursor>{crDefault});
 }
 
 TEST(E00Import, ProjectionSection) {
