@@ -33,23 +33,6 @@ TR_CLASS_IMPL(TCustomMapStoredObject) { c.prop("Texture", &T::GetTexture); }
 namespace {
 constexpr TColor32 kOpaqueBlack = 0xFF000000;
 constexpr Integer kRecordVersion = 1;
-constexpr Integer kFrameSteps = 32;  // points along each edge of a selection frame
-
-// The MER's outline as four edges of kFrameSteps steps each, drawn with the
-// canvas's current pen.
-void RenderMERFrame(TEarthCanvas* c, const TMER& m) {
-  Integer w = m.iLongX, s = m.iLatY, e = WrapAdd(w, m.iWidthX), n = WrapAdd(s, m.iHeightY);
-  const TPointLL corners[5] = {PointLL(w, n), PointLL(e, n), PointLL(e, s), PointLL(w, s), PointLL(w, n)};
-  TGroupsStore edges;
-  TPointStore* g = edges.AddNew();
-  for (Integer k = 0; k < 4; ++k) {
-    const TPointLL a = corners[k], b = corners[k + 1];
-    Integer dx = WrapSub(b.iLongX, a.iLongX), dy = WrapSub(b.iLatY, a.iLatY);
-    for (Integer i = k == 0 ? 0 : 1; i <= kFrameSteps; ++i)
-      g->Add(PointLL(WrapAdd(a.iLongX, MulDiv(dx, i, kFrameSteps)), WrapAdd(a.iLatY, MulDiv(dy, i, kFrameSteps))));
-  }
-  c->RenderChainStore(&edges, 0x3C00, 0, c->DefPen()->DrawPenWidth());
-}
 
 void PutDouble(std::string& out, size_t at, Double v) { terrova::StoreLE<Double>(reinterpret_cast<Byte*>(&out[at]), v); }
 void PutInt32(std::string& out, size_t at, Integer v) { terrova::StoreLE<Integer>(reinterpret_cast<Byte*>(&out[at]), v); }
@@ -170,7 +153,7 @@ bool TCustomTextureMapObject::RenderTexture(TCustomEarth* earth, TEarthObjectSta
   }
   if (Selected() || ::HasState(state, osSelected)) {
     c->DefPen()->RenderAttribute(c, true);
-    RenderMERFrame(c, GetObjectMER());
+    c->RenderProjectedMER(GetObjectMER());
   }
   return ok;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,12 @@ struct TTile {
   SmallInt marker = 0;  // 0: the format's own
 };
 
+// The byte of tile (or record) t at (x, y), rows counted from the tile's first.
+using TPixelOf = std::function<Byte(Integer t, Integer x, Integer y)>;
+
 // An ADRI (trailer value 1, tile marker 21) or ADRG (0, 19) container.
-inline std::string ADRxFile(const std::vector<TTile>& tiles, bool adri, SmallInt trailerValue = -1) {
+inline std::string ADRxFile(const std::vector<TTile>& tiles, bool adri, SmallInt trailerValue = -1,
+                            const TPixelOf& pixel = TilePixel) {
   TBytes f;
   f.Fill(18);
   for (size_t t = 0; t < tiles.size(); ++t) {
@@ -69,7 +74,7 @@ inline std::string ADRxFile(const std::vector<TTile>& tiles, bool adri, SmallInt
     f.PutAt<Single>(d + 64, tl.xres);
     f.PutAt<Single>(d + 68, tl.yres);
     for (Integer y = 0; y < tl.h; ++y)
-      for (Integer x = 0; x < tl.w; ++x) f.b.push_back(char(TilePixel(Integer(t), x, y)));
+      for (Integer x = 0; x < tl.w; ++x) f.b.push_back(char(pixel(Integer(t), x, y)));
   }
   Integer trailer = Integer(f.b.size()) + 2048;
   f.PutAt<Integer>(0, trailer);
@@ -86,12 +91,12 @@ inline std::string ADRxFile(const std::vector<TTile>& tiles, bool adri, SmallInt
 }
 
 // A DTED level 1 container of records of the given sizes (w x h); sample
-// (x, y) of record r has the low byte TilePixel(r, x, y).
+// (x, y) of record r has the low byte pixel(r, x, y), TilePixel's by default.
 struct TRecord {
   Word w, h;
   SmallInt marker = 21;
 };
-inline std::string DTEDFile(const std::vector<TRecord>& records) {
+inline std::string DTEDFile(const std::vector<TRecord>& records, const TPixelOf& pixel = TilePixel) {
   TBytes f;
   f.Fill(18);
   for (size_t r = 0; r < records.size(); ++r) {
@@ -101,7 +106,7 @@ inline std::string DTEDFile(const std::vector<TRecord>& records) {
     f.PutAt<Word>(at + 32, records[r].h);
     f.PutAt<Word>(at + 34, records[r].w);
     for (Integer y = 0; y < records[r].h; ++y)
-      for (Integer x = 0; x < records[r].w; ++x) f.Put<Word>(Word(0xAB00 | TilePixel(Integer(r), x, y)));
+      for (Integer x = 0; x < records[r].w; ++x) f.Put<Word>(Word(0xAB00 | pixel(Integer(r), x, y)));
     f.Fill(2);
   }
   return f.b;
@@ -109,20 +114,20 @@ inline std::string DTEDFile(const std::vector<TRecord>& records) {
 
 // A small 24-bit BMP whose pixel (x, y) is $00BBGGRR of (x * 40, y * 50, 99).
 inline TColor BmpPixel(Integer x, Integer y) { return TColor(x * 40) | TColor(y * 50) << 8 | TColor(99) << 16; }
-inline std::string BmpFile(Integer w, Integer h) {
+inline std::string BmpFile(Integer w, Integer h, const std::function<TColor(Integer x, Integer y)>& pixel = BmpPixel) {
   TBitmap b;
   b.SetPixelFormat(pf24bit);
   b.SetSize(w, h);
   for (Integer y = 0; y < h; ++y)
-    for (Integer x = 0; x < w; ++x) b.SetPixelColor(x, y, BmpPixel(x, y));
+    for (Integer x = 0; x < w; ++x) b.SetPixelColor(x, y, pixel(x, y));
   std::vector<Byte> bytes = b.SaveToBytes();
   return std::string(bytes.begin(), bytes.end());
 }
 
 // A BMP map with the 352-byte georeference trailer.
-inline std::string KelvornFile(Integer w, Integer h, double lonDMS, double latDMS, double xres, double yres) {
+inline std::string KelvornFile(const std::string& bmp, double lonDMS, double latDMS, double xres, double yres) {
   TBytes f;
-  f.b = BmpFile(w, h);
+  f.b = bmp;
   size_t t = f.b.size();
   f.Fill(352, 'x');
   f.PutAt<Double>(t + 272, lonDMS);
@@ -130,6 +135,9 @@ inline std::string KelvornFile(Integer w, Integer h, double lonDMS, double latDM
   f.PutAt<Double>(t + 288, xres);
   f.PutAt<Double>(t + 296, yres);
   return f.b;
+}
+inline std::string KelvornFile(Integer w, Integer h, double lonDMS, double latDMS, double xres, double yres) {
+  return KelvornFile(BmpFile(w, h), lonDMS, latDMS, xres, yres);
 }
 
 // The colour of a 32-bit texture pixel as $00BBGGRR.

@@ -222,9 +222,20 @@ TEST_F(MapObjects, SelectedObjectDrawsItsFrame) {
   o->Render(&view, 0);
   EXPECT_TRUE(view.canvas->Of("polyline").empty());
   o->Render(&view, OSS(osSelected));
+  // The MER's four edges as projected lines, from its south-west corner round.
   auto lines = view.canvas->Of("polyline");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_GE(lines[0].a.size(), 2u * 2);
+  ASSERT_EQ(lines.size(), 4u);
+  const Integer w = -10 * GU_DEGREE, e = -5 * GU_DEGREE, n = 20 * GU_DEGREE, s = 17 * GU_DEGREE;
+  const TPointLL corners[] = {PointLL(w, s), PointLL(e, s), PointLL(e, n), PointLL(w, n), PointLL(w, s)};
+  for (size_t k = 0; k < 4; ++k) {
+    TPoint from, to;
+    ASSERT_TRUE(view.P()->LLToDeviceXY(corners[k].iLongX, corners[k].iLatY, from));
+    ASSERT_TRUE(view.P()->LLToDeviceXY(corners[k + 1].iLongX, corners[k + 1].iLatY, to));
+    const auto& a = lines[k].a;
+    ASSERT_GE(a.size(), 4u);
+    EXPECT_EQ((TPoint{a[0], a[1]}), from) << "edge " << k;
+    EXPECT_EQ((TPoint{a[a.size() - 2], a[a.size() - 1]}), to) << "edge " << k;
+  }
 }
 
 TEST_F(MapObjects, AssignCopiesGeoreferenceAndFile) {
