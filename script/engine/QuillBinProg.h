@@ -283,6 +283,12 @@ class TBinProg : public TObject {
   bool NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d);
   // A late-bound call; with dropResult the result object is not pushed.
   void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
+  // A method call on the wrapper its site remembers, while the memory holds
+  // (false: nothing was done, the full path runs).
+  bool RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
+  void StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult);
+  // The run error of a call that failed (or found no member).
+  void CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameIndex, HRESULT status, EXCEPINFO& info);
   Integer FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex);
   void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);

@@ -411,28 +411,71 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
   if (!fDestroying) {
     if (isPut) {
       if (!dropResult) PushObject(tv.DispatchStack, result);
-    } else {
+    } else if (namedItem) {
       Variant* r = Operand(tv, d.KA, d.A);
-      if (namedItem) {
-        if (r->VType() != varDispatch || r->RawDispatch() != namedItem) *r = Variant(namedItem);  // often there already
-      } else if (&result.Deref() == &result)
-        *r = std::move(result);
-      else
-        *r = result.Deref();
+      if (r->VType() != varDispatch || r->RawDispatch() != namedItem) *r = Variant(namedItem);  // often there already
       if (!dropResult) PushObject(tv.DispatchStack, *r);
+    } else {
+      StoreCallResult(tv, d, result, dropResult);
     }
   }
-  if ((!found && !StopRequested.load()) || status != S_OK) {
-    tv.ErrorItem = item;
-    const AnsiString& name = fImage.Names[size_t(nameIndex)];
-    if (info.bstrDescription.empty() && !IsDispatchError(status)) {
-      info.bstrDescription = terrova::WideFromAnsi(Format("Undeclared identifier: '%s'", name));
-      status = DISP_E_EXCEPTION;
-    }
-    const bool stoppedBefore = StopRequested.load();
-    ReportRunError(fRunner, name, status, info);
-    if (!stoppedBefore && StopRequested.load()) fDiscard = true;  // an error stop ends the run
+  if ((!found && !StopRequested.load()) || status != S_OK) CallFailed(tv, item, nameIndex, status, info);
+}
+
+QUILL_INLINE void TBinProg::StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult) {
+  Variant* r = Operand(tv, d.KA, d.A);
+  if (&result.Deref() == &result)
+    *r = std::move(result);
+  else
+    *r = result.Deref();
+  if (!dropResult) PushObject(tv.DispatchStack, *r);
+}
+
+void TBinProg::CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameIndex, HRESULT status, EXCEPINFO& info) {
+  tv.ErrorItem = item;
+  const AnsiString& name = fImage.Names[size_t(nameIndex)];
+  if (info.bstrDescription.empty() && !IsDispatchError(status)) {
+    info.bstrDescription = terrova::WideFromAnsi(Format("Undeclared identifier: '%s'", name));
+    status = DISP_E_EXCEPTION;
   }
+  const bool stoppedBefore = StopRequested.load();
+  ReportRunError(fRunner, name, status, info);
+  if (!stoppedBefore && StopRequested.load()) fDiscard = true;  // an error stop ends the run
+}
+
+bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
+  if (tv.CallSites.size() != size_t(fSiteCount) || fDestroying) return false;
+  const TCallSite& site = tv.CallSites[size_t(d.Site)];
+  const TMethodInfo* method = site.Member.Method;
+  if (!method) return false;
+  const bool member = d.Op == xCallMember;
+  IDispatch* target;
+  if (member) {
+    if (tv.DispatchStack.empty()) return false;
+    target = tv.DispatchStack.back();
+  } else {  // the name is no runner item: only the global items answer it
+    if (!fRunner || site.Global < 0 || site.Items != fRunner->ItemsVersion || !tv.WithStack.empty()) return false;
+    target = fRunner->GlobalItems[size_t(site.Global)].Dispatch;
+  }
+  TZJCompWrapper* w = RememberedWrapper(site.Member, target);
+  if (!w) return false;
+  const Integer n = d.B;
+  TArgs args(n);
+  Variant* a = args.Data();
+  CopyArgs(tv, &fData[size_t(d.C) + 1], n, a);
+  Variant result;
+  EXCEPINFO info;
+  HRESULT status;
+  if (member) {
+    tv.DispatchStack.pop_back();  // its reference is now ours
+    terrova::TScopeGuard release([target] { target->Release(); });
+    status = w->CallMethod(*method, n, a, result, &info);
+  } else {
+    status = w->CallMethod(*method, n, a, result, &info);
+  }
+  if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
+  if (status != S_OK) CallFailed(tv, item, fData[size_t(d.C)].Value, status, info);
+  return true;
 }
 
 // The runner's named item of a name (as FindItem), remembered per thread
@@ -1070,11 +1113,21 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         }
         NEXT();
       }
-      HANDLER(CallNamed) {
-        if (NamedItemCall(tv, *pc)) NEXT_CHECKED();
+      HANDLER(CallNamed)
+      HANDLER(CallMember) {
+        SYNC();
+        {
+          // A result that the next item pops is not pushed (the pop is skipped too).
+          const bool drop = !Checks && pc[pc->Next].Op == xPopObject;
+          if (RememberedCall(tv, *pc, ITEM(), drop)) {
+            if (drop) pc += pc->Next;
+            if (CHECKS_CHANGED()) goto switched;
+            NEXT_CHECKED();
+          }
+        }
+        if (pc->Op == xCallNamed && NamedItemCall(tv, *pc)) NEXT_CHECKED();
         goto late_call;
       }
-      HANDLER(CallMember)
       HANDLER(SetMember) {
       late_call:
         SYNC();

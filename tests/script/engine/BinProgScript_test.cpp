@@ -368,6 +368,11 @@ TEST(BinProgScript, HostFailuresAreRunErrorsWithTheirText) {
        "Exception\r\nUnknown exception\n"},
       {"argument count", "begin try Form.Add(1); except PrintLn(ExceptionMessage); end; end.",
        "Bad parameters count: 'Add'\n"},
+      {"failures at sites that remember their member",
+       "var i; begin for i := 0 to 2 do try ThrowForeign(i); except PrintLn(ExceptionMessage); end;"
+       " for i := 1 to 2 do try Form.Add(i); except PrintLn(ExceptionMessage); end; end.",
+       "Exception\r\nvector index out of range\nEOutOfMemory\r\nOut of memory\nException\r\nUnknown exception\n"
+       "Bad parameters count: 'Add'\nBad parameters count: 'Add'\n"},
       {"units without a scripter", "begin try UseUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
        "UseUnit('Tools'): script units need a scripter\n"},
       {"unload units without a scripter", "begin try UnloadUnit('Tools'); except PrintLn(ExceptionMessage); end; end.",
