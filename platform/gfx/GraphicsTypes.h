@@ -1,8 +1,9 @@
-// GraphicsTypes: the colour type, points, rectangles and 16.16 fixed point that
-// Graphics, Gdi and Bitmap32 share.
+// GraphicsTypes: the colour type, the rectangle routines and 16.16 fixed point
+// that Graphics, Gdi and Bitmap32 share (points and rectangles are Types).
 #pragma once
 
 #include "SysUtils.h"
+#include "Types.h"
 
 // A colour as the platform stores it: $00BBGGRR; $FF0000nn are system colours.
 using TColor = Integer;
@@ -10,34 +11,6 @@ using TColor = Integer;
 TR_EXCEPTION(EInvalidGraphic, Exception)
 TR_EXCEPTION(EInvalidGraphicOperation, Exception)
 
-struct TPoint {
-  Integer X = 0, Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-
-struct TSize {
-  Integer cx = 0, cy = 0;
-  friend bool operator==(const TSize&, const TSize&) = default;
-};
-
-// Right and bottom are exclusive.
-struct TRect {
-  Integer Left = 0;
-  Integer Top = 0;
-  Integer Right = 0;
-  Integer Bottom = 0;
-  Integer Width() const { return Right - Left; }
-  Integer Height() const { return Bottom - Top; }
-  TPoint TopLeft() const { return {Left, Top}; }
-  TPoint BottomRight() const { return {Right, Bottom}; }
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
-
-inline TPoint Point(Integer x, Integer y) { return {x, y}; }
-inline TRect Rect(Integer left, Integer top, Integer right, Integer bottom) { return {left, top, right, bottom}; }
-inline TRect Bounds(Integer left, Integer top, Integer width, Integer height) {
-  return {left, top, left + width, top + height};
-}
 inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 inline bool PtInRect(const TRect& r, const TPoint& p) {
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;

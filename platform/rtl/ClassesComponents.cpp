@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "ClassesFiler.h"
 #include "RtlConsts.h"
 
 using terrova::detail::Subst;
@@ -325,6 +326,7 @@ AnsiString TComponent::GetNamePath() { return fName; }
 
 // ---- TDataModule -------------------------------------------------------------------------
 TR_CLASS_IMPL(TDataModule) {
+  c.prop("OldCreateOrder", &T::OldCreateOrder).Default(false);
   c.prop("OnCreate", &T::OnCreate);
   c.prop("OnDestroy", &T::OnDestroy);
 }
@@ -341,6 +343,31 @@ void TDataModule::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   (void)Root;
   for (Integer i = 0; i < ComponentCount(); ++i)
     if (!Components(i)->HasParent()) Proc(Components(i));
+}
+
+namespace {
+template <TPoint TDataModule::*P, Integer TPoint::*C> void ReadDesignValue(void* m, TReader* r) {
+  (static_cast<TDataModule*>(m)->*P).*C = r->ReadInteger();
+}
+template <TPoint TDataModule::*P, Integer TPoint::*C> void WriteDesignValue(void* m, TWriter* w) {
+  w->WriteInteger((static_cast<TDataModule*>(m)->*P).*C);
+}
+template <TPoint TDataModule::*P, Integer TPoint::*C>
+void DefineDesignValue(TDataModule* m, TFiler* Filer, const char* name, bool write) {
+  Filer->DefineProperty(name, TReaderProc(&ReadDesignValue<P, C>, m),
+                        write ? TWriterProc(&WriteDesignValue<P, C>, m) : TWriterProc(),
+                        (m->*P).*C != 0);
+}
+}  // namespace
+
+void TDataModule::DefineProperties(TFiler* Filer) {
+  TComponent::DefineProperties(Filer);
+  DefineDesignValue<&TDataModule::DesignOffset, &TPoint::X>(this, Filer, "Left", true);
+  DefineDesignValue<&TDataModule::DesignOffset, &TPoint::Y>(this, Filer, "Top", true);
+  DefineDesignValue<&TDataModule::DesignSize, &TPoint::Y>(this, Filer, "Height", true);
+  DefineDesignValue<&TDataModule::DesignSize, &TPoint::X>(this, Filer, "Width", true);
+  DefineDesignValue<&TDataModule::DesignOffset, &TPoint::X>(this, Filer, "HorizontalOffset", false);
+  DefineDesignValue<&TDataModule::DesignOffset, &TPoint::Y>(this, Filer, "VerticalOffset", false);
 }
 
 // ---- collections -----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "ClassesCore.h"
 #include "TypInfo.h"
+#include "Types.h"
 
 class TReader;
 class TWriter;
@@ -214,14 +215,21 @@ class TOwnedCollection : public TCollection {
 // A component root without a window. OnCreate runs in AfterConstruction
 // (creation by class name calls it; whoever creates and loads a module
 // directly calls it after loading), OnDestroy before its components go.
+// Its place and size in the designer travel in form files as "Left", "Top",
+// "Width" and "Height" (newer files give the place as "HorizontalOffset" and
+// "VerticalOffset"); they mean nothing at run time.
 class TDataModule : public TComponent {
   TR_CLASS(TDataModule, TComponent)
   explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
   ~TDataModule() override;
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
+  TPoint DesignOffset;  // Left, Top
+  TPoint DesignSize;    // Width, Height
+  bool OldCreateOrder = false;
   void AfterConstruction() override;
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void DefineProperties(TFiler* Filer) override;
 };
 
 // ---- the class registry ---------------------------------------------------------------

@@ -105,6 +105,13 @@ class TFormModule : public TDataModule {
   }
 };
 
+class TDesignModule : public TDataModule {
+  TR_CLASS(TDesignModule, TDataModule)
+  using TDataModule::TDataModule;
+  int Created = 0;
+  void DataModuleCreate(TObject*) { ++Created; }
+};
+
 TComponent* FindRoot(const AnsiString& name);
 
 }  // namespace
@@ -137,6 +144,7 @@ TR_CLASS_IMPL(TWidget) {
 }
 TR_CLASS_IMPL(TStoreModule) {}
 TR_CLASS_IMPL(TFormModule) { TR_METHOD(Button1Click); }
+TR_CLASS_IMPL(TDesignModule) { TR_METHOD(DataModuleCreate); }
 
 namespace {
 
@@ -151,7 +159,7 @@ class FilerComponents : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterClasses({TWidget::StaticClass(), TStoreModule::StaticClass(), TFormModule::StaticClass(),
-                     TCaptionItem::StaticClass()});
+                     TDesignModule::StaticClass(), TCaptionItem::StaticClass()});
     RegisterFindGlobalComponentProc(&FindRoot);
   }
   void TearDown() override {
@@ -402,6 +410,70 @@ TEST_F(FilerComponents, ComponentResourcesCarryAHeader) {
   TStoreModule target(nullptr);
   ReadComponentRes(&bin, &target);
   EXPECT_NE(target.FindComponent("Query1"), nullptr);
+}
+
+// A data module's form file: its designer place and size, OldCreateOrder and
+// its events, in the text form, the binary form and a binary resource.
+TEST_F(FilerComponents, DataModuleFormFilesLoadInEveryForm) {
+  std::ifstream f(std::string(TERROVA_TEST_DATA) + "/rtl/datamodule.dfm", std::ios::binary);
+  const AnsiString file{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(file.empty());
+  auto binaryOf = [](const AnsiString& text) {
+    TStringStream in(text), out;
+    ObjectTextToBinary(&in, &out);
+    return out.DataString();
+  };
+  const AnsiString binary = binaryOf(file);
+  const AnsiString newer = binaryOf(
+      "object DataModule1: TDesignModule\r\n  HorizontalOffset = 5\r\n  VerticalOffset = 6\r\n"
+      "  Height = 150\r\n  Width = 215\r\nend\r\n");
+  // A resource header: type RCDATA, the class name, flags $1030, the size.
+  AnsiString resource = AnsiString("\xFF\x0A\x00", 3) + "TDESIGNMODULE" + AnsiString("\0\x30\x10", 3);
+  const uint32_t size = uint32_t(binary.size());
+  resource += AnsiString(reinterpret_cast<const char*>(&size), 4) + binary;
+  struct TCase {
+    const char* Name;
+    AnsiString Bytes;
+    bool Resource;
+    TPoint Offset;
+    bool OldOrder;
+  } cases[] = {
+      {"text", file, false, {192, 107}, true},
+      {"binary", binary, false, {192, 107}, true},
+      {"binary resource", resource, true, {192, 107}, true},
+      {"offsets of newer files", newer, false, {5, 6}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStringStream in(c.Bytes);
+    std::unique_ptr<TComponent> root;
+    if (c.Resource) {
+      root = std::make_unique<TDesignModule>(nullptr);
+      ReadComponentRes(&in, root.get());
+    } else if (c.Bytes.compare(0, 6, "object") == 0) {
+      TStringStream bin(binaryOf(c.Bytes));
+      root.reset(ReadComponent(&bin, nullptr));
+    } else {
+      root.reset(ReadComponent(&in, nullptr));
+    }
+    auto* m = As<TDesignModule>(root.get());
+    EXPECT_EQ(m->Name(), "DataModule1");
+    EXPECT_EQ(m->DesignOffset, c.Offset);
+    EXPECT_EQ(m->DesignSize, (TPoint{215, 150}));
+    EXPECT_EQ(m->OldCreateOrder, c.OldOrder);
+    if (c.OldOrder) {
+      ASSERT_TRUE(m->OnCreate);
+      m->OnCreate(m);
+      EXPECT_EQ(m->Created, 1);
+      EXPECT_EQ(As<TWidget>(m->FindComponent("Query1"))->FLeft, 40);
+    }
+  }
+  // Written back, the module gives the file's own text.
+  TStringStream in(binary);
+  std::unique_ptr<TComponent> root(ReadComponent(&in, nullptr));
+  TStringStream out;
+  WriteComponent(&out, root.get());
+  EXPECT_EQ(Text(out), file);
 }
 
 // ---- Free Pascal's classes unit as an outside oracle of the binary form ----------------
