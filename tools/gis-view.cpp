@@ -6,80 +6,24 @@
 // timeline started), layer files (shape files) and view files (.env, applied
 // after the layers). In the window: the wheel zooms about the centre, the right button
 // drags a zoom rectangle, the left button selects and turns the globe, the
-// middle button pans, the arrow keys pan, Home shows the whole map, Escape
-// ends. With --png the picture is written instead and nothing is shown.
-#include <cmath>
+// middle button pans, the scroll bars and the arrow keys pan, Home shows the
+// whole map, Escape ends. With --png the picture is written instead and
+// nothing is shown.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Forms.h"
 #include "CommonKernelInit.h"
+#include "Forms.h"
 #include "GisTool.h"
+#include "GisView.h"
 #include "QuillInit.h"
 #include "SGISProjectFile.h"
 
 namespace {
-class TViewForm : public TForm {
- public:
-  TEarth* Earth;
-  explicit TViewForm(TComponent* owner) : TForm(owner) {
-    SetCaption("gis-view");
-    SetKeyPreview(true);
-    Earth = new TEarth(this);
-    Earth->SetParent(this);
-    Earth->SetAlign(alClient);
-    Earth->SetColor(TColor(0x301008));
-    Earth->SetSurfaceColor(TColor(0x7A4A1E));
-    OnMouseWheel = MakeMethod<&TViewForm::Wheel>(this);
-    OnKeyDown = MakeMethod<&TViewForm::Key>(this);
-    Earth->TCustomEarthBase::OnMouseDown = MakeMethod<&TViewForm::Down>(this);
-    Earth->TCustomEarthBase::OnMouseMove = MakeMethod<&TViewForm::Move>(this);
-    Earth->TCustomEarthBase::OnMouseUp = MakeMethod<&TViewForm::Up>(this);
-    Earth->OnObjectSelectChange = MakeMethod<&TViewForm::Selected>(this);
-    OnClose = MakeMethod<&TViewForm::Closed>(this);
-  }
-
- private:
-  void Wheel(TObject*, TShiftState, Integer delta, TPoint, bool& handled) {
-    TEarthProjection* p = Earth->Projection();
-    p->SetScaleFactor(p->ScaleFactor() * std::pow(1.25, delta / 120.0));
-    handled = true;
-  }
-  void Key(TObject*, Word& key, TShiftState) {
-    TRect v = Earth->ViewRect();
-    switch (key) {
-      case VK_LEFT: Earth->PanViewXY(-v.Right / 10, 0); break;
-      case VK_RIGHT: Earth->PanViewXY(v.Right / 10, 0); break;
-      case VK_UP: Earth->PanViewXY(0, -v.Bottom / 10); break;
-      case VK_DOWN: Earth->PanViewXY(0, v.Bottom / 10); break;
-      case VK_HOME: Earth->Projection()->SetScaleFactor(0); break;
-      case VK_ESCAPE: Close(); break;
-      default: return;
-    }
-    key = 0;
-  }
-  void Down(TObject*, TMouseButton b, TShiftState, Integer x, Integer y, TCustomLayer*) {
-    if (b == mbMiddle) fPanning = true, fLast = {x, y};
-  }
-  void Move(TObject*, TShiftState, Integer x, Integer y, TCustomLayer*) {
-    if (!fPanning) return;
-    Extended sf = Earth->Projection()->ScaleFactor();
-    Earth->PanViewXY(Integer(Round((fLast.X - x) / sf)), Integer(Round((fLast.Y - y) / sf)));
-    fLast = {x, y};
-  }
-  void Up(TObject*, TMouseButton b, TShiftState, Integer, Integer, TCustomLayer*) {
-    if (b == mbMiddle) fPanning = false;
-  }
-  void Selected(TCustomEarth*, TEarthObject* o) {
-    SetCaption(o && o->Selected() ? "gis-view: " + o->Title() : AnsiString("gis-view"));
-  }
-  void Closed(TObject*, TCloseAction&) { Application->Terminate(); }
-  bool fPanning = false;
-  TPoint fLast;
-};
+using terrova::gistool::TViewForm;
 
 int Usage() {
   std::fprintf(stderr, "usage: gis-view [PROJECT.jpj] FILE... [--projection NAME] [--size WxH] [--png OUT]\n");
@@ -134,8 +78,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gis-view: %s\n", e.Message.c_str());
     return 1;
   }
+  // A view file or a project brings its own view; else the whole map fits the window.
+  form->ShowView(views.empty() && projects.empty());
   if (!png.empty()) {
-    form->Show();
     Application->ProcessMessages();
     if (!terrova::gistool::SavePng(terrova::GrabControl(form->Earth), png)) {
       std::fprintf(stderr, "gis-view: cannot write %s\n", png.c_str());
@@ -144,7 +89,6 @@ int main(int argc, char** argv) {
     std::printf("gis-view: wrote %s\n", png.c_str());
     return 0;
   }
-  form->Show();
   Application->Run();
   return 0;
 }

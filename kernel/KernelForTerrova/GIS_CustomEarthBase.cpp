@@ -68,7 +68,11 @@ void TCustomEarthPaintBox::SetBufferOversize(Integer v) {
   ResizeBuffer();
 }
 
-TRect TCustomEarthPaintBox::GetViewportRect() { return TRect{0, 0, std::max(0, Width()), std::max(0, Height())}; }
+// The client area: a control with scroll bars of its own shows its buffer beside them.
+TRect TCustomEarthPaintBox::GetViewportRect() {
+  TRect c = GetClientRect();
+  return TRect{0, 0, std::max(0, c.Width()), std::max(0, c.Height())};
+}
 
 void TCustomEarthPaintBox::ResizeBuffer() {
   TRect vp = GetViewportRect();
@@ -359,7 +363,7 @@ void TCustomEarthBase::BitmapAreaHandler(TObject*, const TRect& area, Cardinal) 
 TSize TCustomEarthBase::GetBitmapSize() {
   TRect vp = GetViewportRect();
   Integer vw = vp.Width(), vh = vp.Height(), bw = fBitmap->Width(), bh = fBitmap->Height();
-  if (fBitmap->Empty() || Width() <= 0 || Height() <= 0) return TSize{0, 0};
+  if (fBitmap->Empty() || vw <= 0 || vh <= 0) return TSize{0, 0};
   TScaleMode mode = fScaleMode;
   if (mode == smOptimal) mode = vw >= bw && vh >= bh ? smNormal : smResize;
   else if (mode == smOptimalScaled)
@@ -384,7 +388,10 @@ TRect TCustomEarthBase::GetBitmapRect() {
   TSize s = GetBitmapSize();
   TRect r{0, 0, s.cx, s.cy};
   Integer dx = 0, dy = 0;
-  if (fBitmapAlign == baCenter) dx = (Width() - s.cx) / 2, dy = (Height() - s.cy) / 2;
+  if (fBitmapAlign == baCenter) {
+    TRect vp = GetViewportRect();
+    dx = (vp.Width() - s.cx) / 2, dy = (vp.Height() - s.cy) / 2;
+  }
   else if (fBitmapAlign == baCustom) dx = Integer(Round(fOffsetHorz)), dy = Integer(Round(fOffsetVert));
   return TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
 }
@@ -511,7 +518,8 @@ void TCustomEarthBase::ExecClearBackgnd(TBitmap32* dest, Cardinal) {
   }
   const TRect& b = fCachedBitmapRect;
   if (fBitmap->Empty() || fBitmap->DrawMode() != dmOpaque) return dest->Clear(c);
-  Integer w = fPaintToMode ? dest->Width() : Width(), h = fPaintToMode ? dest->Height() : Height();
+  TRect vp = GetViewportRect();
+  Integer w = fPaintToMode ? dest->Width() : vp.Width(), h = fPaintToMode ? dest->Height() : vp.Height();
   if (b.Left <= 0 && b.Right >= w && b.Top <= 0 && (b.Bottom >= h || fBitmapAlign == baTile)) return;
   dest->FillRectS(0, 0, w, b.Top, c);
   dest->FillRectS(0, b.Bottom, w, h, c);
@@ -538,7 +546,7 @@ void FocusFrame(TBitmap32* dest, const TRect& r) {
 }
 }  // namespace
 
-void TCustomEarthBase::ExecControlFrame(TBitmap32* dest, Cardinal) { FocusFrame(dest, TRect{0, 0, Width(), Height()}); }
+void TCustomEarthBase::ExecControlFrame(TBitmap32* dest, Cardinal) { FocusFrame(dest, GetViewportRect()); }
 void TCustomEarthBase::ExecBitmapFrame(TBitmap32* dest, Cardinal) { FocusFrame(dest, fCachedBitmapRect); }
 
 void TCustomEarthBase::ExecCustom(TBitmap32* dest, Cardinal stage) {

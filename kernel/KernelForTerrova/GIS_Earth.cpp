@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Dialogs.h"
+#include "ExtCtrls.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_KernelServices.h"
 #include "Gdi.h"
@@ -40,6 +41,21 @@ TEarth::TEarth(TComponent* AOwner) : TCustomEarth(AOwner) {
   fEarthCanvas->TextFont()->Define("Arial", clBlack, 9, euPixel, 0, 0);
   SelectionOptionsChanged(nullptr);
   TControl::SetColor(clBlack);
+  fHorzBar = new TScrollBar(this);
+  fVertBar = new TScrollBar(this);
+  fVertBar->SetKind(sbVertical);
+  for (TScrollBar* b : {fHorzBar, fVertBar}) {
+    b->SetTabStop(false);
+    b->SetEnabled(false);
+    b->OnScroll = MakeMethod<&TEarth::BarScrolled>(this);
+    b->SetParent(this);
+  }
+  fSizeBox = new TPanel(this);
+  fSizeBox->SetBevelOuter(bvNone);
+  fSizeBox->SetCaption("");
+  fSizeBox->SetParentColor(false);
+  fSizeBox->SetColor(clBtnFace);
+  fSizeBox->SetParent(this);
   SetupBitmap(true, clBlack32);
   SetSize(150, 150);
   Bitmap()->Clear(Color32(Color()));
@@ -47,6 +63,7 @@ TEarth::TEarth(TComponent* AOwner) : TCustomEarth(AOwner) {
 
 TEarth::~TEarth() {
   fDestroying = true;
+  FreeScrollBars();
   BeginUpdate();
   fToolsPoints.reset();
   FreeModel();
@@ -60,8 +77,21 @@ TEarth::~TEarth() {
   for (TEarthObjectStore* s : std::vector<TEarthObjectStore*>(fSources)) delete s;
 }
 
+void TEarth::BeforeDestruction() {
+  fDestroying = true;
+  FreeScrollBars();
+  TCustomEarth::BeforeDestruction();
+}
+
+void TEarth::FreeScrollBars() {
+  TControl* parts[] = {std::exchange(fHorzBar, nullptr), std::exchange(fVertBar, nullptr), std::exchange(fSizeBox, nullptr)};
+  for (TControl* c : parts)
+    if (c) c->Free();
+}
+
 // ---- size and frames -------------------------------------------------------------------------------
 void TEarth::Resize() {
+  PlaceScrollBars();
   TCustomEarth::Resize();
   if (!fEarthCanvas || !fProjection) return;  // still being made
   Integer w = TControl::ClientWidth(), h = TControl::ClientHeight();
@@ -136,8 +166,9 @@ void TEarth::PaintWindowBackground() {
   Bitmap()->Clear(Color32(Color()));
   if (!fBackgroundImage->Empty()) {
     Integer bw = fBackgroundImage->Width(), bh = fBackgroundImage->Height();
-    for (Integer y = 0; y <= (Height() / bh) * bh; y += bh)
-      for (Integer x = 0; x <= (Width() / bw) * bw; x += bw) Bitmap()->Draw(x, y, fBackgroundImage.get());
+    const Integer w = TControl::ClientWidth(), h = TControl::ClientHeight();
+    for (Integer y = 0; y <= (h / bh) * bh; y += bh)
+      for (Integer x = 0; x <= (w / bw) * bw; x += bw) Bitmap()->Draw(x, y, fBackgroundImage.get());
   }
   if (fEarthOptions & EO(goTransparentEarth)) return;
   if (!canvas) return;
@@ -321,7 +352,8 @@ Integer TEarth::ReduceCacheMemory(Integer target) {
   for (TEarthObject* o : objs) {
     if (total < target) break;
     TEarthObjectStore* store = o->Parent();
-    if (!store) continue;
+    // The selection holds its objects, and the object read last is in the reader's hands.
+    if (!store || o->Selected() || o->MRU() == fMRU) continue;
     total -= o->ObjectInstanceSize();
     auto* rec = new TEarthObjectData();
     rec->Assign(o);
@@ -332,7 +364,7 @@ Integer TEarth::ReduceCacheMemory(Integer target) {
 
 // ---- view changes ---------------------------------------------------------------------------------
 void TEarth::SetViewRect(const TRect& r) {
-  const Integer w = Width(), h = Height();
+  const Integer w = TControl::ClientWidth(), h = TControl::ClientHeight();
   if (r.Right == 0 || r.Bottom == 0) {
     // Holds (left, top, width, height): a zero size fits the whole map.
     fProjection->SetScaleFactor(0);
@@ -369,7 +401,9 @@ void TEarth::LocateToXY(Integer x, Integer y) {
   if (MouseXYToLL(x, y, p)) LocateToLL(p.iLongX, p.iLatY);
 }
 
-void TEarth::LocateToCenter() { LocateToXY(Integer(Round(Width() / 2.0)), Integer(Round(Height() / 2.0))); }
+void TEarth::LocateToCenter() {
+  LocateToXY(Integer(Round(TControl::ClientWidth() / 2.0)), Integer(Round(TControl::ClientHeight() / 2.0)));
+}
 
 void TEarth::LocateToObject(TEarthObject* obj) {
   if (!obj) return;
@@ -656,6 +690,7 @@ void TEarth::UpdateScrollBars() {
     }
     TEarthScrollInfo& info = vertical ? VertScroll : HorzScroll;
     info = {bottom, top, page, vertical ? Integer(Int64(top) + bottom - Round(h + pos)) : Integer(-Round(h - pos))};
+    ApplyScrollInfo(vertical ? fVertBar : fHorzBar, info);
     return true;
   };
   if (!bar(std::min(ext.Top, ext.Bottom), std::max(ext.Top, ext.Bottom), -GU_90_DEGREE, GU_90_DEGREE, p->MinLatitude(),
@@ -663,6 +698,84 @@ void TEarth::UpdateScrollBars() {
     return;
   bar(std::min(ext.Left, ext.Right), std::max(ext.Left, ext.Right), -GU_180_DEGREE, GU_180_DEGREE, p->MinLongitude(),
       p->MaxLongitude(), GU_360_DEGREE, fViewRect.Right, (cw / 2 - p->XOrigin()) / sf, false);
+}
+
+namespace {
+constexpr Integer kScrollBarSize = 16;
+bool HasHorz(TScrollStyle s) { return s == ssHorizontal || s == ssBoth; }
+bool HasVert(TScrollStyle s) { return s == ssVertical || s == ssBoth; }
+}  // namespace
+
+TRect TEarth::GetClientRect() {
+  TRect r = TCustomEarth::GetClientRect();
+  // Without a window the picture is the whole control (frames rendered off screen).
+  if (!HandleAllocated()) return r;
+  if (HasVert(fScrollBars)) r.Right = std::max(r.Left, r.Right - kScrollBarSize);
+  if (HasHorz(fScrollBars)) r.Bottom = std::max(r.Top, r.Bottom - kScrollBarSize);
+  return r;
+}
+
+void TEarth::WidgetCreated() {
+  TCustomEarth::WidgetCreated();
+  // The bars now take their room: the picture follows the smaller client area.
+  if (fScrollBars != ssNone) Resize();
+  else PlaceScrollBars();
+}
+
+void TEarth::SetScrollBars(TScrollStyle s) {
+  if (s == fScrollBars) return;
+  fScrollBars = s;
+  if (HandleAllocated()) Resize();
+  else PlaceScrollBars();
+}
+
+void TEarth::PlaceScrollBars() {
+  if (!fHorzBar || !fVertBar || !fSizeBox) return;
+  const TRect c = GetClientRect();
+  const bool horz = HandleAllocated() && HasHorz(fScrollBars), vert = HandleAllocated() && HasVert(fScrollBars);
+  fHorzBar->SetVisible(horz);
+  fVertBar->SetVisible(vert);
+  fSizeBox->SetVisible(horz && vert);
+  if (horz) fHorzBar->SetBounds(0, c.Bottom, c.Right, kScrollBarSize);
+  if (vert) fVertBar->SetBounds(c.Right, 0, kScrollBarSize, c.Bottom);
+  if (horz && vert) fSizeBox->SetBounds(c.Right, c.Bottom, kScrollBarSize, kScrollBarSize);
+}
+
+void TEarth::ApplyScrollInfo(TScrollBar* bar, const TEarthScrollInfo& info) {
+  if (!bar) return;
+  // A page that covers the whole range leaves nothing to scroll: the bar stays, disabled.
+  const bool scrolls = info.Page > 0 && Int64(info.Max) - info.Min > info.Page;
+  bar->SetPageSize(0);
+  if (!scrolls) {
+    bar->SetParams(0, 0, 0);
+    bar->SetEnabled(false);
+    return;
+  }
+  bar->SetParams(info.Pos, info.Min, info.Max);
+  bar->SetPageSize(info.Page);
+  bar->SetSmallChange(std::max(1, info.Page / 20));
+  bar->SetLargeChange(std::max(1, info.Page / 2));
+  bar->SetEnabled(true);
+}
+
+void TEarth::BarScrolled(TObject* sender, TScrollCode code, Integer& pos) {
+  ScrollMessage(sender == fVertBar ? sbVertical : sbHorizontal, code, pos);
+}
+
+void TEarth::ScrollMessage(TScrollBarKind kind, TScrollCode code, Integer& pos) {
+  const TEarthScrollInfo& info = kind == sbVertical ? VertScroll : HorzScroll;
+  Integer step = 0;
+  switch (code) {
+    case scLineUp: step = -(info.Page / 20); break;
+    case scLineDown: step = info.Page / 20; break;
+    case scPageUp: step = -(info.Page / 2); break;
+    case scPageDown: step = info.Page / 2; break;
+    case scTrack: step = Integer(std::clamp<Int64>(Int64(pos) - info.Pos, INT32_MIN, INT32_MAX)); break;
+    default: return;
+  }
+  if (kind == sbVertical) PanViewXY(0, step);
+  else PanViewXY(step, 0);
+  pos = info.Pos;
 }
 
 // ---- the view file ------------------------------------------------------------------------------------

@@ -17,6 +17,9 @@
 #include "GIS_EarthScaleShower.h"
 #include "GIS_EarthSelOjectOptions.h"
 #include "GIS_EarthTransparent.h"
+#include "StdCtrls.h"
+
+class TPanel;
 
 enum TEarthMouseButton { mzbLeft, mzbRight, mzbMiddle, mzbNone };
 
@@ -124,8 +127,21 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   bool Zooming() const { return fZooming; }
   bool Rotating() const { return fRotating; }
   TRect ZoomRect() const { return fZoomRect; }
+  // ---- scroll bars: the window's bars by ScrollBars, in earth units. Once the
+  // control has a window they take their room from the client area, whether
+  // or not there is anything to scroll (then they are disabled), so that the
+  // picture never changes size under the view.
   TEarthScrollInfo HorzScroll, VertScroll;
   bool ScrollUpdateLock = false;
+  TScrollStyle ScrollBars() const { return fScrollBars; }
+  void SetScrollBars(TScrollStyle s);
+  TScrollBar* HorzScrollBar() const { return fHorzBar; }
+  TScrollBar* VertScrollBar() const { return fVertBar; }
+  // A scroll message of one of the bars: pans by a line (a twentieth of the
+  // page), a page (half of it) or to the thumb; pos gets the bar's new place.
+  void ScrollMessage(TScrollBarKind kind, TScrollCode code, Integer& pos);
+  TRect GetClientRect() override;
+  void BeforeDestruction() override;
 
   // ---- settings
   TEarthOptionsSet EarthOptions() const { return fEarthOptions; }
@@ -170,6 +186,15 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   void DoLayersChange();
 
   void DrawZoomRect();
+  void WidgetCreated() override;
+  void PlaceScrollBars();
+  void ApplyScrollInfo(TScrollBar* bar, const TEarthScrollInfo& info);
+  void BarScrolled(TObject* sender, TScrollCode code, Integer& pos);
+  void FreeScrollBars();
+  TScrollStyle fScrollBars = ssBoth;
+  TScrollBar* fHorzBar = nullptr;
+  TScrollBar* fVertBar = nullptr;
+  TPanel* fSizeBox = nullptr;
   void ApplyEnvironment(TGXML_Document& doc);
   std::unique_ptr<TTextureData> fTexture;
   std::unique_ptr<TSelectedOjectOptions> fSelected;

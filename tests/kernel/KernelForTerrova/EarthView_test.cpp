@@ -10,6 +10,7 @@
 
 #include "ClassesStreams.h"
 #include "DialogService.h"
+#include "EarthSquares.h"
 #include "Forms.h"
 #include "GIS_Earth.h"
 #include "GIS_EarthObjects.h"
@@ -32,22 +33,6 @@ fs::path OutDir(const char* sub) {
   fs::path d = fs::path(TERROVA_TEST_OUTPUT) / sub;
   fs::create_directories(d);
   return d;
-}
-
-TEarthLayer* Squares(TEarth& e, const char* name, std::initializer_list<std::pair<Integer, Integer>> corners) {
-  TEarthLayer* layer = e.Layers()->AddNew();
-  layer->SetName(name);
-  auto* p = new TPolygonPresenter(layer->Presenters(), 1);
-  p->PolyBrush()->Define(clGreen, gbsSolid);
-  for (auto [lon, lat] : corners) {
-    auto* o = new TGeoDataObject(layer->Objects());
-    o->SetClosed(true);
-    o->SetTitle("square " + IntToStr(lon));
-    TPointStore* g = o->PointsGroups()->AddNew();
-    for (auto [dx, dy] : {std::pair{0, 0}, {20, 0}, {20, 20}, {0, 20}}) g->Add(PointLL((lon + dx) * D, (lat + dy) * D));
-  }
-  layer->SetPresenterToAllObjects(1);
-  return layer;
 }
 
 // A flat view 400 x 200 of the whole map: two pixels a degree... and a bit.
@@ -286,6 +271,32 @@ TEST(EarthCache, CapacityZeroNeverUnloadsAndALimitKeepsThreeQuarters) {
   }
 }
 
+TEST(EarthCache, ATightLimitKeepsTheObjectJustReadAndTheSelection) {
+  TEarth e;
+  e.SetCacheCapacity(2);  // about one object
+  TEarthLayer* l = e.Layers()->AddNew();
+  auto* store = new TLoadingStore(l, &e);
+  l->SetObjects(store);
+  store->SetCount(50);
+  TEarthObject* chosen = store->GetObject(3);
+  e.SetSelectedObject(chosen);
+  Integer unloads = 0;
+  struct Counter {
+    Integer* n;
+    void Reduce(TObject*) { ++*n; }
+  } counter{&unloads};
+  e.OnReduceCacheMemory = MakeMethod<&Counter::Reduce>(&counter);
+  for (Integer i = 0; i < 50; ++i) {
+    TEarthObject* o = store->GetObject(i);
+    // What the reader gets is what the store holds, not an object already unloaded.
+    EXPECT_EQ(static_cast<TEarthObjectData*>(o), store->GetObjectData(i)) << i;
+  }
+  EXPECT_GT(unloads, 10);
+  EXPECT_EQ(e.SelectedObject(), chosen);
+  EXPECT_EQ(static_cast<TEarthObjectData*>(chosen), store->GetObjectData(3)) << "selected objects stay loaded";
+  EXPECT_TRUE(chosen->Selected());
+}
+
 TEST(EarthFrames, DoubleBufferedRendersOnlyWhatIsPending) {
   TEarth e;
   e.SetSize(100, 100);
@@ -325,7 +336,7 @@ TEST(EarthViewer, ShowsTheWorldInAForm) {
   form->Show();
   Application->ProcessMessages();
   EXPECT_EQ(earth->Width(), 640);
-  EXPECT_EQ(earth->Bitmap()->Width(), 640);
+  EXPECT_EQ(earth->Bitmap()->Width(), 640 - 16) << "the picture beside the vertical bar";
   QImage shot = terrova::GrabControl(earth);
   ASSERT_EQ(shot.width(), 640);
   ASSERT_TRUE(shot.save(QString::fromStdString((OutDir("earth_view") / "viewer.png").string())));
