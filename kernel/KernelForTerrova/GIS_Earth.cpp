@@ -715,6 +715,14 @@ TRect TEarth::GetClientRect() {
   return r;
 }
 
+void TEarth::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  TCustomEarth::GetChildren(
+      [&](TComponent* c) {
+        if (c != fHorzBar && c != fVertBar && c != fSizeBox) Proc(c);
+      },
+      Root);
+}
+
 void TEarth::WidgetCreated() {
   TCustomEarth::WidgetCreated();
   // The bars now take their room: the picture follows the smaller client area.

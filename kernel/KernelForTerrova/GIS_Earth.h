@@ -142,6 +142,8 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   void ScrollMessage(TScrollBarKind kind, TScrollCode code, Integer& pos);
   TRect GetClientRect() override;
   void BeforeDestruction() override;
+  // The bars belong to the control's window: they are never streamed.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
   // ---- settings
   TEarthOptionsSet EarthOptions() const { return fEarthOptions; }
