@@ -1,6 +1,8 @@
 // Saving and loading a project whose layer block is about 100 MB, beside a
-// plain copy of the same bytes (the memory-bandwidth bound).
+// plain copy of the same bytes (the memory-bandwidth bound), into memory used
+// before and into memory just mapped.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -51,8 +53,10 @@ TBenchProject& Shared() {
   return *p;
 }
 
+// Saving again: the image's memory from the save before serves.
 void BM_ProjectSave(benchmark::State& state) {
   TBenchProject& p = Shared();
+  p.Project.SaveToMemory();
   for (auto _ : state) {
     p.Project.SaveToMemory();
     benchmark::DoNotOptimize(p.Project.Stream()->Memory());
@@ -60,15 +64,27 @@ void BM_ProjectSave(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * p.Project.Stream()->GetSize());
   state.counters["MB"] = double(p.Project.Stream()->GetSize()) / 1e6;
 }
-BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+TMemoryStream& Image() {
+  static TMemoryStream* image = [] {
+    TBenchProject& p = Shared();
+    p.Project.SaveToMemory();
+    auto* s = new TMemoryStream;
+    s->CopyFrom(p.Project.Stream(), 0);
+    return s;
+  }();
+  return *image;
+}
+
+// Opening again into the same project (its image memory is kept; the layers'
+// objects are new each time).
 void BM_ProjectLoad(benchmark::State& state) {
-  TBenchProject& p = Shared();
-  p.Project.SaveToMemory();
-  TMemoryStream image;
-  image.CopyFrom(p.Project.Stream(), 0);
+  TMemoryStream& image = Image();
   TProjectTestEarth earth;
   TGISProject q(nullptr, &earth, XPlayer);
+  image.SetPosition(0);
+  q.LoadFromStream(&image, image.GetSize(), 3);
   for (auto _ : state) {
     image.SetPosition(0);
     q.LoadFromStream(&image, image.GetSize(), 3);
@@ -76,23 +92,55 @@ void BM_ProjectLoad(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());
 }
-BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The peer: the same number of bytes copied once.
+// The first open of a program run: a new project, all of its memory new.
+void BM_ProjectLoadFresh(benchmark::State& state) {
+  TMemoryStream& image = Image();
+  for (auto _ : state) {
+    TProjectTestEarth earth;
+    TGISProject q(nullptr, &earth, XPlayer);
+    image.SetPosition(0);
+    q.LoadFromStream(&image, image.GetSize(), 3);
+    benchmark::DoNotOptimize(earth.Layers()->Count());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());
+}
+BENCHMARK(BM_ProjectLoadFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The peers: the same number of bytes copied once, into memory used before
+// and into memory just mapped (whose pages the system maps on first touch).
 void BM_CopyImage(benchmark::State& state) {
-  TBenchProject& p = Shared();
-  p.Project.SaveToMemory();
-  size_t n = size_t(p.Project.Stream()->GetSize());
-  std::vector<char> from(static_cast<const char*>(p.Project.Stream()->Memory()),
-                         static_cast<const char*>(p.Project.Stream()->Memory()) + n);
+  TMemoryStream& image = Image();
+  size_t n = size_t(image.Size());
+  const char* from = static_cast<const char*>(image.Memory());
   std::vector<char> to(n);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), n);
+    std::memcpy(to.data(), from, n);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyImageFresh(benchmark::State& state) {
+  TMemoryStream& image = Image();
+  size_t n = size_t(image.Size());
+  const char* from = static_cast<const char*>(image.Memory());
+  for (auto _ : state) {
+    void* to = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (to == MAP_FAILED) {
+      state.SkipWithError("mmap failed");
+      break;
+    }
+    std::memcpy(to, from, n);
+    benchmark::DoNotOptimize(to);
+    benchmark::ClobberMemory();
+    munmap(to, n);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_CopyImageFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -183,7 +183,13 @@ void TGISProject::Connection(TObject*, Integer Code, Integer, Integer, AnsiStrin
 }
 
 void TGISProject::Clear() {
-  ClearStream();
+  ClearParts();
+  fStream.Clear();
+}
+
+void TGISProject::ClearParts() {
+  fStream.Rewrite();
+  InitHeader();
   fFullScreenStore->Clear();
   fTimeEventsEngine->Clear();
   fScenarioEngine->Clear();
@@ -286,7 +292,7 @@ void TGISProject::SaveToMemory() {
   view->Clear();
   fView->SaveEnvironmentToStream(view);
 
-  fStream.Clear();
+  fStream.Rewrite();  // the memory of the last image serves the new one
   fElements.Count = 0;
   fStream.WriteBuffer(&h, ProjectHeaderSize);
   fTrailer.ComponentsStart = Integer(fStream.GetPosition());
@@ -486,10 +492,8 @@ void TGISProject::LoadFromMemory(Integer mode) {
 void TGISProject::ReadImage(TStream* source, Int64 size) {
   if (size < 0 || size > source->Remaining() || size > INT32_MAX)
     throw EReadError(Format("The project image of %d bytes is not in the stream", Integer(size)));
-  Clear();
-  fStream.SetSize(size);
-  if (size > 0) source->ReadBuffer(fStream.Memory(), LongInt(size));
-  fStream.SetPosition(0);
+  ClearParts();  // the image's memory is kept for the bytes read next
+  fStream.ReadFrom(source, size);
 }
 
 void TGISProject::LoadFromFile(const AnsiString& fileName, Integer mode) {

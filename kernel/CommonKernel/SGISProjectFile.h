@@ -219,6 +219,7 @@ class TGISProject : public TComponent {
   bool WriteElement(const AnsiString& className, const AnsiString& name, const std::function<void()>& write);
   bool ReadElement(const AnsiString& className, const AnsiString& name, const std::function<void()>& read);
   void ReadImage(TStream* source, Int64 size);  // checks the size, clears, reads
+  void ClearParts();  // Clear, keeping the image's memory
   void Connection(TObject* Sender, Integer Code, Integer Param1, Integer Param2, AnsiString& Text);
 
   TMemoryStream fStream;

@@ -698,6 +698,7 @@ void TEarthObjectStore::ReadProperties(TEarthStreamReader* r) {
   ReadPresenterList(r);
   Integer count = r->ReadInteger();
   r->CheckCount(count, 2);
+  if (count > Capacity()) SetCapacity(count);  // the slots at once: the count fits the bytes left
   for (Integer i = 0; i < count; ++i) {
     AnsiString name = r->ReadShortString();
     TClass c = terrova::GisFindClass(name);

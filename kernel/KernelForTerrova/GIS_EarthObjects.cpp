@@ -3,6 +3,9 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesCanvas.h"
 
+#include <cstring>
+
+#include "ClassesStreams.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
@@ -16,68 +19,201 @@ constexpr Integer kUnknownHeight = -2147483647;
 inline Integer W32(Int64 v) { return Integer(uint32_t(UInt64(v))); }
 }  // namespace
 
+namespace {
+// The steps between points in the units of the form (minutes or earth units);
+// a step that does not fit the small form is written as an escape and the point.
+template <bool Compact> constexpr Int64 StepUnit = Compact ? GU_MINUTE : 1;
+template <bool Compact> constexpr Int64 StepLimit = Compact ? 127 : 32767;
+
+template <bool Compact> bool SmallStep(const Integer* a, const Integer* b, Integer st, Int64 d[3]) {
+  constexpr Int64 u = StepUnit<Compact>, L = StepLimit<Compact>;
+  d[0] = (Int64(b[0]) - a[0]) / u;
+  d[1] = (Int64(b[1]) - a[1]) / u;
+  d[2] = st == 3 ? (Int64(b[2]) - a[2]) / u : 0;
+  return std::abs(d[0]) < L && std::abs(d[1]) < L && std::abs(d[2]) < L;
+}
+
+// The bytes of the delta form of n points (the count field aside).
+template <bool Compact> Int64 DeltaBytes(const Integer* pts, Int64 n, Integer st, bool h) {
+  Int64 est = h ? 12 : 8, d[3];
+  for (Int64 i = 1; i < n; ++i)
+    est += SmallStep<Compact>(pts + (i - 1) * st, pts + i * st, st, d) ? (h ? 6 : 4) : (h ? 14 : 10);
+  return est;
+}
+}  // namespace
+
 namespace terrova {
 
 Word PointListFlags(TPointStore* g) {
-  Word f = kMinutes;
-  for (Integer i = g->Count() - 1; i >= 0; --i) {
-    TPointLL p = g->AsLL(i);
-    if (p.iHeightZ != 0) f |= kHeights;
-    // Heights too must be whole minutes, or the compact form would lose them.
-    if (p.iLongX % GU_MINUTE || p.iLatY % GU_MINUTE || p.iHeightZ % GU_MINUTE) f &= ~kMinutes;
-    if (i >= 2 && i < g->Count() - 1 && p == g->AsLL(i + 1)) g->Delete(i);
-  }
-  Int64 u = (f & kMinutes) ? GU_MINUTE : 1, L = (f & kMinutes) ? 127 : 32767;
-  bool h = f & kHeights;
-  Int64 full = h ? 12 : 8, n = g->Count(), est = full;
-  const Integer* pts = g->RawPoints();
+  // A point repeated right after itself goes, except in the first two and the last place.
   Integer st = g->Stride();
-  for (Int64 i = 1; i < n; ++i) {
-    const Integer* a = pts + (i - 1) * st;
-    const Integer* b = pts + i * st;
-    Int64 dx = (Int64(b[0]) - a[0]) / u, dy = (Int64(b[1]) - a[1]) / u, dz = st == 3 ? (Int64(b[2]) - a[2]) / u : 0;
-    if (std::abs(dx) < L && std::abs(dy) < L && std::abs(dz) < L) est += h ? 6 : 4;
-    else est += h ? 14 : 10;
+  auto same = [st](const Integer* a, const Integer* b) { return a[0] == b[0] && a[1] == b[1] && (st == 2 || a[2] == b[2]); };
+  {
+    const Integer* pts = g->RawPoints();
+    bool repeats = false;
+    for (Integer i = 2; i + 1 < g->Count() && !repeats; ++i) repeats = same(pts + size_t(i) * st, pts + size_t(i + 1) * st);
+    if (repeats)
+      for (Integer i = g->Count() - 2; i >= 2; --i)
+        if (same(g->RawPoints() + size_t(i) * st, g->RawPoints() + size_t(i + 1) * st)) g->Delete(i);
   }
+  Word f = kMinutes;
+  {
+    const Integer* pts = g->RawPoints();
+    for (Integer i = 0, n = g->Count(); i < n; ++i) {
+      const Integer* p = pts + size_t(i) * st;
+      Integer z = st == 3 ? p[2] : 0;
+      if (z != 0) f |= kHeights;
+      // Heights too must be whole minutes, or the compact form would lose them.
+      if (p[0] % GU_MINUTE || p[1] % GU_MINUTE || z % GU_MINUTE) f &= ~kMinutes;
+    }
+  }
+  bool h = f & kHeights;
+  Int64 full = h ? 12 : 8, n = g->Count();
+  Int64 est = (f & kMinutes) ? DeltaBytes<true>(g->RawPoints(), n, st, h) : DeltaBytes<false>(g->RawPoints(), n, st, h);
   if (est < n * full) f |= kDelta;
   if (n > 65535) f |= kLongCount;
   return f;
 }
 
-void WritePointList(TEarthStreamWriter* w, TPointStore* g, Word f) {
-  Integer n = g->Count();
-  if (n > 65535 && !(f & kLongCount)) throw EWriteError(RtlConsts::SWriteError);
-  if (f & kLongCount) w->WriteInteger(n);
-  else w->WriteWord(Word(n));
-  bool h = f & kHeights, compact = f & kMinutes;
-  if (!(f & kDelta)) {
-    for (Integer i = 0; i < n; ++i) w->WritePointLL(g->AsLL(i), h, compact);
-    return;
+namespace {
+// The point bytes go out in blocks: one stream write for many points.
+class TPointSink {
+ public:
+  explicit TPointSink(TEarthStreamWriter* w) : fWriter(w) {}
+  ~TPointSink() = default;
+  // Room for the next point (its escape and its full form at most).
+  void Reserve() {
+    if (fUsed + kPointMax > sizeof fBuf) Flush();
   }
-  Int64 u = compact ? GU_MINUTE : 1, L = compact ? 127 : 32767;
+  template <class T> void Put(T v) {
+    std::memcpy(fBuf + fUsed, &v, sizeof v);
+    fUsed += sizeof v;
+  }
+  void PutPoint(const Integer* v, Integer n, bool compact) {
+    for (Integer i = 0; i < n; ++i) {
+      if (compact) Put(SmallInt(v[i] / GU_MINUTE));
+      else Put(v[i]);
+    }
+  }
+  void Flush() {
+    if (fUsed) fWriter->WriteBuffer(fBuf, LongInt(fUsed));
+    fUsed = 0;
+  }
+
+ private:
+  static constexpr size_t kPointMax = 2 + 12;
+  TEarthStreamWriter* fWriter;
+  size_t fUsed = 0;
+  uint8_t fBuf[32768];
+};
+
+// The point bytes read in place from a stream held in memory, else value by value.
+class TMemoryPointSource {
+ public:
+  TMemoryPointSource(const uint8_t* p, const uint8_t* end) : fP(p), fEnd(end) {}
+  template <class T> T Get() {
+    if (size_t(fEnd - fP) < sizeof(T)) throw EReadError(RtlConsts::SReadError);
+    T v;
+    std::memcpy(&v, fP, sizeof v);
+    fP += sizeof v;
+    return v;
+  }
+  const uint8_t* At() const { return fP; }
+
+ private:
+  const uint8_t* fP;
+  const uint8_t* fEnd;
+};
+
+class TReaderPointSource {
+ public:
+  explicit TReaderPointSource(TEarthStreamReader* r) : fReader(r) {}
+  template <class T> T Get() {
+    T v;
+    fReader->ReadBuffer(&v, sizeof v);
+    return v;
+  }
+
+ private:
+  TEarthStreamReader* fReader;
+};
+
+// A store without heights has two values a point; with heights all 0 the form has two as well.
+template <bool Compact> void WriteDeltas(TPointSink& out, const Integer* pts, Integer n, Integer st, bool h) {
+  Integer vals = h ? 3 : 2;
+  Int64 d[3];
   for (Integer i = 0; i < n; ++i) {
-    TPointLL p = g->AsLL(i);
+    out.Reserve();
+    const Integer* p = pts + size_t(i) * st;
     if (i > 0) {
-      TPointLL q = g->AsLL(i - 1);
-      Int64 dx = (Int64(p.iLongX) - q.iLongX) / u, dy = (Int64(p.iLatY) - q.iLatY) / u,
-            dz = (Int64(p.iHeightZ) - q.iHeightZ) / u;
-      if (std::abs(dx) < L && std::abs(dy) < L && std::abs(dz) < L) {
-        if (compact) {
-          w->WriteShortInt(ShortInt(dx));
-          w->WriteShortInt(ShortInt(dy));
-          if (h) w->WriteShortInt(ShortInt(dz));
-        } else {
-          w->WriteSmallInt(SmallInt(dx));
-          w->WriteSmallInt(SmallInt(dy));
-          if (h) w->WriteSmallInt(SmallInt(dz));
+      if (SmallStep<Compact>(p - st, p, st, d)) {
+        for (Integer k = 0; k < vals; ++k) {
+          if constexpr (Compact) out.Put(ShortInt(d[k]));
+          else out.Put(SmallInt(d[k]));
         }
         continue;
       }
-      if (compact) w->WriteShortInt(ShortInt(L));
-      else w->WriteSmallInt(SmallInt(L));
+      if constexpr (Compact) out.Put(ShortInt(StepLimit<Compact>));
+      else out.Put(SmallInt(StepLimit<Compact>));
     }
-    w->WritePointLL(p, h, compact);
+    out.PutPoint(p, vals, Compact);
   }
+}
+
+template <class Source> void DecodePoints(Source& in, Integer* out, Integer n, bool h, bool compact, bool delta) {
+  Integer vals = h ? 3 : 2;
+  auto value = [&]() -> Integer { return compact ? WrapMul(in.template Get<SmallInt>(), GU_MINUTE) : in.template Get<Integer>(); };
+  auto full = [&](Integer* o) {
+    o[0] = value();
+    o[1] = value();
+    if (h) o[2] = value();
+  };
+  if (!delta) {
+    for (Integer i = 0; i < n; ++i) full(out + size_t(i) * vals);
+    return;
+  }
+  Int64 u = compact ? GU_MINUTE : 1, L = compact ? 127 : 32767;
+  auto step = [&]() -> Int64 { return compact ? Int64(in.template Get<ShortInt>()) : Int64(in.template Get<SmallInt>()); };
+  full(out);
+  Int64 X = out[0] / u, Y = out[1] / u, Z = h ? out[2] / u : 0;
+  for (Integer i = 1; i < n; ++i) {
+    Integer* o = out + size_t(i) * vals;
+    Int64 dx = step();
+    if (dx == L) {
+      full(o);
+      X = o[0] / u, Y = o[1] / u, Z = h ? o[2] / u : 0;
+      continue;
+    }
+    Int64 dy = step(), dz = h ? step() : 0;
+    X += dx, Y += dy, Z += dz;
+    o[0] = W32(X * u);
+    o[1] = W32(Y * u);
+    if (h) o[2] = W32(Z * u);
+  }
+}
+}  // namespace
+
+void WritePointList(TEarthStreamWriter* w, TPointStore* g, Word f) {
+  Integer n = g->Count();
+  if (n > 65535 && !(f & kLongCount)) throw EWriteError(RtlConsts::SWriteError);
+  TPointSink out(w);
+  out.Reserve();
+  if (f & kLongCount) out.Put(Integer(n));
+  else out.Put(Word(n));
+  bool h = f & kHeights, compact = f & kMinutes;
+  const Integer* pts = g->RawPoints();
+  Integer st = g->Stride();
+  if (!(f & kDelta)) {
+    for (Integer i = 0; i < n; ++i) {
+      out.Reserve();
+      out.PutPoint(pts + size_t(i) * st, h ? 3 : 2, compact);
+    }
+  } else if (compact) {
+    WriteDeltas<true>(out, pts, n, st, h);
+  } else {
+    WriteDeltas<false>(out, pts, n, st, h);
+  }
+  out.Flush();
 }
 
 void ReadPointList(TEarthStreamReader* r, TPointStore* g, Word f) {
@@ -94,33 +230,15 @@ void ReadPointList(TEarthStreamReader* r, TPointStore* g, Word f) {
   r->CheckCount(n, delta ? vals * (compact ? 1 : 2) : vals * (compact ? 2 : 4));
   g->SetCount(n);
   Integer* out = g->RawPoints();
-  auto put = [&](Integer i, const TPointLL& p) {
-    Integer* o = out + size_t(i) * vals;
-    o[0] = p.iLongX;
-    o[1] = p.iLatY;
-    if (h) o[2] = p.iHeightZ;
-  };
-  if (!delta) {
-    for (Integer i = 0; i < n; ++i) put(i, r->ReadPointLL(h, compact));
+  if (auto* m = Cast<TCustomMemoryStream>(r->DataStream()); m && m->Position() >= 0 && m->Position() <= m->Size()) {
+    const uint8_t* base = static_cast<const uint8_t*>(m->Memory());
+    TMemoryPointSource in(base + m->Position(), base + m->Size());
+    DecodePoints(in, out, n, h, compact, delta);
+    m->SetPosition(in.At() - base);
     return;
   }
-  Int64 u = compact ? GU_MINUTE : 1, L = compact ? 127 : 32767;
-  auto step = [&]() -> Int64 { return compact ? Int64(r->ReadShortInt()) : Int64(r->ReadSmallInt()); };
-  TPointLL first = r->ReadPointLL(h, compact);
-  put(0, first);
-  Int64 X = first.iLongX / u, Y = first.iLatY / u, Z = first.iHeightZ / u;
-  for (Integer i = 1; i < n; ++i) {
-    Int64 dx = step();
-    if (dx == L) {
-      TPointLL p = r->ReadPointLL(h, compact);
-      put(i, p);
-      X = p.iLongX / u, Y = p.iLatY / u, Z = p.iHeightZ / u;
-      continue;
-    }
-    Int64 dy = step(), dz = h ? step() : 0;
-    X += dx, Y += dy, Z += dz;
-    put(i, PointLLH(W32(X * u), W32(Y * u), W32(Z * u)));
-  }
+  TReaderPointSource in(r);
+  DecodePoints(in, out, n, h, compact, delta);
 }
 
 }  // namespace terrova

@@ -200,6 +200,24 @@ void TMemoryStream::Clear() {
   fPosition = 0;
 }
 
+void TMemoryStream::Rewrite() {
+  fSize = 0;
+  fPosition = 0;
+}
+
+void TMemoryStream::ReadFrom(TStream* source, Int64 count) {
+  if (count < 0) throw EStreamError(RtlConsts::SMemoryStreamError);
+  Rewrite();
+  if (count > fCapacity) SetCapacity(count);
+  try {
+    ReadBlock(source, fMemory, count);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  fSize = count;
+}
+
 void TMemoryStream::LoadFromStream(TStream* stream) {
   stream->SetPosition(0);
   Int64 n = stream->GetSize();

@@ -77,6 +77,12 @@ class TMemoryStream : public TCustomMemoryStream {
   LongInt Write(const void* buffer, LongInt count) override;
   void SetSize(Int64 newSize) override;  // raises EStreamError when memory runs out
   void Clear();
+  // Empties the stream and keeps its memory for the bytes written next.
+  void Rewrite();
+  // The stream becomes count bytes read from source at its position, into the
+  // memory it has when that suffices (not zero-filled first); position 0. When
+  // source holds fewer bytes it raises the read error and is left empty.
+  void ReadFrom(TStream* source, Int64 count);
   void LoadFromStream(TStream* stream);  // all of stream, from its start
   void LoadFromFile(const AnsiString& fileName);
   Int64 Capacity() const { return fCapacity; }

@@ -87,6 +87,44 @@ TEST(Streams, MemoryStreamGrowsByDoublingAndKeepsBytes) {
   EXPECT_EQ(m.Memory(), nullptr);
 }
 
+// Refilling keeps the memory: a rewrite and a read of as many bytes reuse it.
+TEST(Streams, MemoryStreamRefillsInItsOwnMemory) {
+  TMemoryStream m;
+  m.WriteBuffer("0123456789", 10);
+  Pointer memory = m.Memory();
+  Int64 capacity = m.Capacity();
+  m.Rewrite();
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_EQ(m.Position(), 0);
+  EXPECT_EQ(m.Memory(), memory);
+  m.WriteBuffer("ab", 2);
+  EXPECT_EQ(m.Bytes(), "ab");
+
+  TStringStream source("xyz0123456789");
+  source.SetPosition(3);
+  m.ReadFrom(&source, 10);
+  EXPECT_EQ(m.Bytes(), "0123456789");
+  EXPECT_EQ(m.Position(), 0);
+  EXPECT_EQ(m.Capacity(), capacity);
+  EXPECT_EQ(m.Memory(), memory);
+  source.SetPosition(0);
+  m.ReadFrom(&source, 13);  // more than the memory held
+  EXPECT_EQ(m.Bytes(), "xyz0123456789");
+
+  // A source with fewer bytes: the read error, and nothing half read stays.
+  source.SetPosition(5);
+  try {
+    m.ReadFrom(&source, 10);
+    FAIL() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_THROW(m.ReadFrom(&source, -1), EStreamError);
+  m.ReadFrom(&source, 0);
+  EXPECT_EQ(m.Size(), 0);
+}
+
 TEST(Streams, MemoryStreamFiles) {
   AnsiString dir = IoTestFolder();
   TMemoryStream m;
