@@ -14,6 +14,8 @@
 #include "SGISProject.h"
 #include "SGTimeEventsEngine.h"
 #include "SScenarioEngine.h"
+#include "STEEarth.h"
+#include "STEScenarioEngine.h"
 #include "STETimeEngine.h"
 #include "SThreadsObjectsTimers.h"
 #include "STVclsLibraryStore.h"
@@ -33,7 +35,9 @@ constexpr TUnitInit kUnits[] = {
     {&InitSTimeEventsCollection, &DoneSTimeEventsCollection},
     {&InitSBaseTimeEventsEngine, &Nothing},
     {&InitSGTimeEventsEngine, &Nothing},
+    {&InitSTEScenarioEngine, &Nothing},
     {&InitSTETimeEngine, &Nothing},
+    {&InitSTEEarth, &Nothing},
     {&InitCommonWinFunctions, &Nothing},
     {&InitSGISProject, &Nothing},
     {&InitSBaseStreamComponent, &Nothing},

@@ -174,6 +174,22 @@ void TBaseScenarioEngine::FirstScenarioError(TObject*, const EXCEPINFO& info, In
   MsgToIDE(this, "Execute \"First Scenario\" With Error : " + description + "\r\n" + where, 0);
 }
 
+void TBaseScenarioEngine::EventCreate(TComponent* component, const AnsiString& eventName,
+                                      const AnsiString& methodName) {
+  fScripter->AddEvent(component, eventName, true, methodName);
+  MsgToIDE(this, "Create Object Event : " + eventName + " with Scenario Method: " + methodName, 0);
+}
+
+void TBaseScenarioEngine::EventRename(const AnsiString& oldMethodName, const AnsiString& newMethodName) {
+  fScripter->RenameEventMethod(oldMethodName, newMethodName);
+  MsgToIDE(this, "Rename Object Event from " + oldMethodName + " -> " + newMethodName, 0);
+}
+
+void TBaseScenarioEngine::EventDelete(const AnsiString& methodName) {
+  fScripter->RenameEventMethod(methodName, AnsiString());
+  MsgToIDE(this, "Delete Object Event : " + methodName, 0);
+}
+
 void TBaseScenarioEngine::EventsDeleteAll() {
   fScripter->RemoveUnassignedEvents();
   TEventItems* items = fScripter->Events();

@@ -44,6 +44,10 @@ class TBaseScenarioEngine : public TComponent {
   void Stop();
   // Runs FirstScenario unless the scripter is running (then error code 3).
   void RunFirstScenario();
+  // Event links of the scripter, each reported to the IDE.
+  void EventCreate(TComponent* component, const AnsiString& eventName, const AnsiString& methodName);
+  void EventRename(const AnsiString& oldMethodName, const AnsiString& newMethodName);  // empty new name deletes
+  void EventDelete(const AnsiString& methodName);
   void EventsDeleteAll();
   void DeleteBrokenEvents();
 

@@ -36,6 +36,8 @@ enum TEarthOptions {
 using TEarthOptionsSet = Cardinal;  // bit n is the option of ordinal n
 inline constexpr TEarthOptionsSet EO(TEarthOptions o) { return TEarthOptionsSet(1u << o); }
 
+using TObjectStoreNotifyEvent = terrova::Delegate<void(TObject* Sender, TEarthObjectStore* ObjectStore)>;
+
 class TEarth : public TCustomEarth, public TEarthProjectionView {
   TR_CLASS(TEarth, TCustomEarth)
   explicit TEarth(TComponent* AOwner = nullptr);
@@ -179,6 +181,7 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   TEarthDirectoryNotFound OnDirectoryNotFound;
   TEarthEnvironmentEvent OnSaveEnvironment, OnLoadEnvironment;
   TEarthFileNotFound OnFileNotFound;  // never fired by the kernel
+  TObjectStoreNotifyEvent OnObjectStoreChange;  // never fired by the kernel
 
  protected:
   void DoEarthPropertyChanged(TObject*) { RedrawLayers(); }
