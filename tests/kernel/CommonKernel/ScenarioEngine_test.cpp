@@ -247,6 +247,22 @@ TEST_F(ScenarioEngineTest, EventLinkOperationsReportToTheIDE) {
                                             "Delete Object Event : NotUsed", "Delete Object Event : Rendered"}));
 }
 
+TEST_F(ScenarioEngineTest, AScenarioOnTheEnginesOnRenderIsCalledOncePerRender) {
+  SE->SetScriptText(
+      "procedure Rendered(Sender: TObject);\r\nbegin\r\n  Note(5);\r\nend;\r\n"
+      "procedure Left(Sender: TObject);\r\nbegin\r\n  Note(6);\r\nend;\r\n"
+      "begin\r\nend.\r\n");
+  TGISEngine* g = Project.GISEngine();
+  SE->EventCreate(g, "OnRender", "Rendered");
+  SE->EventCreate(g, "OnMouseLeave", "Left");
+  SE->Run();
+  ASSERT_EQ(TQuillScripter::GetErrorCode(), -1) << TQuillScripter::GetErrorMessage();
+  EXPECT_TRUE(gNotes.empty());
+  Earth.RenderFrame();
+  Earth.RenderFrame();
+  EXPECT_EQ(gNotes, (std::vector<Integer>{5, 5}));
+}
+
 TEST_F(ScenarioEngineTest, ScenarioFileFormats) {
   TBaseScenarioEngine base(nullptr);
   struct Case {

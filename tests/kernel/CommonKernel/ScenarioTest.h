@@ -26,6 +26,7 @@ inline void RegisterScenarioTestRoutines() {
     if (gNested) gNested();
   });
   u.cls<TEarth>().method<&TEarth::Zoom>("Zoom", {"Delta"});
+  u.event<TNotifyEvent>("TNotifyEvent", {"Sender"});
 }
 
 }  // namespace kt
