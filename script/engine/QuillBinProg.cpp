@@ -188,6 +188,7 @@ TBinProgState TBinProg::SaveState(TBinProgThreadVars& tv) {
   s.PendingState = tv.PendingState;
   s.TryStack = std::move(tv.TryStack);
   s.ReturnStack = std::move(tv.ReturnStack);
+  s.Lent = std::exchange(tv.Lent, nullptr);
   tv.TryStack.clear();
   tv.ReturnStack.clear();
   return s;
@@ -199,6 +200,7 @@ void TBinProg::RestoreState(TBinProgThreadVars& tv, TBinProgState&& s) {
   tv.PendingState = s.PendingState;
   tv.TryStack = std::move(s.TryStack);
   tv.ReturnStack = std::move(s.ReturnStack);
+  tv.Lent = s.Lent;
 }
 
 TBinProgDepths TBinProg::Depths(const TBinProgThreadVars& tv) {

@@ -147,6 +147,10 @@ class TBinProgThreadVars : public TObject {
   std::vector<Integer> ItemCache;       // by name index: its runner item, -1 for none, -2 not looked up
   uint32_t ItemCacheVersion = 0;        // the runner's items version ItemCache was made at
   std::vector<TCallSite> CallSites;     // by the decoded item's Site
+  // A runner item that an opCallNamedLent lent to the member call after it
+  // (no reference held: the runner and the call's slot hold it, and only
+  // local steps run until the call takes it); nil otherwise.
+  IDispatch* Lent = nullptr;
 
   // Names of the routines on the frame stack, innermost last (blocks without
   // a name are left out).
@@ -161,6 +165,7 @@ struct TBinProgState {
   TPendingState PendingState = psNone;
   std::vector<TFinalInfo> TryStack;
   std::vector<Integer> ReturnStack;
+  IDispatch* Lent = nullptr;
 };
 
 class TBinProg : public TObject {
@@ -253,6 +258,7 @@ class TBinProg : public TObject {
   void Decode(const TIdentList* identifiers);
   void Specialize();
   void FuseIndexReads();
+  void LendNamedItems();
   bool IsEntryItem(Integer item) const;   // an instruction (or the end item)
   bool IsFrameEntry(Integer item) const;  // an opEnter
   TRunEnd Run(TBinProgThreadVars& tv);
@@ -279,8 +285,11 @@ class TBinProg : public TObject {
   bool CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e);
   Integer ReturnTarget(TBinProgThreadVars& tv, Integer current);
   Integer GotoTarget(TBinProgThreadVars& tv, Integer current, Integer target);
-  // A named call of a runner item: its object (false when the name is none).
-  bool NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d);
+  // A named call of a runner item: its object (false when the name is none),
+  // pushed on the object stack or, with `lend`, lent to the next member call.
+  bool NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend);
+  // A lent object the full call path takes from the object stack instead.
+  void PushLent(TBinProgThreadVars& tv);
   // A late-bound call; with dropResult the result object is not pushed.
   void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
   // A method call on the wrapper its site remembers, while the memory holds

@@ -298,7 +298,7 @@ template <class F> void ForEachSlot(const TBinProg::TDecoded& d, const std::vect
       a();
       break;
     case xCallExternal: a(); inData(d.C, d.B); break;
-    case xCallNamed: case xCallMember: a(); inData(d.C + 1, d.B); break;
+    case xCallNamed: case xCallNamedLent: case xCallMember: a(); inData(d.C + 1, d.B); break;
     case xSetMember: inData(d.C, d.B); break;
     case xSetArrayItem: b(); inData(d.C, 1); break;
     case xIndexN: b(); inData(d.C, d.A); break;
@@ -332,6 +332,25 @@ bool IsLocalStep(TXOp op) {
          op == xNeg || op == xInc || op == xDec;
 }
 
+// Calls f(from, to) for every place an item can jump to (to may be the end item).
+template <class F> void ForEachJump(const std::vector<TBinProg::TDecoded>& code, F f) {
+  const Integer k = Integer(code.size()) - 1;
+  for (Integer i = 0; i < k; i += code[size_t(i)].Next) {
+    const TBinProg::TDecoded& d = code[size_t(i)];
+    switch (d.Op) {
+      case xJumpIfFalse: case xJumpIfTrue: case xJumpIfFalseBool: case xGoto: case xJump: case xCallScript:
+        f(i, d.C);
+        break;
+      case xTry:
+        f(i, d.A);
+        f(i, d.A + 1);
+        break;
+      case xIfGT: case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: f(i, i + 2); break;
+      default: break;
+    }
+  }
+}
+
 }  // namespace
 
 // An indexed read of a variable is compiled as a copy of the variable into a
@@ -363,23 +382,11 @@ void TBinProg::FuseIndexReads() {
     if (region[size_t(from)] >= 0) unsafe[size_t(region[size_t(from)])] = 1;
     if (region[size_t(to)] >= 0) unsafe[size_t(region[size_t(to)])] = 1;
   };
+  ForEachJump(fCode, land);
   bool reaching = fCode[size_t(fImage.InitEntry)].Op != xEnter;
   for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
     const TDecoded& d = fCode[size_t(i)];
-    switch (d.Op) {
-      case xJumpIfFalse: case xJumpIfTrue: case xJumpIfFalseBool: case xGoto: case xJump: case xCallScript:
-        land(i, d.C);
-        break;
-      case xTry:
-        land(i, d.A);
-        land(i, d.A + 1);
-        break;
-      case xIfGT: case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: land(i, i + 2); break;
-      case xMakeRef:
-        if (d.A < 0 && region[size_t(i)] >= 0) unsafe[size_t(region[size_t(i)])] = 1;
-        break;
-      default: break;
-    }
+    if (d.Op == xMakeRef && d.A < 0 && region[size_t(i)] >= 0) unsafe[size_t(region[size_t(i)])] = 1;
     // Code before the first routine runs in whatever frame is current.
     const Integer reach = region[size_t(i)] < 0 ? -1 : paramCount(region[size_t(i)]) + 1;
     ForEachSlot(d, fData, [&](Byte kind, Integer v) {
@@ -415,8 +422,32 @@ void TBinProg::FuseIndexReads() {
   }
 }
 
+// `Host.Add(i, 1)`: a named call without arguments puts the runner's object
+// on the object stack (one reference) for the member call that follows its
+// arguments. Where no jump lands in between and the items between only
+// compute into frame slots other than the object's (so nothing runs that
+// could drop or take the object), the member call borrows it instead.
+void TBinProg::LendNamedItems() {
+  const Integer k = Integer(fCode.size()) - 1;
+  std::vector<char> isTarget(size_t(k) + 2, 0);
+  ForEachJump(fCode, [&](Integer, Integer to) {
+    if (to >= 0 && to <= k) isTarget[size_t(to)] = 1;
+  });
+  for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
+    TDecoded& d = fCode[size_t(i)];
+    if (d.Op != xCallNamed || d.B != 0 || d.KA != kFrame) continue;
+    Integer j = i + d.Next;
+    for (Integer steps = 0; j < k && !isTarget[size_t(j)] && steps < 16; ++steps, j += fCode[size_t(j)].Next) {
+      const TDecoded& s = fCode[size_t(j)];
+      if (!(IsLocalStep(s.Op) || s.Op == xMakeRef || s.Op == xMoveRef) || s.KA != kFrame || s.A == d.A) break;
+    }
+    if (j < k && !isTarget[size_t(j)] && fCode[size_t(j)].Op == xCallMember) d.Op = xCallNamedLent;
+  }
+}
+
 void TBinProg::Specialize() {
   FuseIndexReads();
+  LendNamedItems();
   const size_t k = fCode.size() - 1;
   auto fk = [](const TDecoded& d, TXOp ff, TXOp fkOp) -> TXOp {
     if (d.KA != kFrame) return d.Op;

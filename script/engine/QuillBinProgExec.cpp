@@ -2,7 +2,9 @@
 #include <cmath>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "QuillBinProg.h"
 #include "QuillBinProgOps.h"
@@ -328,22 +330,33 @@ QUILL_INLINE void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slo
   for (Integer j = 0; j < n; ++j) args[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
 }
 
-bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d) {
+bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend) {
   if (!fRunner || fDestroying) return false;
   const Integer i = FindRunnerItem(tv, fData[size_t(d.C)].Value);
   IDispatch* item = i >= 0 ? fRunner->Items[size_t(i)].Dispatch : nullptr;
   if (!item) return false;
   Variant* r = Operand(tv, d.KA, d.A);
   if (r->VType() != varDispatch || r->RawDispatch() != item) *r = Variant(item);  // often there already
+  if (lend) {
+    tv.Lent = item;
+    return true;
+  }
   CheckDepth(tv.DispatchStack);
   item->AddRef();
   tv.DispatchStack.push_back(item);
   return true;
 }
 
+void TBinProg::PushLent(TBinProgThreadVars& tv) {
+  IDispatch* d = std::exchange(tv.Lent, nullptr);
+  CheckDepth(tv.DispatchStack);
+  d->AddRef();
+  tv.DispatchStack.push_back(d);
+}
+
 void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
   const bool isPut = d.Op == xSetMember;
-  const bool isMember = d.Op != xCallNamed;
+  const bool isMember = isPut || d.Op == xCallMember;
   const Integer nameIndex = isPut ? d.A : fData[size_t(d.C)].Value;
   const TOperand* slots = &fData[size_t(d.C) + (isPut ? 0 : 1)];
   const Integer n = d.B;
@@ -424,7 +437,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
 
 QUILL_INLINE void TBinProg::StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult) {
   Variant* r = Operand(tv, d.KA, d.A);
-  if (&result.Deref() == &result)
+  if (&Target(&result) == &result)
     *r = std::move(result);
   else
     *r = result.Deref();
@@ -451,8 +464,12 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   const bool member = d.Op == xCallMember;
   IDispatch* target;
   if (member) {
-    if (tv.DispatchStack.empty()) return false;
-    target = tv.DispatchStack.back();
+    if (tv.Lent) {
+      target = tv.Lent;
+    } else {
+      if (tv.DispatchStack.empty()) return false;
+      target = tv.DispatchStack.back();
+    }
   } else {  // the name is no runner item: only the global items answer it
     if (!fRunner || site.Global < 0 || site.Items != fRunner->ItemsVersion || !tv.WithStack.empty()) return false;
     target = fRunner->GlobalItems[size_t(site.Global)].Dispatch;
@@ -464,17 +481,33 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   Variant* a = args.Data();
   CopyArgs(tv, &fData[size_t(d.C) + 1], n, a);
   Variant result;
-  EXCEPINFO info;
-  HRESULT status;
-  if (member) {
-    tv.DispatchStack.pop_back();  // its reference is now ours
-    terrova::TScopeGuard release([target] { target->Release(); });
-    status = w->CallMethod(*method, n, a, result, &info);
-  } else {
-    status = w->CallMethod(*method, n, a, result, &info);
+  HRESULT status = S_OK;
+  std::optional<EXCEPINFO> info;
+  {
+    // The reference the call holds on its object: the object stack's, or one
+    // taken for a lent object whose wrapper does not live with the object.
+    IDispatch* held = nullptr;
+    if (member && tv.Lent) {
+      tv.Lent = nullptr;
+      if (!w->LivesWithObject()) {
+        target->AddRef();
+        held = target;
+      }
+    } else if (member) {
+      tv.DispatchStack.pop_back();
+      held = target;
+    }
+    terrova::TScopeGuard release([held] {
+      if (held) held->Release();
+    });
+    try {
+      w->CallMethodOrRaise(*method, n, a, result);
+    } catch (...) {
+      status = CaughtToDispatchResult(&info.emplace());
+    }
   }
   if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
-  if (status != S_OK) CallFailed(tv, item, fData[size_t(d.C)].Value, status, info);
+  if (status != S_OK) CallFailed(tv, item, fData[size_t(d.C)].Value, status, *info);
   return true;
 }
 
@@ -491,7 +524,26 @@ Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex) {
   return c;
 }
 
+// An array variable (or a reference to one) and an Integer index.
+QUILL_INLINE bool IsArrayAt(const Variant& container, const Variant& index) {
+  return (container.VType() & (varArray | varByRef)) == varArray && index.VType() == varInteger;
+}
+
 void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
+  if (d.Op == xIndex || d.A == 1) {  // one index: the array's item at once
+    const TOperand& at = d.Op == xIndex ? TOperand{d.KA, d.A} : fData[size_t(d.C)];
+    Variant* slot = Operand(tv, at.Kind, at.Value);
+    const Variant& container = Target(Operand(tv, d.KB, d.B));
+    if (IsArrayAt(container, Target(slot))) {
+      const Integer i = Target(slot).RawInteger();
+      Variant r = VarArrayGet(container, std::span<const Integer>(&i, 1));
+      if (&Target(&r) == &r)
+        *slot = std::move(r);
+      else
+        *slot = r.Deref();
+      return;
+    }
+  }
   const bool several = d.Op == xIndexN;
   const Integer n = several ? d.A : 1;
   const TOperand* slots = several ? &fData[size_t(d.C)] : nullptr;
@@ -522,7 +574,14 @@ void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
 void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
   const TOperand* slots = &fData[size_t(d.C)];
   if (d.Op == xSetIndex) {
-    const Integer idx = Operand(tv, d.KA, d.A)->Deref().AsInteger();
+    const Variant& at = Target(Operand(tv, d.KA, d.A));
+    Variant& array = Target(Operand(tv, d.KB, d.B));
+    if (IsArrayAt(array, at)) {  // VarArrayPut copies the value before it changes the array
+      const Integer i = at.RawInteger();
+      VarArrayPut(array, Target(Operand(tv, slots[0].Kind, slots[0].Value)), std::span<const Integer>(&i, 1));
+      return;
+    }
+    const Integer idx = at.AsInteger();
     const Variant value = Operand(tv, slots[0].Kind, slots[0].Value)->Deref();
     Variant& c = Operand(tv, d.KB, d.B)->Deref();
     if (VarIsArray(c)) {
@@ -1113,8 +1172,14 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         }
         NEXT();
       }
+      HANDLER(CallNamedLent) {
+        // Only local steps run before the member call takes the object.
+        if (!Checks && NamedItemCall(tv, *pc, true)) NEXT();
+        goto call;
+      }
       HANDLER(CallNamed)
       HANDLER(CallMember) {
+      call:
         SYNC();
         {
           // A result that the next item pops is not pushed (the pop is skipped too).
@@ -1125,7 +1190,8 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
             NEXT_CHECKED();
           }
         }
-        if (pc->Op == xCallNamed && NamedItemCall(tv, *pc)) NEXT_CHECKED();
+        if (tv.Lent) PushLent(tv);
+        if (pc->Op != xCallMember && NamedItemCall(tv, *pc, false)) NEXT_CHECKED();
         goto late_call;
       }
       HANDLER(SetMember) {
@@ -1262,6 +1328,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
     } catch (...) {
       // Whatever host code threw: a run error with its text.
       SYNC();
+      tv.Lent = nullptr;
       TCaughtException caught = CaughtException();
       if (!CatchIntoScript(tv, caught.Message, caught.Error)) std::rethrow_exception(caught.Error);
       pc = code + tv.CurrentItem;

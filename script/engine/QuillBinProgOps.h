@@ -30,6 +30,8 @@ enum : Byte { kFrame, kGlobal, kRef, kConst, kNoOperand };
   X(IfGEFFJ) X(IfGEFKJ) X(IncIfLEFFJ) X(IncIfLEFKJ) X(DecIfGEFFJ) X(DecIfGEFKJ)                           \
   /* a copy that only an indexed read of the copy uses: a reference instead */                               \
   X(MoveRef)                                                                                                  \
+  /* a named object whose member the next call takes, with only local steps between: lent to that call */     \
+  X(CallNamedLent)                                                                                            \
   /* pairs run by one handler: a copy and the step on it (M...), a step and the copy of its result (...M), */ \
   /* a call and the routine's opEnter */                                                                      \
   X(MAddFF) X(MAddFK) X(MSubFF) X(MSubFK) X(MMulFF) X(MMulFK) X(MIncF) X(MDecF)                                \

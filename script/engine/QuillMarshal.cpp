@@ -8,8 +8,7 @@ namespace terrova::marshal {
 
 static bool IsText(const Variant& v) { return v.VType() == varOleStr || v.VType() == varString; }
 
-Integer IntOf(const Variant& v) {
-  if (v.VType() == varInteger) return v.RawInteger();
+Integer IntOfOther(const Variant& v) {
   if (v.VType() == varBoolean) return v.AsBoolean() ? 1 : 0;
   return v.AsInteger();
 }
@@ -205,10 +204,4 @@ void PointerToVariant(const void* p, Variant& result) {
     return;
   }
   result = Variant(Int64(reinterpret_cast<uintptr_t>(p)));
-}
-
-void InvokeMethod(TObject* self, TClass cls, const TMethodInfo& m, Integer argc, Variant* args, Variant& result) {
-  if (!m.IsThunk() && (argc < m.MinArgs || argc > m.ParamCount)) throw EBadParamCount{};
-  if ((m.Kind == mbMethod || m.Kind == mbDestructor || m.Kind == mbMethodThunk) && !self) RaiseFreedObject();
-  m.Call(m, self, cls, argc, args, result);
 }

@@ -44,7 +44,10 @@ using TArrayOfConst = std::span<const TVarRec>;
 
 namespace terrova::marshal {
 // The scalar rules.
-Integer IntOf(const Variant& v);    // True as 1
+Integer IntOfOther(const Variant& v);
+inline Integer IntOf(const Variant& v) {  // True as 1
+  return v.VType() == varInteger ? v.RawInteger() : IntOfOther(v);
+}
 Cardinal CardinalOf(const Variant& v);
 Byte ByteOf(const Variant& v);       // a string gives the low byte of its first character
 bool BoolOf(const Variant& v);
@@ -70,9 +73,14 @@ template <class T> concept RecordType = std::is_class_v<T> && std::is_trivially_
 // Value<T>: From (Variant to T) and To (T to Variant) for a value type T.
 template <class T> struct Value;
 
+// The value a Variant refers to (itself when it is no reference).
+inline const Variant& Referred(const Variant& v) {
+  return v.VType() == (varByRef | varVariant) ? v.Deref() : v;
+}
+
 template <class T> struct Value {
   static T From(const Variant& src) {
-    const Variant& v = src.Deref();
+    const Variant& v = Referred(src);
     if constexpr (std::is_same_v<T, bool>) return BoolOf(v);
     else if constexpr (std::is_same_v<T, ShortInt> || std::is_same_v<T, SmallInt> || std::is_same_v<T, Integer> ||
                        std::is_same_v<T, Word> || std::is_same_v<T, char16_t>) return T(IntOf(v));
@@ -293,4 +301,9 @@ void FillDefaults(const TMethodInfo& m, Integer argc, Variant* args, std::vector
 
 // Calls a registered member (any kind) on a target the way a script call does;
 // the argument count is checked for fixed-arity kinds (EBadParamCount).
-void InvokeMethod(TObject* self, TClass cls, const TMethodInfo& m, Integer argc, Variant* args, Variant& result);
+inline void InvokeMethod(TObject* self, TClass cls, const TMethodInfo& m, Integer argc, Variant* args,
+                         Variant& result) {
+  if (!m.IsThunk() && (argc < m.MinArgs || argc > m.ParamCount)) throw EBadParamCount{};
+  if ((m.Kind == mbMethod || m.Kind == mbDestructor || m.Kind == mbMethodThunk) && !self) RaiseFreedObject();
+  m.Call(m, self, cls, argc, args, result);
+}

@@ -180,7 +180,7 @@ void TZJCompWrapper::ObjectDied() {
   }
 }
 
-TObject* TZJCompWrapper::Target() const {
+inline TObject* TZJCompWrapper::Target() const {
   if (fPerCall && gEventSender && (!fObject || gEventSender->ClassType() == fObject->ClassType())) return gEventSender;
   return fObject;
 }
@@ -483,12 +483,17 @@ HRESULT TZJCompWrapper::CallMember(DISPID d, Word flags, Integer n, Variant* arg
 HRESULT TZJCompWrapper::CallMethod(const TMethodInfo& m, Integer n, Variant* args, Variant& result,
                                    EXCEPINFO* excepInfo) {
   try {
-    if (fFreed) RaiseFreedObject();
-    InvokeMethod(Target(), TargetClass(), m, n, args, result);
+    CallMethodOrRaise(m, n, args, result);
     return S_OK;
   } catch (...) {
     return CaughtToDispatchResult(excepInfo);
   }
+}
+
+void TZJCompWrapper::CallMethodOrRaise(const TMethodInfo& m, Integer n, Variant* args, Variant& result) {
+  if (fFreed) RaiseFreedObject();
+  TObject* t = Target();
+  InvokeMethod(t, fClassRef ? fClassRef : t ? t->ClassType() : nullptr, m, n, args, result);
 }
 
 TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d) {

@@ -46,6 +46,8 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
   HRESULT CallMember(DISPID dispId, Word flags, Integer argc, Variant* args, Variant& result, EXCEPINFO* excepInfo);
   // The same for the id of a registered method, with the method found.
   HRESULT CallMethod(const TMethodInfo& m, Integer argc, Variant* args, Variant& result, EXCEPINFO* excepInfo);
+  // CallMethod that raises what the call raises.
+  void CallMethodOrRaise(const TMethodInfo& m, Integer argc, Variant* args, Variant& result);
 
   // The same lookup on an 8-bit name (no cache).
   DISPID Resolve(std::string_view name);
@@ -56,6 +58,8 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
   bool ObjectFreed() const { return fFreed; }
   bool OwnsObject() const { return fOwnsObject; }
   bool PerCall() const { return fPerCall; }
+  // The wrapper holds itself while its object lives (a live object it does not own).
+  bool LivesWithObject() const { return fSelfRef; }
   Integer RefCount() const { return fRefCount.load(std::memory_order_relaxed); }
   IDispatch* Dispatch() { return this; }
 

@@ -303,6 +303,15 @@ TEST(BinProgScript, CallSitesFollowWhatAnswers) {
       {"a named call in and out of a with",
        "var i; begin for i := 1 to 2 do begin PrintLn(Scale(i)); with Form do PrintLn(Describe); end; end.",
        "2\nshape\n4\nshape\n"},
+      // A named object is lent to the member call after its arguments: a
+      // failing argument leaves nothing lent for a later call.
+      {"an argument that raises between a named object and its call",
+       "var i, z, c; begin z := 0; c := TCircle.Create(nil); for i := 1 to 2 do begin"
+       " try PrintLn(Form.Add(i div z, 1)); except PrintLn('div'); end; PrintLn(c.Describe); end; c.Free; end.",
+       "div\ncircle\ndiv\ncircle\n"},
+      {"named objects in arguments of a call on a named object",
+       "var i; begin for i := 1 to 3 do PrintLn(Form.Add(Form.Add(i, 1), Form.Setup)); end.",
+       "104\n105\n106\n"},
   };
   for (const TCase& c : cases) {
     try {
@@ -312,6 +321,28 @@ TEST(BinProgScript, CallSitesFollowWhatAnswers) {
       ADD_FAILURE() << c.Name << ": " << e.Message;
     }
   }
+}
+
+// A runner item whose wrapper owns its object, dropped by the runner while
+// its member runs: the call keeps it until it returns.
+TEST(BinProgScript, AnItemDroppedDuringItsCallLivesThroughIt) {
+  TScriptRun run("var i; begin for i := 1 to 3 do try PrintLn(Tmp.Hook(i)); except PrintLn('gone'); end; end.");
+  {
+    IDispatch* d = nullptr;
+    ObjectToDispatch(new TShape(nullptr), d);
+    GiveObjectToWrapper(Variant(d), true);
+    run.Runner.AddItem("Tmp", false, d);
+    d->Release();
+  }
+  Integer calls = 0;
+  gHostHook = [&] {
+    if (++calls == 2) run.Runner.RemoveItem("Tmp");
+  };
+  const Integer destroyed = TShape::Destroyed;
+  AnsiString out = run.Run();
+  gHostHook = nullptr;
+  EXPECT_EQ(out, "1\n2\ngone\n");
+  EXPECT_EQ(TShape::Destroyed, destroyed + 1);
 }
 
 TEST(BinProgScript, NamedCallSitesFollowTheGlobalItems) {

@@ -19,6 +19,11 @@ void TShape::SetItem(Integer i, Integer v) {
   fItems[size_t(i)] = v;
 }
 
+Integer TShape::Hook(Integer x) {
+  if (gHostHook) gHostHook();
+  return x;
+}
+
 static Integer Scale(Integer v, Integer by) { return v * by; }
 
 void RegisterFakeUnit() {
@@ -52,6 +57,7 @@ void RegisterFakeUnit() {
     c.method<&TShape::SumPt>("SumPt", {"p"});
     c.method<&TShape::Setup>("Setup", {"a", "b"}).defaults({Variant(Integer(1)), Variant(Integer(2))});
     c.method<&TShape::Self>("Self");
+    c.method<&TShape::Hook>("Hook", {"x"});
     c.classMethod<&TShape::Kind>("Kind");
     c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
     c.prop<&TShape::GetPos, &TShape::SetPos>("Pos");

@@ -36,6 +36,7 @@ class TShape : public TComponent {
   void Nudge(TPt& p) { p.X += 1; }
   Integer SumPt(const TPt& p) { return p.X + p.Y; }
   Integer Setup(Integer a, Integer b) { return a * 100 + b; }
+  Integer Hook(Integer x);  // runs gHostHook
   TShape* Self() { return this; }
   static AnsiString Kind() { return "shapes"; }
 
