@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "ClassesStreams.h"
 #include "QuillCompiler.h"
@@ -262,15 +263,10 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
   TBinProgState saved = SaveState(tv);
   const TBinProgDepths depths = Depths(tv);
   // The statement the interrupted (or paused) run stands on stays its last one.
-  struct TKeepStatement {
-    Integer& line;
-    Integer& item;
-    const Integer savedLine = line, savedItem = item;
-    bool keep = true;
-    ~TKeepStatement() {
-      if (keep) line = savedLine, item = savedItem;
-    }
-  } keepStatement{tv.LastLine, tv.LastItem};
+  terrova::TScopeGuard keepStatement([&tv, line = tv.LastLine, item = tv.LastItem] {
+    tv.LastLine = line;
+    tv.LastItem = item;
+  });
   StopRequested = false;
   const bool isFunction = ident && ident->Kind == ikFunction;
   auto takeResult = [&] {
@@ -281,7 +277,14 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
   };
   ++tv.RunDepth;
   bool park = false;
-  try {
+  // However the run ends, unless it parks: the result out, the stacks as they were.
+  terrova::TScopeGuard finish([&] {
+    takeResult();
+    Discard(tv, depths);
+    RestoreState(tv, std::move(saved));
+  });
+  {
+    terrova::TScopeGuard leave([&tv] { --tv.RunDepth; });
     if (isFunction) tv.ValueStack.PushEmpty();
     if (ident) {
       const Integer n = Integer(ident->Params.size());
@@ -306,16 +309,11 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
     if (!fInitialized) {
       // The initialization block runs without statement checks.
       fInitialized = true;
-      const bool checks = StatementChecks;
-      StatementChecks = false;
-      tv.CurrentItem = fImage.InitEntry;
-      try {
-        stopped = Run(tv) == TRunEnd::Stop;
-      } catch (...) {
+      terrova::TScopeGuard restoreChecks([this, checks = std::exchange(StatementChecks, false)] {
         StatementChecks = checks;
-        throw;
-      }
-      StatementChecks = checks;
+      });
+      tv.CurrentItem = fImage.InitEntry;
+      stopped = Run(tv) == TRunEnd::Stop;
     }
     if (!stopped) {
       tv.CurrentItem = entry;
@@ -323,24 +321,14 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
       park = stopped && tv.RunDepth == 1 && !tv.Parked && !fDiscard.load();
     }
     if (stopped && !park && tv.RunDepth == 1) fDiscard = false;
-  } catch (...) {
-    --tv.RunDepth;
-    takeResult();
-    Discard(tv, depths);
-    RestoreState(tv, std::move(saved));
-    throw;
   }
-  --tv.RunDepth;
   if (park) {
-    keepStatement.keep = false;
+    finish.Dismiss();
+    keepStatement.Dismiss();
     tv.Parked = true;
     tv.ParkedDepths = depths;
     if (&tv != &fDefault) ++tv.UseCount;
-    return;
   }
-  takeResult();
-  Discard(tv, depths);
-  RestoreState(tv, std::move(saved));
 }
 
 Variant& TBinProg::MissingRefSink() {
@@ -353,19 +341,17 @@ Variant& TBinProg::MissingRefSink() {
 void TBinProg::ContinueParked(TBinProgThreadVars& tv) {
   StopRequested = false;
   ++tv.RunDepth;
-  TRunEnd end;
-  try {
-    end = Run(tv);
-  } catch (...) {
-    --tv.RunDepth;
+  // However the run ends, unless it parks again: the parked state goes.
+  terrova::TScopeGuard unpark([&] {
     Discard(tv, tv.ParkedDepths);
     Unpark(tv, &tv == &fDefault);
-    throw;
+  });
+  TRunEnd end;
+  {
+    terrova::TScopeGuard leave([&tv] { --tv.RunDepth; });
+    end = Run(tv);
   }
-  --tv.RunDepth;
-  if (end == TRunEnd::Stop && !fDiscard.exchange(false)) return;  // parked again
-  Discard(tv, tv.ParkedDepths);
-  Unpark(tv, &tv == &fDefault);
+  if (end == TRunEnd::Stop && !fDiscard.exchange(false)) unpark.Dismiss();
 }
 
 bool TBinProg::ResumeParked() {

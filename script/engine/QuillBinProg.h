@@ -283,8 +283,8 @@ class TBinProg : public TObject {
   void LeaveFrame(TBinProgThreadVars& tv);
   bool HandleException(TBinProgThreadVars& tv);
   bool CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e);
-  Integer ReturnTarget(TBinProgThreadVars& tv, Integer current);
-  Integer GotoTarget(TBinProgThreadVars& tv, Integer current, Integer target);
+  Integer ReturnTarget(TBinProgThreadVars& tv);
+  Integer GotoTarget(TBinProgThreadVars& tv, Integer target);
   // A named call of a runner item: its object (false when the name is none),
   // pushed on the object stack or, with `lend`, lent to the next member call.
   bool NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend);

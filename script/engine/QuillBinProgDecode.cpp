@@ -332,21 +332,20 @@ bool IsLocalStep(TXOp op) {
          op == xNeg || op == xInc || op == xDec;
 }
 
-// Calls f(from, to) for every place an item can jump to (to may be the end item).
+// Calls f(from, to) for every place an item of the base form (before
+// Specialize) can jump to; to may be the end item.
 template <class F> void ForEachJump(const std::vector<TBinProg::TDecoded>& code, F f) {
   const Integer k = Integer(code.size()) - 1;
   for (Integer i = 0; i < k; i += code[size_t(i)].Next) {
     const TBinProg::TDecoded& d = code[size_t(i)];
-    switch (d.Op) {
-      case xJumpIfFalse: case xJumpIfTrue: case xJumpIfFalseBool: case xGoto: case xJump: case xCallScript:
-        f(i, d.C);
-        break;
-      case xTry:
-        f(i, d.A);
-        f(i, d.A + 1);
-        break;
-      case xIfGT: case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: f(i, i + 2); break;
-      default: break;
+    if (d.Op == xJumpIfFalse || d.Op == xJumpIfTrue || d.Op == xJumpIfFalseBool || d.Op == xGoto ||
+        d.Op == xJump || d.Op == xCallScript) {
+      f(i, d.C);
+    } else if (d.Op == xTry) {
+      f(i, d.A);
+      f(i, d.A + 1);
+    } else if (d.Op >= xIfGT && d.Op <= xIfGE) {  // the skip past the jump that follows
+      f(i, i + 2);
     }
   }
 }

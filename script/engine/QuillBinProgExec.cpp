@@ -292,7 +292,7 @@ bool TBinProg::CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message
   return HandleException(tv);
 }
 
-Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv, Integer) {
+Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv) {
   const Integer end = ItemCount();
   const Integer target = tv.ReturnStack.empty() ? end : tv.ReturnStack.back();
   // The try blocks of this frame: finally parts run first, except blocks are left.
@@ -309,7 +309,7 @@ Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv, Integer) {
   return target;
 }
 
-Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer, Integer target) {
+Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer target) {
   while (!tv.TryStack.empty()) {
     const TFinalInfo& f = tv.TryStack.back();
     if (f.FrameDepth != Integer(tv.FrameStack.size())) break;
@@ -1098,7 +1098,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
           tv.ReturnStack.pop_back();
           JUMP(target);
         }
-        JUMP(ReturnTarget(tv, ITEM()));
+        JUMP(ReturnTarget(tv));
       }
       HANDLER(Enter) {
         SYNC();
@@ -1241,8 +1241,8 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         tv.PendingState = psNone;
         SYNC();
         switch (state) {
-          case psJump: JUMP(GotoTarget(tv, ITEM(), tv.PendingTarget));
-          case psReturn: JUMP(ReturnTarget(tv, ITEM()));
+          case psJump: JUMP(GotoTarget(tv, tv.PendingTarget));
+          case psReturn: JUMP(ReturnTarget(tv));
           case psException:
             if (tv.CurrentException) std::rethrow_exception(tv.CurrentException);
             throw Exception(tv.ExceptionMessage);
@@ -1253,7 +1253,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(Goto) {
         if (tv.TryStack.empty()) JUMP(pc->C);  // no finally part to pass
         SYNC();
-        JUMP(GotoTarget(tv, ITEM(), pc->C));
+        JUMP(GotoTarget(tv, pc->C));
       }
       HANDLER(Jump) { JUMP(pc->C); }
       HANDLER(Raise) {
@@ -1312,10 +1312,9 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
       HANDLER(Nop) { NEXT(); }
 
 #if !QUILL_THREADED
-      default:
-        SYNC();
-        BadImage();
       }
+      SYNC();  // a value that is no operation
+      BadImage();
 #endif
 
     stopped:

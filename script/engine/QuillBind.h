@@ -36,13 +36,12 @@ template <class R, class C, class... A> struct Sig<R (C::*)(A...) const noexcept
 template <class R, class Tuple> struct Caller;
 template <class R, class... A> struct Caller<R, std::tuple<A...>> {
   template <class F> static void Run(const TMethodInfo& m, F&& f, Integer argc, Variant* args, Variant& result) {
+    std::vector<Variant> full;
     if (argc != Count) {  // trailing defaults (FillDefaults checks the count)
-      std::vector<Variant> full;
       FillDefaults(m, argc, args, full);
-      CallWith<R, A...>(f, full.data(), result);
-    } else {
-      CallWith<R, A...>(f, args, result);
+      args = full.data();
     }
+    CallWith<R, A...>(f, args, result);  // one call: the conversions inline here
   }
   static std::vector<TParamMeta> Params(std::initializer_list<const char*> names) { return ParamsOf<A...>(names); }
   static constexpr Integer Count = Integer(sizeof...(A));

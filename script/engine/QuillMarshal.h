@@ -75,7 +75,9 @@ template <class T> struct Value;
 
 // The value a Variant refers to (itself when it is no reference).
 inline const Variant& Referred(const Variant& v) {
-  return v.VType() == (varByRef | varVariant) ? v.Deref() : v;
+  if (v.VType() != (varByRef | varVariant) || !v.RawRef()) return v;
+  const Variant& t = *static_cast<const Variant*>(v.RawRef());  // a by-reference argument: one step
+  return t.VType() == (varByRef | varVariant) ? t.Deref() : t;
 }
 
 template <class T> struct Value {
