@@ -152,18 +152,22 @@ void TexturedGlobe(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// A full frame after a pan and after a zoom (the view changes, then renders).
-void FrameAfter(benchmark::State& state, bool zoom) {
+// A full frame after a view change of the demo world on the globe: a pan
+// (PanViewXY by a tenth of the view, as the arrow keys and scroll bars do),
+// a zoom (the scale between the whole map and half as much again), a turn.
+enum TViewChange { vcPan, vcZoom, vcTurn };
+
+void FrameAfter(benchmark::State& state, TViewChange change) {
   auto e = World("TSphericalPrj");
   e->RenderFrame();
+  const Extended fit = e->Projection()->ScaleFactor();
   Integer step = 0;
   for (auto _ : state) {
     ++step;
-    if (zoom) {
-      Extended fit = 1080.0L / (2 * EARTHRADIUS);
-      e->Projection()->SetScaleFactor(fit * (step % 2 ? 1.5L : 1.0L));
-    } else {
-      e->Projection()->SetFloatProp(ppYRotation, e->Projection()->YRotation() + 5);
+    switch (change) {
+      case vcPan: e->PanViewXY((step % 2 ? 1 : -1) * (e->ViewRect().Right / 10), 0); break;
+      case vcZoom: e->Projection()->SetScaleFactor(fit * (step % 2 ? 1.5L : 1.0L)); break;
+      case vcTurn: e->Rotate(0, 5); break;
     }
     e->DrawLayers();
     benchmark::DoNotOptimize(e->Bitmap()->Bits());
@@ -207,6 +211,7 @@ BENCHMARK_CAPTURE(QPainterFrames, Globe, "TSphericalPrj")->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(Frames, Mercator, "TMercatorPrj")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(QPainterFrames, Mercator, "TMercatorPrj")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexturedGlobe)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FrameAfter, Pan, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FrameAfter, Zoom, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameAfter, Pan, vcPan)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameAfter, Zoom, vcZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameAfter, Turn, vcTurn)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheUnderAMillion);

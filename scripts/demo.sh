@@ -9,6 +9,8 @@ bash "$root/scripts/build.sh" -DTERROVA_TESTS=OFF -DTERROVA_BENCH=OFF
 build="${TERROVA_BUILD_DIR:-$root/build}"
 world="$root/data/demo/world"
 layers=("$world/naturalearth_lowres.shp" "$world/naturalearth_cities.shp")
+# The layer readers keep their index caches in the current folder: the build's.
+cd "$build"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
   echo "demo: the viewer on the demo world (wheel: zoom, right drag: zoom to a rectangle, left: select and turn, middle: pan)"
   exec "$build/bin/gis-view" "${layers[@]}"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "DialogService.h"
 #include "EarthSquares.h"
@@ -108,6 +109,31 @@ TEST(EarthViewFile, SaveThenLoadReproducesTheView) {
   EXPECT_NEAR(double(b.Projection()->CenterLongitude()), double(a.Projection()->CenterLongitude()), 1e-6);
   EXPECT_EQ(b.Projection()->ScaleFactor(), a.Projection()->ScaleFactor());
   EXPECT_EQ(b.Grid()->DrawMode(), gdInFront) << "a stored Visible T draws the grid in front";
+}
+
+TEST(EarthViewFile, ALoadedGlobeWritesTheSameFileAgain) {
+  fs::path dir = OutDir("earth_view");
+  auto text = [](const fs::path& f) {
+    TStringList l;
+    l.LoadFromFile(f.string());
+    return l.Text();
+  };
+  TEarth a;
+  a.SetSize(300, 200);
+  Squares(a, "land", {{0, 0}});
+  a.Rotate(-30, 40);
+  a.Projection()->SetScaleFactor(a.Projection()->ScaleFactor() * 2);
+  a.SetSurfaceColor(TColor(0x203040));
+  a.Grid()->SetLatitudeStep(10);
+  a.ScaleShower()->SetVisible(false);
+  a.SetSelectedLayer(a.Layers()->Layer(0));
+  a.SaveEnvironmentToFile((dir / "globe.env").string());
+  TEarth b;
+  b.SetSize(300, 200);
+  Squares(b, "land", {{0, 0}});
+  b.LoadEnvironmentFromFile((dir / "globe.env").string());
+  b.SaveEnvironmentToFile((dir / "globe-again.env").string());
+  EXPECT_EQ(text(dir / "globe-again.env"), text(dir / "globe.env"));
 }
 
 TEST(EarthViewFile, StreamsMissingFilesAndUnknownNames) {
