@@ -431,7 +431,7 @@ long double TReader::ReadFloat() {
       Read(&f, 4);
       return f;
     }
-    case vaCurrency: return ReadCurrency().Value / 10000.0L;
+    case vaCurrency: return ReadCurrency().ToExtended();
     case vaDate: return ReadDate();
     case vaInt64: return ReadInt64();
     default: return ReadInteger();

@@ -197,7 +197,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       WritePropName(name);
       switch (t->Data.FloatType) {
         case ftSingle: WriteSingle(float(v)); break;
-        case ftCurr: WriteCurrency(Currency::FromScaled(Int64(Round(v * 10000.0L)))); break;
+        case ftCurr: WriteCurrency(Currency::FromExtended(v)); break;
         default:
           if (IsDateTimeType(t)) WriteDate(double(v));
           else WriteFloat(v);
@@ -643,7 +643,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
     case tkFloat:
       switch (t->Data.FloatType) {
         case ftSingle: SetFloatProp(instance, prop, ReadSingle()); return;
-        case ftCurr: SetFloatProp(instance, prop, ReadCurrency().Value / 10000.0L); return;
+        case ftCurr: SetFloatProp(instance, prop, ReadCurrency().ToExtended()); return;
         default:
           if (IsDateTimeType(t)) SetFloatProp(instance, prop, ReadDate());
           else SetFloatProp(instance, prop, ReadFloat());

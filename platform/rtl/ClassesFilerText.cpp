@@ -157,7 +157,7 @@ class TBinToText {
         Put(fOut, FloatText(double(fReader.ReadSingle())) + "s");
         break;
       case vaCurrency:
-        Put(fOut, FloatText(double(fReader.ReadCurrency().Value) / 10000.0) + "c");
+        Put(fOut, FloatText(fReader.ReadCurrency().ToDouble()) + "c");
         break;
       case vaDate:
         Put(fOut, FloatText(fReader.ReadDate()) + "d");

@@ -527,7 +527,7 @@ AnsiString FormatCurr(const AnsiString& fmt, Currency v, const TFormatSettings& 
         if (p.Scientific) {
           int precision, decimals;
           PictureRounding(p, precision, decimals);
-          FloatToDecimal(r, Extended(v.Value) / 10000.0L, precision, decimals);
+          FloatToDecimal(r, v.ToExtended(), precision, decimals);
         } else {
           FloatToDecimal(r, v, p.Decimals);
         }
@@ -679,7 +679,7 @@ Currency StrToCurrDef(const AnsiString& s, Currency def) {
   return ParsedOr<Currency>(ParseCurr, s, def, DefaultFormatSettings());
 }
 bool TryFloatToCurr(Extended v, Currency& c) {
-  long double scaled = v * 10000.0L;
+  long double scaled = v * Currency::Scale;
   if (!(scaled > -9223372036854775808.0L - 1 && scaled < 9223372036854775808.0L)) return false;
   c = Currency::FromScaled(Round(scaled));
   return true;
@@ -830,7 +830,7 @@ class TFormatter {
         if (a.VType == vtCurrency && type != 'E' && type != 'G') return CurrText(a.VCurrency, ff, digits, fFs);
         Extended x;
         if (a.VType == vtExtended) x = a.VExtended;
-        else if (a.VType == vtCurrency) x = Extended(a.VCurrency.Value) / 10000.0L;
+        else if (a.VType == vtCurrency) x = a.VCurrency.ToExtended();
         else Fail(RtlConsts::SInvalidFormat);
         return FloatText(x, ff, precision, ff <= ffExponent ? expDigits : digits, fFs);
       }

@@ -86,7 +86,8 @@ Int64 IntMod64(Int64 a, Int64 b) {
   return a % b;
 }
 
-Currency Currency::FromDouble(double d) { return FromScaled(Round(static_cast<long double>(d) * 10000.0L)); }
+Currency Currency::FromDouble(double d) { return FromExtended(d); }
+Currency Currency::FromExtended(long double v) { return FromScaled(Round(v * Scale)); }
 
 // ---- the 10-byte Extended ------------------------------------------------------------
 void ExtendedToBytes(long double v, uint8_t out[10]) {

@@ -32,10 +32,13 @@ using Pointer = void*;
 
 // Currency: a 64-bit integer scaled by 10,000.
 struct Currency {
-  Int64 Value = 0;  // the scaled integer
+  static constexpr Int64 Scale = 10000;  // scaled units in one
+  Int64 Value = 0;                       // the scaled integer
   static Currency FromScaled(Int64 v) { Currency c; c.Value = v; return c; }
   static Currency FromDouble(double d);  // rounds half to even to 1/10,000
-  double ToDouble() const { return double(Value) / 10000.0; }
+  static Currency FromExtended(long double v);
+  double ToDouble() const { return double(Value) / double(Scale); }
+  long double ToExtended() const { return static_cast<long double>(Value) / Scale; }
   friend bool operator==(Currency a, Currency b) { return a.Value == b.Value; }
   friend auto operator<=>(Currency a, Currency b) { return a.Value <=> b.Value; }
 };

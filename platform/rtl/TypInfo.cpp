@@ -627,7 +627,7 @@ Variant GetPropValue(TObject* obj, PPropInfo p, bool preferStrings) {
       return Variant(GetInt64Prop(obj, p));
     case tkFloat: {
       long double v = GetFloatProp(obj, p);
-      if (t->Data.FloatType == ftCurr) return Variant(Currency::FromScaled(Int64(std::llroundl(v * 10000.0L))));
+      if (t->Data.FloatType == ftCurr) return Variant(Currency::FromScaled(Int64(std::llroundl(v * Currency::Scale))));
       if (t == terrova::detail::DateTimeTypeInfo()) return Variant::FromDate(double(v));
       return Variant(double(v));
     }
@@ -663,7 +663,7 @@ void SetPropValue(TObject* obj, PPropInfo p, const Variant& value) {
         SetInt64Prop(obj, p, VariantToInt(value));
         break;
       case tkFloat:
-        if (t->Data.FloatType == ftCurr) SetFloatProp(obj, p, static_cast<long double>(value.AsCurrency().Value) / 10000.0L);
+        if (t->Data.FloatType == ftCurr) SetFloatProp(obj, p, value.AsCurrency().ToExtended());
         else if (t == terrova::detail::DateTimeTypeInfo()) SetFloatProp(obj, p, value.AsDateTime());
         else SetFloatProp(obj, p, value.AsDouble());
         break;

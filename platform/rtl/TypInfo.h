@@ -415,8 +415,8 @@ template <class V> struct Canon<V, std::enable_if_t<std::is_floating_point_v<V>>
 };
 template <> struct Canon<Currency> {
   using Type = long double;
-  static long double To(Currency v) { return static_cast<long double>(v.Value) / 10000.0L; }
-  static Currency From(long double v) { return Currency::FromScaled(Round(v * 10000.0L)); }
+  static long double To(Currency v) { return v.ToExtended(); }
+  static Currency From(long double v) { return Currency::FromExtended(v); }
 };
 template <class V> struct Canon<V, std::enable_if_t<ObjectPointer<V>>> {
   using Type = TObject*;

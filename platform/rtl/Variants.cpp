@@ -420,6 +420,15 @@ struct Resolved {
   const Variant* operator->() const { return v; }
 };
 
+// A scaled currency value divided by the scale, halves to even.
+template <class T> T UnscaleEven(T scaled) {
+  const T scale = Currency::Scale, half = scale / 2;
+  T q = scaled / scale, rem = scaled % scale;
+  if (rem > half || (rem == half && (q & 1))) ++q;
+  else if (rem < -half || (rem == -half && (q & 1))) --q;
+  return q;
+}
+
 // The integer value of an ordinal kind.
 Int64 OrdinalValue(const Variant& v) {
   const auto& d = VA::Data(v);
@@ -472,10 +481,7 @@ Int64 ToIntegerChecked(const Variant& src, TVarType dest, Int64 lo, Int64 hi) {
     case K::Float: f = v.VType() == varSingle ? d.vSingle : d.vDouble; isFloat = true; break;
     case K::Date: f = d.vDouble; isFloat = true; break;
     case K::Curr: {
-      Int64 q = d.vInt64 / 10000, rem = d.vInt64 % 10000;
-      if (rem > 5000 || (rem == 5000 && (q & 1))) ++q;
-      else if (rem < -5000 || (rem == -5000 && (q & 1))) --q;
-      x = q;
+      x = UnscaleEven(d.vInt64);
       break;
     }
     case K::Str: {
@@ -512,7 +518,7 @@ double ToDoubleChecked(const Variant& src, TVarType dest) {
     case K::Bool: case K::Int: case K::Int64: return double(OrdinalValue(v));
     case K::Float: return v.VType() == varSingle ? d.vSingle : d.vDouble;
     case K::Date: return d.vDouble;
-    case K::Curr: return double(static_cast<long double>(d.vInt64) / 10000.0L);
+    case K::Curr: return double(Currency::FromScaled(d.vInt64).ToExtended());
     case K::Str: {
       double f;
       if (NumberFromText(v, f)) return f;
@@ -531,12 +537,12 @@ Int64 ToCurrencyScaled(const Variant& src) {
     case K::Curr: return VA::Data(v).vInt64;
     case K::Bool: case K::Int: case K::Int64: {
       Int64 x = OrdinalValue(v), s;
-      if (__builtin_mul_overflow(x, Int64(10000), &s)) VarOverflowError(v.VType(), varCurrency);
+      if (__builtin_mul_overflow(x, Currency::Scale, &s)) VarOverflowError(v.VType(), varCurrency);
       return s;
     }
     default: {
       long double f = ToDoubleChecked(v, varCurrency);
-      f *= 10000.0L;
+      f *= Currency::Scale;
       if (!(f > -9.2233720368547758e18L && f < 9.2233720368547758e18L)) VarOverflowError(v.VType(), varCurrency);
       return Round(f);
     }
@@ -784,7 +790,7 @@ double FloatOp(Op op, double a, double b) {
 Variant CurrencyOp(Op op, const Variant& a, const Variant& b) {
   Int64 x = ToCurrencyScaled(a), r;
   if (op == Op::Mul) {
-    // scaled * scaled / 10000, halves to even
+    // scaled * scaled / the scale, halves to even
     bool bCurr = KindOf(b.VType()) == K::Curr;
     if (!bCurr || KindOf(a.VType()) != K::Curr) {
       // one side is an integer: no rescaling
@@ -794,9 +800,7 @@ Variant CurrencyOp(Op op, const Variant& a, const Variant& b) {
       return MakeCurrency(r);
     }
     __int128 p = __int128(x) * ToCurrencyScaled(b);
-    __int128 q = p / 10000, rem = p % 10000;
-    if (rem > 5000 || (rem == 5000 && (q & 1))) ++q;
-    else if (rem < -5000 || (rem == -5000 && (q & 1))) --q;
+    __int128 q = UnscaleEven(p);
     if (q > INT64_MAX || q < INT64_MIN) CurrencyOverflow();
     return MakeCurrency(Int64(q));
   }
