@@ -336,38 +336,10 @@ bool ParseInteger(std::string_view s, Int64& out, bool& hex) {
   return true;
 }
 
-// Locale-free decimal text: [+|-]digits[.digits][(e|E)[+|-]digits], spaces around allowed.
+// Decimal text as StrToFloat reads it with the default settings (a value out of
+// range upwards is refused); blanks and control characters around are allowed.
 bool ParseFloat(std::string_view s, double& out) {
-  s = terrova::TrimmedView(s);
-  size_t i = 0, digits = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t start = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t e = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == e) return false;
-  }
-  if (i != s.size()) return false;
-  std::string t(s.substr(start));
-  if (!t.empty() && t[0] == '.') t.insert(t.begin(), '0');
-  double v = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (r.ec == std::errc::result_out_of_range) {
-    // from_chars reports underflow and overflow alike; tell them apart by the exponent sign
-    v = t.find("e-") != std::string::npos || t.find("E-") != std::string::npos ? 0.0 : HUGE_VAL;
-  } else if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-    return false;
-  }
-  out = s[0] == '-' ? -v : v;
-  return true;
+  return TryStrToFloat(AnsiString(terrova::TrimmedView(s)), out);
 }
 
 bool SameAscii(std::string_view a, std::string_view b) {
