@@ -1,8 +1,7 @@
 #include "CommonKernelInit.h"
 
-#include <iterator>
-
 #include "CommonWinFunctions.h"
+#include "RtlInit.h"
 #include "SBaseFilesLibrary.h"
 #include "SBaseMidiMakeEngine.h"
 #include "SBaseStreamComponent.h"
@@ -22,10 +21,7 @@
 #include "STimeEventsCollection.h"
 
 namespace {
-struct TUnitInit {
-  void (*Init)();
-  void (*Done)();
-};
+using terrova::TUnitInit;
 
 void Nothing() {}
 
@@ -51,15 +47,9 @@ constexpr TUnitInit kUnits[] = {
     {&InitSGISProjectFile, &Nothing},
 };
 
-int gInitCount = 0;
+constinit terrova::TUnitList gUnits(kUnits);
 }  // namespace
 
-void InitCommonKernel() {
-  if (gInitCount++ > 0) return;
-  for (const auto& u : kUnits) u.Init();
-}
+void InitCommonKernel() { gUnits.Start(); }
 
-void DoneCommonKernel() {
-  if (gInitCount == 0 || --gInitCount > 0) return;
-  for (size_t i = std::size(kUnits); i-- > 0;) kUnits[i].Done();
-}
+void DoneCommonKernel() { gUnits.Stop(); }

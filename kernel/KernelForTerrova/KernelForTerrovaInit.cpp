@@ -1,7 +1,5 @@
 #include "KernelForTerrovaInit.h"
 
-#include <iterator>
-
 #include "GIS_ClassesProjection.h"
 #include "GIS_Draw32.h"
 #include "GIS_EarthObjects.h"
@@ -14,13 +12,11 @@
 #include "GIS_Presenters.h"
 #include "GIS_PresentersShapes.h"
 #include "GIS_UTM.h"
+#include "RtlInit.h"
 #include "Graphics.h"
 
 namespace {
-struct TUnitInit {
-  void (*Init)();
-  void (*Done)();
-};
+using terrova::TUnitInit;
 
 void Nothing() {}
 
@@ -43,15 +39,9 @@ constexpr TUnitInit kUnits[] = {
     {&GIS_PresenterThematic_Initialize, &Nothing},
 };
 
-int gInitCount = 0;
+constinit terrova::TUnitList gUnits(kUnits);
 }  // namespace
 
-void InitKernelForTerrova() {
-  if (gInitCount++ > 0) return;
-  for (const auto& u : kUnits) u.Init();
-}
+void InitKernelForTerrova() { gUnits.Start(); }
 
-void DoneKernelForTerrova() {
-  if (gInitCount == 0 || --gInitCount > 0) return;
-  for (size_t i = std::size(kUnits); i-- > 0;) kUnits[i].Done();
-}
+void DoneKernelForTerrova() { gUnits.Stop(); }

@@ -409,22 +409,41 @@ TComponent* TReader::CreateComponentOfClass(const AnsiString& className, TCompon
   return static_cast<TComponent*>(cls->CreateInstance(owner));
 }
 
+namespace {
+// What opens a component: its prefix, class name and name.
+struct TComponentHeader {
+  uint8_t Flags = 0;
+  Integer ChildPos = 0;
+  AnsiString ClassName;
+  AnsiString Name;
+};
+
+TComponentHeader ReadComponentHeader(TReader& r) {
+  TComponentHeader h;
+  r.ReadPrefix(h.Flags, h.ChildPos);
+  h.ClassName = r.ReadStr();
+  h.Name = r.ReadStr();
+  return h;
+}
+
+// The name a component read gets: the stream's, or what OnSetName makes of it.
+AnsiString NameToSet(TReader& r, TComponent* c, AnsiString name) {
+  if (r.OnSetName.Assigned()) r.OnSetName(&r, c, name);
+  return name;
+}
+}  // namespace
+
 TComponent* TReader::ReadRootComponent(TComponent* root) {
   ReadSignature();
-  uint8_t flags;
-  Integer childPos;
-  ReadPrefix(flags, childPos);
-  AnsiString className = ReadStr();
-  AnsiString name = ReadStr();
+  const TComponentHeader h = ReadComponentHeader(*this);
   bool created = false;
   if (!root) {
-    root = CreateComponentOfClass(className, nullptr);
+    root = CreateComponentOfClass(h.ClassName, nullptr);
     created = true;
   }
   try {
     if (!root->ComponentState().Contains(csDesigning) || created) {
-      AnsiString n = name;
-      if (OnSetName.Assigned()) OnSetName(this, root, n);
+      AnsiString n = NameToSet(*this, root, h.Name);
       if (!SameText(root->Name(), n)) root->SetName(n);
     }
     Root = root;
@@ -498,27 +517,19 @@ void TReader::ReadComponents(TComponent* owner, TComponent* parent) {
 
 TComponent* TReader::ReadComponent(TComponent* component) {
   terrova::TNestingLevel level(fDepth);
-  uint8_t flags;
-  Integer childPos;
-  ReadPrefix(flags, childPos);
-  AnsiString className = ReadStr();
-  AnsiString name = ReadStr();
+  const TComponentHeader h = ReadComponentHeader(*this);
   bool created = false;
   if (!component) {
-    if ((flags & ffInherited) && Owner) component = Owner->FindComponent(name);
+    if ((h.Flags & ffInherited) && Owner) component = Owner->FindComponent(h.Name);
     if (!component) {
-      component = CreateComponentOfClass(className, Owner);
+      component = CreateComponentOfClass(h.ClassName, Owner);
       created = true;
     }
   }
   try {
     component->IncludeState(csLoading);
     component->IncludeState(csReading);
-    if (created) {
-      AnsiString n = name;
-      if (OnSetName.Assigned()) OnSetName(this, component, n);
-      component->SetName(n);
-    }
+    if (created) component->SetName(NameToSet(*this, component, h.Name));
     if (Parent && component->HasParent()) component->SetParentComponent(Parent);
     if (created || std::find(fLoaded.begin(), fLoaded.end(), component) == fLoaded.end()) fLoaded.push_back(component);
     ReadDataInner(component);

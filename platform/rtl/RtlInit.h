@@ -2,5 +2,31 @@
 // ordered list of unit initializations.
 #pragma once
 
+#include <cstddef>
+
 // Registers the library's own streamable classes. Calling it again does nothing.
 void InitRtl();
+
+namespace terrova {
+// One unit of a library's start-up list: its initialization and finalization.
+struct TUnitInit {
+  void (*Init)();
+  void (*Done)();
+};
+
+// A library's units in initialization order. Starts and stops nest: the first
+// Start runs the initializations in order, the last Stop the finalizations in
+// reverse order.
+class TUnitList {
+ public:
+  template <size_t N>
+  constexpr explicit TUnitList(const TUnitInit (&units)[N]) : fUnits(units), fCount(N) {}
+  void Start();
+  void Stop();
+
+ private:
+  const TUnitInit* fUnits;
+  size_t fCount;
+  int fStarts = 0;
+};
+}  // namespace terrova
