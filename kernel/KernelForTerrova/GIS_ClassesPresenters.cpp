@@ -203,6 +203,8 @@ Integer TEarthPresenterStore::Add(TEarthPresenter* p) {
   if (p->PresenterID() == 0) {
     Integer top = 0;
     for (TEarthPresenter* q : fItems) top = std::max(top, q->PresenterID());
+    if (top == INT32_MAX)  // a file took the highest id: the lowest free one
+      for (top = 0; ByID(top + 1, false);) ++top;
     p->SetPresenterID(top + 1);
   } else if (ByID(p->PresenterID(), false)) {
     // Refused: the creator keeps it, with no parent.

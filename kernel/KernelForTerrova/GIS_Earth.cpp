@@ -242,7 +242,8 @@ void TEarth::DoLayersChange() {
 
 // ---- notifications --------------------------------------------------------------------------------
 void TEarth::Notify(TEarthNotification n, TObject* sender) {
-  auto* source = static_cast<TEarthObjectStore*>(sender);
+  // A store only for the object-source notifications (other senders are other kinds).
+  auto* source = static_cast<TEarthObjectStore*>(static_cast<void*>(sender));
   if (!fLayers) {
     // The layer store is being made or freed: sources still come and go.
     if (n == gnObjectSourceCreate) fSources.push_back(source);

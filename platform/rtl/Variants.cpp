@@ -97,7 +97,7 @@ template <class C> struct SharedText {
     new (&r->Refs) std::atomic<int32_t>(1);
     r->Len = uint32_t(s.size());
     r->Cap = uint32_t(cap);
-    std::memcpy(r->Data, s.data(), s.size() * sizeof(C));
+    if (!s.empty()) std::memcpy(r->Data, s.data(), s.size() * sizeof(C));  // an empty view may hold no pointer
     r->Data[s.size()] = C(0);
     return r;
   }

@@ -605,6 +605,8 @@ TEST(Variants, AppendStringGrowsOnlyAnUnsharedBuffer) {
   Variant e("");
   e.AppendString("");
   EXPECT_TRUE(e.RawAnsi().empty());
+  e.AppendString("ab");  // the empty text has no buffer to copy from
+  EXPECT_EQ(VarToStr(e), "ab");
 }
 
 namespace {
