@@ -10,27 +10,12 @@
 #include "GIS_ClassesFiles.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_ForeignDump.h"
+#include "GIS_WindowlessEarth.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 #include "SysUtilsOS.h"
 
 namespace {
-
-// An Earth without a window: enough to hold the records read.
-class TDumpEarth : public TCustomEarth {
- public:
-  TDumpEarth() { CreateModel(); }
-  ~TDumpEarth() override { FreeModel(); }
-  Integer NextMRU() override { return ++fMRU; }
-  void SetDataDirectory(const AnsiString& dir) override { fDataDirectory = dir; }
-  void Notify(TEarthNotification, TObject*) override {}
-  void RedrawLayers() override {}
-  bool ProgressMessage(TGISProgressMessage, const AnsiString&) override { return false; }
-  void UpdateTotalMemoryInUse() override {}
-  Integer CacheUsedDelta(Integer d) override { return d; }
-  Integer ReduceCacheMemory(Integer t) override { return t; }
-  TSaveMetaDataLocation SaveMetaDataLocation() override { return smdDiscard; }
-};
 
 std::string Quoted(const AnsiString& s) { return "\"" + s + "\""; }
 
@@ -87,7 +72,7 @@ int DumpOwnFile(const AnsiString& fileName, terrova::TGisFileKind kind) {
     return 1;
   }
   s.SetPosition(0);
-  TDumpEarth earth;
+  TWindowlessEarth earth;
   bool refused = false;
   auto hook = [&](const terrova::TGisFileRecord& r) {
     std::printf("record %d at %lld..%lld (%lld bytes): %s", r.Index, static_cast<long long>(r.Start),

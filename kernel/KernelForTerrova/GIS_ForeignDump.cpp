@@ -7,22 +7,14 @@
 #include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_LayerUtils.h"
+#include "GIS_WindowlessEarth.h"
 
 namespace {
-// An Earth without a window: no caches are written, nothing is drawn.
-class TDumpEarth : public TCustomEarth {
+// A windowless Earth that keeps count of its cache memory.
+class TDumpEarth : public TWindowlessEarth {
  public:
-  TDumpEarth() { CreateModel(); }
-  ~TDumpEarth() override { FreeModel(); }
-  Integer NextMRU() override { return ++fMRU; }
-  void SetDataDirectory(const AnsiString& dir) override { fDataDirectory = dir; }
-  void Notify(TEarthNotification, TObject*) override {}
-  void RedrawLayers() override {}
-  bool ProgressMessage(TGISProgressMessage, const AnsiString&) override { return false; }
-  void UpdateTotalMemoryInUse() override {}
   Integer CacheUsedDelta(Integer delta) override { return fCacheMemoryUsed += delta; }
-  Integer ReduceCacheMemory(Integer target) override { return fCacheMemoryUsed; }
-  TSaveMetaDataLocation SaveMetaDataLocation() override { return smdDiscard; }
+  Integer ReduceCacheMemory(Integer) override { return fCacheMemoryUsed; }
 };
 
 // Picks the title field in the field selector; the E00 options stay as they are.
