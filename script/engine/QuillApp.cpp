@@ -6,6 +6,7 @@
 #include "ClassesFiler.h"
 #include "DialogService.h"
 #include "QuillRegistry.h"
+#include "QuillScopeGuard.h"
 #include "QuillSystemComponents.h"
 #include "SysUtilsOS.h"
 
@@ -182,14 +183,8 @@ TIDEObject* TIDEObject::CreateNew(TClass cls, const AnsiString& fileName, const 
   if (!cls || !cls->InheritsFrom(TIDEObject::StaticClass())) throw EInvalidCast("Not a document class");
   TCreateArgs args{fileName, filerID, false};
   gCreateArgs = &args;
-  try {
-    auto* obj = static_cast<TIDEObject*>(cls->CreateInstance(nullptr));
-    gCreateArgs = nullptr;
-    return obj;
-  } catch (...) {
-    gCreateArgs = nullptr;
-    throw;
-  }
+  terrova::TScopeGuard clearArgs([] { gCreateArgs = nullptr; });
+  return static_cast<TIDEObject*>(cls->CreateInstance(nullptr));
 }
 
 TIDEObject* TIDEObject::CreateFromFile(TClass cls, const AnsiString& fileName, const AnsiString& filerID) {
@@ -197,23 +192,17 @@ TIDEObject* TIDEObject::CreateFromFile(TClass cls, const AnsiString& fileName, c
   TCreateArgs args{fileName, filerID, true};
   gCreateArgs = &args;
   TIDEObject* obj;
-  try {
+  {
+    terrova::TScopeGuard clearArgs([] { gCreateArgs = nullptr; });
     obj = static_cast<TIDEObject*>(cls->CreateInstance(nullptr));
-    gCreateArgs = nullptr;
-  } catch (...) {
-    gCreateArgs = nullptr;
-    throw;
   }
-  try {
-    obj->Named = true;
-    std::unique_ptr<TStream> s(OpenFilerStream(filerID, fileName, QuillReadMode));
-    obj->LoadFromStream(s.get());
-    if (!obj->KeepsModifiedOnLoad()) obj->ClearModified();
-    obj->Opened();
-  } catch (...) {
-    obj->Free();
-    throw;
-  }
+  terrova::TScopeGuard freeOnFailure([obj] { obj->Free(); });
+  obj->Named = true;
+  std::unique_ptr<TStream> s(OpenFilerStream(filerID, fileName, QuillReadMode));
+  obj->LoadFromStream(s.get());
+  if (!obj->KeepsModifiedOnLoad()) obj->ClearModified();
+  obj->Opened();
+  freeOnFailure.Dismiss();
   return obj;
 }
 
@@ -481,7 +470,10 @@ TIDEObject* TCompoundIDEObject::OpenObject(const AnsiString& fileName, const Ans
 
 TIDEObject* TCompoundIDEObject::OpenObjectEx(const AnsiString& fileName, const AnsiString& filerID, TClass openClass) {
   TVerbUpdate update;
-  TIDEObject* created = nullptr;
+  TIDEObject* created = nullptr;  // freed when the open fails before anything holds it
+  terrova::TScopeGuard freeCreated([&created] {
+    if (created && created->RefCount == 0) created->Free();
+  });
   try {
     if (filerID == FilerID() && !fileName.empty() && AnsiSameText(fileName, FileName())) return this;
     TIDEObject* result = FindChild(fileName, filerID);
@@ -500,11 +492,7 @@ TIDEObject* TCompoundIDEObject::OpenObjectEx(const AnsiString& fileName, const A
     if (!wasModified && !result->KeepsModifiedOnLoad()) result->ClearModified();
     return result;
   } catch (const TSkipException&) {
-    if (created && created->RefCount == 0) created->Free();
     return nullptr;
-  } catch (...) {
-    if (created && created->RefCount == 0) created->Free();
-    throw;
   }
 }
 
@@ -678,15 +666,8 @@ void TCompoundIDEObject::DropClosedChildren() {
 bool TCompoundIDEObject::AskAllChildren() {
   InCloseAll = true;
   YesToAll = false;
-  bool ok = false;
-  try {
-    ok = ForChildrenNewestFirst(fChildren, [&](TIDEObject* c) { return QuerySave(c); });
-  } catch (...) {
-    InCloseAll = false;
-    throw;
-  }
-  InCloseAll = false;
-  return ok;
+  terrova::TScopeGuard leave([this] { InCloseAll = false; });
+  return ForChildrenNewestFirst(fChildren, [&](TIDEObject* c) { return QuerySave(c); });
 }
 
 bool TCompoundIDEObject::CloseAll() {
@@ -875,17 +856,16 @@ bool TCustomIDEProject::SaveToFile(const AnsiString& fileName, const AnsiString&
   if (fileName.empty()) return false;
   RefreshOpenState();
   const bool wasModified = Modified;
-  bool ok;
+  bool ok = false;
   MakeNamesRelative(fileName);
-  try {
+  {
+    terrova::TScopeGuard restore([&] {
+      MakeNamesAbsolute(fileName);
+      Modified = wasModified;
+    });
     ok = TIDEObject::SaveToFile(fileName, filerID, saveClass);
-  } catch (...) {
-    MakeNamesAbsolute(fileName);
-    Modified = wasModified;
-    throw;
   }
-  MakeNamesAbsolute(fileName);
-  Modified = ok ? false : wasModified;
+  if (ok) Modified = false;
   return ok;
 }
 
@@ -1192,27 +1172,24 @@ void TResMessageAnswer::Dispatch(TEngineMessage& m) {
   const AnsiString filer = ResFileSystemDescription(request->ModuleFile);
   const AnsiString typeName = ResourceTypeName(request->Type.Id, request->Type.Name);
   const bool finder = InstallComponentFinder(MakeMethod<&TResMessageAnswer::FindComponent>(this));
+  terrova::TScopeGuard finish([this, finder] {
+    if (finder) RemoveComponentFinder();
+    Names->Clear();  // what a failed open left
+  });
   TStringList done;
   done.SetSorted(true);
   Names->Clear();
   Names->Add(request->Name);
-  try {
-    // Every referenced form once.
-    while (Names->Count() > 0) {
-      AnsiString name = Names->Get(0);
-      Names->Delete(0);
-      Integer at;
-      if (done.Find(name, at)) continue;
-      done.Add(name);
-      Desktop()->OpenObject(typeName + "\\" + name + ".dfm", filer);
-      GlobalFixupReferences();
-    }
-  } catch (...) {
-    if (finder) RemoveComponentFinder();
-    Names->Clear();
-    throw;
+  // Every referenced form once.
+  while (Names->Count() > 0) {
+    AnsiString name = Names->Get(0);
+    Names->Delete(0);
+    Integer at;
+    if (done.Find(name, at)) continue;
+    done.Add(name);
+    Desktop()->OpenObject(typeName + "\\" + name + ".dfm", filer);
+    GlobalFixupReferences();
   }
-  if (finder) RemoveComponentFinder();
 }
 
 // ---- verbs -------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "QuillAppLists.h"
 
 #include "QuillApp.h"
+#include "QuillScopeGuard.h"
 #include "QuillSystem.h"
 #include "SysUtilsOS.h"
 
@@ -44,18 +45,13 @@ Integer TIDEObjectList::IndexOfFile(const AnsiString& fileName, const AnsiString
 TIDEObjectListItem* TIDEObjectList::AddFile(const AnsiString& fileName, const AnsiString& filerID,
                                             const AnsiString& className) {
   BeginUpdate();
-  try {
-    RemoveFile(fileName, filerID);
-    auto* item = static_cast<TIDEObjectListItem*>(TCollection::Add());
-    item->SetFileName(fileName);
-    item->SetFilerID(filerID);
-    item->SetObjectClassName(className);
-    EndUpdate();
-    return item;
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
+  terrova::TScopeGuard end([this] { EndUpdate(); });
+  RemoveFile(fileName, filerID);
+  auto* item = static_cast<TIDEObjectListItem*>(TCollection::Add());
+  item->SetFileName(fileName);
+  item->SetFilerID(filerID);
+  item->SetObjectClassName(className);
+  return item;
 }
 
 TIDEObjectListItem* TIDEObjectList::Add(TIDEObject* obj) {

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "QuillScopeGuard.h"
 #include "QuillSystem.h"
 #include "QuillSystemComponents.h"
 #include "RtlConsts.h"
@@ -258,17 +259,14 @@ void TStringsCodeDesigner::GetMethodCode(const AnsiString& name, const TTypeData
 
 void TStringsCodeDesigner::CreateMethod(const AnsiString& name, const TTypeData* typeData) {
   if (!fLines) return;
-  fLines->BeginUpdate();
-  try {
+  {
+    fLines->BeginUpdate();
+    terrova::TScopeGuard end([this] { fLines->EndUpdate(); });
     if (fLines->Count() > 0 && !fLines->Get(fLines->Count() - 1).empty()) fLines->Add("");
     TStringList code;
     GetMethodCode(name, typeData, &code);
     for (Integer i = 0; i < code.Count(); ++i) fLines->Add(code[i]);
-  } catch (...) {
-    fLines->EndUpdate();
-    throw;
   }
-  fLines->EndUpdate();
   ShowSource(0, fLines->Count() - 2);
 }
 
@@ -852,8 +850,9 @@ bool TDelphiCodeDesigner::DeleteFirstEmptyMethod() {
 void TDelphiCodeDesigner::CreateMethod(const AnsiString& name, const TTypeData* typeData) {
   if (!fLines) return;
   Integer endLine, count;
-  fLines->BeginUpdate();
-  try {
+  {
+    fLines->BeginUpdate();
+    terrova::TScopeGuard end([this] { fLines->EndUpdate(); });
     Integer decl = FindClassLine(&IsPrivateLine);
     if (decl >= 0) fLines->Insert(decl, "    " + BuildMethodHeader(name, typeData, false, false));
     endLine = FindUnitEndLine();
@@ -862,11 +861,7 @@ void TDelphiCodeDesigner::CreateMethod(const AnsiString& name, const TTypeData* 
     count = code.Count();
     if (endLine > 0 && endLine <= fLines->Count() && !fLines->Get(endLine - 1).empty()) fLines->Insert(endLine, "");
     for (Integer i = 0; i < count; ++i) fLines->Insert(endLine + i, code[i]);
-  } catch (...) {
-    fLines->EndUpdate();
-    throw;
   }
-  fLines->EndUpdate();
   ShowSource(0, endLine + count - 1);
 }
 

@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "QuillHook.h"
 #include "QuillRunner.h"
+#include "QuillScopeGuard.h"
 #include "QuillScript.h"
 
 TR_CLASS_IMPL(TEventItem) {
@@ -147,10 +148,7 @@ void CallScript(const TEventLink& link, Integer argc, Variant* args, Variant& re
   // The event runs on behalf of the previous handler's target (a form, say).
   TObject* sender = link.Previous.Data ? FindTargetObject(link.Instance, link.Previous.Data, [](TObject*) { return true; })
                                        : nullptr;
-  struct TRestoreSender {
-    TObject* old = GetEventSender();
-    ~TRestoreSender() { SetEventSender(old); }
-  } restore;
+  terrova::TScopeGuard restoreSender([old = GetEventSender()] { SetEventSender(old); });
   SetEventSender(sender);
   link.Handler(link.MethodName, argc, args, result);
 }
@@ -216,12 +214,9 @@ TEventLink* LinkEventProp(TObject* instance, PPropInfo prop, bool callExisting, 
   link->Code = adapter->Code;
   link->CallExisting = callExisting && current.Assigned();
   Enter(link);
-  try {
-    SetMethodProp(instance, prop, link->AsMethod());
-  } catch (...) {
-    Drop(link.get());
-    throw;
-  }
+  terrova::TScopeGuard dropOnFailure([&link] { Drop(link.get()); });
+  SetMethodProp(instance, prop, link->AsMethod());
+  dropOnFailure.Dismiss();
   return link.get();
 }
 

@@ -14,6 +14,7 @@
 #include "QuillExternal.h"
 #include "QuillLastError.h"
 #include "QuillRunner.h"
+#include "QuillScopeGuard.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 
@@ -116,13 +117,12 @@ class TScriptHeap {
     if (Span16(n) > room) {  // the block moves
       TBlock old = std::move(it->second);
       fBlocks.erase(it);
-      try {
-        base = Place(n);
-      } catch (...) {
+      terrova::TScopeGuard putBack([&] {
         std::free(data);
         fBlocks[Cardinal(address)] = std::move(old);
-        throw;
-      }
+      });
+      base = Place(n);
+      putBack.Dismiss();
     }
     TBlock& b = fBlocks[base];
     b.Data.reset(data);

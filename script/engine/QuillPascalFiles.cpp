@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "QuillPascal.h"
+#include "QuillScopeGuard.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 
@@ -147,13 +148,12 @@ struct TPascalTextRec : TPascalFileBase {
   }
   void Close() {
     if (!IsOpen()) return;
-    try {
-      if (State == fsOutput) WriteOut();
-    } catch (...) {
+    terrova::TScopeGuard abandonOnFailure([this] {
       Abandon();
       Reset();
-      throw;
-    }
+    });
+    if (State == fsOutput) WriteOut();
+    abandonOnFailure.Dismiss();
     CloseHandle();
     Reset();
   }

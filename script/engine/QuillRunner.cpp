@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "ByteOrder.h"
 #include "ClassesComponents.h"
 #include "ComObj.h"
 #include "QuillBinProg.h"
 #include "QuillCompiler.h"
 #include "QuillEval.h"
 #include "QuillLastError.h"
+#include "QuillScopeGuard.h"
 #include "QuillScripter.h"
 #include "QuillSystem.h"
 #include "RtlConsts.h"
@@ -144,9 +146,7 @@ constexpr Integer kMaxItemId = 65534;
 void WriteProgramCode(TStream& stream, TMemoryStream& code) {
   Int64 size = code.Size();
   if (size > Int64(INT32_MAX)) throw EWriteError(RtlConsts::SWriteError);
-  uint8_t raw[4];
-  for (int i = 0; i < 4; ++i) raw[i] = uint8_t(uint32_t(size) >> (8 * i));
-  stream.WriteBuffer(raw, 4);
+  terrova::WriteLE<int32_t>(stream, int32_t(size));
   code.SetPosition(0);
   if (size > 0) stream.CopyFrom(&code, size);
 }
@@ -197,14 +197,11 @@ bool TDelphiRunner::Compile(const AnsiString& source) {
   DropProgram();
   TMemoryStream image;
   Compiler = std::make_unique<THalCompiler>(this, source, &image);
-  try {
-    Compiler->Compile();
-    image.SetPosition(0);
-    Program = std::make_unique<TBinProg>(image, this);
-  } catch (...) {
-    DropProgram();
-    throw;
-  }
+  terrova::TScopeGuard dropOnFailure([this] { DropProgram(); });
+  Compiler->Compile();
+  image.SetPosition(0);
+  Program = std::make_unique<TBinProg>(image, this);
+  dropOnFailure.Dismiss();
   SourceText = source;
   return true;
 }
@@ -226,22 +223,16 @@ void TDelphiRunner::SaveToStream(TStream& stream) {
 void TDelphiRunner::LoadFromStream(TStream& stream) {
   DropProgram();
   SourceText.clear();
-  try {
-    Compiler = THalCompiler::CreateFromStream(stream, this);
-    uint8_t raw[4];
-    stream.ReadBuffer(raw, 4);
-    Int64 size = Int64(int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 |
-                               uint32_t(raw[3]) << 24));
-    // The size comes from outside: it must be covered by the bytes present.
-    if (size < 0 || size > stream.Remaining()) throw EReadError(RtlConsts::SReadError);
-    TMemoryStream code;
-    if (size > 0) code.CopyFrom(&stream, size);
-    code.SetPosition(0);
-    Program = std::make_unique<TBinProg>(code, this);
-  } catch (...) {
-    DropProgram();
-    throw;
-  }
+  terrova::TScopeGuard dropOnFailure([this] { DropProgram(); });
+  Compiler = THalCompiler::CreateFromStream(stream, this);
+  const Int64 size = terrova::ReadLE<int32_t>(stream);
+  // The size comes from outside: it must be covered by the bytes present.
+  if (size < 0 || size > stream.Remaining()) throw EReadError(RtlConsts::SReadError);
+  TMemoryStream code;
+  if (size > 0) code.CopyFrom(&stream, size);
+  code.SetPosition(0);
+  Program = std::make_unique<TBinProg>(code, this);
+  dropOnFailure.Dismiss();
 }
 
 void TDelphiRunner::Evaluate(const AnsiString& expr, Variant& result) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "OleTypes.h"
 #include "QuillWrapper.h"
 #include "TypInfo.h"
 
@@ -312,9 +313,8 @@ TRecordTypeInfo* RegisterRecordType(TRecordTypeInfo* t) {
   m->Data = t;
   m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer, Variant*, Variant& result) {
     auto* rt = static_cast<TRecordTypeInfo*>(mi.Data);
-    IDispatch* d = rt->Create(*rt, nullptr);
-    result = Variant(d);
-    d->Release();
+    auto d = terrova::ComPtr<IDispatch>::Attach(rt->Create(*rt, nullptr));
+    result = Variant(d.Get());
   };
   RegisterProc(nullptr, t->Name, m);
   ++gCounter;

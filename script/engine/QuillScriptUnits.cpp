@@ -4,15 +4,16 @@
 
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
+#include "OleTypes.h"
 #include "QuillAppLists.h"
 #include "QuillCodeDesigners.h"
 #include "QuillCompFiler.h"
-#include "QuillScopeGuard.h"
-#include "QuillScripter.h"
-#include "QuillSystemFiles.h"
 #include "QuillEvents.h"
 #include "QuillMarshal.h"
+#include "QuillScopeGuard.h"
 #include "QuillScriptUnits.h"
+#include "QuillScripter.h"
+#include "QuillSystemFiles.h"
 #include "QuillWrapper.h"
 #include "SysUtilsOS.h"
 
@@ -74,8 +75,12 @@ TQuillScripter* TQuillScripter::FindUsedUnit(const AnsiString& UnitName, bool Cr
 TQuillScripter* TQuillScripter::GetUnitScripter(const AnsiString& UnitName) {
   TQuillScripter* unit = FindUsedUnit(UnitName, true);
   if (!unit) return nullptr;
+  // The used-unit list holds one reference a unit.
+  terrova::TScopeGuard release([unit] { unit->Release(); });
+  if (std::find(fUsedUnits.begin(), fUsedUnits.end(), unit) != fUsedUnits.end()) return unit;
   unit->FreeNotification(this);
-  if (std::find(fUsedUnits.begin(), fUsedUnits.end(), unit) == fUsedUnits.end()) fUsedUnits.push_back(unit);
+  fUsedUnits.push_back(unit);
+  release.Dismiss();
   return unit;
 }
 
@@ -101,16 +106,14 @@ void TQuillScripter::AddUnitItems(TQuillScripter* Unit) {
   };
   TScriptRunner* unitRunner = Unit->Runner();
   if (TComponent* m = Unit->GetModule()) {
-    IDispatch* d = nullptr;
-    ObjectToDispatch(m, d);
-    add(m->Name(), false, d);
-    if (d) d->Release();
+    terrova::ComPtr<IDispatch> d;
+    ObjectToDispatch(m, *d.Put());
+    add(m->Name(), false, d.Get());
   }
   const AnsiString name = UnitItemName(Unit);
-  IDispatch* d = nullptr;
+  IDispatch* d = nullptr;  // the runner's own interface: no reference of ours
   unitRunner->GetDispatch(&d);
   add(name, true, d);
-  if (d) d->Release();
   add(name + kOwnWrapperSuffix, true, unitRunner->SelfWrapper);
 }
 
@@ -371,12 +374,9 @@ void TQuillScripter::LoadModuleInstance(TComponent* Instance) {
   AnsiString name;
   filer.ReadComponent(stream.get(), Instance, name);
   if (TScriptRunner* r = Runner()) {
-    IDispatch* d = nullptr;
-    ObjectToTempDispatch(Instance, d);
-    if (d) {
-      r->AddItem(Instance->Name(), true, d);
-      d->Release();
-    }
+    terrova::ComPtr<IDispatch> d;
+    ObjectToTempDispatch(Instance, *d.Put());
+    if (d) r->AddItem(Instance->Name(), true, d.Get());
     filer.InstallMethodTable(Instance, false);
     terrova::TScopeGuard restore([&] { filer.RestoreMethodTable(Instance); });
     ::LinkModuleEvents(Instance, r, true, filer.StoredMethodNames());

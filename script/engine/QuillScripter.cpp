@@ -7,6 +7,7 @@
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "DialogService.h"
+#include "OleTypes.h"
 #include "QuillAppLists.h"
 #include "QuillCompFiler.h"
 #include "QuillDebug.h"
@@ -102,14 +103,6 @@ std::vector<TQuillScripter*>& ScripterList() {
   return list;
 }
 
-// Releases a runner when it goes out of scope.
-struct TRunnerHolder {
-  TScriptRunner* Runner;
-  ~TRunnerHolder() {
-    if (Runner) Runner->Release();
-  }
-};
-
 HRESULT InvokeByName(IDispatch* d, const char* name, Word flags, Variant* result) {
   WideString w = Wide(name);
   DISPID id = DISPID_UNKNOWN;
@@ -196,10 +189,9 @@ class TRunnerItemDispatch final : public IDispatch {
         return S_OK;
       }
       if (id == kFormClassId) {
-        IDispatch* d = nullptr;
-        ClassToDispatch(fScripter->ModuleClass, d);
-        out = Variant(d);
-        if (d) d->Release();
+        terrova::ComPtr<IDispatch> d;
+        ClassToDispatch(fScripter->ModuleClass, *d.Put());
+        out = Variant(d.Get());
         return S_OK;
       }
       if (id >= kRoutineBase && size_t(id - kRoutineBase) < fRoutines.size()) {
@@ -478,16 +470,10 @@ bool TQuillScripter::Prepare() {
   TClass runnerClass = GetRunnerClass();
   TComponent* exposed = fUseModule ? GetModule() : nullptr;
   EnterScripterList();
-  try {
-    fRunInfo.reset(CreateRunInfo(runnerClass, exposed, fCompiledStream, fScript->Text()));
-  } catch (...) {
-    LeaveScripterList();
-    throw;
-  }
-  if (!fRunInfo) {
-    LeaveScripterList();
-    return false;
-  }
+  terrova::TScopeGuard leaveOnFailure([this] { LeaveScripterList(); });
+  fRunInfo.reset(CreateRunInfo(runnerClass, exposed, fCompiledStream, fScript->Text()));
+  if (!fRunInfo) return false;
+  leaveOnFailure.Dismiss();
   fChanged = false;
   if (fModule) EnterModuleOwners();
   return true;
@@ -508,13 +494,12 @@ TRunInfo* TQuillScripter::CreateRunInfo(TClass runnerClass, TComponent* exposed,
   r->AddItem("@@@", true, own);
   for (const auto& item : fItems) r->AddItem(item->Name, item->MembersGlobal, item->Dispatch);
   if (exposed) {
-    IDispatch* d = nullptr;
-    ObjectToTempDispatch(exposed, d);
+    terrova::ComPtr<IDispatch> d;
+    ObjectToTempDispatch(exposed, *d.Put());
     if (d) {
-      r->AddItem(exposed->Name(), true, d);
+      r->AddItem(exposed->Name(), true, d.Get());
       AnsiString self = r->GetSelfName();
-      if (!self.empty()) r->AddItem(self, false, d);
-      d->Release();
+      if (!self.empty()) r->AddItem(self, false, d.Get());
     }
   }
   if (compiled) {
@@ -689,13 +674,13 @@ void TQuillScripter::ProgramPause(TScriptRunner* runner, Integer line, Integer i
 void TQuillScripter::ModalStep(Variant& result) {
   TComponent* m = GetModule();
   if (!m || !fModalRun || !IsForm(m)) return;
-  IDispatch* d = nullptr;
-  ObjectToDispatch(m, d);
+  terrova::ComPtr<IDispatch> d;
+  ObjectToDispatch(m, *d.Put());
   if (!d) return;
   Variant modal;
-  InvokeByName(d, "Hide", DISPATCH_METHOD, nullptr);
-  if (SUCCEEDED(InvokeByName(d, "ShowModal", DISPATCH_METHOD, &modal))) result = Variant(terrova::marshal::IntOf(modal));
-  d->Release();
+  InvokeByName(d.Get(), "Hide", DISPATCH_METHOD, nullptr);
+  if (SUCCEEDED(InvokeByName(d.Get(), "ShowModal", DISPATCH_METHOD, &modal)))
+    result = Variant(terrova::marshal::IntOf(modal));
 }
 
 // ---- syntax check ------------------------------------------------------------------------
@@ -704,8 +689,8 @@ bool TQuillScripter::CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& Err
   ClearLastScriptError();
   bool result = false;
   TClass runnerClass = GetRunnerClass();
-  TRunnerHolder holder{CreateRunner(runnerClass, this, AnsiString())};
-  TScriptRunner* r = holder.Runner;
+  TScriptRunner* r = CreateRunner(runnerClass, this, AnsiString());
+  terrova::TScopeGuard release([r] { r->Release(); });
   r->SyntaxCheckOnly = true;
   r->IdentifierCheck = CheckIdentifiers;
   fSyntaxRunner = r;
@@ -713,10 +698,9 @@ bool TQuillScripter::CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& Err
     for (const auto& item : fItems) r->AddItem(item->Name, item->MembersGlobal, item->Dispatch);
     if (TComponent* m = GetModule()) {
       auto add = [&](TComponent* c, bool global) {
-        IDispatch* d = nullptr;
-        ObjectToDispatch(c, d);
-        r->AddItem(c->Name(), global, d);
-        if (d) d->Release();
+        terrova::ComPtr<IDispatch> d;
+        ObjectToDispatch(c, *d.Put());
+        r->AddItem(c->Name(), global, d.Get());
       };
       add(m, true);
       for (Integer i = 0; i < m->ComponentCount(); ++i) add(m->Components(i), false);
@@ -792,10 +776,7 @@ void TQuillScripter::HandleError(TObject*, const EXCEPINFO& ExcepInfo, Integer C
       throw Exception(FormatError(copy, CharNo, LineNo));
     } else {
       fDialogShowing = true;
-      struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-      } done{fDialogShowing};
+      terrova::TScopeGuard done([this] { fDialogShowing = false; });
       AnsiString text = FormatError(plain, CharNo, LineNo) + "\r\n\r\n" + SContinueExecution;
       Continue = MessageDlg(ApplicationTitle(), text, mtError, {mbOK, mbCancel}, mbOK) == mrOk;
     }
@@ -867,10 +848,9 @@ void TQuillScripter::AddNamedItem(const AnsiString& Name, bool MembersGlobal, ID
 }
 
 void TQuillScripter::AddObject(TComponent* Component, const AnsiString& Name, bool MembersGlobal) {
-  IDispatch* d = nullptr;
-  ObjectToDispatch(Component, d);
-  AddNamedItem(Name, MembersGlobal, d);
-  if (d) d->Release();
+  terrova::ComPtr<IDispatch> d;
+  ObjectToDispatch(Component, *d.Put());
+  AddNamedItem(Name, MembersGlobal, d.Get());
 }
 
 void TQuillScripter::RemoveItem(const AnsiString& Name) {
@@ -894,10 +874,7 @@ void TQuillScripter::LoadCompiledScript(TStream& Stream) {
   Reset();
   fChanged = false;
   fCompiledStream = &Stream;
-  struct Forget {
-    TStream*& s;
-    ~Forget() { s = nullptr; }
-  } forget{fCompiledStream};
+  terrova::TScopeGuard forget([this] { fCompiledStream = nullptr; });
   EnsureCompiled();
 }
 

@@ -142,7 +142,7 @@ class TQuillScripter : public TZJSimpleScripter {
   TGetUserVarProc OnGetUserVar;
   TSetUserVarProc OnSetUserVar;
   TGetUnitFileNameProc OnGetUnitFileName;
-  TGetUnitScripterProc OnGetUnitScripter;
+  TGetUnitScripterProc OnGetUnitScripter;  // the scripter it gives comes with a reference for the used units
   TModuleLoadedProc OnModuleLoaded;
   TAutoCreateFormHandler OnAutoCreateForm;
 
@@ -225,7 +225,6 @@ class TQuillScripter : public TZJSimpleScripter {
   const AnsiString& FilerID() const { return fFilerID; }
   void SetFilerID(const AnsiString& Value) { fFilerID = Value; }
   TQuillScripter* RootScripter = nullptr;
-  TStringList* UsedUnitNames() const { return fUsedUnitNames; }
   bool LinkModuleEvents = false;  // link the events stored in a loaded module's form data
   bool OwnModule() const { return fOwnModule; }
   TCompFiler* Filer() const { return fFiler.get(); }
@@ -281,6 +280,7 @@ class TQuillScripter : public TZJSimpleScripter {
   void ReleaseOwnModule();
   void EnterScripterList();
   void LeaveScripterList();
+  // With Create, the unit comes with a reference of its own.
   TQuillScripter* FindUsedUnit(const AnsiString& UnitName, bool Create);
   void AddUnitItems(TQuillScripter* Unit);
   void RemoveUnitItems(const TComponent* Unit);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ClassesComponents.h"
+#include "QuillScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 
@@ -172,13 +173,8 @@ TObjectParamListItem* RegisterVerb(const AnsiString& name, TVerbStateProc getSta
 
 void RegisterVerbs(const TVerbEntry* table, Integer high) {
   BeginVerbUpdate();
-  try {
-    for (Integer i = 0; i <= high; ++i) RegisterVerb(table[i].Name, table[i].GetState, table[i].Execute);
-  } catch (...) {
-    EndVerbUpdate();
-    throw;
-  }
-  EndVerbUpdate();
+  terrova::TScopeGuard end([] { EndVerbUpdate(); });
+  for (Integer i = 0; i <= high; ++i) RegisterVerb(table[i].Name, table[i].GetState, table[i].Execute);
 }
 
 void BeginVerbUpdate() {
@@ -353,14 +349,9 @@ AnsiString RemoveCharSet(const std::vector<bool>& set, const AnsiString& s) {
 
 void LoadStrings(TStrings* list, const char* const* items, Integer high) {
   list->BeginUpdate();
-  try {
-    list->Clear();
-    for (Integer i = 0; i <= high; ++i) list->Add(items[i]);
-  } catch (...) {
-    list->EndUpdate();
-    throw;
-  }
-  list->EndUpdate();
+  terrova::TScopeGuard end([list] { list->EndUpdate(); });
+  list->Clear();
+  for (Integer i = 0; i <= high; ++i) list->Add(items[i]);
 }
 
 bool ForEachBackward(TList* list, TForEachProc proc, void* context) {

@@ -14,6 +14,7 @@
 #include "ByteOrder.h"
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
+#include "QuillScopeGuard.h"
 #include "QuillSystem.h"
 #include "QuillSystemComponents.h"
 #include "SysUtilsOS.h"
@@ -458,14 +459,13 @@ AnsiString ResFileSystemDescription(const AnsiString& fileName) {
 
 TStream* OpenFilerStream(const AnsiString& filerID, const AnsiString& fileName, Word mode) {
   TFileSystem* fs = AcquireFileSystem(filerID);
-  TStream* inner;
-  try {
-    inner = fs->OpenFileStream(fileName, mode);
-  } catch (...) {
-    ReleaseFileSystem(fs);
-    throw;
-  }
-  return new TFilerStream(fs, inner);
+  terrova::TScopeGuard releaseOnFailure([fs] { ReleaseFileSystem(fs); });
+  TStream* inner = fs->OpenFileStream(fileName, mode);
+  terrova::TScopeGuard freeOnFailure([inner] { inner->Free(); });
+  auto* stream = new TFilerStream(fs, inner);
+  freeOnFailure.Dismiss();
+  releaseOnFailure.Dismiss();
+  return stream;
 }
 
 bool FilerFileExists(const AnsiString& filerID, const AnsiString& fileName) {
@@ -487,24 +487,24 @@ void SaveThroughFileSystem(TFileSystem* fs, const AnsiString& name, const std::f
     return;
   }
   AnsiString temp = fs->GetTempName(name);
-  try {
+  {
+    terrova::TScopeGuard removeTemp([&] {
+      if (temp != name) fs->DeleteFile(temp);
+    });
     std::unique_ptr<TStream> s(fs->OpenFileStream(temp, fmCreate));
     write(s.get());
     FreeStream(s);
-  } catch (...) {
-    if (temp != name) fs->DeleteFile(temp);
-    throw;
+    removeTemp.Dismiss();
   }
   AnsiString backup = fs->GetBackupName(name);
-  try {
-    fs->DeleteFileOrFail(backup);
-    if (fs->FileExists(name)) fs->RenameFileOrFail(name, backup);
-    fs->RenameFileOrFail(temp, name);
-  } catch (...) {
-    // The new content stays under its temporary name unless the old file is still there.
+  // The new content stays under its temporary name unless the old file is still there.
+  terrova::TScopeGuard dropTemp([&] {
     if (fs->FileExists(name) && temp != name) fs->DeleteFile(temp);
-    throw;
-  }
+  });
+  fs->DeleteFileOrFail(backup);
+  if (fs->FileExists(name)) fs->RenameFileOrFail(name, backup);
+  fs->RenameFileOrFail(temp, name);
+  dropTemp.Dismiss();
 }
 
 AnsiString ExpandInFolder(const AnsiString& folder, const AnsiString& name, const AnsiString& description) {

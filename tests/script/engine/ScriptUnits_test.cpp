@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "QuillAppLists.h"
 #include "QuillCompFiler.h"
+#include "QuillRunner.h"
 #include "QuillScript.h"
 #include "QuillScriptUnits.h"
 #include "QuillScripter.h"
@@ -127,6 +128,27 @@ TEST_F(ScriptUnits, UseUnitAndUnloadUnitFromAScript) {
   EXPECT_EQ(errors, "");
   EXPECT_EQ(out, "shared starts\n8\ndone\n");
   EXPECT_EQ(s->UsedUnitCount(), 0);
+}
+
+// The using runner's item holds the unit runner's interface by a counted reference,
+// and a unit named twice is held once.
+TEST_F(ScriptUnits, AUnitIsHeldOnceByTheScriptUsingIt) {
+  Write("Shared.pas", kShared);
+  auto s = NewScripter(Write("main.pas",
+                             "begin\r\n  UseUnit('Shared');\r\n  UseUnit('Shared');\r\n"
+                             "  PrintLn(Twice(3));\r\nend.\r\n"));
+  Variant r;
+  s->Run(r);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(out, "shared starts\n6\n");
+  ASSERT_EQ(s->UsedUnitCount(), 1);
+  TQuillScripter* unit = s->UsedUnit(0);
+  EXPECT_EQ(unit->RefCount(), 1);
+  auto* unitRunner = Cast<TDelphiRunner>(unit->Runner());
+  ASSERT_NE(unitRunner, nullptr);
+  EXPECT_GE(unitRunner->RefCount.load(), 1);
+  s.reset();
+  EXPECT_FALSE(IsScripterRegistered(unit));
 }
 
 const char* const kFormDfm =
