@@ -298,6 +298,8 @@ class TBinProg : public TObject {
   void StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult);
   // The run error of a call that failed (or found no member).
   void CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameIndex, HRESULT status, EXCEPINFO& info);
+  // The same for a call that raised `error`.
+  [[gnu::noinline]] void CallRaised(TBinProgThreadVars& tv, Integer item, Integer nameIndex, const std::exception_ptr& error);
   Integer FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex);
   void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);

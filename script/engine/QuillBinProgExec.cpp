@@ -2,7 +2,7 @@
 #include <cmath>
 #include <bit>
 #include <cstring>
-#include <optional>
+#include <exception>
 #include <span>
 #include <utility>
 
@@ -87,6 +87,35 @@ QUILL_INLINE bool Numbers(const Variant* a, const Variant* b, Double& x, Double&
   return true;
 }
 QUILL_INLINE void SetBool(Variant* a, bool v) { SetRaw(a, varBoolean, v ? 0xFFFF : 0); }
+
+const Variant kOne(Integer(1));  // the step of Inc and Dec
+
+// The steps with fast forms for numbers.
+enum class TStep { Add, Sub, Mul };
+template <TStep S> QUILL_INLINE Integer IntStep(Integer x, Integer y) {
+  if constexpr (S == TStep::Add) return WrapAdd(x, y);
+  else if constexpr (S == TStep::Sub) return WrapSub(x, y);
+  else return WrapMul(x, y);
+}
+template <TStep S> QUILL_INLINE Double FloatStep(Double x, Double y) {
+  if constexpr (S == TStep::Add) return x + y;
+  else if constexpr (S == TStep::Sub) return x - y;
+  else return x * y;
+}
+// r := a op b for Integers (wrapping at 32 bits) and Doubles with a finite
+// result; false, with nothing written, for anything else (r may be a).
+template <TStep S> QUILL_INLINE bool NumStep(Variant* r, const Variant* a, const Variant* b) {
+  if (BothInt(a, b)) {
+    SetInt(r, IntStep<S>(a->RawInteger(), b->RawInteger()));
+    return true;
+  }
+  Double p, q;
+  if (!Numbers(a, b, p, q)) return false;
+  const Double v = FloatStep<S>(p, q);
+  if (!std::isfinite(v)) return false;
+  SetDouble(r, v);
+  return true;
+}
 // a := b for a b without managed data.
 QUILL_INLINE bool CopyPlain(Variant* a, const Variant* b) {
   if (Variant::IsManagedType(b->VType()) || (b->VType() & varByRef)) return false;
@@ -481,8 +510,7 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   Variant* a = args.Data();
   CopyArgs(tv, &fData[size_t(d.C) + 1], n, a);
   Variant result;
-  HRESULT status = S_OK;
-  std::optional<EXCEPINFO> info;
+  std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
   {
     // The reference the call holds on its object: the object stack's, or one
     // taken for a lent object whose wrapper does not live with the object.
@@ -503,12 +531,23 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
     try {
       w->CallMethodOrRaise(*method, n, a, result);
     } catch (...) {
-      status = CaughtToDispatchResult(&info.emplace());
+      error = std::current_exception();
     }
   }
   if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
-  if (status != S_OK) CallFailed(tv, item, fData[size_t(d.C)].Value, status, *info);
+  if (error) CallRaised(tv, item, fData[size_t(d.C)].Value, error);
   return true;
+}
+
+void TBinProg::CallRaised(TBinProgThreadVars& tv, Integer item, Integer nameIndex, const std::exception_ptr& error) {
+  EXCEPINFO info;
+  HRESULT status;
+  try {
+    std::rethrow_exception(error);
+  } catch (...) {
+    status = CaughtToDispatchResult(&info);
+  }
+  CallFailed(tv, item, nameIndex, status, info);
 }
 
 // The runner's named item of a name (as FindItem), remembered per thread
@@ -751,29 +790,23 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
   }
 #define INT_BINARY(n, intExpr, varCall) INT_BINARY_AT(n, A_(), B_(), intExpr, varCall)
 // The same with a Double result for Integer and Double operands when it is finite.
-#define NUM_BINARY_AT(name, aExpr, bExpr, intExpr, dblOp, varCall)  \
+#define NUM_BINARY_AT(name, aExpr, bExpr, step, varCall)         \
   HANDLER(name) {                                               \
     Variant* a = aExpr;                                         \
     Variant* b = bExpr;                                         \
-    Double p, q;                                                \
-    if (BothInt(a, b)) {                                        \
-      const Integer x = a->RawInteger(), y = b->RawInteger();   \
-      SetInt(a, intExpr);                                       \
-    } else if (Numbers(a, b, p, q) && std::isfinite(p dblOp q)) { \
-      SetDouble(a, p dblOp q);                                  \
-    } else {                                                    \
+    if (!NumStep<step>(a, a, b)) {                              \
       SYNC();                                                   \
       Apply<varCall>(a, b);                                     \
     }                                                           \
     NEXT();                                                     \
   }
-#define NUM_BINARY3(n, intExpr, dblOp, varCall)                      \
-  NUM_BINARY_AT(n, A_(), B_(), intExpr, dblOp, varCall)              \
-  NUM_BINARY_AT(n##FF, FA_(), FB_(), intExpr, dblOp, varCall)        \
-  NUM_BINARY_AT(n##FK, FA_(), KB_(), intExpr, dblOp, varCall)
-        NUM_BINARY3(Add, WrapAdd(x, y), +, terrova::VarAdd)
-        NUM_BINARY3(Sub, WrapSub(x, y), -, terrova::VarSub)
-        NUM_BINARY3(Mul, WrapMul(x, y), *, terrova::VarMul)
+#define NUM_BINARY3(n, step, varCall)                      \
+  NUM_BINARY_AT(n, A_(), B_(), step, varCall)              \
+  NUM_BINARY_AT(n##FF, FA_(), FB_(), step, varCall)        \
+  NUM_BINARY_AT(n##FK, FA_(), KB_(), step, varCall)
+        NUM_BINARY3(Add, TStep::Add, terrova::VarAdd)
+        NUM_BINARY3(Sub, TStep::Sub, terrova::VarSub)
+        NUM_BINARY3(Mul, TStep::Mul, terrova::VarMul)
 #undef NUM_BINARY3
 #undef NUM_BINARY_AT
         INT_BINARY(IntDiv, ScriptDiv(x, y), terrova::VarIntDiv)
@@ -786,67 +819,52 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
 #undef INT_BINARY
 #undef INT_BINARY_AT
 
-// A copy and the step on the copy: Integer operands in one go, else the copy alone.
-#define MOVE_STEP(name, yExpr, intExpr)                          \
+// A copy and the step on the copy: numbers in one go, else the copy alone.
+#define MOVE_STEP(name, yExpr, step)                             \
   HANDLER(name) {                                                \
     Variant* a = FA_();                                          \
     const Variant* b = FB_();                                    \
     if constexpr (!Checks) {                                     \
-      ++pc;                                                      \
       const Variant* y = yExpr;                                  \
-      if (y && BothInt(b, y)) {                                  \
-        const Integer x = b->RawInteger(), z = y->RawInteger();  \
-        (void)z;                                                 \
-        SetInt(a, intExpr);                                      \
+      if (y && NumStep<step>(a, b, y)) {                         \
+        ++pc;                                                    \
         NEXT();                                                  \
       }                                                          \
-      --pc;                                                      \
     }                                                            \
     if (!CopyPlain(a, b)) *a = b->Deref();                       \
     NEXT();                                                      \
   }
-        MOVE_STEP(MAddFF, FrameSlotOrNil(tv, pc->B), WrapAdd(x, z))
-        MOVE_STEP(MAddFK, KB_(), WrapAdd(x, z))
-        MOVE_STEP(MSubFF, FrameSlotOrNil(tv, pc->B), WrapSub(x, z))
-        MOVE_STEP(MSubFK, KB_(), WrapSub(x, z))
-        MOVE_STEP(MMulFF, FrameSlotOrNil(tv, pc->B), WrapMul(x, z))
-        MOVE_STEP(MMulFK, KB_(), WrapMul(x, z))
-        MOVE_STEP(MIncF, b, WrapAdd(x, 1))
-        MOVE_STEP(MDecF, b, WrapSub(x, 1))
+        MOVE_STEP(MAddFF, FrameSlotOrNil(tv, pc[1].B), TStep::Add)
+        MOVE_STEP(MAddFK, consts + pc[1].B, TStep::Add)
+        MOVE_STEP(MSubFF, FrameSlotOrNil(tv, pc[1].B), TStep::Sub)
+        MOVE_STEP(MSubFK, consts + pc[1].B, TStep::Sub)
+        MOVE_STEP(MMulFF, FrameSlotOrNil(tv, pc[1].B), TStep::Mul)
+        MOVE_STEP(MMulFK, consts + pc[1].B, TStep::Mul)
+        MOVE_STEP(MIncF, &kOne, TStep::Add)
+        MOVE_STEP(MDecF, &kOne, TStep::Sub)
 #undef MOVE_STEP
-// A step and the copy of its result: Integer operands in one go, else the step alone.
-#define STEP_MOVE(name, yExpr, intExpr)                          \
+// A step and the copy of its result: numbers in one go, else the step alone.
+#define STEP_MOVE(name, yExpr, step, varCall)                    \
   HANDLER(name) {                                                \
     Variant* a = FA_();                                          \
     Variant* y = yExpr;                                          \
-    if (!Checks && BothInt(a, y)) {                              \
-      const Integer x = a->RawInteger(), z = y->RawInteger();    \
-      SetInt(a, intExpr);                                        \
-      ++pc;                                                      \
-      CopyPlain(FA_(), a);                                       \
+    if (NumStep<step>(a, a, y)) {                                \
+      if constexpr (!Checks) {                                   \
+        ++pc;                                                    \
+        CopyPlain(FA_(), a);                                     \
+      }                                                          \
       NEXT();                                                    \
     }                                                            \
     SYNC();                                                      \
-    if (BothInt(a, y)) {                                         \
-      const Integer x = a->RawInteger(), z = y->RawInteger();    \
-      SetInt(a, intExpr);                                        \
-    } else {                                                     \
-      Apply<varCall>(a, y);                                      \
-    }                                                            \
+    Apply<varCall>(a, y);                                        \
     NEXT();                                                      \
   }
-#define varCall terrova::VarAdd
-        STEP_MOVE(AddFFM, FB_(), WrapAdd(x, z))
-        STEP_MOVE(AddFKM, KB_(), WrapAdd(x, z))
-#undef varCall
-#define varCall terrova::VarSub
-        STEP_MOVE(SubFFM, FB_(), WrapSub(x, z))
-        STEP_MOVE(SubFKM, KB_(), WrapSub(x, z))
-#undef varCall
-#define varCall terrova::VarMul
-        STEP_MOVE(MulFFM, FB_(), WrapMul(x, z))
-        STEP_MOVE(MulFKM, KB_(), WrapMul(x, z))
-#undef varCall
+        STEP_MOVE(AddFFM, FB_(), TStep::Add, terrova::VarAdd)
+        STEP_MOVE(AddFKM, KB_(), TStep::Add, terrova::VarAdd)
+        STEP_MOVE(SubFFM, FB_(), TStep::Sub, terrova::VarSub)
+        STEP_MOVE(SubFKM, KB_(), TStep::Sub, terrova::VarSub)
+        STEP_MOVE(MulFFM, FB_(), TStep::Mul, terrova::VarMul)
+        STEP_MOVE(MulFKM, KB_(), TStep::Mul, terrova::VarMul)
 #undef STEP_MOVE
 // A copy, a comparison on it and the jump when it is False: Integer operands
 // in one go (the copy's slot still gets the Boolean), else the copy alone.
@@ -901,29 +919,29 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
           *a = terrova::VarNeg(a->Deref());
         NEXT();
       }
-#define STEP(a, op, varOp)                   \
-  if (a->VType() == varInteger)              \
-    SetInt(a, op(a->RawInteger(), 1));       \
-  else                                       \
-    *a = varOp(a->Deref(), Variant(Integer(1)));
+#define STEP(a, op, varOp)                                 \
+  if (a->VType() == varInteger)                            \
+    SetInt(a, Wrap##op(a->RawInteger(), 1));               \
+  else if (!NumStep<TStep::op>(a, a, &kOne))               \
+    *a = varOp(a->Deref(), kOne);
       HANDLER(Inc) {
         Variant* a = A_();
-        STEP(a, WrapAdd, terrova::VarAdd)
+        STEP(a, Add, terrova::VarAdd)
         NEXT();
       }
       HANDLER(IncF) {
         Variant* a = FA_();
-        STEP(a, WrapAdd, terrova::VarAdd)
+        STEP(a, Add, terrova::VarAdd)
         NEXT();
       }
       HANDLER(Dec) {
         Variant* a = A_();
-        STEP(a, WrapSub, terrova::VarSub)
+        STEP(a, Sub, terrova::VarSub)
         NEXT();
       }
       HANDLER(DecF) {
         Variant* a = FA_();
-        STEP(a, WrapSub, terrova::VarSub)
+        STEP(a, Sub, terrova::VarSub)
         NEXT();
       }
       HANDLER(Divide) {
@@ -1010,10 +1028,10 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
     RELATION(a, b, intRel, varRel)                              \
     BRANCH_TAIL(true)                                           \
   }
-        LOOP_STEP(IncIfLEFFJ, FB_(), WrapAdd, terrova::VarAdd, x <= y, x <= y)
-        LOOP_STEP(IncIfLEFKJ, KB_(), WrapAdd, terrova::VarAdd, x <= y, x <= y)
-        LOOP_STEP(DecIfGEFFJ, FB_(), WrapSub, terrova::VarSub, x >= y, x >= y)
-        LOOP_STEP(DecIfGEFKJ, KB_(), WrapSub, terrova::VarSub, x >= y, x >= y)
+        LOOP_STEP(IncIfLEFFJ, FB_(), Add, terrova::VarAdd, x <= y, x <= y)
+        LOOP_STEP(IncIfLEFKJ, KB_(), Add, terrova::VarAdd, x <= y, x <= y)
+        LOOP_STEP(DecIfGEFFJ, FB_(), Sub, terrova::VarSub, x >= y, x >= y)
+        LOOP_STEP(DecIfGEFKJ, KB_(), Sub, terrova::VarSub, x >= y, x >= y)
 #undef LOOP_STEP
 #undef BRANCH_AT
 #undef BRANCH_TAIL

@@ -130,6 +130,17 @@ const TCase kCases[] = {
      " PrintLn(b); a := 1.5; b := a + 1; PrintLn(b); b := a * c; PrintLn(b); a := '4'; b := a + c; PrintLn(b);"
      " a := 'y'; b := a + 'z'; PrintLn(b); end.",
      "-2147483648\n2147483645\n2147483644\n2.5\n4.5\n7\nyz\n"},
+    {"steps on Doubles in a routine, and their overflow",
+     "procedure P; var x, y, i; begin"
+     " x := 0.5; y := x + 1; PrintLn(y); y := x * 3; PrintLn(y); y := x - 2; PrintLn(y); y := x + 1.0; PrintLn(y);"
+     " y := 2 - x; PrintLn(y); x := x + 0.25; PrintLn(x); for i := 1 to 3 do x := x * 2; PrintLn(x);"
+     " y := x; x := x - 1; PrintLn(x); x := i / 4 + x; PrintLn(x);"
+     " y := 1e300; try x := y * 1e10; PrintLn('no'); except PrintLn(ExceptionMessage); end; PrintLn(x);"
+     " try y := y * 1e10; PrintLn('no'); except PrintLn(ExceptionMessage); end; PrintLn(y);"
+     " x := -1e308; try x := x - 1e308; except PrintLn(ExceptionMessage); end; PrintLn(x); end;"
+     " begin P; end.",
+     "1.5\n1.5\n-1.5\n1.5\n1.5\n0.75\n6\n5\n6\nFloating point overflow\n6\nFloating point overflow\n1E300\n"
+     "Floating point overflow\n-1E308\n"},
     {"loop conditions on Integers and other kinds",
      "var x, s, n; begin x := 0.5; n := 0; while x < 3 do begin x := x + 1; n := n + 1; end; PrintLn(n);"
      " s := 'a'; while s <> 'aaa' do s := s + 'a'; PrintLn(s); n := 5; while n >= 1 do n := n - 2; PrintLn(n);"
