@@ -265,19 +265,36 @@ Extended TEarthProjection::CenterLongitude() {
   return Extended(p.iLongX) / GU_DEGREE;
 }
 
+// Centring first puts the origin in the middle and then turns the map. Where
+// the model turns a rotation into a pan of its origin, the pan is what places
+// the centre: the rotation goes back to what it was, or every centring on the
+// centre already shown would add the centre's latitude to it again.
+void TEarthProjection::KeepPans(Extended xRotation, Extended yRotation) {
+  bool x = fModel->RotationPansOrigin(ppXRotation), y = fModel->RotationPansOrigin(ppYRotation);
+  if (x) fXRotation = xRotation;
+  if (y) fYRotation = yRotation;
+  if (x || y) fModel->TakeRotations();
+}
+
 // A centre that is not on the Earth gives no point to turn from: nothing moves.
 void TEarthProjection::SetCenterLatitude(Extended lat) {
   if (!std::isfinite(lat)) return;
   SetIntegerProp(ppYOrigin, CanvasHeight() / 2);
   TPointLL p;
-  if (DeviceXYToLL(fXOrigin, fYOrigin, p)) SetFloatProp(ppXRotation, fXRotation - (Extended(p.iLatY) / GU_DEGREE - lat));
+  if (!DeviceXYToLL(fXOrigin, fYOrigin, p)) return;
+  Extended x = fXRotation, y = fYRotation;
+  SetFloatProp(ppXRotation, fXRotation - (Extended(p.iLatY) / GU_DEGREE - lat));
+  KeepPans(x, y);
 }
 
 void TEarthProjection::SetCenterLongitude(Extended lon) {
   if (!std::isfinite(lon)) return;
   SetIntegerProp(ppXOrigin, CanvasWidth() / 2);
   TPointLL p;
-  if (DeviceXYToLL(fXOrigin, fYOrigin, p)) SetFloatProp(ppYRotation, fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
+  if (!DeviceXYToLL(fXOrigin, fYOrigin, p)) return;
+  Extended x = fXRotation, y = fYRotation;
+  SetFloatProp(ppYRotation, fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
+  KeepPans(x, y);
 }
 
 void TEarthProjection::SetCenterLatlon(Extended lat, Extended lon) {
@@ -288,10 +305,12 @@ void TEarthProjection::SetCenterLatlon(Extended lat, Extended lon) {
   NotifyModel(ppYOrigin);
   TPointLL p;
   if (DeviceXYToLL(fXOrigin, fYOrigin, p)) {
+    Extended x = fXRotation, y = fYRotation;
     fXRotation -= Extended(p.iLatY) / GU_DEGREE - lat;
     NotifyModel(ppXRotation);
     fYRotation = Mod180Float(fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
     NotifyModel(ppYRotation);
+    KeepPans(x, y);
   }
   UpdateScrollBars();
   RedrawLayers();

@@ -149,6 +149,7 @@ class TEarthProjection : public TEarthENVPersistent {
   Extended FitScale();
   // Tells the model of a change (its cached values are rebuilt on next use).
   void NotifyModel(TProjectionProperty prop);
+  void KeepPans(Extended xRotation, Extended yRotation);
   TCustomProjectionModel* CreateModel(const AnsiString& className);
 
   TCustomEarth* fEarth;
@@ -196,6 +197,12 @@ class TCustomProjectionModel : public TEarthENVPersistent {
   virtual void PaintSurface() = 0;
   virtual TCustomProjectionModel* Clone(TEarthProjection* projection);
   void Assign(TPersistent* source) override;
+  // True when a change of the rotation `prop` pans the origin rather than
+  // turning the map (the flat models).
+  virtual bool RotationPansOrigin(TProjectionProperty) { return false; }
+  // The projection put its rotations back without telling the model: the
+  // model takes them as they stand and moves nothing.
+  virtual void TakeRotations() {}
   // The projection's settings changed: cached values are rebuilt on next use.
   void SettingsChanged() { fFrameValid = false; }
 

@@ -222,6 +222,17 @@ void TCartesianPrj::Assign(TPersistent* source) {
   inherited::Assign(source);
 }
 
+bool TCartesianPrj::RotationPansOrigin(TProjectionProperty prop) {
+  if (prop == ppXRotation) return Projection->XAxisChanges() == xaYOrigin;
+  if (prop == ppYRotation) return Projection->YAxisChanges() == yaXOrigin;
+  return false;
+}
+
+void TCartesianPrj::TakeRotations() {
+  LastXRotation = Projection->XRotation();
+  LastYRotation = Projection->YRotation();
+}
+
 bool TCartesianPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
   TPoint* s = Slot(iIndex);
   if (!s) return false;

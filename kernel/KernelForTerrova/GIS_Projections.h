@@ -39,6 +39,8 @@ class TCartesianPrj : public TProjectionModel {
   void PropertyChanged(TProjectionProperty prop) override;
   void PaintSurface() override;
   void Assign(TPersistent* source) override;
+  bool RotationPansOrigin(TProjectionProperty prop) override;
+  void TakeRotations() override;
 
   Extended LastXRotation = 0;
   Extended LastYRotation = 0;

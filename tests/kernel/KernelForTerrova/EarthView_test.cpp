@@ -111,29 +111,54 @@ TEST(EarthViewFile, SaveThenLoadReproducesTheView) {
   EXPECT_EQ(b.Grid()->DrawMode(), gdInFront) << "a stored Visible T draws the grid in front";
 }
 
-TEST(EarthViewFile, ALoadedGlobeWritesTheSameFileAgain) {
+// Loading a view centres it on the point under the middle of the control: for
+// every model that must leave the centre and the rotations where they were, so
+// a view read and written again gives the same file, however often.
+TEST(EarthViewFile, ALoadedViewWritesTheSameFileAgain) {
   fs::path dir = OutDir("earth_view");
   auto text = [](const fs::path& f) {
     TStringList l;
     l.LoadFromFile(f.string());
     return l.Text();
   };
-  TEarth a;
-  a.SetSize(300, 200);
-  Squares(a, "land", {{0, 0}});
-  a.Rotate(-30, 40);
-  a.Projection()->SetScaleFactor(a.Projection()->ScaleFactor() * 2);
-  a.SetSurfaceColor(TColor(0x203040));
-  a.Grid()->SetLatitudeStep(10);
-  a.ScaleShower()->SetVisible(false);
-  a.SetSelectedLayer(a.Layers()->Layer(0));
-  a.SaveEnvironmentToFile((dir / "globe.env").string());
-  TEarth b;
-  b.SetSize(300, 200);
-  Squares(b, "land", {{0, 0}});
-  b.LoadEnvironmentFromFile((dir / "globe.env").string());
-  b.SaveEnvironmentToFile((dir / "globe-again.env").string());
-  EXPECT_EQ(text(dir / "globe-again.env"), text(dir / "globe.env"));
+  struct Case {
+    const char* model;
+    Integer lon, lat;
+  };
+  for (const Case& k : {Case{"TSphericalPrj", -30, 40}, Case{"TMercatorPrj", 10, 47}, Case{"TMercatorPrj", -120, -62},
+                        Case{"TCartesianPrj", 25, 47}, Case{"TFlatCartesianPrj", 5, -20}}) {
+    SCOPED_TRACE(std::string(k.model) + " " + std::to_string(k.lat));
+    TEarth a;
+    a.SetSize(300, 200);
+    Squares(a, "land", {{0, 0}});
+    a.Projection()->SetProjectionClass(k.model);
+    a.Projection()->SetScaleFactor(a.Projection()->ScaleFactor() * 2);
+    a.LocateToLL(k.lon * D, k.lat * D);
+    a.SetSurfaceColor(TColor(0x203040));
+    a.Grid()->SetLatitudeStep(10);
+    a.ScaleShower()->SetVisible(false);
+    a.SetSelectedLayer(a.Layers()->Layer(0));
+    const double lat = double(a.Projection()->CenterLatitude()), lon = double(a.Projection()->CenterLongitude());
+    const double pixel = 1 / (double(a.Projection()->ScaleFactor()) * D);  // degrees (flat models)
+    EXPECT_NEAR(lat, k.lat, pixel);
+    EXPECT_NEAR(lon, k.lon, pixel);
+    fs::path first = dir / "again-0.env";
+    a.SaveEnvironmentToFile(first.string());
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      TEarth b;
+      b.SetSize(300, 200);
+      Squares(b, "land", {{0, 0}});
+      b.LoadEnvironmentFromFile((dir / ("again-" + std::to_string(round - 1) + ".env")).string());
+      EXPECT_NEAR(double(b.Projection()->CenterLatitude()), lat, 1e-6);
+      EXPECT_NEAR(double(b.Projection()->CenterLongitude()), lon, 1e-6);
+      EXPECT_EQ(b.Projection()->XRotation(), a.Projection()->XRotation());
+      EXPECT_EQ(b.Projection()->YRotation(), a.Projection()->YRotation());
+      fs::path next = dir / ("again-" + std::to_string(round) + ".env");
+      b.SaveEnvironmentToFile(next.string());
+      EXPECT_EQ(text(next), text(first));
+    }
+  }
 }
 
 TEST(EarthViewFile, StreamsMissingFilesAndUnknownNames) {
