@@ -49,6 +49,8 @@ AnsiString AsFolder(const AnsiString& base) {
 
 void SetMsgToIDEHandler(TMsgToIDEEvent handler) { gMsgHandler = handler; }
 
+TMsgToIDEEvent MsgToIDEHandler() { return gMsgHandler; }
+
 void SetFilePathRules(TFilePathRule fix, TFilePathRule unfix) {
   gFixRule = fix;
   gUnFixRule = unfix;

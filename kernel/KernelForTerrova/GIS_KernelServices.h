@@ -12,6 +12,19 @@ using TMsgToIDEEvent = terrova::Delegate<void(TObject* Sender, const AnsiString&
 
 // Installs (or, with an empty delegate, removes) the host program's handler.
 void SetMsgToIDEHandler(TMsgToIDEEvent handler);
+// The installed handler (empty when none).
+TMsgToIDEEvent MsgToIDEHandler();
+// Installs a handler while it lives and then puts back the one it found.
+class TMsgToIDEHandlerScope {
+ public:
+  explicit TMsgToIDEHandlerScope(TMsgToIDEEvent handler) : fSaved(MsgToIDEHandler()) { SetMsgToIDEHandler(handler); }
+  ~TMsgToIDEHandlerScope() { SetMsgToIDEHandler(fSaved); }
+  TMsgToIDEHandlerScope(const TMsgToIDEHandlerScope&) = delete;
+  TMsgToIDEHandlerScope& operator=(const TMsgToIDEHandlerScope&) = delete;
+
+ private:
+  TMsgToIDEEvent fSaved;
+};
 // Calls the installed handler; does nothing when none is installed.
 void MsgToIDE(TObject* Sender, const AnsiString& Text, Integer Kind);
 

@@ -25,10 +25,15 @@ struct Message {
 // Collects kernel messages while it lives.
 class MessageSink {
  public:
-  MessageSink() { KernelMessageHandler = MakeMethod<&MessageSink::Msg>(this); }
-  ~MessageSink() { KernelMessageHandler.Clear(); }
+  MessageSink() : fSaved(KernelMessageHandler) { KernelMessageHandler = MakeMethod<&MessageSink::Msg>(this); }
+  ~MessageSink() { KernelMessageHandler = fSaved; }
+  MessageSink(const MessageSink&) = delete;
+  MessageSink& operator=(const MessageSink&) = delete;
   std::vector<Message> Messages;
   void Msg(TObject* sender, const AnsiString& text, Integer kind) { Messages.push_back({sender, text, kind}); }
+
+ private:
+  TKernelMessageEvent fSaved;
 };
 
 // Runs synchronized calls until pred holds (false after a few seconds).

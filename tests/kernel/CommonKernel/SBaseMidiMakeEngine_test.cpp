@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "../../platform/win/MediaTestUtil.h"
@@ -27,10 +28,10 @@ class MidiMaker : public ::testing::Test {
     saved = MidiDeviceOptions();
     MidiDeviceOptions().UseSequencer = false;
     MidiDeviceOptions().Sink = TAudioSink{TAudioSinkKind::Memory, "", capture};
-    SetMsgToIDEHandler(MakeMethod<&TMessages::Handle>(&messages));
+    hook.emplace(MakeMethod<&TMessages::Handle>(&messages));
   }
   void TearDown() override {
-    SetMsgToIDEHandler({});
+    hook.reset();
     MidiDeviceOptions() = saved;
   }
   void NeedDevice() {
@@ -48,6 +49,7 @@ class MidiMaker : public ::testing::Test {
   }
 
   TMidiDeviceOptions saved;
+  std::optional<TMsgToIDEHandlerScope> hook;
   std::shared_ptr<TAudioCapture> capture = std::make_shared<TAudioCapture>();
   TMessages messages;
 };

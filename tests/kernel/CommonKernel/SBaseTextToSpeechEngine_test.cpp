@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "../../platform/win/MediaTestUtil.h"
 #include "ClassesStreams.h"
@@ -37,12 +38,12 @@ struct TEventLog {
 class TextToSpeech : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetMsgToIDEHandler(MakeMethod<&TextToSpeech::Message>(this));
+    hook.emplace(MakeMethod<&TextToSpeech::Message>(this));
     SpeechAudioSink() = TAudioSink{TAudioSinkKind::Memory, "", capture};
   }
   void TearDown() override {
     tts.reset();
-    SetMsgToIDEHandler({});
+    hook.reset();
     SpeechAudioSink() = TAudioSink{};
     SetSpeechServiceEnabled(true);
   }
@@ -73,6 +74,7 @@ class TextToSpeech : public ::testing::Test {
 
   std::shared_ptr<TAudioCapture> capture = std::make_shared<TAudioCapture>();
   std::unique_ptr<TxTextToSpeechEngine> tts;
+  std::optional<TMsgToIDEHandlerScope> hook;
   TEventLog log;
   std::vector<std::pair<AnsiString, Integer>> messages;
 };

@@ -213,10 +213,19 @@ struct MsgSink {
 
 TEST(KernelServices, MessageHook) {
   MsgToIDE(nullptr, "nobody listens", 0);  // no handler: nothing happens
-  MsgSink sink;
-  SetMsgToIDEHandler(MakeMethod<&MsgSink::Msg>(&sink));
-  MsgToIDE(nullptr, "hello", MSG_KIND_ERROR);
-  SetMsgToIDEHandler({});
+  MsgSink sink, inner;
+  {
+    TMsgToIDEHandlerScope outer(MakeMethod<&MsgSink::Msg>(&sink));
+    {
+      TMsgToIDEHandlerScope nested(MakeMethod<&MsgSink::Msg>(&inner));
+      MsgToIDE(nullptr, "inside", MSG_KIND_INFORMATION);
+    }
+    // The nested scope puts back the handler it found, not an empty one.
+    EXPECT_EQ(MsgToIDEHandler(), MakeMethod<&MsgSink::Msg>(&sink));
+    MsgToIDE(nullptr, "hello", MSG_KIND_ERROR);
+  }
+  EXPECT_FALSE(MsgToIDEHandler());
+  EXPECT_EQ(inner.text, "inside");
   EXPECT_EQ(sink.text, "hello");
   EXPECT_EQ(sink.kind, 1);
 }

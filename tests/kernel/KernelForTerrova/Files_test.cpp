@@ -32,8 +32,7 @@ std::string ReadAll(const fs::path& f) { return terrova::ReadFileBytes(f.string(
 struct MessageSink {
   std::vector<std::pair<std::string, Integer>> got;
   void Msg(TObject*, const AnsiString& text, Integer kind) { got.push_back({text, kind}); }
-  MessageSink() { SetMsgToIDEHandler(TMsgToIDEEvent::Bind<&MessageSink::Msg>(this)); }
-  ~MessageSink() { SetMsgToIDEHandler({}); }
+  TMsgToIDEHandlerScope hook{TMsgToIDEEvent::Bind<&MessageSink::Msg>(this)};
 };
 
 struct FilesTest : ::testing::Test {

@@ -315,10 +315,11 @@ TEST_F(ImageView, BodiesRoundTrip) {
     Integer n = 0;
     void Msg(TObject*, const AnsiString&, Integer k) { n += k == MSG_KIND_ERROR; }
   } sink;
-  SetMsgToIDEHandler(TMsgToIDEEvent::Bind<&Sink::Msg>(&sink));
   auto* q = new TLinkImagePresenter(layer->Presenters());
-  EXPECT_TRUE(ReadBody(q, body));
-  SetMsgToIDEHandler({});
+  {
+    TMsgToIDEHandlerScope hook(TMsgToIDEEvent::Bind<&Sink::Msg>(&sink));
+    EXPECT_TRUE(ReadBody(q, body));
+  }
   EXPECT_EQ(sink.n, 1);
   EXPECT_EQ(q->Image()->Width(), 0);
   // The registry knows both classes, and a presenter file carries the stored bitmap.

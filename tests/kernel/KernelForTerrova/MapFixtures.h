@@ -176,8 +176,7 @@ struct TMessages {
     texts.push_back(text);
     kinds.push_back(kind);
   }
-  TMessages() { SetMsgToIDEHandler(TMsgToIDEEvent::Bind<&TMessages::Got>(this)); }
-  ~TMessages() { SetMsgToIDEHandler({}); }
+  TMsgToIDEHandlerScope hook{TMsgToIDEEvent::Bind<&TMessages::Got>(this)};
 };
 
 }  // namespace mapfix

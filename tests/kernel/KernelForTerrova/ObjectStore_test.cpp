@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "GIS_KernelServices.h"
 #include "GIS_ClassesLayers.h"
@@ -231,7 +232,7 @@ TEST(ObjectStore, MetaDataCacheFilesAreGuarded) {
   std::string cache = (dir / "a.shp.md").string(), other = (dir / "notes.txt.md").string();
   std::ofstream(other) << "my notes";
   Messages msgs;
-  SetMsgToIDEHandler(MakeMethod<&Messages::Msg>(&msgs));
+  std::optional<TMsgToIDEHandlerScope> hook(std::in_place, MakeMethod<&Messages::Msg>(&msgs));
   std::string bytes("\x03\x01payload", 9);
   EXPECT_TRUE(terrova::WriteMetaDataCache(cache, bytes, nullptr));
   EXPECT_TRUE(terrova::IsMetaDataCache(cache));
@@ -242,7 +243,7 @@ TEST(ObjectStore, MetaDataCacheFilesAreGuarded) {
   EXPECT_FALSE(terrova::WriteMetaDataCache("/proc/no/such/dir/x.md", bytes, nullptr));
   EXPECT_TRUE(terrova::DeleteMetaDataCache(cache));
   EXPECT_FALSE(fs::exists(cache));
-  SetMsgToIDEHandler({});
+  hook.reset();
   ASSERT_EQ(msgs.kinds.size(), 2u);
   EXPECT_EQ(msgs.kinds[0], 1);
   EXPECT_EQ(msgs.kinds[1], 1);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "GIS_KernelServices.h"
 #include "GIS_PresentersShapes.h"
@@ -338,7 +339,7 @@ TEST_F(PresenterView, ImagesAndMissingImages) {
     std::vector<Integer> kinds;
     void Msg(TObject*, const AnsiString&, Integer k) { kinds.push_back(k); }
   } sink;
-  SetMsgToIDEHandler(TMsgToIDEEvent::Bind<&Sink::Msg>(&sink));
+  std::optional<TMsgToIDEHandlerScope> hook(std::in_place, TMsgToIDEEvent::Bind<&Sink::Msg>(&sink));
   std::string missing = (dir / "none.bmp").string();
   p->SetImageName(missing);
   EXPECT_EQ(p->ImageName(), missing);
@@ -351,7 +352,7 @@ TEST_F(PresenterView, ImagesAndMissingImages) {
   EXPECT_TRUE(ReadBody(q, body));
   EXPECT_EQ(q->ImageName(), missing);
   Draw(q, o);
-  SetMsgToIDEHandler({});
+  hook.reset();
   EXPECT_EQ(sink.kinds, (std::vector<Integer>{MSG_KIND_ERROR, MSG_KIND_ERROR}));
   std::filesystem::remove_all(dir);
 }
