@@ -228,17 +228,22 @@ void ReadPointList(TEarthStreamReader* r, TPointStore* g, Word f) {
   if (n == 0) return;
   Integer vals = h ? 3 : 2;
   r->CheckCount(n, delta ? vals * (compact ? 1 : 2) : vals * (compact ? 2 : 4));
-  g->SetCount(n);
-  Integer* out = g->RawPoints();
-  if (auto* m = Cast<TCustomMemoryStream>(r->DataStream()); m && m->Position() >= 0 && m->Position() <= m->Size()) {
-    const uint8_t* base = static_cast<const uint8_t*>(m->Memory());
-    TMemoryPointSource in(base + m->Position(), base + m->Size());
+  // Every point is decoded into the list; a short stream leaves it empty, never half set.
+  Integer* out = g->SetCountForOverwrite(n);
+  try {
+    if (auto* m = Cast<TCustomMemoryStream>(r->DataStream()); m && m->Position() >= 0 && m->Position() <= m->Size()) {
+      const uint8_t* base = static_cast<const uint8_t*>(m->Memory());
+      TMemoryPointSource in(base + m->Position(), base + m->Size());
+      DecodePoints(in, out, n, h, compact, delta);
+      m->SetPosition(in.At() - base);
+      return;
+    }
+    TReaderPointSource in(r);
     DecodePoints(in, out, n, h, compact, delta);
-    m->SetPosition(in.At() - base);
-    return;
+  } catch (...) {
+    g->Clear();
+    throw;
   }
-  TReaderPointSource in(r);
-  DecodePoints(in, out, n, h, compact, delta);
 }
 
 }  // namespace terrova

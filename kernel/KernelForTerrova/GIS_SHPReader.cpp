@@ -187,8 +187,7 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
         for (Integer k = 0; k < parts; ++k) {
           Integer to = k + 1 < parts ? std::clamp(LoadLE<Integer>(starts + 4 * (k + 1)), from, points) : points;
           TPointStore* g = groups->Group(k);
-          g->SetCount(to - from);
-          Integer* raw = g->RawPoints();
+          Integer* raw = g->SetCountForOverwrite(to - from);
           for (Integer j = from; j < to; ++j, raw += 2) {
             const Byte* q = xy + Int64(j) * 16;
             TPointLL pt = PointLL(lon(q), lat(q + 8));
@@ -206,8 +205,7 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
         Integer points = LoadLE<Integer>(p + 36);
         if (points <= 0 || 40 + Int64(points) * 16 > content) break;
         TPointStore* g = groups->Group(0);
-        g->SetCount(points);
-        Integer* raw = g->RawPoints();
+        Integer* raw = g->SetCountForOverwrite(points);
         for (Integer j = 0; j < points; ++j, raw += 2) {
           TPointLL pt = PointLL(lon(p + 40 + Int64(j) * 16), lat(p + 48 + Int64(j) * 16));
           raw[0] = pt.iLongX;

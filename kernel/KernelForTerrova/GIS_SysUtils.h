@@ -290,6 +290,8 @@ void DynArrayFree(PDynArrayRecord& p);
 void DynArrayAddRef(PDynArrayRecord p);
 void DynArrayRelease(PDynArrayRecord p);
 void DynArraySetLength(PDynArrayRecord& p, Integer n);
+// As DynArraySetLength, but new items are left unset: for a caller that writes each of them.
+void DynArraySetLengthForOverwrite(PDynArrayRecord& p, Integer n);
 void DynArrayInsert(PDynArrayRecord& p, Integer i);
 void DynArrayDelete(PDynArrayRecord& p, Integer i);
 void DynArrayMove(PDynArrayRecord& p, Integer from, Integer to);
@@ -308,6 +310,9 @@ class TPointStore : public TEarthRoot {
 
   Integer Count() const { return fPoints ? fPoints->Count : 0; }
   void SetCount(Integer n);
+  // Sets the count for a reader that writes every point before any is read (new
+  // points are not cleared); returns the packed points.
+  Integer* SetCountForOverwrite(Integer n);
   TPointLL AsLL(Integer i) const;
   void SetAsLL(Integer i, const TPointLL& p);
   TPointDD AsDD(Integer i) const;

@@ -72,14 +72,16 @@ void DynArrayRelease(PDynArrayRecord p) {
   if (p) --p->RefCount;
 }
 
-void DynArraySetLength(PDynArrayRecord& p, Integer n) {
+void DynArraySetLengthForOverwrite(PDynArrayRecord& p, Integer n) {
   if (!p || n < 0) throw EEarthException("DynArraySetLength: Invalid Parameter");
-  if (n == p->Count) return;
-  if (n > p->Count) {
-    Reserve(p, n);
-    std::memset(p->Items() + size_t(p->Count) * p->Itemsize, 0, size_t(n - p->Count) * p->Itemsize);
-  }
+  Reserve(p, n);
   p->Count = n;
+}
+
+void DynArraySetLength(PDynArrayRecord& p, Integer n) {
+  Integer old = DynArrayCount(p);
+  DynArraySetLengthForOverwrite(p, n);
+  if (n > old) std::memset(p->Items() + size_t(old) * p->Itemsize, 0, size_t(n - old) * p->Itemsize);
 }
 
 void DynArrayInsert(PDynArrayRecord& p, Integer i) {
@@ -157,6 +159,13 @@ void TPointStore::SetCount(Integer n) {
   DropCache();
   EnsureList();
   DynArraySetLength(fPoints, n);
+}
+
+Integer* TPointStore::SetCountForOverwrite(Integer n) {
+  DropCache();
+  EnsureList();
+  DynArraySetLengthForOverwrite(fPoints, n);
+  return RawPoints();
 }
 
 TPointLL TPointStore::AsLL(Integer i) const {

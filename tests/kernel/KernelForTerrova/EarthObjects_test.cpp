@@ -84,6 +84,19 @@ TEST_F(ObjectsTest, PointListEncodingsGoldenBytes) {
     terrova::ReadPointList(&r, &back, c.flags);
     ASSERT_EQ(back.Count(), g.Count()) << c.what;
     for (Integer i = 0; i < g.Count(); ++i) EXPECT_TRUE(back.AsLL(i) == g.AsLL(i)) << c.what << " " << i;
+    // A list cut short is refused from memory and from a plain stream, and no point is kept.
+    for (size_t cut = 2; cut < c.list.size(); ++cut) {
+      TMemoryStream mem;
+      mem.WriteBuffer(c.list.data(), LongInt(cut));
+      mem.SetPosition(0);
+      TStringStream plain(c.list.substr(0, cut));
+      for (TStream* in : {static_cast<TStream*>(&mem), static_cast<TStream*>(&plain)}) {
+        TEarthStreamReader rr(in);
+        TPointStore cutBack;
+        EXPECT_THROW(terrova::ReadPointList(&rr, &cutBack, c.flags), EReadError) << c.what << " cut " << cut;
+        EXPECT_EQ(cutBack.Count(), 0) << c.what << " cut " << cut;
+      }
+    }
   }
 }
 
