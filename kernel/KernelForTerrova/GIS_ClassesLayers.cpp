@@ -162,8 +162,7 @@ void TEarthLayer::SetParent(TEarthLayerStore* store) {
 }
 
 void TEarthLayer::SetFlag(bool& flag, bool v) {
-  if (flag == v) return;
-  flag = v;
+  if (!terrova::StoreIfChanged(flag, v)) return;
   Modified = true;
   RedrawLayers();
 }

@@ -665,8 +665,7 @@ void TStringList::SetSorted(bool value) {
 }
 
 void TStringList::SetCaseSensitive(bool value) {
-  if (fCaseSensitive == value) return;
-  fCaseSensitive = value;
+  if (!terrova::StoreIfChanged(fCaseSensitive, value)) return;
   if (fSorted) {
     // Keep the order Find relies on.
     fSorted = false;

@@ -107,8 +107,7 @@ void TCustomAction::SetImageIndex(Integer v) { TR_ACTION_SET(fImageIndex, v); }
 void TCustomAction::SetShortCut(Word v) { TR_ACTION_SET(fShortCut, v); }
 
 void TCustomAction::SetChecked(bool v) {
-  if (fChecked == v) return;
-  fChecked = v;
+  if (!terrova::StoreIfChanged(fChecked, v)) return;
   // Actions of one group and list are checked one at a time.
   if (v && fGroupIndex > 0 && ActionList())
     for (Integer i = 0; i < ActionList()->ActionCount(); ++i)

@@ -32,9 +32,7 @@ void TStatusPanel::SetStyle(TStatusPanelStyle v) {
   Changed(false);
 }
 void TStatusPanel::SetText(const AnsiString& v) {
-  if (fText == v) return;
-  fText = v;
-  Changed(false);
+  if (terrova::StoreIfChanged(fText, v)) Changed(false);
 }
 void TStatusPanel::SetWidth(Integer v) {
   fWidth = std::max(0, v);
@@ -78,10 +76,7 @@ TR_CLASS_IMPL(TStatusBar) {
   c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
   PublishFont(c);
   c.prop("Panels", &T::Panels, &T::SetPanels);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   c.prop("SimplePanel", &T::SimplePanel, &T::SetSimplePanel).Default(false);
   c.prop("SimpleText", &T::SimpleText, &T::SetSimpleText);
   c.prop("SizeGrip", &T::SizeGrip, &T::SetSizeGrip).Default(true);

@@ -73,8 +73,7 @@ void TToolButton::VisibleChanged() {
 }
 
 void TToolButton::SetDown(bool v) {
-  if (fDown == v) return;
-  fDown = v;
+  if (!terrova::StoreIfChanged(fDown, v)) return;
   if (v) UpdateGroup();
   Invalidate();
 }
@@ -105,9 +104,7 @@ void TToolButton::SetMenuItem(TMenuItem* v) {
 }
 
 void TToolButton::SetImageIndex(Integer v) {
-  if (fImageIndex == v) return;
-  fImageIndex = v;
-  Invalidate();
+  if (terrova::StoreIfChanged(fImageIndex, v)) Invalidate();
 }
 
 void TToolButton::SetIndeterminate(bool v) {
@@ -131,8 +128,7 @@ void TToolButton::SetStyle(TToolButtonStyle v) {
 }
 
 void TToolButton::SetWrap(bool v) {
-  if (fWrap == v) return;
-  fWrap = v;
+  if (!terrova::StoreIfChanged(fWrap, v)) return;
   if (TToolBar* bar = Bar()) bar->ArrangeButtons();
 }
 
@@ -286,10 +282,7 @@ TR_CLASS_IMPL(TToolBar) {
   c.prop("Images", &T::Images, &T::SetImages);
   c.prop("Indent", &T::Indent, &T::SetIndent).Default(0);
   c.prop("List", &T::List, &T::SetList).Default(false);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   c.prop("ShowCaptions", &T::ShowCaptions, &T::SetShowCaptions).Default(false);
   PublishTab(c, false);
   c.prop("Transparent", &T::Transparent, &T::SetTransparent).Default(false);
@@ -371,16 +364,12 @@ void TToolBar::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TToolBar::SetButtonHeight(Integer v) {
   v = std::max(1, v);
-  if (fButtonHeight == v) return;
-  fButtonHeight = v;
-  ArrangeButtons();
+  if (terrova::StoreIfChanged(fButtonHeight, v)) ArrangeButtons();
 }
 
 void TToolBar::SetButtonWidth(Integer v) {
   v = std::max(1, v);
-  if (fButtonWidth == v) return;
-  fButtonWidth = v;
-  ArrangeButtons();
+  if (terrova::StoreIfChanged(fButtonWidth, v)) ArrangeButtons();
 }
 
 void TToolBar::SetEdgeBorders(TEdgeBorders v) {

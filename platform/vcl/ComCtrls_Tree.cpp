@@ -61,20 +61,17 @@ TTreeNode::~TTreeNode() {
 TCustomTreeView* TTreeNode::TreeView() const { return fOwner ? fOwner->Owner() : nullptr; }
 
 void TTreeNode::SetText(const AnsiString& v) {
-  if (fText == v) return;
-  fText = v;
+  if (!terrova::StoreIfChanged(fText, v)) return;
   if (auto* tv = TreeView()) tv->ItemChanged(this);
 }
 
 void TTreeNode::SetImageIndex(Integer v) {
-  if (fImageIndex == v) return;
-  fImageIndex = v;
+  if (!terrova::StoreIfChanged(fImageIndex, v)) return;
   if (auto* tv = TreeView()) tv->ItemChanged(this);
 }
 
 void TTreeNode::SetSelectedIndex(Integer v) {
-  if (fSelectedIndex == v) return;
-  fSelectedIndex = v;
+  if (!terrova::StoreIfChanged(fSelectedIndex, v)) return;
   if (auto* tv = TreeView()) tv->ItemChanged(this);
 }
 
@@ -476,19 +473,12 @@ TR_CLASS_IMPL(TTreeView) {
   PublishBiDi(c);
   c.prop("BorderStyle", &T::BorderStyle, &T::SetBorderStyle).Default(bsSingle);
   PublishColor(c, clWindow);
-  PublishConstraints(c);
-  PublishCtl3D(c);
-  PublishDrag(c);
-  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
-  PublishFont(c);
+  PublishConstraintsToFont(c);
   c.prop("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
   c.prop("Images", &T::Images, &T::SetImages);
   c.prop("Indent", &T::Indent, &T::SetIndent).Default(19);
   c.prop("Items", &T::Items, &T::SetItems);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   c.prop("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(false);
   c.prop("RowSelect", &T::RowSelect, &T::SetRowSelect).Default(false);
   c.prop("ShowButtons", &T::ShowButtons, &T::SetShowButtons).Default(true);

@@ -100,34 +100,18 @@ TR_CLASS_IMPL(TSizeConstraints) {
   c.prop("MinWidth", &T::MinWidth, &T::SetMinWidth).Default(0);
 }
 
-void TSizeConstraints::SetMaxHeight(Integer v) {
-  if (v < 0) v = 0;
-  if (v == fMaxHeight) return;
-  fMaxHeight = v;
-  if (v > 0 && v < fMinHeight) fMinHeight = v;
+// A negative limit counts as 0. A maximum below its minimum pulls the minimum
+// down to it, a minimum above its maximum pulls the maximum up.
+void TSizeConstraints::SetLimit(Integer& limit, Integer& other, bool isMax, Integer v) {
+  v = std::max(0, v);
+  if (!terrova::StoreIfChanged(limit, v)) return;
+  if (isMax ? v > 0 && v < other : other > 0 && v > other) other = v;
   Change();
 }
-void TSizeConstraints::SetMaxWidth(Integer v) {
-  if (v < 0) v = 0;
-  if (v == fMaxWidth) return;
-  fMaxWidth = v;
-  if (v > 0 && v < fMinWidth) fMinWidth = v;
-  Change();
-}
-void TSizeConstraints::SetMinHeight(Integer v) {
-  if (v < 0) v = 0;
-  if (v == fMinHeight) return;
-  fMinHeight = v;
-  if (fMaxHeight > 0 && v > fMaxHeight) fMaxHeight = v;
-  Change();
-}
-void TSizeConstraints::SetMinWidth(Integer v) {
-  if (v < 0) v = 0;
-  if (v == fMinWidth) return;
-  fMinWidth = v;
-  if (fMaxWidth > 0 && v > fMaxWidth) fMaxWidth = v;
-  Change();
-}
+void TSizeConstraints::SetMaxHeight(Integer v) { SetLimit(fMaxHeight, fMinHeight, true, v); }
+void TSizeConstraints::SetMaxWidth(Integer v) { SetLimit(fMaxWidth, fMinWidth, true, v); }
+void TSizeConstraints::SetMinHeight(Integer v) { SetLimit(fMinHeight, fMaxHeight, false, v); }
+void TSizeConstraints::SetMinWidth(Integer v) { SetLimit(fMinWidth, fMaxWidth, false, v); }
 
 void TSizeConstraints::Assign(TPersistent* Source) {
   if (auto* s = Cast<TSizeConstraints>(Source)) {
@@ -155,9 +139,7 @@ TR_CLASS_IMPL(TPadding) {
 }
 
 void TPadding::Set(Integer& field, Integer v) {
-  if (field == v) return;
-  field = v;
-  if (fControl) fControl->Realign();
+  if (terrova::StoreIfChanged(field, v) && fControl) fControl->Realign();
 }
 
 void TPadding::Assign(TPersistent* Source) {
@@ -336,8 +318,7 @@ void TControl::SetAlign(TAlign v) {
 }
 
 void TControl::SetAnchors(TAnchors v) {
-  if (fAnchors == v) return;
-  fAnchors = v;
+  if (!terrova::StoreIfChanged(fAnchors, v)) return;
   UpdateAnchorRules();
   RequestAlign();
 }
@@ -360,9 +341,7 @@ TSizeConstraints* TControl::Constraints() {
 }
 
 void TControl::SetAutoSize(bool v) {
-  if (fAutoSize == v) return;
-  fAutoSize = v;
-  if (v) AdjustSize();
+  if (terrova::StoreIfChanged(fAutoSize, v) && v) AdjustSize();
 }
 
 void TControl::AdjustSize() {
@@ -384,9 +363,7 @@ void TControl::VisibleChanged() {
 }
 
 void TControl::SetEnabled(bool v) {
-  if (fEnabled == v) return;
-  fEnabled = v;
-  EnabledChanged();
+  if (terrova::StoreIfChanged(fEnabled, v)) EnabledChanged();
 }
 
 void TControl::EnabledChanged() {
@@ -407,9 +384,7 @@ void TControl::ColorChanged() {
 }
 
 void TControl::SetParentColor(bool v) {
-  if (fParentColor == v) return;
-  fParentColor = v;
-  if (v) ParentColorChanged();
+  if (terrova::StoreIfChanged(fParentColor, v) && v) ParentColorChanged();
 }
 
 void TControl::ParentColorChanged() {
@@ -432,9 +407,7 @@ void TControl::FontChanged() {
 }
 
 void TControl::SetParentFont(bool v) {
-  if (fParentFont == v) return;
-  fParentFont = v;
-  if (v) ParentFontChanged();
+  if (terrova::StoreIfChanged(fParentFont, v) && v) ParentFontChanged();
 }
 
 void TControl::ParentFontChanged() {
@@ -450,9 +423,7 @@ void TControl::ParentFontChanged() {
 }
 
 void TControl::SetCursor(TCursor v) {
-  if (fCursor == v) return;
-  fCursor = v;
-  UpdateWidgetCursor();
+  if (terrova::StoreIfChanged(fCursor, v)) UpdateWidgetCursor();
 }
 
 void TControl::SetHint(const AnsiString& v) {
@@ -462,16 +433,13 @@ void TControl::SetHint(const AnsiString& v) {
 
 void TControl::SetShowHint(bool v) {
   fParentShowHint = false;
-  if (fShowHint == v) return;
-  fShowHint = v;
+  if (!terrova::StoreIfChanged(fShowHint, v)) return;
   UpdateWidgetHint();
   if (auto* w = Cast<TWinControl>(this)) w->NotifyChildren(&TControl::ParentShowHintChanged);
 }
 
 void TControl::SetParentShowHint(bool v) {
-  if (fParentShowHint == v) return;
-  fParentShowHint = v;
-  if (v) ParentShowHintChanged();
+  if (terrova::StoreIfChanged(fParentShowHint, v) && v) ParentShowHintChanged();
 }
 
 void TControl::ParentShowHintChanged() {
@@ -491,9 +459,7 @@ void TControl::SetPopupMenu(TPopupMenu* v) {
 }
 
 void TControl::SetText(const AnsiString& v) {
-  if (fText == v) return;
-  fText = v;
-  TextChanged();
+  if (terrova::StoreIfChanged(fText, v)) TextChanged();
 }
 
 void TControl::TextChanged() {
@@ -979,9 +945,7 @@ void TWinControl::ColorChanged() {
 }
 
 void TWinControl::SetTabStop(bool v) {
-  if (fTabStop == v) return;
-  fTabStop = v;
-  terrova::vcl::TBridge::UpdateFocusPolicy(this);
+  if (terrova::StoreIfChanged(fTabStop, v)) terrova::vcl::TBridge::UpdateFocusPolicy(this);
 }
 
 TTabOrder TWinControl::TabOrder() const {

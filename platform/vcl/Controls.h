@@ -151,6 +151,7 @@ class TSizeConstraints : public TPersistent {
   virtual void Change();
 
  private:
+  void SetLimit(Integer& limit, Integer& other, bool isMax, Integer v);
   TControl* fControl;
   Integer fMaxHeight = 0, fMaxWidth = 0, fMinHeight = 0, fMinWidth = 0;
 };

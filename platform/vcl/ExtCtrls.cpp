@@ -46,15 +46,11 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetEnabled(bool v) {
-  if (fEnabled == v) return;
-  fEnabled = v;
-  UpdateTimer();
+  if (terrova::StoreIfChanged(fEnabled, v)) UpdateTimer();
 }
 
 void TTimer::SetInterval(Cardinal v) {
-  if (fInterval == v) return;
-  fInterval = v;
-  UpdateTimer();
+  if (terrova::StoreIfChanged(fInterval, v)) UpdateTimer();
 }
 
 void TTimer::SetOnTimer(TNotifyEvent v) {
@@ -99,10 +95,7 @@ TR_CLASS_IMPL(TPaintBox) {
   PublishDrag(c);
   c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
   PublishFont(c);
-  PublishParentColor(c);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c);
   c.prop("Visible", &T::Visible, &T::SetVisible).Default(true);
   PublishClicks(c);
   PublishContextPopup(c);
@@ -392,10 +385,7 @@ TR_CLASS_IMPL(TPanel) {
   c.prop("Locked", &T::Locked, &T::SetLocked).Default(false);
   PublishPadding(c);
   c.prop("ParentBackground", &T::ParentBackground, &T::SetParentBackground).Default(true);
-  PublishParentColor(c);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c);
   c.prop("ShowCaption", &T::ShowCaption, &T::SetShowCaption).Default(true);
   PublishTab(c, false);
   c.prop("VerticalAlignment", &T::VerticalAlignment, &T::SetVerticalAlignment).Default(taVerticalCenter);

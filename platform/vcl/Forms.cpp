@@ -124,8 +124,7 @@ TScrollingWinControl::TScrollingWinControl(TComponent* AOwner) : TWinControl(AOw
 TScrollingWinControl::~TScrollingWinControl() = default;
 
 void TScrollingWinControl::SetAutoScroll(bool v) {
-  if (fAutoScroll == v) return;
-  fAutoScroll = v;
+  if (!terrova::StoreIfChanged(fAutoScroll, v)) return;
   if (!v) {
     fHorz.fRange = 0;
     fVert.fRange = 0;
@@ -246,10 +245,7 @@ TR_CLASS_IMPL(TScrollBox) {
   PublishFont(c);
   c.prop("HorzScrollBar", &T::HorzScrollBar, &T::SetHorzScrollBar);
   PublishPadding(c);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   PublishTab(c, false);
   c.prop("VertScrollBar", &T::VertScrollBar, &T::SetVertScrollBar);
   PublishClicks(c);
@@ -268,8 +264,7 @@ TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner) {
 }
 
 void TScrollBox::SetBorderStyle(TBorderStyle v) {
-  if (fBorderStyle == v) return;
-  fBorderStyle = v;
+  if (!terrova::StoreIfChanged(fBorderStyle, v)) return;
   Realign();
   UpdateWidgetColors();
   UpdateScrollBars();
@@ -769,8 +764,7 @@ void TCustomForm::SetMenu(TMainMenu* v) {
 }
 
 void TCustomForm::SetWindowState(TWindowState v) {
-  if (fWindowState == v) return;
-  fWindowState = v;
+  if (!terrova::StoreIfChanged(fWindowState, v)) return;
   if (!fWidget || !fWidget->isVisible()) return;
   TInternalGuard guard;
   switch (v) {
@@ -993,8 +987,7 @@ void TCustomForm::WindowMoved(Integer x, Integer y) {
 }
 
 void TCustomForm::WindowActivated(bool active) {
-  if (fActive == active) return;
-  fActive = active;
+  if (!terrova::StoreIfChanged(fActive, active)) return;
   if (active) {
     if (Screen) Screen->SetActiveForm(this);
     fFormState.Include(fsActivated);
@@ -1073,17 +1066,14 @@ void TScreen::RemoveForm(TCustomForm* form) {
 }
 
 void TScreen::SetActiveForm(TCustomForm* form) {
-  if (fActiveCustomForm == form) return;
-  fActiveCustomForm = form;
+  if (!terrova::StoreIfChanged(fActiveCustomForm, form)) return;
   fFocusedForm = form;
   fActiveForm = form && form->ClassType()->InheritsFrom(TForm::StaticClass()) ? static_cast<TForm*>(form) : nullptr;
   if (OnActiveFormChange) OnActiveFormChange(this);
 }
 
 void TScreen::SetActiveControlOf(TWinControl* control) {
-  if (fActiveControl == control) return;
-  fActiveControl = control;
-  if (OnActiveControlChange) OnActiveControlChange(this);
+  if (terrova::StoreIfChanged(fActiveControl, control) && OnActiveControlChange) OnActiveControlChange(this);
 }
 
 void TScreen::SetCursor(TCursor v) {

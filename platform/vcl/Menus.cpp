@@ -231,14 +231,11 @@ void TMenuItem::Changed() {
 }
 
 void TMenuItem::SetCaption(const AnsiString& v) {
-  if (fCaption == v) return;
-  fCaption = v;
-  Changed();
+  if (terrova::StoreIfChanged(fCaption, v)) Changed();
 }
 
 void TMenuItem::SetChecked(bool v) {
-  if (fChecked == v) return;
-  fChecked = v;
+  if (!terrova::StoreIfChanged(fChecked, v)) return;
   if (v && fRadioItem && fParent)
     for (TMenuItem* s : fParent->fItems)
       if (s != this && s->fRadioItem && s->fGroupIndex == fGroupIndex) s->fChecked = false;
@@ -251,15 +248,11 @@ void TMenuItem::SetRadioItem(bool v) {
 }
 
 void TMenuItem::SetEnabled(bool v) {
-  if (fEnabled == v) return;
-  fEnabled = v;
-  Changed();
+  if (terrova::StoreIfChanged(fEnabled, v)) Changed();
 }
 
 void TMenuItem::SetVisible(bool v) {
-  if (fVisible == v) return;
-  fVisible = v;
-  Changed();
+  if (terrova::StoreIfChanged(fVisible, v)) Changed();
 }
 
 void TMenuItem::SetDefault(bool v) {
@@ -271,9 +264,7 @@ void TMenuItem::SetDefault(bool v) {
 }
 
 void TMenuItem::SetShortCut(TShortCut v) {
-  if (fShortCut == v) return;
-  fShortCut = v;
-  Changed();
+  if (terrova::StoreIfChanged(fShortCut, v)) Changed();
 }
 
 void TMenuItem::SetAction(TBasicAction* v) { LinkAction(this, fAction, v); }

@@ -76,15 +76,8 @@ AnsiString FromQtBreaks(const AnsiString& s) {
 // What check boxes and radio buttons publish alike, in their order.
 template <class T> void PublishButtonLook(terrova::TClassBuilder<T>& c) {
   PublishColor(c, clBtnFace);
-  PublishConstraints(c);
-  PublishCtl3D(c);
-  PublishDrag(c);
-  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
-  PublishFont(c);
-  PublishParentColor(c);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishConstraintsToFont(c);
+  PublishParentsToPopup(c);
 }
 template <class T> void PublishButtonTail(terrova::TClassBuilder<T>& c, bool tabStop) {
   PublishTab(c, tabStop);
@@ -115,10 +108,7 @@ TR_CLASS_IMPL(TLabel) {
   c.prop("FocusControl", &T::FocusControl, &T::SetFocusControl);
   PublishFont(c);
   c.prop("Layout", &T::Layout, &T::SetLayout).Default(tlTop);
-  PublishParentColor(c);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c);
   c.prop("ShowAccelChar", &T::ShowAccelChar, &T::SetShowAccelChar).Default(true);
   c.prop("Transparent", &T::Transparent, &T::SetTransparent).Default(false);
   c.prop("Visible", &T::Visible, &T::SetVisible).Default(true);
@@ -135,27 +125,21 @@ TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 void TCustomLabel::SetAlignment(TAlignment v) {
-  if (fAlignment == v) return;
-  fAlignment = v;
-  Invalidate();
+  if (terrova::StoreIfChanged(fAlignment, v)) Invalidate();
 }
 
 void TCustomLabel::SetLayout(TTextLayout v) {
-  if (fLayout == v) return;
-  fLayout = v;
-  Invalidate();
+  if (terrova::StoreIfChanged(fLayout, v)) Invalidate();
 }
 
 void TCustomLabel::SetWordWrap(bool v) {
-  if (fWordWrap == v) return;
-  fWordWrap = v;
+  if (!terrova::StoreIfChanged(fWordWrap, v)) return;
   AdjustBounds();
   Invalidate();
 }
 
 void TCustomLabel::SetShowAccelChar(bool v) {
-  if (fShowAccelChar == v) return;
-  fShowAccelChar = v;
+  if (!terrova::StoreIfChanged(fShowAccelChar, v)) return;
   AdjustBounds();
   Invalidate();
 }
@@ -263,11 +247,7 @@ TR_CLASS_IMPL(TEdit) {
   c.prop("BorderStyle", &T::BorderStyle, &T::SetBorderStyle).Default(bsSingle);
   c.prop("CharCase", &T::CharCase, &T::SetCharCase).Default(ecNormal);
   PublishColor(c, clWindow);
-  PublishConstraints(c);
-  PublishCtl3D(c);
-  PublishDrag(c);
-  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
-  PublishFont(c);
+  PublishConstraintsToFont(c);
   c.prop("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
   c.prop("MaxLength", &T::MaxLength, &T::SetMaxLength).Default(0);
   PublishParentColor(c, false);
@@ -389,9 +369,7 @@ void TCustomEdit::SetBorderStyle(TBorderStyle v) {
 }
 
 void TCustomEdit::SetCharCase(TEditCharCase v) {
-  if (fCharCase == v) return;
-  fCharCase = v;
-  SetText(CasedText(fText));
+  if (terrova::StoreIfChanged(fCharCase, v)) SetText(CasedText(fText));
 }
 
 void TCustomEdit::SetMaxLength(Integer v) {
@@ -827,8 +805,7 @@ void TCustomCheckBox::SetAllowGrayed(bool v) {
 
 void TCustomCheckBox::SetState(TCheckBoxState v) {
   if (v == cbGrayed && !fAllowGrayed && !ComponentState().Contains(csLoading)) v = cbUnchecked;
-  if (fState == v) return;
-  fState = v;
+  if (!terrova::StoreIfChanged(fState, v)) return;
   UpdateWidgetState();
   if (!ComponentState().Contains(csLoading)) Click();
 }
@@ -879,8 +856,7 @@ void TRadioButton::UpdateWidgetText() {
 }
 
 void TRadioButton::SetChecked(bool v) {
-  if (fChecked == v) return;
-  fChecked = v;
+  if (!terrova::StoreIfChanged(fChecked, v)) return;
   UpdateWidgetText();
   if (v && Parent())
     for (Integer i = 0; i < Parent()->ControlCount(); ++i)
@@ -988,8 +964,7 @@ Integer TControlItems::IndexOf(const AnsiString& S) {
 }
 
 void TControlItems::SetSorted(bool v) {
-  if (fSorted == v) return;
-  fSorted = v;
+  if (!terrova::StoreIfChanged(fSorted, v)) return;
   if (!v) return;
   AnsiString current;
   std::stable_sort(fItems.begin(), fItems.end(), [](const Item& a, const Item& b) { return AnsiCompareText(a.S, b.S) < 0; });
@@ -1020,10 +995,7 @@ TR_CLASS_IMPL(TListBox) {
   c.prop("ItemHeight", &T::ItemHeight, &T::SetItemHeight).Default(16);
   c.prop("Items", &T::Items, &T::SetItems);
   c.prop("MultiSelect", &T::MultiSelect, &T::SetMultiSelect).Default(false);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   c.prop("ScrollWidth", &T::ScrollWidth, &T::SetScrollWidth).Default(0);
   c.prop("Sorted", &T::Sorted, &T::SetSorted).Default(false);
   c.prop("Style", &T::Style, &T::SetStyle).Default(lbStandard);
@@ -1234,10 +1206,7 @@ TR_CLASS_IMPL(TComboBox) {
   c.prop("ItemIndex", &T::ItemIndex, &T::SetItemIndex).Default(-1);
   c.prop("Items", &T::Items, &T::SetItems);
   c.prop("MaxLength", &T::MaxLength, &T::SetMaxLength).Default(0);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   c.prop("Sorted", &T::Sorted, &T::SetSorted).Default(false);
   c.prop("Style", &T::Style, &T::SetStyle).Default(csDropDown);
   PublishTab(c, true);
@@ -1499,8 +1468,7 @@ void TCustomComboBox::Selected(Integer index) {
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle v) {
-  if (fStyle == v) return;
-  fStyle = v;
+  if (!terrova::StoreIfChanged(fStyle, v)) return;
   if (auto* cb = dynamic_cast<QComboBox*>(fWidget)) {
     TInternalGuard guard;
     cb->setEditable(v == csDropDown || v == csSimple);
@@ -1587,8 +1555,7 @@ TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 void TScrollBar::SetKind(TScrollBarKind v) {
-  if (fKind == v) return;
-  fKind = v;
+  if (!terrova::StoreIfChanged(fKind, v)) return;
   if (!ComponentState().Contains(csLoading)) SetBounds(Left(), Top(), Height(), Width());
   UpdateBar();
 }
@@ -1687,16 +1654,9 @@ TR_CLASS_IMPL(TGroupBox) {
   PublishBiDi(c);
   PublishCaption(c);
   PublishColor(c, clBtnFace);
-  PublishConstraints(c);
-  PublishCtl3D(c);
-  PublishDrag(c);
-  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
-  PublishFont(c);
+  PublishConstraintsToFont(c);
   PublishPadding(c);
-  PublishParentColor(c);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c);
   PublishTab(c, false);
   c.prop("Visible", &T::Visible, &T::SetVisible).Default(true);
   PublishClicks(c);

@@ -89,6 +89,21 @@ template <class T> void PublishCtl3D(TClassBuilder<T>& c) {
   c.prop("Ctl3D", &T::Ctl3D, &T::SetCtl3D).Default(true);
   c.prop("ParentCtl3D", &T::ParentCtl3D, &T::SetParentCtl3D).Default(true);
 }
+// Constraints, Ctl3D, DragMode, Enabled and Font, as most windowed controls publish them.
+template <class T> void PublishConstraintsToFont(TClassBuilder<T>& c) {
+  PublishConstraints(c);
+  PublishCtl3D(c);
+  PublishDrag(c);
+  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
+  PublishFont(c);
+}
+// ParentColor, ParentFont, the hints and PopupMenu.
+template <class T> void PublishParentsToPopup(TClassBuilder<T>& c, bool parentColorDefault = true) {
+  PublishParentColor(c, parentColorDefault);
+  PublishParentFont(c);
+  PublishHints(c);
+  PublishPopup(c);
+}
 template <class T> void PublishPadding(TClassBuilder<T>& c) { c.prop("Padding", &T::Padding, &T::SetPadding); }
 
 // What memos and rich edits publish alike, in their order.
@@ -98,18 +113,11 @@ template <class T> void PublishMemo(TClassBuilder<T>& c) {
   PublishBiDi(c);
   c.prop("BorderStyle", &T::BorderStyle, &T::SetBorderStyle).Default(bsSingle);
   PublishColor(c, clWindow);
-  PublishConstraints(c);
-  PublishCtl3D(c);
-  PublishDrag(c);
-  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
-  PublishFont(c);
+  PublishConstraintsToFont(c);
   c.prop("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
   c.prop("Lines", &T::Lines, &T::SetLines);
   c.prop("MaxLength", &T::MaxLength, &T::SetMaxLength).Default(0);
-  PublishParentColor(c, false);
-  PublishParentFont(c);
-  PublishHints(c);
-  PublishPopup(c);
+  PublishParentsToPopup(c, false);
   c.prop("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(false);
   c.prop("ScrollBars", &T::ScrollBars, &T::SetScrollBars).Default(ssNone);
   PublishTab(c, true);
