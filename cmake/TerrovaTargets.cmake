@@ -10,6 +10,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND TERROVA_WARNINGS -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
   endif()
+  # The sanitizers' instrumentation makes gcc's maybe-uninitialized analysis report
+  # values that are set (inside std::regex, for one): off in sanitizer builds.
+  if(TERROVA_SANITIZE)
+    list(APPEND TERROVA_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 if(TERROVA_WERROR)
   list(APPEND TERROVA_WARNINGS -Werror)
