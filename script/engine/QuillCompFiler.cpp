@@ -77,6 +77,13 @@ AnsiString ReadRootClass(TReader& reader) {
   return reader.ReadStr();
 }
 
+// A data module's designer place and size, in the older and the newer form.
+bool IsDesignPlaceProperty(const AnsiString& name) {
+  for (const char* p : {"Left", "Top", "Width", "Height", "HorizontalOffset", "VerticalOffset"})
+    if (SameText(name, p)) return true;
+  return false;
+}
+
 bool IsComponentOf(const TComponent* c, TClass cls) { return c && c->ClassType()->InheritsFrom(cls); }
 }  // namespace
 
@@ -229,7 +236,7 @@ bool IsDataModuleStream(TStream* Stream) {
   reader.ReadStr();  // name
   while (!reader.EndOfList()) {
     const AnsiString prop = reader.ReadStr();
-    if (SameText(prop, "Left") || SameText(prop, "Top") || SameText(prop, "Width") || SameText(prop, "Height"))
+    if (IsDesignPlaceProperty(prop))
       reader.ReadInteger();
     else if (SameText(prop, "OldCreateOrder"))
       reader.ReadBoolean();

@@ -65,7 +65,8 @@ class TCompFiler : public TObject {
 bool IsTextFormStream(TStream* Stream);
 // The class name of the root, binary (after an optional resource header) or text.
 AnsiString GetFormClassName(TStream* Stream);
-// The root's properties are only Left, Top, Width, Height, OldCreateOrder and events.
+// The root's properties are only the designer's place and size (Left, Top, Width, Height,
+// or HorizontalOffset and VerticalOffset), OldCreateOrder and events.
 bool IsDataModuleStream(TStream* Stream);
 
 // ---- instances --------------------------------------------------------------------------

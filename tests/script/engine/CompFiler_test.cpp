@@ -73,6 +73,10 @@ TEST_F(CompFiler, DataModuleStreamsAreToldFromForms) {
   const TCase cases[] = {
       {"left, top, old create order and an event", kDataModuleText, true},
       {"with width and height", Replace(kDataModuleText, "  Top = 20\r\n", "  Width = 5\r\n  Height = 6\r\n"), true},
+      {"the newer place",
+       Replace(kDataModuleText, "  Left = 10\r\n  Top = 20\r\n",
+               "  Height = 150\r\n  HorizontalOffset = 8\r\n  VerticalOffset = 9\r\n  Width = 200\r\n"),
+       true},
       {"a caption makes a form", Replace(kDataModuleText, "  Left = 10\r\n", "  Caption = 'x'\r\n"), false},
       {"a form with controls", kFormText, false},
   };
