@@ -410,8 +410,8 @@ bool TUnitCodeDesigner::FindUsesClause(bool inInterface, TSourcePos& pos) {
   return Before(intf, pos) && (impl == none || Before(pos, impl));
 }
 
-// From the "uses" token: the names up to the ";" (whose 0-based position goes to semicolon).
-void TUnitCodeDesigner::ReadUsesFrom(const TSourcePos&, TStrings* list, TSourcePos* semicolon) {
+// From the "uses" token just read: the names up to the ";" (whose 0-based position goes to semicolon).
+void TUnitCodeDesigner::ReadUsesFrom(TStrings* list, TSourcePos* semicolon) {
   TStringsParser* p = fParser.get();
   while (p->NextNonComment() != ttEnd) {
     if (p->IsSymbol(';')) {
@@ -425,7 +425,7 @@ void TUnitCodeDesigner::ReadUsesFrom(const TSourcePos&, TStrings* list, TSourceP
 void TUnitCodeDesigner::GetUsesList(TStrings* list, bool inInterface) {
   if (list) list->Clear();
   TSourcePos pos;
-  if (FindUsesClause(inInterface, pos)) ReadUsesFrom(pos, list, nullptr);
+  if (FindUsesClause(inInterface, pos)) ReadUsesFrom(list, nullptr);
 }
 
 void TUnitCodeDesigner::AddUses(TStrings* units, bool inInterface) {
@@ -456,7 +456,7 @@ void TUnitCodeDesigner::AddUses(TStrings* units, bool inInterface) {
   TSourcePos pos;
   if (FindUsesClause(inInterface, pos)) {
     TSourcePos semicolon{-1, -1};
-    ReadUsesFrom(pos, nullptr, &semicolon);
+    ReadUsesFrom(nullptr, &semicolon);
     if (semicolon.Y < 0 || semicolon.Y >= fLines->Count()) return;  // no end to the clause
     line = semicolon.Y;
     const AnsiString old = fLines->Get(line);

@@ -85,7 +85,7 @@ class TStringsCodeDesigner : public TCodeDesigner {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // The text CreateUnitSource puts in place (CR LF line breaks); empty here.
-  virtual AnsiString UnitSourceText(const AnsiString& unitName, bool standardTemplate) { return AnsiString(); }
+  virtual AnsiString UnitSourceText(const AnsiString& /*unitName*/, bool /*standardTemplate*/) { return AnsiString(); }
 
   // From a header keyword or its name: the position (0-based column) just
   // after the body's final token; false when the body has no end. Deleting
@@ -161,7 +161,7 @@ class TUnitCodeDesigner : public TStringsCodeDesigner {
  protected:
   // Position of a reserved word from the start; (0, 0) when absent.
   TSourcePos FindResWord(Integer id);
-  void ReadUsesFrom(const TSourcePos& usesPos, TStrings* list, TSourcePos* semicolon);
+  void ReadUsesFrom(TStrings* list, TSourcePos* semicolon);
 };
 
 // Form units: handlers are methods of the form class, qualified by its name

@@ -217,7 +217,7 @@ void VariantToDisplayText(const Variant& value, Integer format, Integer digits, 
       text = FloatToStrF(Extended(value.AsDouble()), ffGeneral, format == wfFloat ? digits : 11, 0);
       return;
     case varCurrency:
-      text = FloatToStrF(Extended(value.AsCurrency().Value) / 10000, ffCurrency, 10, 10);
+      text = FloatToStrF(value.AsCurrency().ToExtended(), ffCurrency, 10, 10);
       return;
     case varDate:
       text = DateTimeToStr(value.AsDateTime());

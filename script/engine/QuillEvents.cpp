@@ -313,11 +313,6 @@ bool IsEventThunk(const TMethod& method) {
   return LiveLink(method) != nullptr;
 }
 
-TEventLink* FindEventLink(const TMethod& method) {
-  TRegistryLock lock;
-  return LiveLink(method).get();
-}
-
 void FreeEventThunk(const TMethod& method) {
   TRegistryLock lock;
   if (auto link = LiveLink(method)) Drop(link.get());

@@ -53,7 +53,6 @@ void UnlinkHandlerEvents(TEventHandler handler);
 TEventHandler RunnerHandler(TScriptRunner* runner);  // its CallProc
 
 bool IsEventThunk(const TMethod& method);  // a live link of this engine
-TEventLink* FindEventLink(const TMethod& method);
 void FreeEventThunk(const TMethod& method);  // drops the link (the property is not touched)
 void SetThunkItemLinked(const TMethod& method, bool value);
 bool IsThunkItemLinked(const TMethod& method);

@@ -424,7 +424,7 @@ HRESULT TDelphiRunner::InvokeMember(DISPID id, Word flags, DISPPARAMS* params, V
       CallRoutine(ident, argc, args, &out);
       if (result) *result = out;
     } else if (access & DISPATCH_PROPERTYGET) {
-      Variant out = *slot;  // GetGlobal: a copy of the value slot
+      Variant out = *slot;  // a copy of the value slot
       if (argc > 0) ReadIndexed(Variant(out), argc, args, out);
       if (result) *result = out;
     } else if ((access & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && argc > 0) {

@@ -418,12 +418,6 @@ void GetRegisteredConstValue(std::string_view name, Variant& result) {
   else result.Clear();
 }
 
-Integer RegisteredProcNameCount(std::string_view name) {
-  auto& m = Reg().procNames;
-  auto it = m.find(name);
-  return it == m.end() ? 0 : it->second;
-}
-
 template <class V> static V* ById(const std::vector<V*>& list, Integer id) {
   return id >= 0 && size_t(id) < list.size() ? list[size_t(id)] : nullptr;
 }

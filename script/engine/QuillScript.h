@@ -261,8 +261,6 @@ const std::vector<TVarInfo*>& GetRegisteredVars();
 const std::vector<TRegisteredConstInfo*>& GetRegisteredConsts();
 const std::vector<TEventInfo*>& GetRegisteredEvents();
 const std::vector<TRecordTypeInfo*>& GetRegisteredRecords();
-// The use count of a routine name (how often it was registered anywhere), 0 when unknown.
-Integer RegisteredProcNameCount(std::string_view name);
 
 // Counts the registrations this thread made; name caches hold only while it is unchanged.
 Integer RegistrationCounter();

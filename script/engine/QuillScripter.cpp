@@ -236,7 +236,6 @@ TRunInfo::~TRunInfo() {
     UnlinkHandlerEvents(handler);
     Runner->ClearItems();
   }
-  Items.clear();
   if (OwnWrapper) {
     static_cast<TRunnerItemDispatch*>(OwnWrapper)->Detach();
     OwnWrapper->Release();

@@ -76,7 +76,6 @@ class TRunInfo : public TObject {
   TRunInfo& operator=(const TRunInfo&) = delete;
 
   TScriptRunner* Runner = nullptr;  // released with the run info
-  std::vector<std::unique_ptr<TItemInfo>> Items;
   IDispatch* OwnWrapper = nullptr;  // the runner's own item "@@@"
   TComponent* Module = nullptr;
   TComponent* LinkedModule = nullptr;  // whose stored events call the runner
