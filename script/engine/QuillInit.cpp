@@ -11,15 +11,11 @@
 #include "QuillScriptUnits.h"
 #include "QuillSystem.h"
 #include "QuillSystemFiles.h"
+#include "RtlInit.h"
 
 namespace {
-struct TUnitInit {
-  void (*Init)();
-  void (*Done)();
-};
-
 // Engine units in initialization order.
-constexpr TUnitInit kUnits[] = {
+constexpr terrova::TUnitInit kUnits[] = {
     {&InitQuillHook, &DoneQuillHook},
     {&InitQuillLib, &DoneQuillLib},
     {&InitQuillSystem, &DoneQuillSystem},
@@ -33,15 +29,9 @@ constexpr TUnitInit kUnits[] = {
     {&InitQuillScriptUnits, &DoneQuillScriptUnits},
 };
 
-int gInitCount = 0;
+constinit terrova::TUnitList gUnits(kUnits);
 }  // namespace
 
-void InitScriptEngine() {
-  if (gInitCount++ > 0) return;
-  for (const auto& u : kUnits) u.Init();
-}
+void InitScriptEngine() { gUnits.Start(); }
 
-void DoneScriptEngine() {
-  if (gInitCount == 0 || --gInitCount > 0) return;
-  for (size_t i = std::size(kUnits); i-- > 0;) kUnits[i].Done();
-}
+void DoneScriptEngine() { gUnits.Stop(); }
