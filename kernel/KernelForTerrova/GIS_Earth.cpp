@@ -11,8 +11,37 @@
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
+#include "VclPublish.h"
 
-TR_CLASS_IMPL(TEarth) {}
+TR_CLASS_IMPL(TEarth) {
+  using namespace terrova::vcl;
+  c.prop("CacheCapacity", &T::CacheCapacity, &T::SetCacheCapacity).Default(1024);
+  c.prop("DataDirectory", &T::DataDirectory, &T::SetDataDirectory);
+  c.prop("EarthOptions", &T::EarthOptions, &T::SetEarthOptions);
+  c.prop("MinTextHeight", &T::GetMinTextHeight, &T::SetMinTextHeight);
+  c.prop("MaxTextHeight", &T::GetMaxTextHeight, &T::SetMaxTextHeight).Default(5);
+  c.prop("TitlesRenderMethod", &T::TitlesRenderMethod, &T::SeTTitlesRenderMethod);
+  c.prop("Projection", &T::Projection, &T::SetProjection);
+  c.prop("ScrollBars", &T::ScrollBars, &T::SetScrollBars);
+  c.prop("SelectedOjectOptions", &T::SelectedOjectOptions, &T::SetSelectedOjectOptions);
+  c.prop("TransparentOptions", &T::TransparentOptions, &T::SetTransparentOptions);
+  c.prop("Grid", &T::Grid, &T::SetGrid);
+  c.prop("ScaleShower", &T::ScaleShower, &T::SetScaleShower);
+  c.prop("BackgroundImage", &T::BackgroundImage, &T::SetBackgroundImage);
+  c.prop("Color", &T::Color, &T::SetColor).Type(TypeInfo_TColor());
+  c.prop("MouseZoomButton", &T::MouseZoomButton);
+  c.prop("MouseSelectButton", &T::MouseSelectButton);
+  c.prop("MouseRotateButton", &T::MouseRotateButton);
+  c.prop("EnvironmentFile", &T::EnvironmentFile, &T::SetEnvironmentFile);
+  c.prop("SaveMetaDataLocation", &T::SaveMetaDataLocation, &T::SetSaveMetaDataLocation);
+  c.prop("SurfaceColor", &T::SurfaceColor, &T::SetSurfaceColor).Type(TypeInfo_TColor());
+  c.prop("SurfaceTextureName", &T::SurfaceTextureName, &T::SetSurfaceTextureName);
+  PublishAlign(c);
+  PublishDrag(c);
+  PublishVisibility(c);
+  PublishHints(c);
+  PublishPopup(c);
+}
 
 namespace {
 Integer RoundClamped(Extended v) {
@@ -96,8 +125,8 @@ void TEarth::Resize() {
   if (!fEarthCanvas || !fProjection) return;  // still being made
   Integer w = TControl::ClientWidth(), h = TControl::ClientHeight();
   if (w <= 0 || h <= 0) return;
-  fEarthCanvas->ConstantScaleOnResize = fEarthOptions & EO(goConstantScaleOnResize);
-  fEarthCanvas->FixedCenterXYOnResize = fEarthOptions & EO(goFixedCenterXYOnResize);
+  fEarthCanvas->ConstantScaleOnResize = fEarthOptions.Contains(goConstantScaleOnResize);
+  fEarthCanvas->FixedCenterXYOnResize = fEarthOptions.Contains(goFixedCenterXYOnResize);
   fEarthCanvas->SizeBMP(w, h, fEarthCanvas->ScreenPixelsPerInch());
   fProjection->SetIntegerProp(ppXOrigin, w / 2);
   fProjection->SetIntegerProp(ppYOrigin, h / 2);
@@ -139,7 +168,7 @@ void TEarth::RenderFrame() {
 
 void TEarth::DrawLayers() {
   Aborted = false;
-  if (fFullRedraw || !(fEarthOptions & EO(goDoubleBuffered))) {
+  if (fFullRedraw || !fEarthOptions.Contains(goDoubleBuffered)) {
     try {
       PaintWindowBackground();
       RenderLayers();
@@ -170,7 +199,7 @@ void TEarth::PaintWindowBackground() {
     for (Integer y = 0; y <= (h / bh) * bh; y += bh)
       for (Integer x = 0; x <= (w / bw) * bw; x += bw) Bitmap()->Draw(x, y, fBackgroundImage.get());
   }
-  if (fEarthOptions & EO(goTransparentEarth)) return;
+  if (fEarthOptions.Contains(goTransparentEarth)) return;
   if (!canvas) return;
   canvas->Brush()->SetColor(fSurfaceColor);
   canvas->Pen()->SetColor(fSurfaceColor);
@@ -190,7 +219,7 @@ void TEarth::PaintWindowBackground() {
 }
 
 void TEarth::RenderLayers() {
-  if (fEarthOptions & EO(goTransparentEarth)) {
+  if (fEarthOptions.Contains(goTransparentEarth)) {
     fProjection->RenderBackFace = true;
     try {
       fLayers->Render(false);
@@ -439,7 +468,7 @@ void TEarth::SetSelectedObject(TEarthObject* obj) {
 void TEarth::Rotate(Single dx, Single dy) {
   fProjection->SetFloatProp(ppXRotation, fProjection->XRotation() + dx);
   fProjection->SetFloatProp(ppYRotation, fProjection->YRotation() + dy);
-  if (fEarthOptions & EO(goInterruptable)) Aborted = true;
+  if (fEarthOptions.Contains(goInterruptable)) Aborted = true;
 }
 
 void TEarth::Zoom(Single delta) { fProjection->SetAltitude(RoundClamped(fProjection->Altitude() + Extended(delta))); }
@@ -510,7 +539,7 @@ void TEarth::Clear() {
 
 // ---- settings --------------------------------------------------------------------------------------
 void TEarth::SetEarthOptions(TEarthOptionsSet o) {
-  if (((o ^ fEarthOptions) & EO(goTransparentBackground)) && (fEarthOptions & EO(goTransparentBackground)))
+  if (!o.Contains(goTransparentBackground) && fEarthOptions.Contains(goTransparentBackground))
     fBackgroundImage->SetSize(0, 0);
   fEarthOptions = o;
   UpdateScrollBars();
@@ -526,6 +555,23 @@ void TEarth::SetSurfaceColor(TColor c) {
   fSurfaceColor = c;
   RedrawLayers();
 }
+
+namespace {
+// Settings objects copy each other through their view-file element.
+template <class O> void CopySettings(O* to, O* from) {
+  if (!from || from == to) return;
+  std::unique_ptr<TGXML_Element> e(from->SaveEnvironment());
+  to->LoadEnvironment(e.get());
+}
+}  // namespace
+
+void TEarth::SetProjection(TEarthProjection* p) {
+  if (p && p != fProjection) fProjection->Assign(p);
+}
+void TEarth::SetGrid(TEarthGrid* g) { CopySettings(fGrid.get(), g); }
+void TEarth::SetScaleShower(TEarthScaleShower* s) { CopySettings(fScaleShower.get(), s); }
+void TEarth::SetTransparentOptions(TEarthTransparent* t) { CopySettings(fTransparent.get(), t); }
+void TEarth::SetSelectedOjectOptions(TSelectedOjectOptions* o) { CopySettings(fSelected.get(), o); }
 
 void TEarth::SetBackgroundImage(TBitmap32* b) {
   if (b) fBackgroundImage->Assign(b);
@@ -607,7 +653,7 @@ void TEarth::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Intege
   TEarthObject* obj = fLayers->ObjectAtXY(X, Y);
   if (plain && SameButton(MouseSelectButton, Button)) SetSelectedObject(obj);
   if (obj) {
-    if ((fEarthOptions & EO(goMultiSelect)) && Shift.Contains(ssCtrl) && SameButton(MouseSelectButton, Button)) obj->SetSelected(true);
+    if (fEarthOptions.Contains(goMultiSelect) && Shift.Contains(ssCtrl) && SameButton(MouseSelectButton, Button)) obj->SetSelected(true);
     if (Button == mbLeft) {
       if (GlobalEarthOnObjectClick) GlobalEarthOnObjectClick(this, obj);
       if (OnObjectClick) OnObjectClick(this, obj);
@@ -622,7 +668,7 @@ void TEarth::MouseMove(TShiftState Shift, Integer X, Integer Y) {
     fZoomRect.Right = X;
     fZoomRect.Bottom = Y;
     DrawZoomRect();
-    if (fEarthOptions & EO(goInterruptable)) Aborted = true;
+    if (fEarthOptions.Contains(goInterruptable)) Aborted = true;
   }
   TPointLL p;
   if (fRotating && fProjection->DeviceXYToLL(X, Y, p)) {
@@ -632,7 +678,7 @@ void TEarth::MouseMove(TShiftState Shift, Integer X, Integer Y) {
       fProjection->SetFloatProp(ppXRotation, fProjection->XRotation() + dx);
       fProjection->SetFloatProp(ppYRotation, fProjection->YRotation() + dy);
     }
-    if (fEarthOptions & EO(goInterruptable)) Aborted = true;
+    if (fEarthOptions.Contains(goInterruptable)) Aborted = true;
   }
   TCustomEarth::MouseMove(Shift, X, Y);
 }

@@ -21,7 +21,9 @@
 
 class TPanel;
 
-enum TEarthMouseButton { mzbLeft, mzbRight, mzbMiddle, mzbNone };
+TR_ENUM(TEarthMouseButton, mzbLeft, mzbRight, mzbMiddle, mzbNone)
+TR_ENUM_INFO(TSaveMetaDataLocation, smdInDataDirectory, smdWithDataFile, smdWithExeFile, smdDiscard)
+TR_ENUM_INFO(TTitlesRenderMethod, trtAfterAllLayers, trtAfterLayer, trtAfterObject)
 
 // The range, page and position a scroll bar of the view shows (earth units).
 struct TEarthScrollInfo {
@@ -29,12 +31,9 @@ struct TEarthScrollInfo {
   friend bool operator==(const TEarthScrollInfo&, const TEarthScrollInfo&) = default;
 };
 
-enum TEarthOptions {
-  goCache3DPoints, goDoubleBuffered, goInterruptable, goMultiSelect, goTransparentEarth, goTransparentBackground,
-  goConstantScaleOnResize, goFixedCenterXYOnResize
-};
-using TEarthOptionsSet = Cardinal;  // bit n is the option of ordinal n
-inline constexpr TEarthOptionsSet EO(TEarthOptions o) { return TEarthOptionsSet(1u << o); }
+TR_ENUM(TEarthOptions, goCache3DPoints, goDoubleBuffered, goInterruptable, goMultiSelect, goTransparentEarth,
+        goTransparentBackground, goConstantScaleOnResize, goFixedCenterXYOnResize)
+TR_SET(TEarthOptionsSet, TEarthOptions)
 
 using TObjectStoreNotifyEvent = terrova::Delegate<void(TObject* Sender, TEarthObjectStore* ObjectStore)>;
 
@@ -87,7 +86,7 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   TNotifyEvent OnZoomedEvent() override { return OnZoomed; }
   TNotifyEvent OnPannedEvent() override { return OnPanned; }
   TTextureData* SurfaceTexture() override;
-  bool Cache3DPoints() override { return fEarthOptions & EO(goCache3DPoints); }
+  bool Cache3DPoints() override { return fEarthOptions.Contains(goCache3DPoints); }
 
   // ---- view changes
   void Rotate(Single dx, Single dy);
@@ -164,6 +163,12 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   TEarthScaleShower* ScaleShower() const { return fScaleShower.get(); }
   TEarthTransparent* TransparentOptions() const { return fTransparent.get(); }
   TSelectedOjectOptions* SelectedOjectOptions() const { return fSelected.get(); }
+  // The owned settings objects take the settings of another (nil: nothing).
+  void SetProjection(TEarthProjection* p);
+  void SetGrid(TEarthGrid* g);
+  void SetScaleShower(TEarthScaleShower* s);
+  void SetTransparentOptions(TEarthTransparent* t);
+  void SetSelectedOjectOptions(TSelectedOjectOptions* o);
   TEarthFont* TextFont() const { return fEarthCanvas->TextFont(); }
   TSPointsStore* ToolsPoints() const { return fToolsPoints.get(); }
   bool FullRedrawPending() const { return fFullRedraw; }
@@ -209,7 +214,7 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   std::unique_ptr<TBitmap32> fBackgroundImage;
   std::unique_ptr<TSPointsStore> fToolsPoints;
   std::vector<TEarthObjectStore*> fSources;
-  TEarthOptionsSet fEarthOptions = EO(goCache3DPoints) | EO(goDoubleBuffered);
+  TEarthOptionsSet fEarthOptions{goCache3DPoints, goDoubleBuffered};
   TSaveMetaDataLocation fSaveMetaDataLocation = smdInDataDirectory;
   TColor fSurfaceColor = TColor(0xFFFF00);
   AnsiString fSurfaceTextureName;

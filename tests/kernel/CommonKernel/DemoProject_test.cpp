@@ -5,11 +5,14 @@
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <unistd.h>
 
 #include "GIS_ClassesLayers.h"
+#include "GIS_Earth.h"
 #include "KernelTest.h"
 #include "ProjectTest.h"
 #include "QuillScripter.h"
@@ -55,6 +58,29 @@ TEST_F(DemoProject, OpensRunsItsScenarioAndPlaysItsTimeline) {
   EXPECT_FALSE(timeline->Enabled());
   EXPECT_NEAR(ticks, 400, 3);
   EXPECT_NEAR(timeline->CurrentTime(), 7.0, 0.015);
+}
+
+// The demo read onto a view control and written again is the same file, the
+// control's own published settings included.
+class DemoProjectFile : public ProjectTestBase {};
+TEST_F(DemoProjectFile, ReadAndWrittenAgainIsTheSameFile) {
+  kt::MessageSink messages;
+  TEarth earth;
+  earth.SetName("Earth");
+  earth.SetSize(1024, 768);
+  TGISProject project(nullptr, &earth, XTerrova);
+  project.SetBuildWithVersion("2.350");  // the version of the program that saves
+  project.LoadFromFile(kDemo, 3);
+  EXPECT_EQ(earth.Width(), 1024);
+  EXPECT_EQ(earth.CacheCapacity(), 10240);
+  std::string out = kt::OutputDir("demo_again_" + std::to_string(getpid())) + "/demo.jpj";
+  project.SaveToFile(out);
+  auto bytes = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(bytes(out) == bytes(kDemo));
+  std::filesystem::remove_all(std::filesystem::path(out).parent_path());
 }
 
 // gis-view opens the demo with its layers and its view: the whole globe at the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ClassesFiler.h"
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "DialogService.h"
@@ -202,6 +203,90 @@ TEST(EarthViewFile, StreamsMissingFilesAndUnknownNames) {
   EXPECT_EQ(dialogs.Questions().size(), 1u);
 }
 
+namespace {
+AnsiString ComponentText(TEarth& e) {
+  TMemoryStream bin, text;
+  WriteComponent(&bin, &e);
+  bin.SetPosition(0);
+  ObjectBinaryToText(&bin, &text);
+  return AnsiString(text.Bytes());
+}
+void ReadComponentText(const AnsiString& text, TEarth& e) {
+  TMemoryStream in, bin;
+  in.WriteBuffer(text.data(), LongInt(text.size()));
+  in.SetPosition(0);
+  ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  ReadComponent(&bin, &e);
+}
+}  // namespace
+
+// The control's published settings stream with the component (a project keeps
+// them); a stream from before they were published leaves the defaults.
+TEST(EarthComponent, PublishedSettingsStreamWithTheControl) {
+  TEarth a;
+  a.SetName("Earth");
+  a.SetCacheCapacity(2048);
+  a.SetEarthOptions(a.EarthOptions() + goMultiSelect - goDoubleBuffered);
+  a.SetMaxTextHeight(30);
+  a.SetMinTextHeight(3);
+  a.SeTTitlesRenderMethod(trtAfterObject);
+  a.SetScrollBars(ssVertical);
+  a.MouseZoomButton = mzbMiddle;
+  a.MouseSelectButton = mzbRight;
+  a.MouseRotateButton = mzbNone;
+  a.SetSaveMetaDataLocation(smdDiscard);
+  a.SetSurfaceColor(TColor(0x123456));
+  a.SetColor(clTeal);
+  a.Grid()->SetLatitudeStep(10);
+  a.ScaleShower()->SetPositionX(77);
+  a.SelectedOjectOptions()->SetBrushSameWithNormal(true);
+  AnsiString text = ComponentText(a);
+  for (const char* line : {"CacheCapacity = 2048", "EarthOptions = [goCache3DPoints, goMultiSelect]",
+                           "MaxTextHeight = 30", "MinTextHeight = 3", "TitlesRenderMethod = trtAfterObject",
+                           "ScrollBars = ssVertical", "Grid.LatitudeStep = 10", "ScaleShower.PositionX = 77",
+                           "SelectedOjectOptions.BrushSameWithNormal = True", "Color = clTeal",
+                           "MouseZoomButton = mzbMiddle", "MouseSelectButton = mzbRight", "MouseRotateButton = mzbNone",
+                           "SaveMetaDataLocation = smdDiscard", "SurfaceColor = 1193046"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+  TEarth b;
+  ReadComponentText(text, b);
+  EXPECT_EQ(b.CacheCapacity(), 2048);
+  EXPECT_EQ(b.EarthOptions(), (TEarthOptionsSet{goCache3DPoints, goMultiSelect}));
+  EXPECT_EQ(b.GetMaxTextHeight(), 30);
+  EXPECT_EQ(b.GetMinTextHeight(), 3);
+  EXPECT_EQ(b.TitlesRenderMethod(), trtAfterObject);
+  EXPECT_EQ(b.ScrollBars(), ssVertical);
+  EXPECT_EQ(b.MouseZoomButton, mzbMiddle);
+  EXPECT_EQ(b.MouseSelectButton, mzbRight);
+  EXPECT_EQ(b.MouseRotateButton, mzbNone);
+  EXPECT_EQ(b.SaveMetaDataLocation(), smdDiscard);
+  EXPECT_EQ(b.SurfaceColor(), TColor(0x123456));
+  EXPECT_EQ(b.Color(), clTeal);
+  EXPECT_EQ(b.Grid()->LatitudeStep(), 10);
+  EXPECT_EQ(b.ScaleShower()->PositionX(), 77);
+  EXPECT_TRUE(b.SelectedOjectOptions()->BrushSameWithNormal());
+  EXPECT_EQ(ComponentText(b), text) << "read and written again, the stream is the same";
+
+  // The defaults are what a fresh control has; 1024 KiB is the capacity that is not written.
+  TEarth fresh;
+  fresh.SetName("Earth");
+  TEarth c;
+  ReadComponentText("object Earth: TEarth\r\n  Left = 4\r\n  Top = 5\r\n  Width = 300\r\n  Height = 200\r\nend\r\n", c);
+  EXPECT_EQ(c.Width(), 300);
+  EXPECT_EQ(c.CacheCapacity(), 10240);
+  EXPECT_EQ(c.EarthOptions(), fresh.EarthOptions());
+  EXPECT_EQ(c.ScrollBars(), ssBoth);
+  EXPECT_EQ(c.MouseZoomButton, mzbRight);
+  EXPECT_EQ(c.MouseSelectButton, mzbLeft);
+  EXPECT_EQ(c.GetMaxTextHeight(), 0);
+  EXPECT_EQ(c.TitlesRenderMethod(), trtAfterLayer);
+  EXPECT_NE(ComponentText(fresh).find("CacheCapacity = 10240"), std::string::npos);
+  fresh.SetCacheCapacity(1024);
+  EXPECT_EQ(ComponentText(fresh).find("CacheCapacity"), std::string::npos);
+}
+
 TEST(EarthViewFile, DataDirectoryIsTrimmedAndEnded) {
   TEarth e;
   e.SetDataDirectory("  /tmp/somewhere  ");
@@ -363,7 +448,7 @@ TEST(EarthFrames, DoubleBufferedRendersOnlyWhatIsPending) {
   e.DrawLayers();
   EXPECT_EQ(renders, 1) << "a second paint without RedrawLayers renders only the animated layers";
   EXPECT_EQ(paints, 2);
-  e.SetEarthOptions(e.EarthOptions() & ~EO(goDoubleBuffered));
+  e.SetEarthOptions(e.EarthOptions() - goDoubleBuffered);
   e.DrawLayers();
   e.DrawLayers();
   EXPECT_EQ(renders, 3);
