@@ -29,7 +29,7 @@ Integer MulDiv64(Int64 a, Int64 b, Int64 c) {
   return Integer(q);
 }
 
-constexpr Integer kSouthmost = -485999999;  // the ring round a pole stays just off it
+constexpr Integer kSouthmost = -(GU_90_DEGREE - 1);  // the ring round a pole stays just off it
 
 // Selects a pen and a brush made from the given objects for a scope and
 // restores what was selected before.
