@@ -1150,7 +1150,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(PushConst) {
-        vs.Push(*B_());
+        vs.Push(*A_());
         NEXT();
       }
       HANDLER(PushRef) {
