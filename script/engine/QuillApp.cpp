@@ -970,11 +970,13 @@ void TIDEWorkSpace::AddTo(TCompoundIDEObject* compound) {
 
 bool TIDEWorkSpace::SaveToFile(const AnsiString& fileName, const AnsiString& filerID, TClass saveClass) {
   if (TIDEDesktop* d = Desktop) {
-    ProjectItems()->BeginUpdate();
-    ProjectItems()->Clear();
-    for (TIDEObject* c : d->Children())
-      if (c->Named && !c->Closed) ProjectItems()->Add(c);
-    ProjectItems()->EndUpdate();
+    {
+      ProjectItems()->BeginUpdate();
+      terrova::TScopeGuard end([this] { ProjectItems()->EndUpdate(); });
+      ProjectItems()->Clear();
+      for (TIDEObject* c : d->Children())
+        if (c->Named && !c->Closed) ProjectItems()->Add(c);
+    }
     if (d->IsApplicationDesktop()) {
       WriteToRegistry("WorkSpace\\FileName", Variant(fileName));
       WriteToRegistry("WorkSpace\\FilerID", Variant(filerID));

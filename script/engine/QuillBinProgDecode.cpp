@@ -8,6 +8,23 @@
 
 using namespace quillexec;
 
+namespace {
+
+// Opcodes whose operation needs nothing beyond the operands the opcode table gives.
+constexpr std::pair<TOpcode, TXOp> kPlain[] = {
+    {opNop, xNop}, {opText, xNop}, {opCauseBreak, xNop}, {opJumpIfFalse, xJumpIfFalse},
+    {opJumpIfTrue, xJumpIfTrue}, {opJumpIfFalseBool, xJumpIfFalseBool}, {opLoadConst, xLoadConst},
+    {opMove, xMove}, {opIncBy, xAdd}, {opDecBy, xSub}, {opIndex, xIndex}, {opReturn, xReturn},
+    {opPushObject, xPushObject}, {opWithPush, xWithPush}, {opNeg, xNeg}, {opInc, xInc}, {opDec, xDec},
+    {opPushValue, xPushValue}, {opPopValue, xPopValue}, {opPushRef, xPushRef}, {opEvaluate, xEvaluate},
+    {opUseUnit, xUseUnit}, {opUnloadUnit, xUnloadUnit}, {opLn, xLn}, {opArcTan, xArcTan}, {opSqr, xSqr},
+    {opSqrt, xSqrt}, {opGoto, xGoto}, {opJump, xJump}, {opCallScript, xCallScript}, {opLoadInt, xLoadInt},
+    {opLoadBool, xLoadBool}, {opLeave, xLeave}, {opPopObject, xPopObject}, {opEndFinally, xEndFinally},
+    {opClearPending, xClearPending}, {opEndTry, xEndTry}, {opWithPop, xWithPop}, {opPushEmpty, xPushEmpty},
+    {opRaise, xRaise}, {opPushConst, xPushConst}};
+
+}  // namespace
+
 void TBinProg::Decode(const TIdentList* identifiers) {
   const std::vector<TPCodeItem>& items = fImage.Items;
   const Integer k = Integer(items.size());
@@ -39,28 +56,44 @@ void TBinProg::Decode(const TIdentList* identifiers) {
   };
 
   fCode.assign(size_t(k) + 1, TDecoded{});
-  for (Integer i = 0; i < k; ++i)
-    if (!isStart[size_t(i)]) fCode[size_t(i)].Op = xData;
+  for (Integer i = 0; i <= k; ++i) {
+    TDecoded& d = fCode[size_t(i)];
+    d.KA = d.KB = kNoOperand;
+    if (!isStart[size_t(i)]) d.Op = xData;
+  }
   fCode[size_t(k)].Op = xEnd;
 
   for (Integer i = 0; i < k; i += 1 + DataItemCount(InlineDataWords(items[size_t(i)]))) {
     const TPCodeItem& it = items[size_t(i)];
+    const TOpcodeInfo* info = FindOpcode(it.Opcode);
+    if (!info) BadImage();
     TDecoded& d = fCode[size_t(i)];
     d.Next = 1 + DataItemCount(InlineDataWords(it));
-    auto setA = [&](Integer s) {
-      TOperand o = slot(s);
-      d.KA = o.Kind;
-      d.A = o.Value;
+    // Op1 and Op2 by their kinds in the opcode table: slots and constants go
+    // to (KA, A) and (KB, B), a jump target also to C; any other operand
+    // stays as written and is no slot.
+    auto operand = [&](TOperandKind kind, Integer v, Byte& toKind, Integer& to) {
+      to = v;
+      switch (kind) {
+        case okSlot:
+        case okSlotOpt:
+          if (kind == okSlotOpt && v == -1) break;
+          {
+            const TOperand o = slot(v);
+            toKind = o.Kind;
+            to = o.Value;
+          }
+          break;
+        case okConst: toKind = kConst; break;
+        case okName: nameIndex(v); break;
+        case okItem: d.C = target(v); break;
+        case okNone:
+        case okImm:
+        case okIdent: break;
+      }
     };
-    auto setB = [&](Integer s) {
-      TOperand o = slot(s);
-      d.KB = o.Kind;
-      d.B = o.Value;
-    };
-    auto setConstB = [&](Integer c) {
-      d.KB = kConst;
-      d.B = c;
-    };
+    operand(info->Kind1, it.Op1, d.KA, d.A);
+    operand(info->Kind2, it.Op2, d.KB, d.B);
     // Operands of the inline data: `words` slots from word `from` on.
     auto dataSlots = [&](Integer from, Integer words) {
       d.C = Integer(fData.size());
@@ -69,198 +102,108 @@ void TBinProg::Decode(const TIdentList* identifiers) {
     auto branchOk = [&] {
       if (i + 2 > k || !isStart[size_t(i + 2)]) BadImage();
     };
-    const Integer op = it.Opcode;
-    if (op >= opAdd && op <= opLT) {  // 1 .. 18
-      d.Op = TXOp(xAdd + (op - opAdd));
-      setA(it.Op1);
-      if (op != opNot) setB(it.Op2);
-    } else if (op >= opIfGT && op <= opIfGE) {
-      d.Op = TXOp(xIfGT + (op - opIfGT));
-      setA(it.Op1);
-      setB(it.Op2);
-      branchOk();
-    } else if (op >= opIfIntGT && op <= opIfIntGE) {
-      d.Op = TXOp(xIfGT + (op - opIfIntGT));
-      setA(it.Op1);
-      setConstB(intConst(it.Op2));
-      branchOk();
-    } else if (op >= opAddC && op <= opAndC) {
-      d.Op = TXOp(xAdd + (op - opAddC));
-      setA(it.Op1);
-      setConstB(it.Op2);
-    } else if (op >= opGEC && op <= opLTC) {
-      d.Op = TXOp(xGE + (op - opGEC));
-      setA(it.Op1);
-      setConstB(it.Op2);
-    } else if (op >= opIfGTC && op <= opIfGEC) {
-      d.Op = TXOp(xIfGT + (op - opIfGTC));
-      setA(it.Op1);
-      setConstB(it.Op2);
-      branchOk();
-    } else {
-      switch (op) {
-        case opNop:
-        case opText:
-        case opCauseBreak: d.Op = xNop; break;
-        case opJumpIfFalse:
-        case opJumpIfTrue:
-        case opJumpIfFalseBool:
-          d.Op = op == opJumpIfFalse ? xJumpIfFalse : op == opJumpIfTrue ? xJumpIfTrue : xJumpIfFalseBool;
-          setA(it.Op1);
-          d.C = target(it.Op2);
-          break;
-        case opLoadConst:
-          d.Op = xLoadConst;
-          setA(it.Op1);
-          setConstB(it.Op2);
-          break;
-        case opMove:
-        case opIncBy:
-        case opDecBy:
-        case opIndex:
-        case opMakeRef:
-          d.Op = op == opMove ? xMove : op == opIncBy ? xAdd : op == opDecBy ? xSub : op == opIndex ? xIndex : xMakeRef;
-          setA(it.Op1);
-          setB(it.Op2);
-          if (op == opMakeRef && d.KA != kFrame) BadImage();  // a reference lives only in a frame
-          break;
-        case opReturn: d.Op = xReturn; break;
-        case opEnter:
-          if (it.Op1 < 0 || it.Op1 >= kRefSlotBase || it.Op2 < -1) BadImage();
-          if (identifiers && it.Op2 >= identifiers->Count()) BadImage();
-          d.Op = xEnter;
-          d.A = it.Op1;
-          d.B = it.Op2;
-          d.C = FrameDrop(d.A, d.B);
-          if (d.B >= Integer(fRoutines.size())) d.B = -1;  // no routine known by that index
-          break;
-        case opNewArray:
-          if (it.Op2 < 0 || it.Op2 > k) BadImage();
-          d.Op = xNewArray;
-          setA(it.Op1);
-          d.C = it.Op2;
-          break;
-        case opSetArrayItem:
-          d.Op = xSetArrayItem;
-          d.A = it.Op1;
-          setB(it.Op2);
-          d.C = Integer(fData.size());
-          fData.push_back(slot(items[size_t(i + 1)].Op1));
-          break;
-        case opCallNamed:
-        case opCallMember:
-        case opCallNamed0:
-        case opCallMember0: {
-          const bool none = op == opCallNamed0 || op == opCallMember0;
-          d.Op = op == opCallNamed || op == opCallNamed0 ? xCallNamed : xCallMember;
-          d.Site = fSiteCount++;
-          setA(it.Op1);
-          d.B = none ? 0 : it.Op2;
-          d.C = Integer(fData.size());
-          fData.push_back({kNoOperand, nameIndex(none ? it.Op2 : DataWord(items.data(), i, 0))});
-          if (!none)
-            for (Integer w = 1; w <= it.Op2; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
-          break;
-        }
-        case opSetMember:
-          if (it.Op2 < 1) BadImage();
-          d.Op = xSetMember;
-          d.Site = fSiteCount++;
-          d.A = nameIndex(it.Op1);
-          d.B = it.Op2;
-          dataSlots(0, it.Op2);
-          break;
-        case opPushObject:
-        case opWithPush:
-        case opNeg:
-        case opInc:
-        case opDec:
-        case opPushValue:
-        case opPopValue:
-        case opPushRef:
-        case opEvaluate:
-        case opUseUnit:
-        case opUnloadUnit:
-        case opLn:
-        case opArcTan:
-        case opSqr:
-        case opSqrt: {
-          static constexpr std::pair<Integer, TXOp> kOne[] = {
-              {opPushObject, xPushObject}, {opWithPush, xWithPush}, {opNeg, xNeg},          {opInc, xInc},
-              {opDec, xDec},               {opPushValue, xPushValue}, {opPopValue, xPopValue}, {opPushRef, xPushRef},
-              {opEvaluate, xEvaluate},     {opUseUnit, xUseUnit},   {opUnloadUnit, xUnloadUnit}, {opLn, xLn},
-              {opArcTan, xArcTan},         {opSqr, xSqr},           {opSqrt, xSqrt}};
-          for (const auto& [from, to] : kOne)
-            if (from == op) d.Op = to;
-          setA(it.Op1);
-          break;
-        }
-        case opTry:
-          if (it.Op1 >= k || (it.Op2 != tryFinally && it.Op2 != tryExcept)) BadImage();
-          d.Op = xTry;
-          d.A = target(it.Op1);
-          if (it.Op2 == tryFinally) target(it.Op1 + 1);  // a finally part starts after the handler item
-          d.B = it.Op2;
-          break;
-        case opIndexN:
-        case opSetIndexN:
-          if (it.Op1 < 1) BadImage();
-          d.Op = op == opIndexN ? xIndexN : xSetIndexN;
-          d.A = it.Op1;
-          setB(it.Op2);
-          dataSlots(0, op == opIndexN ? it.Op1 : it.Op1 + 1);
-          break;
-        case opSetIndex:
-          d.Op = xSetIndex;
-          setA(it.Op1);
-          setB(it.Op2);
-          dataSlots(0, 1);
-          break;
-        case opGoto:
-        case opJump:
-        case opCallScript:
-          d.Op = op == opGoto ? xGoto : op == opJump ? xJump : xCallScript;
-          d.C = target(it.Op1);
-          break;
-        case opLoadInt:
-        case opLoadBool:
-          d.Op = op == opLoadInt ? xLoadInt : xLoadBool;
-          setA(it.Op1);
-          d.B = it.Op2;
-          break;
-        case opLeave: d.Op = xLeave; break;
-        case opPopObject: d.Op = xPopObject; break;
-        case opEndFinally: d.Op = xEndFinally; break;
-        case opClearPending: d.Op = xClearPending; break;
-        case opEndTry: d.Op = xEndTry; break;
-        case opWithPop: d.Op = xWithPop; break;
-        case opPushEmpty: d.Op = xPushEmpty; break;
-        case opRaise:
-          d.Op = xRaise;
-          if (it.Op1 == -1)
-            d.KA = kNoOperand;
-          else
-            setA(it.Op1);
-          break;
-        case opPushConst:
-          d.Op = xPushConst;
-          setConstB(it.Op1);
-          break;
-        case opCreateArray:
-          d.Op = xCreateArray;
-          setA(it.Op1);
-          d.B = it.Op2;
-          d.C = Integer(fData.size());
-          for (Integer w = 0; w < 2 * it.Op2; ++w) fData.push_back({kNoOperand, DataWord(items.data(), i, w)});
-          break;
-        case opCallExternal:
-          d.Op = xCallExternal;
-          setA(it.Op1);
-          d.B = it.Op2;
-          dataSlots(0, it.Op2);
-          break;
-        default: BadImage();
+    // The decoded operation of a range of opcodes in the order of a range of operations.
+    auto inRange = [&](TOpcode first, TXOp to) { d.Op = TXOp(to + (it.Opcode - first)); };
+    switch (TOpcode(it.Opcode)) {
+      case opAdd: case opSub: case opMul: case opIntDiv: case opMod: case opShl: case opShr: case opNot:
+      case opOr: case opXor: case opAnd: case opDivide: case opGE: case opEQ: case opLE: case opNE: case opGT:
+      case opLT:
+        inRange(opAdd, xAdd);
+        break;
+      case opAddC: case opSubC: case opMulC: case opIntDivC: case opModC: case opShlC: case opShrC: case opNotC:
+      case opOrC: case opXorC: case opAndC:
+        inRange(opAddC, xAdd);
+        break;
+      case opGEC: case opEQC: case opLEC: case opNEC: case opGTC: case opLTC: inRange(opGEC, xGE); break;
+      case opIfGT: case opIfLT: case opIfNE: case opIfEQ: case opIfLE: case opIfGE:
+        inRange(opIfGT, xIfGT);
+        branchOk();
+        break;
+      case opIfGTC: case opIfLTC: case opIfNEC: case opIfEQC: case opIfLEC: case opIfGEC:
+        inRange(opIfGTC, xIfGT);
+        branchOk();
+        break;
+      case opIfIntGT: case opIfIntLT: case opIfIntNE: case opIfIntEQ: case opIfIntLE: case opIfIntGE:
+        inRange(opIfIntGT, xIfGT);
+        d.KB = kConst;  // the immediate becomes a constant
+        d.B = intConst(it.Op2);
+        branchOk();
+        break;
+      case opNop: case opText: case opCauseBreak: case opJumpIfFalse: case opJumpIfTrue: case opJumpIfFalseBool:
+      case opLoadConst: case opMove: case opIncBy: case opDecBy: case opIndex: case opReturn: case opPushObject:
+      case opWithPush: case opNeg: case opInc: case opDec: case opPushValue: case opPopValue: case opPushRef:
+      case opEvaluate: case opUseUnit: case opUnloadUnit: case opLn: case opArcTan: case opSqr: case opSqrt:
+      case opGoto: case opJump: case opCallScript: case opLoadInt: case opLoadBool: case opLeave: case opPopObject:
+      case opEndFinally: case opClearPending: case opEndTry: case opWithPop: case opPushEmpty: case opRaise:
+      case opPushConst:
+        for (const auto& [from, to] : kPlain)
+          if (from == it.Opcode) d.Op = to;
+        break;
+      case opMakeRef:
+        d.Op = xMakeRef;
+        if (d.KA != kFrame) BadImage();  // a reference lives only in a frame
+        break;
+      case opEnter:
+        if (it.Op1 < 0 || it.Op1 >= kRefSlotBase || it.Op2 < -1) BadImage();
+        if (identifiers && it.Op2 >= identifiers->Count()) BadImage();
+        d.Op = xEnter;
+        d.C = FrameDrop(d.A, d.B);
+        if (d.B >= Integer(fRoutines.size())) d.B = -1;  // no routine known by that index
+        break;
+      case opNewArray:
+        if (it.Op2 < 0 || it.Op2 > k) BadImage();
+        d.Op = xNewArray;
+        d.C = it.Op2;
+        break;
+      case opSetArrayItem:
+        d.Op = xSetArrayItem;
+        d.C = Integer(fData.size());
+        fData.push_back(slot(items[size_t(i + 1)].Op1));
+        break;
+      case opCallNamed:
+      case opCallMember:
+      case opCallNamed0:
+      case opCallMember0: {
+        const bool none = it.Opcode == opCallNamed0 || it.Opcode == opCallMember0;
+        d.Op = it.Opcode == opCallNamed || it.Opcode == opCallNamed0 ? xCallNamed : xCallMember;
+        d.Site = fSiteCount++;
+        d.B = none ? 0 : it.Op2;
+        d.C = Integer(fData.size());
+        fData.push_back({kNoOperand, nameIndex(none ? it.Op2 : DataWord(items.data(), i, 0))});
+        if (!none)
+          for (Integer w = 1; w <= it.Op2; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
+        break;
       }
+      case opSetMember:
+        if (it.Op2 < 1) BadImage();
+        d.Op = xSetMember;
+        d.Site = fSiteCount++;
+        dataSlots(0, it.Op2);
+        break;
+      case opTry:
+        if (it.Op1 >= k || (it.Op2 != tryFinally && it.Op2 != tryExcept)) BadImage();
+        d.Op = xTry;
+        if (it.Op2 == tryFinally) target(it.Op1 + 1);  // a finally part starts after the handler item
+        break;
+      case opIndexN:
+      case opSetIndexN:
+        if (it.Op1 < 1) BadImage();
+        d.Op = it.Opcode == opIndexN ? xIndexN : xSetIndexN;
+        dataSlots(0, it.Opcode == opIndexN ? it.Op1 : it.Op1 + 1);
+        break;
+      case opSetIndex:
+        d.Op = xSetIndex;
+        dataSlots(0, 1);
+        break;
+      case opCreateArray:
+        d.Op = xCreateArray;
+        d.C = Integer(fData.size());
+        for (Integer w = 0; w < 2 * it.Op2; ++w) fData.push_back({kNoOperand, DataWord(items.data(), i, w)});
+        break;
+      case opCallExternal:
+        d.Op = xCallExternal;
+        dataSlots(0, it.Op2);
+        break;
     }
   }
   // A routine whose entry is no opEnter would run in its caller's frame: the
@@ -275,54 +218,39 @@ void TBinProg::Decode(const TIdentList* identifiers) {
 
 namespace {
 
-// Calls f(kind, value) for every slot operand of a base decoded item.
+// Calls f(kind, value) for every slot operand of a decoded item: its A and B
+// as the decoder set their kinds, then the slots of its inline data.
 template <class F> void ForEachSlot(const TBinProg::TDecoded& d, const std::vector<TBinProg::TOperand>& data, F f) {
-  auto a = [&] {
-    if (d.KA != kConst && d.KA != kNoOperand) f(d.KA, d.A);
-  };
-  auto b = [&] {
-    if (d.KB != kConst && d.KB != kNoOperand) f(d.KB, d.B);
-  };
-  auto inData = [&](Integer from, Integer n) {
-    for (Integer w = 0; w < n; ++w) f(data[size_t(from + w)].Kind, data[size_t(from + w)].Value);
-  };
+  auto isSlot = [](Byte kind) { return kind == kFrame || kind == kGlobal || kind == kRef; };
+  if (isSlot(d.KA)) f(d.KA, d.A);
+  if (isSlot(d.KB)) f(d.KB, d.B);
+  Integer from = 0, n = 0;  // the item's inline data
   switch (d.Op) {
-    case xNop: case xReturn: case xEnter: case xTry: case xGoto: case xJump: case xCallScript: case xLeave:
-    case xPopObject: case xEndFinally: case xClearPending: case xEndTry: case xWithPop: case xPushEmpty:
-    case xPushConst: case xData: case xEnd:
-      break;
-    case xNot: case xNeg: case xInc: case xDec: case xJumpIfFalse: case xJumpIfTrue: case xJumpIfFalseBool:
-    case xNewArray: case xLoadInt: case xLoadBool: case xPushObject: case xWithPush: case xPushValue:
-    case xPopValue: case xPushRef: case xEvaluate: case xUseUnit: case xUnloadUnit: case xLn: case xArcTan:
-    case xSqr: case xSqrt: case xCreateArray: case xRaise:
-      a();
-      break;
-    case xCallExternal: a(); inData(d.C, d.B); break;
-    case xCallNamed: case xCallNamedLent: case xCallMember: a(); inData(d.C + 1, d.B); break;
-    case xSetMember: inData(d.C, d.B); break;
-    case xSetArrayItem: b(); inData(d.C, 1); break;
-    case xIndexN: b(); inData(d.C, d.A); break;
-    case xSetIndexN: b(); inData(d.C, d.A + 1); break;
-    case xSetIndex: a(); b(); inData(d.C, 1); break;
-    case xIncF: case xDecF: case xLoadIntF: case xJumpIfFalseF:
-      a();
-      break;
-    case xCallEnter: break;
-    // two operands: arithmetic, comparisons, branches, copies, indexed reads, references and their fused forms
-    case xAdd: case xSub: case xMul: case xIntDiv: case xMod: case xShl: case xShr: case xOr: case xXor:
-    case xAnd: case xDivide: case xGE: case xEQ: case xLE: case xNE: case xGT: case xLT: case xIfGT:
-    case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: case xLoadConst: case xMove: case xIndex:
-    case xMakeRef: case xAddFF: case xAddFK: case xSubFF: case xSubFK: case xMulFF: case xMulFK:
-    case xMoveFF: case xIfGTFFJ: case xIfGTFKJ: case xIfLTFFJ: case xIfLTFKJ: case xIfNEFFJ: case xIfNEFKJ:
-    case xIfEQFFJ: case xIfEQFKJ: case xIfLEFFJ: case xIfLEFKJ: case xIfGEFFJ: case xIfGEFKJ:
-    case xIncIfLEFFJ: case xIncIfLEFKJ: case xDecIfGEFFJ: case xDecIfGEFKJ: case xMoveRef: case xMAddFF:
-    case xMAddFK: case xMSubFF: case xMSubFK: case xMMulFF: case xMMulFK: case xMIncF: case xMDecF:
-    case xAddFFM: case xAddFKM: case xSubFFM: case xSubFKM: case xMulFFM: case xMulFKM: case xMGEJ:
-    case xMEQJ: case xMLEJ: case xMNEJ: case xMGTJ: case xMLTJ:
-      a();
-      b();
-      break;
+    case xCallExternal: case xSetMember: from = d.C; n = d.B; break;
+    case xCallNamed: case xCallNamedLent: case xCallMember: from = d.C + 1; n = d.B; break;
+    case xSetArrayItem: case xSetIndex: from = d.C; n = 1; break;
+    case xIndexN: from = d.C; n = d.A; break;
+    case xSetIndexN: from = d.C; n = d.A + 1; break;
+    case xNop: case xAdd: case xSub: case xMul: case xIntDiv: case xMod: case xShl: case xShr: case xNot: case xOr:
+    case xXor: case xAnd: case xDivide: case xGE: case xEQ: case xLE: case xNE: case xGT: case xLT: case xIfGT:
+    case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: case xJumpIfFalse: case xLoadConst: case xMove:
+    case xReturn: case xEnter: case xNewArray: case xPushObject: case xTry: case xIndex: case xJumpIfTrue:
+    case xJumpIfFalseBool: case xMakeRef: case xNeg: case xGoto: case xJump: case xLoadInt: case xLoadBool:
+    case xLeave: case xInc: case xDec: case xCallScript: case xPopObject: case xEndFinally: case xClearPending:
+    case xEndTry: case xRaise: case xWithPush: case xWithPop: case xPushEmpty: case xPushValue: case xPopValue:
+    case xPushRef: case xPushConst: case xEvaluate: case xUseUnit: case xUnloadUnit: case xLn: case xArcTan:
+    case xSqr: case xSqrt: case xCreateArray: case xData: case xEnd: case xAddFF: case xAddFK: case xSubFF:
+    case xSubFK: case xMulFF: case xMulFK: case xIncF: case xDecF: case xMoveFF: case xLoadIntF:
+    case xJumpIfFalseF: case xIfGTFFJ: case xIfGTFKJ: case xIfLTFFJ: case xIfLTFKJ: case xIfNEFFJ: case xIfNEFKJ:
+    case xIfEQFFJ: case xIfEQFKJ: case xIfLEFFJ: case xIfLEFKJ: case xIfGEFFJ: case xIfGEFKJ: case xIncIfLEFFJ:
+    case xIncIfLEFKJ: case xDecIfGEFFJ: case xDecIfGEFKJ: case xMoveRef: case xMAddFF: case xMAddFK:
+    case xMSubFF: case xMSubFK: case xMMulFF: case xMMulFK: case xMIncF: case xMDecF: case xAddFFM: case xAddFKM:
+    case xSubFFM: case xSubFKM: case xMulFFM: case xMulFKM: case xCallEnter: case xMGEJ: case xMEQJ: case xMLEJ:
+    case xMNEJ: case xMGTJ: case xMLTJ:
+      break;  // no slots in the inline data (CreateArray's are bounds)
   }
+  for (Integer w = from; w < from + n; ++w)
+    if (isSlot(data[size_t(w)].Kind)) f(data[size_t(w)].Kind, data[size_t(w)].Value);
 }
 
 // Items that only compute into frame slots: they call nothing and write no
@@ -452,30 +380,28 @@ void TBinProg::Specialize() {
     if (d.KA != kFrame) return d.Op;
     return d.KB == kFrame ? ff : d.KB == kConst ? fkOp : d.Op;
   };
+  // Frame-slot forms: {operation, with both operands (or its only slot) in the
+  // frame, with a frame slot and a constant}.
+  static constexpr TXOp kFrameForms[][3] = {
+      {xAdd, xAddFF, xAddFK},       {xSub, xSubFF, xSubFK}, {xMul, xMulFF, xMulFK},
+      {xMove, xMoveFF, xMove},      {xInc, xIncF, xIncF},   {xDec, xDecF, xDecF},
+      {xLoadInt, xLoadIntF, xLoadIntF}, {xJumpIfFalse, xJumpIfFalseF, xJumpIfFalseF}};
   for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
     TDecoded& d = fCode[i];
-    switch (d.Op) {
-      case xAdd: d.Op = fk(d, xAddFF, xAddFK); break;
-      case xSub: d.Op = fk(d, xSubFF, xSubFK); break;
-      case xMul: d.Op = fk(d, xMulFF, xMulFK); break;
-      case xInc: d.Op = d.KA == kFrame ? TXOp(xIncF) : d.Op; break;
-      case xDec: d.Op = d.KA == kFrame ? TXOp(xDecF) : d.Op; break;
-      case xMove: d.Op = d.KA == kFrame && d.KB == kFrame ? TXOp(xMoveFF) : d.Op; break;
-      case xLoadInt: d.Op = d.KA == kFrame ? TXOp(xLoadIntF) : d.Op; break;
-      case xJumpIfFalse: d.Op = d.KA == kFrame ? TXOp(xJumpIfFalseF) : d.Op; break;
-      case xIfGT:
-      case xIfLT:
-      case xIfNE:
-      case xIfEQ:
-      case xIfLE:
-      case xIfGE:
-        if (fCode[i + 1].Op == xJump) {
-          const TXOp base = TXOp(xIfGTFFJ + 2 * (d.Op - xIfGT));
-          d.Op = fk(d, base, TXOp(base + 1));
-        }
-        break;
-      default: break;
+    if (d.KA != kFrame) continue;
+    if (d.Op >= xIfGT && d.Op <= xIfGE) {  // fused with the jump that follows
+      if (fCode[i + 1].Op == xJump) {
+        const TXOp base = TXOp(xIfGTFFJ + 2 * (d.Op - xIfGT));
+        d.Op = fk(d, base, TXOp(base + 1));
+      }
+      continue;
     }
+    for (const auto& forms : kFrameForms)
+      if (d.Op == forms[0]) {
+        const bool oneSlot = d.KB == kNoOperand;  // no second operand, or one that is no slot
+        d.Op = oneSlot ? forms[1] : fk(d, forms[1], forms[2]);
+        break;
+      }
   }
   // A for loop's step: opInc (opDec) of the control variable, then its test.
   for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {

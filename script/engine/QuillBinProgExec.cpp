@@ -359,7 +359,20 @@ QUILL_INLINE void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slo
   for (Integer j = 0; j < n; ++j) args[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
 }
 
-bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend) {
+// The runner's named item of a name (as FindItem), remembered per thread
+// while the runner's items stay as they are.
+QUILL_INLINE Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex) {
+  constexpr Integer kItemUnknown = -2;
+  if (__builtin_expect(tv.ItemCache.size() != fImage.Names.size() || tv.ItemCacheVersion != fRunner->ItemsVersion, 0)) {
+    tv.ItemCache.assign(fImage.Names.size(), kItemUnknown);
+    tv.ItemCacheVersion = fRunner->ItemsVersion;
+  }
+  Integer& c = tv.ItemCache[size_t(nameIndex)];
+  if (__builtin_expect(c == kItemUnknown, 0)) c = fRunner->FindItem(fImage.Names[size_t(nameIndex)]);
+  return c;
+}
+
+QUILL_INLINE bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend) {
   if (!fRunner || fDestroying) return false;
   const Integer i = FindRunnerItem(tv, fData[size_t(d.C)].Value);
   IDispatch* item = i >= 0 ? fRunner->Items[size_t(i)].Dispatch : nullptr;
@@ -525,14 +538,12 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
       tv.DispatchStack.pop_back();
       held = target;
     }
-    terrova::TScopeGuard release([held] {
-      if (held) held->Release();
-    });
     try {
       w->CallMethodOrRaise(*method, n, a, result);
     } catch (...) {
       error = std::current_exception();
     }
+    if (held) held->Release();  // nothing escapes the call above
   }
   if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
   if (error) CallRaised(tv, item, fData[size_t(d.C)].Value, error);
@@ -550,18 +561,6 @@ void TBinProg::CallRaised(TBinProgThreadVars& tv, Integer item, Integer nameInde
   CallFailed(tv, item, nameIndex, status, info);
 }
 
-// The runner's named item of a name (as FindItem), remembered per thread
-// while the runner's items stay as they are.
-Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex) {
-  constexpr Integer kItemUnknown = -2;
-  if (tv.ItemCache.size() != fImage.Names.size() || tv.ItemCacheVersion != fRunner->ItemsVersion) {
-    tv.ItemCache.assign(fImage.Names.size(), kItemUnknown);
-    tv.ItemCacheVersion = fRunner->ItemsVersion;
-  }
-  Integer& c = tv.ItemCache[size_t(nameIndex)];
-  if (c == kItemUnknown) c = fRunner->FindItem(fImage.Names[size_t(nameIndex)]);
-  return c;
-}
 
 // An array variable (or a reference to one) and an Integer index.
 QUILL_INLINE bool IsArrayAt(const Variant& container, const Variant& index) {
@@ -1151,7 +1150,7 @@ template <bool Checks> TBinProg::TRunEnd TBinProg::Execute(TBinProgThreadVars& t
         NEXT();
       }
       HANDLER(PushConst) {
-        vs.Push(*B_());
+        vs.Push(*A_());
         NEXT();
       }
       HANDLER(PushRef) {

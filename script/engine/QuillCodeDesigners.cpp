@@ -295,12 +295,12 @@ bool TStringsCodeDesigner::DeleteMethodHere() {
   AnsiString lastLine = fLines->Get(end.Y);
   AnsiString last = size_t(end.X) < lastLine.size() ? lastLine.substr(size_t(end.X)) : AnsiString();
   fLines->BeginUpdate();
+  terrova::TScopeGuard endUpdate([this] { fLines->EndUpdate(); });
   if (IsBlank(last)) fLines->Delete(end.Y);
   else fLines->Put(end.Y, last);
   for (Integer i = end.Y - 1; i > start.Y; --i) fLines->Delete(i);
   if (IsBlank(first)) fLines->Delete(start.Y);
   else fLines->Put(start.Y, first);
-  fLines->EndUpdate();
   return true;
 }
 
@@ -472,6 +472,7 @@ void TUnitCodeDesigner::AddUses(TStrings* units, bool inInterface) {
     text = "  ";
   }
   fLines->BeginUpdate();
+  terrova::TScopeGuard endUpdate([this] { fLines->EndUpdate(); });
   for (const auto& name : missing) {
     if (text.size() + name.size() + 1 > 80) {
       fLines->Put(line, text);
@@ -482,7 +483,6 @@ void TUnitCodeDesigner::AddUses(TStrings* units, bool inInterface) {
   }
   text[text.rfind(',')] = ';';
   fLines->Put(line, text + tail);
-  fLines->EndUpdate();
 }
 
 void TUnitCodeDesigner::RenameUnit(const AnsiString& oldName, const AnsiString& newName) {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "QuillRunner.h"
+#include "QuillScopeGuard.h"
 #include "QuillScripter.h"
 
 TR_CLASS_IMPL(TExtCollection) {}
@@ -54,10 +55,10 @@ TBreakPointItem* TBreakPointList::Find(Integer line) const {
 TBreakPointItem* TBreakPointList::Add(Integer line) {
   if (TBreakPointItem* found = Find(line)) return found;
   BeginUpdate();
+  terrova::TScopeGuard end([this] { EndUpdate(); });
   auto* item = static_cast<TBreakPointItem*>(TCollection::Add());
   item->SetLine(line);
   item->SetEnabled(true);
-  EndUpdate();
   return item;
 }
 
