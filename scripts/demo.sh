@@ -13,7 +13,8 @@ layers=("$world/naturalearth_lowres.shp" "$world/naturalearth_cities.shp")
 cd "$build"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
   echo "demo: the viewer on the demo world (wheel: zoom, right drag: zoom to a rectangle, left: select and turn, middle: pan)"
-  exec "$build/bin/gis-view" "${layers[@]}"
+  # The demo project holds the world's layers itself: no reader asks for a title field.
+  exec "$build/bin/gis-view" "$root/data/demo/demo.jpj"
 fi
 out="$build/demo"
 mkdir -p "$out"
