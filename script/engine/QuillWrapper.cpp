@@ -342,10 +342,9 @@ HRESULT TZJCompWrapper::ReadOrCall(DISPID d, Integer n, Variant* args, Variant& 
       if (o && !o->InheritsFrom(k)) RaiseParamTypeMismatch();
       ComponentToVariant(result, o);
     } else {
-      IDispatch* disp = nullptr;
-      ClassToDispatch(k, disp);
-      result = Variant(disp);
-      disp->Release();
+      terrova::ComPtr<IDispatch> disp;
+      ClassToDispatch(k, *disp.Put());
+      result = Variant(disp.Get());
     }
     return S_OK;
   }
@@ -583,10 +582,9 @@ bool GetWrapperDispatch(TObject* obj, IDispatch*& result) {
 }
 
 void ComponentToVariant(Variant& result, TObject* obj) {
-  IDispatch* d = nullptr;
-  ObjectToDispatch(obj, d);
-  result = Variant(d);
-  d->Release();
+  terrova::ComPtr<IDispatch> d;
+  ObjectToDispatch(obj, *d.Put());
+  result = Variant(d.Get());
 }
 
 IDispatch* EmptyWrapperDispatch() {
