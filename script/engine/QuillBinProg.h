@@ -247,6 +247,11 @@ class TBinProg : public TObject {
     Integer Site = 0;  // a late-bound call: its place in a thread's CallSites
   };
 
+ public:
+  // The interpreter's dispatch form in this process, "goto" (computed goto) or "switch":
+  // TERROVA_DISPATCH=goto|switch picks it (read once), else the build's default.
+  static const char* DispatchForm();
+
  private:
   enum class TRunEnd { End, Stop, Switch };
   struct TRoutineInfo {
@@ -262,7 +267,10 @@ class TBinProg : public TObject {
   bool IsEntryItem(Integer item) const;   // an instruction (or the end item)
   bool IsFrameEntry(Integer item) const;  // an opEnter
   TRunEnd Run(TBinProgThreadVars& tv);
-  template <bool Checks> TRunEnd Execute(TBinProgThreadVars& tv);
+  static bool SwitchDispatch();
+  // The loop in its two dispatch forms (QuillBinProgLoop.inc).
+  template <bool Checks> TRunEnd ExecuteGoto(TBinProgThreadVars& tv);
+  template <bool Checks> TRunEnd ExecuteSwitch(TBinProgThreadVars& tv);
   void StatementHook(TBinProgThreadVars& tv);
   void Discard(TBinProgThreadVars& tv, const TBinProgDepths& d);
   void ContinueParked(TBinProgThreadVars& tv);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
@@ -78,6 +79,16 @@ class THostObject : public TInterfacedObject, public IDispatch {
 }  // namespace
 
 // ---- Integer and Variant operations ------------------------------------------------------------
+
+// CTest runs the interpreter's tests in both forms by the environment.
+TEST(BinProg, DispatchFormFollowsTheEnvironment) {
+  const char* asked = std::getenv("TERROVA_DISPATCH");
+  const std::string form = TBinProg::DispatchForm();
+  if (asked && (std::string(asked) == "switch" || std::string(asked) == "goto"))
+    EXPECT_EQ(form, asked);
+  else
+    EXPECT_TRUE(form == "switch" || form == "goto") << form;
+}
 
 TEST(BinProg, OperationsOnIntegersWrapAndOthersUseVariants) {
   const Integer kMin = -2147483647 - 1;
