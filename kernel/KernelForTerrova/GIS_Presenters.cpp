@@ -249,142 +249,107 @@ TGXML_Element* TCustomDrawPresenter::SaveEnvironment() {
   return e;
 }
 
-// ---- the brush presenters ------------------------------------------------------------------------------
-TCustomDrawBrushPresenter::TCustomDrawBrushPresenter(TEarthPresenterStore* store, Integer id)
-    : TCustomDrawPresenter(store, id), fShapePen(new TEarthPen(this)), fShapeBrush(new TEarthBrush(this)) {
-  fShapeBrush->Define(clWhite, gbsSolid);
-}
-TCustomDrawBrushPresenter::~TCustomDrawBrushPresenter() {
-  delete fShapeBrush;
-  delete fShapePen;
-}
-void TCustomDrawBrushPresenter::SetShapePen(TEarthPen* p) {
-  if (p) fShapePen->Assign(p);
-}
-void TCustomDrawBrushPresenter::SetShapeBrush(TEarthBrush* b) {
-  if (b) fShapeBrush->Assign(b);
+// ---- the pen and brush presenters ----------------------------------------------------------------------
+namespace terrova {
+template <class Self, class Base, class Pen, class Brush>
+TPenBrushPresenter<Self, Base, Pen, Brush>::TPenBrushPresenter(TEarthPresenterStore* store, Integer id)
+    : Base(store, id), fPen(new Pen(this)), fBrush(new Brush(this)) {}
+
+template <class Self, class Base, class Pen, class Brush> TPenBrushPresenter<Self, Base, Pen, Brush>::~TPenBrushPresenter() {
+  delete fBrush;
+  delete fPen;
 }
 
-void TCustomDrawBrushPresenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
-  if (Updating()) return;
-  if (TEarthCanvas* c = Canvas()) {
-    fShapePen->RenderAttribute(c, false);
-    fShapeBrush->RenderAttribute(c, false);
+template <class Self, class Base, class Pen, class Brush> void TPenBrushPresenter<Self, Base, Pen, Brush>::AssignPen(Pen* p) {
+  if (p) fPen->Assign(p);
+}
+
+template <class Self, class Base, class Pen, class Brush>
+void TPenBrushPresenter<Self, Base, Pen, Brush>::AssignBrush(Brush* b) {
+  if (b) fBrush->Assign(b);
+}
+
+template <class Self, class Base, class Pen, class Brush>
+void TPenBrushPresenter<Self, Base, Pen, Brush>::Assign(TPersistent* source) {
+  Base::Assign(source);
+  if (Self* s = Cast<Self>(source)) {
+    fPen->Assign(s->fPen);
+    fBrush->Assign(s->fBrush);
+  }
+}
+
+template <class Self, class Base, class Pen, class Brush>
+void TPenBrushPresenter<Self, Base, Pen, Brush>::WritePenBrush(TEarthStreamWriter* w, bool withBrush) {
+  fPen->WriteProperties(w);
+  if (withBrush) fBrush->WriteProperties(w);
+}
+
+template <class Self, class Base, class Pen, class Brush>
+void TPenBrushPresenter<Self, Base, Pen, Brush>::ReadPenBrush(TEarthStreamReader* r, bool withBrush) {
+  fPen->ReadProperties(r);
+  if (withBrush) fBrush->ReadProperties(r);
+}
+
+template <class Self, class Base, class Pen, class Brush>
+void TPenBrushPresenter<Self, Base, Pen, Brush>::LoadEnvironment(TGXML_Element* e) {
+  Base::LoadEnvironment(e);
+  if (!e) return;
+  LoadChild(e, "Pen", fPen);
+  LoadChild(e, "Brush", fBrush);
+}
+
+template <class Self, class Base, class Pen, class Brush>
+TGXML_Element* TPenBrushPresenter<Self, Base, Pen, Brush>::SaveEnvironment() {
+  TGXML_Element* e = Base::SaveEnvironment();
+  e->AddElement("Pen", fPen->SaveEnvironment());
+  e->AddElement("Brush", fBrush->SaveEnvironment());
+  return e;
+}
+
+template <class Self, class Pen, class Brush>
+void TShapeBrushPresenter<Self, Pen, Brush>::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  if (this->Updating()) return;
+  if (TEarthCanvas* c = this->Canvas()) {
+    this->fPen->RenderAttribute(c, false);
+    this->fBrush->RenderAttribute(c, false);
   }
   TCustomDrawPresenter::RenderObject(earth, obj, state);
 }
 
-void TCustomDrawBrushPresenter::Assign(TPersistent* source) {
-  TCustomDrawPresenter::Assign(source);
-  if (auto* s = Cast<TCustomDrawBrushPresenter>(source)) {
-    fShapePen->Assign(s->fShapePen);
-    fShapeBrush->Assign(s->fShapeBrush);
-  }
-}
-
-void TCustomDrawBrushPresenter::WriteProperties(TEarthStreamWriter* w) {
+template <class Self, class Pen, class Brush> void TShapeBrushPresenter<Self, Pen, Brush>::WriteProperties(TEarthStreamWriter* w) {
   TCustomDrawPresenter::WriteProperties(w);
   w->WriteInteger(1);
-  fShapePen->WriteProperties(w);
-  fShapeBrush->WriteProperties(w);
+  this->WritePenBrush(w, true);
 }
 
-void TCustomDrawBrushPresenter::ReadProperties(TEarthStreamReader* r) {
+template <class Self, class Pen, class Brush> void TShapeBrushPresenter<Self, Pen, Brush>::ReadProperties(TEarthStreamReader* r) {
   TCustomDrawPresenter::ReadProperties(r);
   r->ReadInteger();
-  fShapePen->ReadProperties(r);
-  fShapeBrush->ReadProperties(r);
+  this->ReadPenBrush(r, true);
 }
 
-void TCustomDrawBrushPresenter::LoadEnvironment(TGXML_Element* e) {
-  TCustomDrawPresenter::LoadEnvironment(e);
-  if (!e) return;
-  LoadChild(e, "Pen", fShapePen);
-  LoadChild(e, "Brush", fShapeBrush);
-}
-
-TGXML_Element* TCustomDrawBrushPresenter::SaveEnvironment() {
-  TGXML_Element* e = TCustomDrawPresenter::SaveEnvironment();
-  e->AddElement("Pen", fShapePen->SaveEnvironment());
-  e->AddElement("Brush", fShapeBrush->SaveEnvironment());
-  return e;
-}
-
-TCustomDrawBrush32Presenter::TCustomDrawBrush32Presenter(TEarthPresenterStore* store, Integer id)
-    : TCustomDrawPresenter(store, id), fShapePen(new TEarthPen32(this)), fShapeBrush(new TEarthBrush32(this)) {}
-TCustomDrawBrush32Presenter::~TCustomDrawBrush32Presenter() {
-  delete fShapeBrush;
-  delete fShapePen;
-}
-void TCustomDrawBrush32Presenter::SetShapePen(TEarthPen32* p) {
-  if (p) fShapePen->Assign(p);
-}
-void TCustomDrawBrush32Presenter::SetShapeBrush(TEarthBrush32* b) {
-  if (b) fShapeBrush->Assign(b);
-}
-
-void TCustomDrawBrush32Presenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
-  if (Updating()) return;
-  if (TEarthCanvas* c = Canvas()) {
-    fShapePen->RenderAttribute(c, false);
-    fShapeBrush->RenderAttribute(c, false);
-  }
-  TCustomDrawPresenter::RenderObject(earth, obj, state);
-}
-
-void TCustomDrawBrush32Presenter::Assign(TPersistent* source) {
-  TCustomDrawPresenter::Assign(source);
-  if (auto* s = Cast<TCustomDrawBrush32Presenter>(source)) {
-    fShapePen->Assign(s->fShapePen);
-    fShapeBrush->Assign(s->fShapeBrush);
-  }
-}
-
-void TCustomDrawBrush32Presenter::WriteProperties(TEarthStreamWriter* w) {
-  TCustomDrawPresenter::WriteProperties(w);
-  w->WriteInteger(1);
-  fShapePen->WriteProperties(w);
-  fShapeBrush->WriteProperties(w);
-}
-
-void TCustomDrawBrush32Presenter::ReadProperties(TEarthStreamReader* r) {
-  TCustomDrawPresenter::ReadProperties(r);
-  r->ReadInteger();
-  fShapePen->ReadProperties(r);
-  fShapeBrush->ReadProperties(r);
-}
-
-void TCustomDrawBrush32Presenter::LoadEnvironment(TGXML_Element* e) {
-  TCustomDrawPresenter::LoadEnvironment(e);
-  if (!e) return;
-  LoadChild(e, "Pen", fShapePen);
-  LoadChild(e, "Brush", fShapeBrush);
-}
-
-TGXML_Element* TCustomDrawBrush32Presenter::SaveEnvironment() {
-  TGXML_Element* e = TCustomDrawPresenter::SaveEnvironment();
-  e->AddElement("Pen", fShapePen->SaveEnvironment());
-  e->AddElement("Brush", fShapeBrush->SaveEnvironment());
-  return e;
-}
-
-void TUserDrawBrushPresenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
-  fSelected = obj && obj->HasState(osSelected);
-  fShapeDrawn = false;
+template <class Base>
+void TUserDrawPresenter<Base>::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+  this->fSelected = obj && obj->HasState(osSelected);
+  this->fShapeDrawn = false;
   if (OnRenderObject) OnRenderObject(earth, obj, state);
-  else TCustomDrawBrushPresenter::RenderObject(earth, obj, state);
+  else Base::RenderObject(earth, obj, state);
 }
-void TUserDrawBrushPresenter::DrawShape() {
+
+template <class Base> void TUserDrawPresenter<Base>::DrawShape() {
   if (OnDrawShape) OnDrawShape(this);
 }
-void TUserDrawBrush32Presenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
-  fSelected = obj && obj->HasState(osSelected);
-  fShapeDrawn = false;
-  if (OnRenderObject) OnRenderObject(earth, obj, state);
-  else TCustomDrawBrush32Presenter::RenderObject(earth, obj, state);
-}
-void TUserDrawBrush32Presenter::DrawShape() {
-  if (OnDrawShape) OnDrawShape(this);
+
+template class TPenBrushPresenter<TCustomDrawBrushPresenter, TCustomDrawPresenter, TEarthPen, TEarthBrush>;
+template class TPenBrushPresenter<TCustomDrawBrush32Presenter, TCustomDrawPresenter, TEarthPen32, TEarthBrush32>;
+template class TShapeBrushPresenter<TCustomDrawBrushPresenter, TEarthPen, TEarthBrush>;
+template class TShapeBrushPresenter<TCustomDrawBrush32Presenter, TEarthPen32, TEarthBrush32>;
+template class TUserDrawPresenter<TCustomDrawBrushPresenter>;
+template class TUserDrawPresenter<TCustomDrawBrush32Presenter>;
+}  // namespace terrova
+
+TCustomDrawBrushPresenter::TCustomDrawBrushPresenter(TEarthPresenterStore* store, Integer id) : TShapeBrushPresenter(store, id) {
+  fBrush->Define(clWhite, gbsSolid);
 }
 
 // ---- TPointPresenter -----------------------------------------------------------------------------------------
@@ -625,56 +590,68 @@ TEarthObjectStateSet PolyState(TEarthObject* obj, TEarthObjectStateSet state, In
 }
 }  // namespace
 
-TBasePolyPresenter::TBasePolyPresenter(TEarthPresenterStore* store, Integer id)
-    : TEarthPresenter(store, id), fPolyPen(new TEarthPen(this)), fPolyBrush(new TEarthBrush(this)) {
-  fName = "BasePolyPresenter";
-}
-TBasePolyPresenter::~TBasePolyPresenter() {
-  delete fPolyBrush;
-  delete fPolyPen;
-}
-void TBasePolyPresenter::SetPolyPen(TEarthPen* p) {
-  if (p) fPolyPen->Assign(p);
-}
-void TBasePolyPresenter::SetPolyBrush(TEarthBrush* b) {
-  if (b) fPolyBrush->Assign(b);
-}
-
-TPolyPresenter::TPolyPresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
-  fName = "PolyPresenter";
-}
-TPolygonPresenter::TPolygonPresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
-  fName = "PolygonPresenter";
-  fPolyBrush->Define(clSilver, gbsSolid);
-}
-TPolylinePresenter::TPolylinePresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
-  fName = "PolylinePresenter";
-}
-
-void TBasePolyPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+namespace terrova {
+template <class Self, class Pen, class Brush>
+void TPolyPenBrushPresenter<Self, Pen, Brush>::RenderChains(TEarthObject* obj, TEarthObjectStateSet state, Integer style,
+                                                            Integer (*penWidth)(TEarthCanvas*, Pen*)) {
   auto* g = Cast<TGeoDataObject>(obj);
-  TEarthCanvas* c = fEarth->EarthCanvas();
+  TEarthCanvas* c = this->fEarth->EarthCanvas();
   if (!g || !c) return;
   state = PolyState(g, state, ForceClosed());
   for (bool selected : {false, true}) {
     if (selected && !HasState(state, osSelected)) break;
-    fPolyPen->RenderAttribute(c, selected);
-    if (g->Closed()) fPolyBrush->RenderAttribute(c, selected);
-    c->RenderChainStore(g->PointsGroups(), state, 0, fPolyPen->DrawPenWidth());
+    this->fPen->RenderAttribute(c, selected);
+    if (g->Closed()) this->fBrush->RenderAttribute(c, selected);
+    c->RenderChainStore(g->PointsGroups(), state, style, penWidth(c, this->fPen));
   }
 }
 
-Integer TBasePolyPresenter::FindMatchOf(TClass cls, TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush,
-                                        TEarthFont* font) {
+template <class Self, class Pen, class Brush>
+Integer TPolyPenBrushPresenter<Self, Pen, Brush>::FindMatchOf(TClass cls, TEarthPresenterStore* store, Pen* pen, Brush* brush,
+                                                              TEarthFont* font) {
   if (!store) return 0;
   for (Integer i = 0; i < store->Count(); ++i) {
     TEarthPresenter* q = store->Presenters(i);
     if (!q->InheritsFrom(cls)) continue;
-    auto* p = static_cast<TBasePolyPresenter*>(q);
-    if (SameAttr(pen, p->fPolyPen) && SameAttr(brush, p->fPolyBrush) && SameAttr(font, p->fTitleFont)) return p->PresenterID();
+    auto* p = static_cast<Self*>(q);
+    if (SameAttr(pen, p->fPen) && SameAttr(brush, p->fBrush) && SameAttr(font, p->fTitleFont)) return p->PresenterID();
   }
   return 0;
 }
+
+template <class Self, class Pen, class Brush> void TPolyPenBrushPresenter<Self, Pen, Brush>::WriteProperties(TEarthStreamWriter* w) {
+  TEarthPresenter::WriteProperties(w);
+  w->WriteInteger(1);
+  this->WritePenBrush(w, HasBrushRecord());
+}
+
+template <class Self, class Pen, class Brush> void TPolyPenBrushPresenter<Self, Pen, Brush>::ReadProperties(TEarthStreamReader* r) {
+  TEarthPresenter::ReadProperties(r);
+  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
+  this->ReadPenBrush(r, HasBrushRecord());
+}
+
+template class TPenBrushPresenter<TBasePolyPresenter, TEarthPresenter, TEarthPen, TEarthBrush>;
+template class TPenBrushPresenter<TPoly32Presenter, TEarthPresenter, TEarthPen32, TEarthBrush32>;
+template class TPolyPenBrushPresenter<TBasePolyPresenter, TEarthPen, TEarthBrush>;
+template class TPolyPenBrushPresenter<TPoly32Presenter, TEarthPen32, TEarthBrush32>;
+}  // namespace terrova
+
+TBasePolyPresenter::TBasePolyPresenter(TEarthPresenterStore* store, Integer id) : TPolyPenBrushPresenter(store, id) {
+  fName = "BasePolyPresenter";
+}
+TPolyPresenter::TPolyPresenter(TEarthPresenterStore* store, Integer id) : TBasePolyPresenter(store, id) {
+  fName = "PolyPresenter";
+}
+TPolygonPresenter::TPolygonPresenter(TEarthPresenterStore* store, Integer id)
+    : TFixedClosedPresenter(store, id, "PolygonPresenter") {
+  fBrush->Define(clSilver, gbsSolid);
+}
+
+void TBasePolyPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+  RenderChains(obj, state, 0, [](TEarthCanvas*, TEarthPen* pen) { return pen->DrawPenWidth(); });
+}
+
 Integer TBasePolyPresenter::FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font) {
   return FindMatchOf(StaticClass(), store, pen, brush, font);
 }
@@ -682,119 +659,17 @@ Integer TPolyPresenter::FindMatch(TEarthPresenterStore* store, TEarthPen* pen, T
   return FindMatchOf(StaticClass(), store, pen, brush, font);
 }
 
-void TBasePolyPresenter::Assign(TPersistent* source) {
-  TEarthPresenter::Assign(source);
-  if (auto* s = Cast<TBasePolyPresenter>(source)) {
-    fPolyPen->Assign(s->fPolyPen);
-    fPolyBrush->Assign(s->fPolyBrush);
-  }
-}
-
-void TBasePolyPresenter::WriteProperties(TEarthStreamWriter* w) {
-  TEarthPresenter::WriteProperties(w);
-  w->WriteInteger(1);
-  fPolyPen->WriteProperties(w);
-  if (HasBrushRecord()) fPolyBrush->WriteProperties(w);
-}
-
-void TBasePolyPresenter::ReadProperties(TEarthStreamReader* r) {
-  TEarthPresenter::ReadProperties(r);
-  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
-  fPolyPen->ReadProperties(r);
-  if (HasBrushRecord()) fPolyBrush->ReadProperties(r);
-}
-
-void TBasePolyPresenter::LoadEnvironment(TGXML_Element* e) {
-  TEarthPresenter::LoadEnvironment(e);
-  if (!e) return;
-  LoadChild(e, "Pen", fPolyPen);
-  LoadChild(e, "Brush", fPolyBrush);
-}
-
-TGXML_Element* TBasePolyPresenter::SaveEnvironment() {
-  TGXML_Element* e = TEarthPresenter::SaveEnvironment();
-  e->AddElement("Pen", fPolyPen->SaveEnvironment());
-  e->AddElement("Brush", fPolyBrush->SaveEnvironment());
-  return e;
-}
-
-TPoly32Presenter::TPoly32Presenter(TEarthPresenterStore* store, Integer id)
-    : TEarthPresenter(store, id), fPolyPen(new TEarthPen32(this)), fPolyBrush(new TEarthBrush32(this)) {
+TPoly32Presenter::TPoly32Presenter(TEarthPresenterStore* store, Integer id) : TPolyPenBrushPresenter(store, id) {
   fName = "Poly32Presenter";
-}
-TPoly32Presenter::~TPoly32Presenter() {
-  delete fPolyBrush;
-  delete fPolyPen;
-}
-void TPoly32Presenter::SetPolyPen(TEarthPen32* p) {
-  if (p) fPolyPen->Assign(p);
-}
-void TPoly32Presenter::SetPolyBrush(TEarthBrush32* b) {
-  if (b) fPolyBrush->Assign(b);
-}
-TPolygon32Presenter::TPolygon32Presenter(TEarthPresenterStore* store, Integer id) : TPoly32Presenter(store, id) {
-  fName = "Polygon32Presenter";
-}
-TPolyline32Presenter::TPolyline32Presenter(TEarthPresenterStore* store, Integer id) : TPoly32Presenter(store, id) {
-  fName = "Polyline32Presenter";
 }
 
 void TPoly32Presenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
-  auto* g = Cast<TGeoDataObject>(obj);
-  TEarthCanvas* c = fEarth->EarthCanvas();
-  if (Updating() || !g || !c) return;
-  state = PolyState(g, state, ForceClosed());
-  for (bool selected : {false, true}) {
-    if (selected && !HasState(state, osSelected)) break;
-    fPolyPen->RenderAttribute(c, selected);
-    if (g->Closed()) fPolyBrush->RenderAttribute(c, selected);
-    c->RenderChainStore(g->PointsGroups(), state, 1, c->PenWidth32);
-  }
+  if (Updating()) return;
+  RenderChains(obj, state, 1, [](TEarthCanvas* c, TEarthPen32*) { return c->PenWidth32; });
 }
 
 Integer TPoly32Presenter::FindMatch(TEarthPresenterStore* store, TEarthPen32* pen, TEarthBrush32* brush, TEarthFont* font) {
-  if (!store) return 0;
-  for (Integer i = 0; i < store->Count(); ++i) {
-    auto* p = Cast<TPoly32Presenter>(store->Presenters(i));
-    if (p && SameAttr(pen, p->fPolyPen) && SameAttr(brush, p->fPolyBrush) && SameAttr(font, p->fTitleFont)) return p->PresenterID();
-  }
-  return 0;
-}
-
-void TPoly32Presenter::Assign(TPersistent* source) {
-  TEarthPresenter::Assign(source);
-  if (auto* s = Cast<TPoly32Presenter>(source)) {
-    fPolyPen->Assign(s->fPolyPen);
-    fPolyBrush->Assign(s->fPolyBrush);
-  }
-}
-
-void TPoly32Presenter::WriteProperties(TEarthStreamWriter* w) {
-  TEarthPresenter::WriteProperties(w);
-  w->WriteInteger(1);
-  fPolyPen->WriteProperties(w);
-  if (HasBrushRecord()) fPolyBrush->WriteProperties(w);
-}
-
-void TPoly32Presenter::ReadProperties(TEarthStreamReader* r) {
-  TEarthPresenter::ReadProperties(r);
-  if (giFileVersion > TG_FILEVERSION1001) r->ReadInteger();
-  fPolyPen->ReadProperties(r);
-  if (HasBrushRecord()) fPolyBrush->ReadProperties(r);
-}
-
-void TPoly32Presenter::LoadEnvironment(TGXML_Element* e) {
-  TEarthPresenter::LoadEnvironment(e);
-  if (!e) return;
-  LoadChild(e, "Pen", fPolyPen);
-  LoadChild(e, "Brush", fPolyBrush);
-}
-
-TGXML_Element* TPoly32Presenter::SaveEnvironment() {
-  TGXML_Element* e = TEarthPresenter::SaveEnvironment();
-  e->AddElement("Pen", fPolyPen->SaveEnvironment());
-  e->AddElement("Brush", fPolyBrush->SaveEnvironment());
-  return e;
+  return FindMatchOf(StaticClass(), store, pen, brush, font);
 }
 
 void GIS_Presenters_Initialize() {

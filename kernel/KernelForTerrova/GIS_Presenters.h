@@ -63,67 +63,77 @@ class TCustomDrawPresenter : public TEarthPresenter {
   Integer fMaxPixelsSizeX = 0, fMaxPixelsSizeY = 0;
 };
 
-class TCustomDrawBrushPresenter : public TCustomDrawPresenter {
-  TR_CLASS(TCustomDrawBrushPresenter, TCustomDrawPresenter)
-  explicit TCustomDrawBrushPresenter(TEarthPresenterStore* store, Integer id = 0);
-  ~TCustomDrawBrushPresenter() override;
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
-  TEarthPen* ShapePen() const { return fShapePen; }
-  void SetShapePen(TEarthPen* p);
-  TEarthBrush* ShapeBrush() const { return fShapeBrush; }
-  void SetShapeBrush(TEarthBrush* b);
-
- protected:
-  TEarthPen* fShapePen;
-  TEarthBrush* fShapeBrush;
-};
-
-class TCustomDrawBrush32Presenter : public TCustomDrawPresenter {
-  TR_CLASS(TCustomDrawBrush32Presenter, TCustomDrawPresenter)
-  explicit TCustomDrawBrush32Presenter(TEarthPresenterStore* store, Integer id = 0);
-  ~TCustomDrawBrush32Presenter() override;
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
-  TEarthPen32* ShapePen() const { return fShapePen; }
-  void SetShapePen(TEarthPen32* p);
-  TEarthBrush32* ShapeBrush() const { return fShapeBrush; }
-  void SetShapeBrush(TEarthBrush32* b);
-
- protected:
-  TEarthPen32* fShapePen;
-  TEarthBrush32* fShapeBrush;
-};
-
 using TUserRenderObjectEvent =
     terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject, TEarthObjectStateSet State)>;
 using TUserDrawShapeEvent = terrova::Delegate<void(TObject* Sender)>;
 
-class TUserDrawBrushPresenter : public TCustomDrawBrushPresenter {
-  TR_CLASS(TUserDrawBrushPresenter, TCustomDrawBrushPresenter)
-  explicit TUserDrawBrushPresenter(TEarthPresenterStore* store, Integer id = 0) : TCustomDrawBrushPresenter(store, id) {}
+namespace terrova {
+// A presenter that owns one pen and one brush: it makes them, copies them from
+// a presenter of its own class (Self) and keeps them in view files as the
+// elements "Pen" and "Brush".
+template <class Self, class Base, class Pen, class Brush> class TPenBrushPresenter : public Base {
+ public:
+  TPenBrushPresenter(TEarthPresenterStore* store, Integer id);
+  ~TPenBrushPresenter() override;
+  void Assign(TPersistent* source) override;
+  void LoadEnvironment(TGXML_Element* element) override;
+  TGXML_Element* SaveEnvironment() override;
+
+ protected:
+  void AssignPen(Pen* p);  // nil keeps the pen
+  void AssignBrush(Brush* b);
+  void WritePenBrush(TEarthStreamWriter* writer, bool withBrush);
+  void ReadPenBrush(TEarthStreamReader* reader, bool withBrush);
+  Pen* fPen;
+  Brush* fBrush;
+};
+
+// A symbol presenter that draws with its shape pen and brush.
+template <class Self, class Pen, class Brush>
+class TShapeBrushPresenter : public TPenBrushPresenter<Self, TCustomDrawPresenter, Pen, Brush> {
+ public:
+  using TPenBrushPresenter<Self, TCustomDrawPresenter, Pen, Brush>::TPenBrushPresenter;
+  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void WriteProperties(TEarthStreamWriter* writer) override;
+  void ReadProperties(TEarthStreamReader* reader) override;
+  Pen* ShapePen() const { return this->fPen; }
+  void SetShapePen(Pen* p) { this->AssignPen(p); }
+  Brush* ShapeBrush() const { return this->fBrush; }
+  void SetShapeBrush(Brush* b) { this->AssignBrush(b); }
+};
+
+// A symbol presenter whose host draws: OnRenderObject in place of the whole
+// object, OnDrawShape for each symbol.
+template <class Base> class TUserDrawPresenter : public Base {
+ public:
+  using Base::Base;
   void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   void DrawShape() override;
   TUserRenderObjectEvent OnRenderObject;
   TUserDrawShapeEvent OnDrawShape;
 };
+}  // namespace terrova
 
-class TUserDrawBrush32Presenter : public TCustomDrawBrush32Presenter {
-  TR_CLASS(TUserDrawBrush32Presenter, TCustomDrawBrush32Presenter)
-  explicit TUserDrawBrush32Presenter(TEarthPresenterStore* store, Integer id = 0)
-      : TCustomDrawBrush32Presenter(store, id) {}
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
-  void DrawShape() override;
-  TUserRenderObjectEvent OnRenderObject;
-  TUserDrawShapeEvent OnDrawShape;
+class TCustomDrawBrushPresenter
+    : public terrova::TShapeBrushPresenter<TCustomDrawBrushPresenter, TEarthPen, TEarthBrush> {
+  TR_CLASS(TCustomDrawBrushPresenter, TShapeBrushPresenter)
+  explicit TCustomDrawBrushPresenter(TEarthPresenterStore* store, Integer id = 0);
+};
+
+class TCustomDrawBrush32Presenter
+    : public terrova::TShapeBrushPresenter<TCustomDrawBrush32Presenter, TEarthPen32, TEarthBrush32> {
+  TR_CLASS(TCustomDrawBrush32Presenter, TShapeBrushPresenter)
+  explicit TCustomDrawBrush32Presenter(TEarthPresenterStore* store, Integer id = 0) : TShapeBrushPresenter(store, id) {}
+};
+
+class TUserDrawBrushPresenter : public terrova::TUserDrawPresenter<TCustomDrawBrushPresenter> {
+  TR_CLASS(TUserDrawBrushPresenter, TUserDrawPresenter)
+  using TUserDrawPresenter::TUserDrawPresenter;
+};
+
+class TUserDrawBrush32Presenter : public terrova::TUserDrawPresenter<TCustomDrawBrush32Presenter> {
+  TR_CLASS(TUserDrawBrush32Presenter, TUserDrawPresenter)
+  using TUserDrawPresenter::TUserDrawPresenter;
 };
 
 TR_ENUM(TPointPresenterType, ppNone, ppFontSymbol, ppImage, ppDot, ppCircle, ppSquare, ppDiamond, ppTriangleUp,
@@ -178,34 +188,38 @@ class TPointPresenter : public TCustomDrawPresenter {
 };
 
 // ---- lines and areas -------------------------------------------------------------------------
-class TBasePolyPresenter : public TEarthPresenter {
-  TR_CLASS(TBasePolyPresenter, TEarthPresenter)
-  explicit TBasePolyPresenter(TEarthPresenterStore* store, Integer id = 0);
-  ~TBasePolyPresenter() override;
-
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+namespace terrova {
+// A presenter of lines and areas: draws the object's chains with its pen and,
+// when closed, its brush. Polygon and polyline classes fix the object's Closed.
+template <class Self, class Pen, class Brush>
+class TPolyPenBrushPresenter : public TPenBrushPresenter<Self, TEarthPresenter, Pen, Brush> {
+ public:
+  using TPenBrushPresenter<Self, TEarthPresenter, Pen, Brush>::TPenBrushPresenter;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  AnsiString PrintableClassName() override { return "TbasePolyPresenter"; }
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
-
-  // Presenters of class c or a descendant with equal attributes (nil matches any).
-  static Integer FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font);
-
-  TEarthPen* PolyPen() const { return fPolyPen; }
-  void SetPolyPen(TEarthPen* p);
-  TEarthBrush* PolyBrush() const { return fPolyBrush; }
-  void SetPolyBrush(TEarthBrush* b);
+  Pen* PolyPen() const { return this->fPen; }
+  void SetPolyPen(Pen* p) { this->AssignPen(p); }
+  Brush* PolyBrush() const { return this->fBrush; }
+  void SetPolyBrush(Brush* b) { this->AssignBrush(b); }
 
  protected:
-  static Integer FindMatchOf(TClass c, TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font);
-  // Polygon and polyline presenters fix the object's Closed: 1 closed, 0 open, -1 as it is.
+  // Presenters of class c or a descendant with equal attributes (nil matches any).
+  static Integer FindMatchOf(TClass c, TEarthPresenterStore* store, Pen* pen, Brush* brush, TEarthFont* font);
+  // Draws the chains in the given canvas style (0 GDI, 1 32-bit), again in the
+  // selection colours when selected; penWidth gives the width the style draws with.
+  void RenderChains(TEarthObject* obj, TEarthObjectStateSet state, Integer style, Integer (*penWidth)(TEarthCanvas*, Pen*));
+  // 1 closed, 0 open, -1 as the object is.
   virtual Integer ForceClosed() { return -1; }
   virtual bool HasBrushRecord() { return true; }
-  TEarthPen* fPolyPen;
-  TEarthBrush* fPolyBrush;
+};
+}  // namespace terrova
+
+class TBasePolyPresenter : public terrova::TPolyPenBrushPresenter<TBasePolyPresenter, TEarthPen, TEarthBrush> {
+  TR_CLASS(TBasePolyPresenter, TPolyPenBrushPresenter)
+  explicit TBasePolyPresenter(TEarthPresenterStore* store, Integer id = 0);
+  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  AnsiString PrintableClassName() override { return "TbasePolyPresenter"; }
+  static Integer FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font);
 };
 
 class TPolyPresenter : public TBasePolyPresenter {
@@ -215,69 +229,48 @@ class TPolyPresenter : public TBasePolyPresenter {
   static Integer FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font);
 };
 
-class TPolygonPresenter : public TBasePolyPresenter {
-  TR_CLASS(TPolygonPresenter, TBasePolyPresenter)
+namespace terrova {
+// The polygon (Closed: fixed closed) and the polyline (fixed open, no brush
+// record) forms of a poly presenter class, named name.
+template <class Base, bool Closed> class TFixedClosedPresenter : public Base {
+ public:
+  TFixedClosedPresenter(TEarthPresenterStore* store, Integer id, const char* name) : Base(store, id) { this->fName = name; }
+  AnsiString PrintableClassName() override { return this->ClassName(); }
+
+ protected:
+  Integer ForceClosed() override { return Closed ? 1 : 0; }
+  bool HasBrushRecord() override { return Closed; }
+};
+}  // namespace terrova
+
+class TPolygonPresenter : public terrova::TFixedClosedPresenter<TBasePolyPresenter, true> {
+  TR_CLASS(TPolygonPresenter, TFixedClosedPresenter)
   explicit TPolygonPresenter(TEarthPresenterStore* store, Integer id = 0);
-  AnsiString PrintableClassName() override { return "TPolygonPresenter"; }
-
- protected:
-  Integer ForceClosed() override { return 1; }
 };
 
-class TPolylinePresenter : public TBasePolyPresenter {
-  TR_CLASS(TPolylinePresenter, TBasePolyPresenter)
-  explicit TPolylinePresenter(TEarthPresenterStore* store, Integer id = 0);
-  AnsiString PrintableClassName() override { return "TPolylinePresenter"; }
-
- protected:
-  Integer ForceClosed() override { return 0; }
-  bool HasBrushRecord() override { return false; }
+class TPolylinePresenter : public terrova::TFixedClosedPresenter<TBasePolyPresenter, false> {
+  TR_CLASS(TPolylinePresenter, TFixedClosedPresenter)
+  explicit TPolylinePresenter(TEarthPresenterStore* store, Integer id = 0)
+      : TFixedClosedPresenter(store, id, "PolylinePresenter") {}
 };
 
-class TPoly32Presenter : public TEarthPresenter {
-  TR_CLASS(TPoly32Presenter, TEarthPresenter)
+class TPoly32Presenter : public terrova::TPolyPenBrushPresenter<TPoly32Presenter, TEarthPen32, TEarthBrush32> {
+  TR_CLASS(TPoly32Presenter, TPolyPenBrushPresenter)
   explicit TPoly32Presenter(TEarthPresenterStore* store, Integer id = 0);
-  ~TPoly32Presenter() override;
-
   void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  AnsiString PrintableClassName() override { return "TPoly32Presenter"; }
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
-
   static Integer FindMatch(TEarthPresenterStore* store, TEarthPen32* pen, TEarthBrush32* brush, TEarthFont* font);
-
-  TEarthPen32* PolyPen() const { return fPolyPen; }
-  void SetPolyPen(TEarthPen32* p);
-  TEarthBrush32* PolyBrush() const { return fPolyBrush; }
-  void SetPolyBrush(TEarthBrush32* b);
-
- protected:
-  virtual Integer ForceClosed() { return -1; }
-  virtual bool HasBrushRecord() { return true; }
-  TEarthPen32* fPolyPen;
-  TEarthBrush32* fPolyBrush;
 };
 
-class TPolygon32Presenter : public TPoly32Presenter {
-  TR_CLASS(TPolygon32Presenter, TPoly32Presenter)
-  explicit TPolygon32Presenter(TEarthPresenterStore* store, Integer id = 0);
-  AnsiString PrintableClassName() override { return "TPolygon32Presenter"; }
-
- protected:
-  Integer ForceClosed() override { return 1; }
+class TPolygon32Presenter : public terrova::TFixedClosedPresenter<TPoly32Presenter, true> {
+  TR_CLASS(TPolygon32Presenter, TFixedClosedPresenter)
+  explicit TPolygon32Presenter(TEarthPresenterStore* store, Integer id = 0)
+      : TFixedClosedPresenter(store, id, "Polygon32Presenter") {}
 };
 
-class TPolyline32Presenter : public TPoly32Presenter {
-  TR_CLASS(TPolyline32Presenter, TPoly32Presenter)
-  explicit TPolyline32Presenter(TEarthPresenterStore* store, Integer id = 0);
-  AnsiString PrintableClassName() override { return "TPolyline32Presenter"; }
-
- protected:
-  Integer ForceClosed() override { return 0; }
-  bool HasBrushRecord() override { return false; }
+class TPolyline32Presenter : public terrova::TFixedClosedPresenter<TPoly32Presenter, false> {
+  TR_CLASS(TPolyline32Presenter, TFixedClosedPresenter)
+  explicit TPolyline32Presenter(TEarthPresenterStore* store, Integer id = 0)
+      : TFixedClosedPresenter(store, id, "Polyline32Presenter") {}
 };
 
 namespace terrova {

@@ -83,7 +83,7 @@ TDotPresenter::TDotPresenter(TEarthPresenterStore* store, Integer id) : TCustomD
   fShapeSizeX = fShapeSizeY = 10;
 }
 
-SHAPE(TDotPresenter) s.c->gDrawPixel(s.cx, s.cy, fShapePen->PenColor()); END
+SHAPE(TDotPresenter) s.c->gDrawPixel(s.cx, s.cy, fPen->PenColor()); END
 SHAPE(TCirclePresenter) s.c->gDrawCircle(s.cx, s.cy, s.ox); END
 SHAPE(TSquarePresenter) s.c->gDrawRectangle(s.cx - s.ox, s.cy - s.ox, s.cx + s.ox, s.cy + s.ox); END
 SHAPE(TRoundSquarePresenter) s.c->gDrawRoundRect(s.cx - s.ox, s.cy - s.ox, s.cx + s.ox, s.cy + s.ox, s.ox, s.ox); END
