@@ -23,6 +23,19 @@ TAnchors AnchorAlign(TAlign align) {
   }
 }
 
+namespace {
+// Runs body, then after, whether body returns or throws.
+template <class Body, class After> void RunThen(Body body, After after) {
+  try {
+    body();
+  } catch (...) {
+    after();
+    throw;
+  }
+  after();
+}
+}  // namespace
+
 // ---- cursors and modal results ---------------------------------------------------------------
 
 namespace {
@@ -413,13 +426,7 @@ void TControl::SetParentFont(bool v) {
 void TControl::ParentFontChanged() {
   if (!fParentFont || !fParent) return;
   fUpdatingFont = true;
-  try {
-    fFont->Assign(fParent->Font());
-  } catch (...) {
-    fUpdatingFont = false;
-    throw;
-  }
-  fUpdatingFont = false;
+  RunThen([&] { fFont->Assign(fParent->Font()); }, [&] { fUpdatingFont = false; });
 }
 
 void TControl::SetCursor(TCursor v) {
@@ -753,17 +760,10 @@ void TWinControl::AlignControl(TControl* AControl) {
     fControlState.Include(csAlignmentNeeded);
     return;
   }
-  DisableAlign();
-  try {
+  WithAlignHeld([&] {
     TRect r = GetClientRect();
     AlignControls(AControl, r);
-  } catch (...) {
-    fControlState.Exclude(csAlignmentNeeded);
-    EnableAlign();
-    throw;
-  }
-  fControlState.Exclude(csAlignmentNeeded);
-  EnableAlign();
+  });
 }
 
 void TWinControl::AdjustClientRect(TRect& Rect) {
@@ -775,15 +775,13 @@ void TWinControl::AdjustClientRect(TRect& Rect) {
 
 void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
   fControlState.Include(csAligning);
-  try {
-    AdjustClientRect(Rect);
-    for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient, alCustom}) DoAlign(a, AControl, Rect);
-    AnchorChildren();
-  } catch (...) {
-    fControlState.Exclude(csAligning);
-    throw;
-  }
-  fControlState.Exclude(csAligning);
+  RunThen(
+      [&] {
+        AdjustClientRect(Rect);
+        for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient, alCustom}) DoAlign(a, AControl, Rect);
+        AnchorChildren();
+      },
+      [&] { fControlState.Exclude(csAligning); });
   ControlsAligned();
 }
 
@@ -839,14 +837,7 @@ void TWinControl::DoAlign(TAlign AAlign, TControl* AControl, TRect& Rect) {
         break;
       default: break;
     }
-    c->fAnchorMove = true;
-    try {
-      c->SetBounds(l, t, w, h);
-    } catch (...) {
-      c->fAnchorMove = false;
-      throw;
-    }
-    c->fAnchorMove = false;
+    PlaceChild(c, l, t, w, h);
     // A control that kept another size gives the rest back (or takes it).
     if (c->Width() != w || c->Height() != h) {
       switch (AAlign) {
@@ -888,38 +879,35 @@ void TWinControl::AnchorChildren() {
     } else if (!a.Contains(akTop) && ops.Y > 0) {
       t = MulDiv(ab.Top + ab.Height() / 2, ps.Y, ops.Y) - ab.Height() / 2;
     }
-    c->fAnchorMove = true;
-    try {
-      c->SetBounds(l, t, w, h);
-    } catch (...) {
-      c->fAnchorMove = false;
-      throw;
-    }
-    c->fAnchorMove = false;
+    PlaceChild(c, l, t, w, h);
   }
 }
 
 void TWinControl::ScrollBy(Integer DeltaX, Integer DeltaY) {
   if (DeltaX == 0 && DeltaY == 0) return;
-  DisableAlign();
-  try {
+  WithAlignHeld([&] {
     for (Integer i = 0; i < ControlCount(); ++i) {
       TControl* c = Controls(i);
-      c->fAnchorMove = true;
-      c->SetBounds(c->Left() + DeltaX, c->Top() + DeltaY, c->Width(), c->Height());
-      c->fAnchorMove = false;
+      PlaceChild(c, c->Left() + DeltaX, c->Top() + DeltaY, c->Width(), c->Height());
       c->fAnchorBounds.Left += DeltaX;
       c->fAnchorBounds.Right += DeltaX;
       c->fAnchorBounds.Top += DeltaY;
       c->fAnchorBounds.Bottom += DeltaY;
     }
-  } catch (...) {
+  });
+}
+
+template <class F> void TWinControl::WithAlignHeld(F body) {
+  DisableAlign();
+  RunThen(body, [&] {
     fControlState.Exclude(csAlignmentNeeded);
     EnableAlign();
-    throw;
-  }
-  fControlState.Exclude(csAlignmentNeeded);
-  EnableAlign();
+  });
+}
+
+void TWinControl::PlaceChild(TControl* c, Integer l, Integer t, Integer w, Integer h) {
+  c->fAnchorMove = true;
+  RunThen([&] { c->SetBounds(l, t, w, h); }, [&] { c->fAnchorMove = false; });
 }
 
 void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {

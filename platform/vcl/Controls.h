@@ -552,6 +552,10 @@ class TWinControl : public TControl {
   void WriteDesignSize(TWriter* Writer);
   void DoAlign(TAlign AAlign, TControl* AControl, TRect& Rect);
   void AnchorChildren();
+  // Runs body with aligning held; what it asks to align meanwhile is dropped.
+  template <class F> void WithAlignHeld(F body);
+  // Sets a child's bounds as its parent placing it, keeping its anchor rules.
+  void PlaceChild(TControl* c, Integer l, Integer t, Integer w, Integer h);
   void MoveChild(TControl* AControl, bool TopMost);
 
   std::vector<TControl*> fGraphics;
