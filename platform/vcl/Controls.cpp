@@ -1021,9 +1021,7 @@ void TWinControl::DefineProperties(TFiler* Filer) {
 // ---- TCustomControl and TGraphicControl -------------------------------------------------------
 
 TR_CLASS_IMPL(TCustomControl) {}
-
-TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) { fPaintsItself = true; }
-TCustomControl::~TCustomControl() = default;
+TR_CLASS_IMPL(TGraphicControl) {}
 
 TControlCanvas* terrova::vcl::TBridge::LazyCanvas(std::unique_ptr<TControlCanvas>& canvas, TControl* owner,
                                                   bool create) {
@@ -1031,24 +1029,20 @@ TControlCanvas* terrova::vcl::TBridge::LazyCanvas(std::unique_ptr<TControlCanvas
   return canvas.get();
 }
 
-TControlCanvas* TCustomControl::PaintCanvas(bool create) { return terrova::vcl::TBridge::LazyCanvas(fCanvas, this, create); }
-
-TCanvas* TCustomControl::Canvas() { return PaintCanvas(); }
-
-void TCustomControl::PaintControl() { Paint(); }
-
-TR_CLASS_IMPL(TGraphicControl) {}
-
-TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) { fPaintsItself = true; }
-TGraphicControl::~TGraphicControl() = default;
-
-TControlCanvas* TGraphicControl::PaintCanvas(bool create) {
-  return terrova::vcl::TBridge::LazyCanvas(fCanvas, this, create);
+namespace terrova::vcl {
+template <class Base> TSelfPainting<Base>::TSelfPainting(TComponent* AOwner) : Base(AOwner) {
+  this->fPaintsItself = true;
 }
+template <class Base> TSelfPainting<Base>::~TSelfPainting() = default;
+template <class Base> TControlCanvas* TSelfPainting<Base>::PaintCanvas(bool create) {
+  return TBridge::LazyCanvas(fCanvas, this, create);
+}
+template <class Base> TCanvas* TSelfPainting<Base>::Canvas() { return PaintCanvas(); }
+template <class Base> void TSelfPainting<Base>::PaintControl() { Paint(); }
 
-TCanvas* TGraphicControl::Canvas() { return PaintCanvas(); }
-
-void TGraphicControl::PaintControl() { Paint(); }
+template class TSelfPainting<TWinControl>;
+template class TSelfPainting<TControl>;
+}  // namespace terrova::vcl
 
 // ---- TMouse -----------------------------------------------------------------------------------
 

@@ -572,11 +572,12 @@ class TWinControl : public TControl {
   HWND fHandle = 0;
 };
 
-// A windowed control that paints itself on its canvas (Paint).
-class TCustomControl : public TWinControl {
-  TR_CLASS(TCustomControl, TWinControl)
-  explicit TCustomControl(TComponent* AOwner);
-  ~TCustomControl() override;
+namespace terrova::vcl {
+// What a control that paints itself on its canvas (Paint) adds to its base.
+template <class Base> class TSelfPainting : public Base {
+ public:
+  explicit TSelfPainting(TComponent* AOwner);
+  ~TSelfPainting() override;
   TCanvas* Canvas();
   virtual void Paint() {}
 
@@ -585,19 +586,20 @@ class TCustomControl : public TWinControl {
   void PaintControl() override;
   std::unique_ptr<TControlCanvas> fCanvas;
 };
+extern template class TSelfPainting<TWinControl>;
+extern template class TSelfPainting<TControl>;
+}  // namespace terrova::vcl
+
+// A windowed control that paints itself on its canvas.
+class TCustomControl : public terrova::vcl::TSelfPainting<TWinControl> {
+  TR_CLASS(TCustomControl, TWinControl)
+  explicit TCustomControl(TComponent* AOwner) : TSelfPainting(AOwner) {}
+};
 
 // A control without a window of its own that paints itself on its canvas.
-class TGraphicControl : public TControl {
+class TGraphicControl : public terrova::vcl::TSelfPainting<TControl> {
   TR_CLASS(TGraphicControl, TControl)
-  explicit TGraphicControl(TComponent* AOwner);
-  ~TGraphicControl() override;
-  TCanvas* Canvas();
-  virtual void Paint() {}
-
- protected:
-  TControlCanvas* PaintCanvas(bool create = true) override;
-  void PaintControl() override;
-  std::unique_ptr<TControlCanvas> fCanvas;
+  explicit TGraphicControl(TComponent* AOwner) : TSelfPainting(AOwner) {}
 };
 
 // ---- the mouse -----------------------------------------------------------------------
