@@ -259,12 +259,7 @@ TR_CLASS_IMPL(TEdit) {
   PublishTab(c, true);
   PublishText(c);
   c.prop("Visible", &T::Visible, &T::SetVisible).Default(true);
-  c.prop("OnChange", &T::OnChange);
-  PublishClicks(c);
-  PublishContextPopup(c);
-  PublishFocus(c);
-  PublishKeys(c);
-  PublishMouse(c);
+  PublishEditEvents(c);
 }
 
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {

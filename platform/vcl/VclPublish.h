@@ -106,6 +106,16 @@ template <class T> void PublishParentsToPopup(TClassBuilder<T>& c, bool parentCo
 }
 template <class T> void PublishPadding(TClassBuilder<T>& c) { c.prop("Padding", &T::Padding, &T::SetPadding); }
 
+// OnChange and the clicks, context pop-up, focus, keys and mouse, as edits publish them.
+template <class T> void PublishEditEvents(TClassBuilder<T>& c) {
+  c.prop("OnChange", &T::OnChange);
+  PublishClicks(c);
+  PublishContextPopup(c);
+  PublishFocus(c);
+  PublishKeys(c);
+  PublishMouse(c);
+}
+
 // What memos and rich edits publish alike, in their order.
 template <class T> void PublishMemo(TClassBuilder<T>& c) {
   PublishAlign(c);
@@ -125,12 +135,7 @@ template <class T> void PublishMemo(TClassBuilder<T>& c) {
   c.prop("WantReturns", &T::WantReturns, &T::SetWantReturns).Default(true);
   c.prop("WantTabs", &T::WantTabs, &T::SetWantTabs).Default(false);
   c.prop("WordWrap", &T::WordWrap, &T::SetWordWrap).Default(true);
-  c.prop("OnChange", &T::OnChange);
-  PublishClicks(c);
-  PublishContextPopup(c);
-  PublishFocus(c);
-  PublishKeys(c);
-  PublishMouse(c);
+  PublishEditEvents(c);
 }
 
 }  // namespace terrova::vcl
