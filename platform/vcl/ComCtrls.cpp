@@ -95,7 +95,6 @@ TCustomStatusBar::TCustomStatusBar(TComponent* AOwner)
   fPaintsItself = true;
   fControlStyle = TControlStyle{csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque};
   SetColor(clBtnFace);
-  SetParentColor(false);
   SetBounds(0, 0, 0, 19);
   SetAlign(alBottom);
 }

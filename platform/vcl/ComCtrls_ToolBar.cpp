@@ -298,7 +298,6 @@ TToolBar::TToolBar(TComponent* AOwner) : TWinControl(AOwner) {
   fPaintsItself = true;
   fControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csDoubleClicks, csMenuEvents, csSetCaption};
   SetColor(clBtnFace);
-  SetParentColor(false);
   SetBounds(0, 0, 150, 29);
   SetAlign(alTop);
 }

@@ -509,7 +509,6 @@ TCustomTreeView::TCustomTreeView(TComponent* AOwner)
   SetBounds(0, 0, 121, 97);
   SetTabStop(true);
   SetColor(clWindow);
-  SetParentColor(false);
 }
 
 TCustomTreeView::~TCustomTreeView() {

@@ -230,7 +230,7 @@ class TControl : public TComponent {
   virtual void SetEnabled(bool v);
   bool Enabled() { return GetEnabled(); }
   TColor Color() const { return fColor; }
-  void SetColor(TColor v);
+  void SetColor(TColor v);  // clears ParentColor
   bool ParentColor() const { return fParentColor; }
   void SetParentColor(bool v);
   TFont* Font() { return fFont.get(); }

@@ -259,7 +259,6 @@ TR_CLASS_IMPL(TScrollBox) {
 TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   fControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   SetColor(clBtnFace);
-  SetParentColor(false);
   SetBounds(0, 0, 185, 41);
 }
 

@@ -267,7 +267,6 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 121, 21);
   SetTabStop(true);
   SetColor(clWindow);
-  SetParentColor(false);
   SetAutoSize(true);
 }
 
@@ -1008,7 +1007,6 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner), fItems
   SetBounds(0, 0, 121, 97);
   SetTabStop(true);
   SetColor(clWindow);
-  SetParentColor(false);
 }
 
 TCustomListBox::~TCustomListBox() = default;
@@ -1290,7 +1288,6 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner)
   SetBounds(0, 0, 145, 21);
   SetTabStop(true);
   SetColor(clWindow);
-  SetParentColor(false);
 }
 
 TCustomComboBox::~TCustomComboBox() = default;
