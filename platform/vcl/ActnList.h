@@ -6,6 +6,7 @@
 
 #include "ClassesComponents.h"
 #include "TypInfo.h"
+#include "VclClass.h"
 
 class TActionList;
 class TCustomImageList;
@@ -102,10 +103,7 @@ class TCustomAction : public TContainedAction {
   Word fShortCut = 0;
 };
 
-class TAction : public TCustomAction {
-  TR_CLASS(TAction, TCustomAction)
-  explicit TAction(TComponent* AOwner) : TCustomAction(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TAction, TCustomAction);
 
 class TActionList : public TComponent {
   TR_CLASS(TActionList, TComponent)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "StdCtrls.h"
+#include "VclClass.h"
 
 class TCustomImageList;
 class TMenuItem;
@@ -92,10 +93,7 @@ class TCustomStatusBar : public TWinControl {
   bool fSimplePanel = false, fSizeGrip = true, fAutoHint = false, fUseSystemFont = true;
 };
 
-class TStatusBar : public TCustomStatusBar {
-  TR_CLASS(TStatusBar, TCustomStatusBar)
-  explicit TStatusBar(TComponent* AOwner) : TCustomStatusBar(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TStatusBar, TCustomStatusBar);
 
 class TCustomRichEdit;
 
@@ -138,10 +136,7 @@ class TCustomRichEdit : public TCustomMemo {
   TTextAttributes fDefAttributes{this};
 };
 
-class TRichEdit : public TCustomRichEdit {
-  TR_CLASS(TRichEdit, TCustomRichEdit)
-  explicit TRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TRichEdit, TCustomRichEdit);
 
 // ---- tool bars ------------------------------------------------------------------------------------
 
@@ -522,7 +517,4 @@ class TCustomTreeView : public TWinControl {
   bool fShowButtons = true, fShowLines = true, fShowRoot = true;
 };
 
-class TTreeView : public TCustomTreeView {
-  TR_CLASS(TTreeView, TCustomTreeView)
-  explicit TTreeView(TComponent* AOwner) : TCustomTreeView(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TTreeView, TCustomTreeView);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Controls.h"
+#include "VclClass.h"
 
 class QTimer;
 
@@ -145,10 +146,7 @@ class TCustomPanel : public TCustomControl {
   bool fFullRepaint = true, fLocked = false, fParentBackground = true, fShowCaption = true;
 };
 
-class TPanel : public TCustomPanel {
-  TR_CLASS(TPanel, TCustomPanel)
-  explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TPanel, TCustomPanel);
 
 // A bar between an aligned control and the rest of its parent: dragging it
 // resizes that control (the one it touches on the side its Align names).

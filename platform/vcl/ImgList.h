@@ -8,6 +8,7 @@
 #include "TypInfo.h"
 
 #include "ClassesComponents.h"
+#include "VclClass.h"
 
 TR_ENUM(TDrawingStyle, dsFocus, dsSelected, dsNormal, dsTransparent)
 TR_ENUM(TImageType, itImage, itMask)
@@ -74,7 +75,4 @@ class TCustomImageList : public TComponent {
   std::vector<std::unique_ptr<TBitmap>> fImages;  // pf32bit, alpha defined
 };
 
-class TImageList : public TCustomImageList {
-  TR_CLASS(TImageList, TCustomImageList)
-  explicit TImageList(TComponent* AOwner) : TCustomImageList(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TImageList, TCustomImageList);

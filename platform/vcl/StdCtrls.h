@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "VclClass.h"
 
 TR_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
 TR_ENUM(TEllipsisPosition, epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis)
@@ -65,10 +66,7 @@ class TCustomLabel : public TGraphicControl {
   TEllipsisPosition fEllipsisPosition = epNone;
 };
 
-class TLabel : public TCustomLabel {
-  TR_CLASS(TLabel, TCustomLabel)
-  explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TLabel, TCustomLabel);
 
 // ---- edits ------------------------------------------------------------------------------------------
 class TCustomEdit : public TWinControl {
@@ -138,10 +136,7 @@ class TCustomEdit : public TWinControl {
   bool fChanging = false;
 };
 
-class TEdit : public TCustomEdit {
-  TR_CLASS(TEdit, TCustomEdit)
-  explicit TEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TEdit, TCustomEdit);
 
 class TCustomMemo : public TCustomEdit {
   TR_CLASS(TCustomMemo, TCustomEdit)
@@ -186,10 +181,7 @@ class TCustomMemo : public TCustomEdit {
   bool fWordWrap = true;
 };
 
-class TMemo : public TCustomMemo {
-  TR_CLASS(TMemo, TCustomMemo)
-  explicit TMemo(TComponent* AOwner) : TCustomMemo(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TMemo, TCustomMemo);
 
 // ---- buttons ------------------------------------------------------------------------------------------
 class TButtonControl : public TWinControl {
@@ -252,10 +244,7 @@ class TCustomCheckBox : public TButtonControl {
   TCheckBoxState fState = cbUnchecked;
 };
 
-class TCheckBox : public TCustomCheckBox {
-  TR_CLASS(TCheckBox, TCustomCheckBox)
-  explicit TCheckBox(TComponent* AOwner) : TCustomCheckBox(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TCheckBox, TCustomCheckBox);
 
 class TRadioButton : public TButtonControl {
   TR_CLASS(TRadioButton, TButtonControl)
@@ -377,10 +366,7 @@ class TCustomListBox : public TWinControl {
   TBorderStyle fBorderStyle = bsSingle;
 };
 
-class TListBox : public TCustomListBox {
-  TR_CLASS(TListBox, TCustomListBox)
-  explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TListBox, TCustomListBox);
 
 class TCustomComboBox : public TWinControl {
   TR_CLASS(TCustomComboBox, TWinControl)
@@ -460,10 +446,7 @@ class TCustomComboBox : public TWinControl {
   TEditCharCase fCharCase = ecNormal;
 };
 
-class TComboBox : public TCustomComboBox {
-  TR_CLASS(TComboBox, TCustomComboBox)
-  explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TComboBox, TCustomComboBox);
 
 // ---- scroll bars and group boxes ---------------------------------------------------------------------
 class TScrollBar : public TWinControl {
@@ -508,7 +491,4 @@ class TCustomGroupBox : public TCustomControl {
   void Paint() override;
 };
 
-class TGroupBox : public TCustomGroupBox {
-  TR_CLASS(TGroupBox, TCustomGroupBox)
-  explicit TGroupBox(TComponent* AOwner) : TCustomGroupBox(AOwner) {}
-};
+TR_PUBLISHED_CLASS(TGroupBox, TCustomGroupBox);
