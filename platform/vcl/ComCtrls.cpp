@@ -131,9 +131,7 @@ TRect TCustomStatusBar::PanelRect(Integer Index) {
 void TCustomStatusBar::PaintControl() {
   TCanvas* c = Canvas();
   TRect all = ClientRect();
-  c->Brush()->SetColor(Color());
-  c->Brush()->SetStyle(bsSolid);
-  c->FillRect(all);
+  FillSolid(c, all, Color());
   SetCanvasFont(c, Font());
   auto panel = [&](TRect r, TStatusPanelBevel bevel, TAlignment align, const AnsiString& text, TStatusPanel* p) {
     if (bevel != pbNone) {

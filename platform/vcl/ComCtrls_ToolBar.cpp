@@ -472,9 +472,7 @@ void TToolBar::ArrangeButtons() {
 void TToolBar::PaintControl() {
   TCanvas* c = Canvas();
   TRect r = ClientRect();
-  c->Brush()->SetColor(Color());
-  c->Brush()->SetStyle(bsSolid);
-  c->FillRect(r);
+  FillSolid(c, r, Color());
   // The edges: the outer line, then the inner one, on each side that has one.
   auto line = [&](TColor col, Integer x1, Integer y1, Integer x2, Integer y2) {
     c->Pen()->SetColor(col);

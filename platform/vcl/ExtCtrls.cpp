@@ -480,9 +480,7 @@ void TCustomPanel::Paint() {
     colors(fBevelInner, top, bottom);
     Frame3D(c, r, top, bottom, fBevelWidth);
   }
-  c->Brush()->SetColor(Color());
-  c->Brush()->SetStyle(bsSolid);
-  c->FillRect(r);
+  FillSolid(c, r, Color());
   if (!fShowCaption || Caption().empty()) return;
   c->Brush()->SetStyle(bsClear);
   c->SetFont(Font());

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ExtCtrls.h"
+#include "VclDraw.h"
 #include "VclPublish.h"
 
 using namespace terrova::vcl;
@@ -135,9 +136,7 @@ void TSplitter::StopSizing() {
 void TSplitter::Paint() {
   TCanvas* c = Canvas();
   TRect r = ClientRect();
-  c->Brush()->SetColor(Color());
-  c->Brush()->SetStyle(bsSolid);
-  c->FillRect(r);
+  FillSolid(c, r, Color());
   if (fBeveled) {
     // Two raised lines along the bar.
     if (Horizontal()) InflateRect(r, -1, 2);

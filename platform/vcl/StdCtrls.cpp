@@ -187,9 +187,7 @@ void TCustomLabel::Paint() {
   TCanvas* c = Canvas();
   TRect r = ClientRect();
   if (!Transparent()) {
-    c->Brush()->SetColor(Color());
-    c->Brush()->SetStyle(bsSolid);
-    c->FillRect(r);
+    FillSolid(c, r, Color());
   }
   c->Brush()->SetStyle(bsClear);
   Cardinal align = fAlignment == taRightJustify ? Cardinal(DT_RIGHT) : fAlignment == taCenter ? Cardinal(DT_CENTER) : Cardinal(DT_LEFT);

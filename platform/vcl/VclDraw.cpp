@@ -9,6 +9,12 @@ void terrova::vcl::SetCanvasFont(TCanvas* canvas, TFont* font) {
   canvas->SetFont(font);
 }
 
+void terrova::vcl::FillSolid(TCanvas* canvas, const TRect& r, TColor color) {
+  canvas->Brush()->SetColor(color);
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->FillRect(r);
+}
+
 TCanvas* terrova::vcl::MeasureCanvas() {
   static TCanvas* c = new TCanvas();  // lives for the whole run
   return c;
