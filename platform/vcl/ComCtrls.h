@@ -393,6 +393,8 @@ class TTreeNodes : public TPersistent {
   friend class TCustomTreeView;
   // Puts a node into the tree: under parent (the roots for nil) before index.
   TTreeNode* Attach(TTreeNode* node, TTreeNode* parent, size_t index);
+  // Puts a node into the tree where mode says, against relative.
+  TTreeNode* AttachAt(TTreeNode* node, TTreeNode* relative, TNodeAttachMode mode);
   void Detach(TTreeNode* node);
   std::vector<TTreeNode*>& SiblingsOf(TTreeNode* parent) { return parent ? parent->fChildren : fRoots; }
   void Changed();

@@ -166,33 +166,32 @@ TTreeNode* TTreeNode::getPrevSibling() const {
   return i > 0 ? s[size_t(i) - 1] : nullptr;
 }
 
-TTreeNode* TTreeNode::GetNext() const {
-  if (!fChildren.empty()) return fChildren.front();
-  for (const TTreeNode* n = this; n; n = n->fParent)
+namespace {
+// The node after n depth-first, going into a node's children only when all
+// is set or the node is expanded.
+TTreeNode* NextNode(const TTreeNode* n, bool all) {
+  if ((all || n->Expanded()) && n->getFirstChild()) return n->getFirstChild();
+  for (; n; n = n->Parent())
     if (TTreeNode* s = n->getNextSibling()) return s;
   return nullptr;
 }
 
-TTreeNode* TTreeNode::GetPrev() const {
-  TTreeNode* s = getPrevSibling();
-  if (!s) return fParent;
-  while (!s->fChildren.empty()) s = s->fChildren.back();
+// The node before n depth-first, likewise.
+TTreeNode* PrevNode(const TTreeNode* n, bool all) {
+  TTreeNode* s = n->getPrevSibling();
+  if (!s) return n->Parent();
+  while ((all || s->Expanded()) && s->GetLastChild()) s = s->GetLastChild();
   return s;
 }
+}  // namespace
 
-TTreeNode* TTreeNode::GetNextVisible() const {
-  if (fExpanded && !fChildren.empty()) return fChildren.front();
-  for (const TTreeNode* n = this; n; n = n->fParent)
-    if (TTreeNode* s = n->getNextSibling()) return s;
-  return nullptr;
-}
+TTreeNode* TTreeNode::GetNext() const { return NextNode(this, true); }
 
-TTreeNode* TTreeNode::GetPrevVisible() const {
-  TTreeNode* s = getPrevSibling();
-  if (!s) return fParent;
-  while (s->fExpanded && !s->fChildren.empty()) s = s->fChildren.back();
-  return s;
-}
+TTreeNode* TTreeNode::GetPrev() const { return PrevNode(this, true); }
+
+TTreeNode* TTreeNode::GetNextVisible() const { return NextNode(this, false); }
+
+TTreeNode* TTreeNode::GetPrevVisible() const { return PrevNode(this, false); }
 
 bool TTreeNode::HasAsParent(TTreeNode* Value) const {
   if (!Value) return false;
@@ -228,28 +227,7 @@ void TTreeNode::DeleteChildren() {
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
   if (Destination == this || (Destination && Destination->HasAsParent(this))) return;  // into itself
   fOwner->Detach(this);
-  TTreeNode* parent = nullptr;
-  size_t index = 0;
-  auto& roots = fOwner->fRoots;
-  switch (Mode) {
-    case naAdd:
-      parent = Destination ? Destination->fParent : nullptr;
-      index = fOwner->SiblingsOf(parent).size();
-      break;
-    case naAddFirst:
-      parent = Destination ? Destination->fParent : nullptr;
-      break;
-    case naAddChild:
-      parent = Destination;
-      index = fOwner->SiblingsOf(parent).size();
-      break;
-    case naAddChildFirst: parent = Destination; break;
-    case naInsert:
-      parent = Destination ? Destination->fParent : nullptr;
-      index = Destination ? size_t(Destination->Index()) : roots.size();
-      break;
-  }
-  fOwner->Attach(this, parent, index);
+  fOwner->AttachAt(this, Destination, Mode);
 }
 
 TRect TTreeNode::DisplayRect(bool TextOnly) {
@@ -390,25 +368,29 @@ TTreeNode* TTreeNodes::AddNode(TTreeNode* Node, TTreeNode* Relative, const AnsiS
   if (!Node) Node = new TTreeNode(this);
   Node->fText = S;
   Node->fData = Ptr;
+  return AttachAt(Node, Relative, Method);
+}
+
+TTreeNode* TTreeNodes::AttachAt(TTreeNode* node, TTreeNode* relative, TNodeAttachMode mode) {
   TTreeNode* parent = nullptr;
   size_t index = 0;
-  switch (Method) {
+  switch (mode) {
     case naAdd:
-      parent = Relative ? Relative->fParent : nullptr;
+      parent = relative ? relative->fParent : nullptr;
       index = SiblingsOf(parent).size();
       break;
-    case naAddFirst: parent = Relative ? Relative->fParent : nullptr; break;
+    case naAddFirst: parent = relative ? relative->fParent : nullptr; break;
     case naAddChild:
-      parent = Relative;
+      parent = relative;
       index = SiblingsOf(parent).size();
       break;
-    case naAddChildFirst: parent = Relative; break;
+    case naAddChildFirst: parent = relative; break;
     case naInsert:
-      parent = Relative ? Relative->fParent : nullptr;
-      index = Relative ? size_t(Relative->Index()) : fRoots.size();
+      parent = relative ? relative->fParent : nullptr;
+      index = relative ? size_t(relative->Index()) : fRoots.size();
       break;
   }
-  return Attach(Node, parent, index);
+  return Attach(node, parent, index);
 }
 
 void TTreeNodes::Clear() {
@@ -572,43 +554,30 @@ void TCustomTreeView::SetItemHeight(Integer v) {
   FillWidget();
 }
 
-bool TCustomTreeView::CanChange(TTreeNode* Node) {
+namespace {
+// Whether the handler lets the change to node happen (yes without a handler).
+bool Allows(const TTVChangingEvent& handler, TObject* sender, TTreeNode* node) {
   bool allow = true;
-  if (OnChanging) OnChanging(this, Node, allow);
+  if (handler) handler(sender, node, allow);
   return allow;
 }
+}  // namespace
 
-void TCustomTreeView::Change(TTreeNode* Node) {
-  if (OnChange) OnChange(this, Node);
-}
+bool TCustomTreeView::CanChange(TTreeNode* Node) { return Allows(OnChanging, this, Node); }
 
-bool TCustomTreeView::CanExpand(TTreeNode* Node) {
-  bool allow = true;
-  if (OnExpanding) OnExpanding(this, Node, allow);
-  return allow;
-}
+void TCustomTreeView::Change(TTreeNode* Node) { CallHandler(OnChange, this, Node); }
 
-void TCustomTreeView::Expand(TTreeNode* Node) {
-  if (OnExpanded) OnExpanded(this, Node);
-}
+bool TCustomTreeView::CanExpand(TTreeNode* Node) { return Allows(OnExpanding, this, Node); }
 
-bool TCustomTreeView::CanCollapse(TTreeNode* Node) {
-  bool allow = true;
-  if (OnCollapsing) OnCollapsing(this, Node, allow);
-  return allow;
-}
+void TCustomTreeView::Expand(TTreeNode* Node) { CallHandler(OnExpanded, this, Node); }
 
-void TCustomTreeView::Collapse(TTreeNode* Node) {
-  if (OnCollapsed) OnCollapsed(this, Node);
-}
+bool TCustomTreeView::CanCollapse(TTreeNode* Node) { return Allows(OnCollapsing, this, Node); }
 
-void TCustomTreeView::Delete(TTreeNode* Node) {
-  if (OnDeletion) OnDeletion(this, Node);
-}
+void TCustomTreeView::Collapse(TTreeNode* Node) { CallHandler(OnCollapsed, this, Node); }
 
-void TCustomTreeView::Added(TTreeNode* Node) {
-  if (OnAddition) OnAddition(this, Node);
-}
+void TCustomTreeView::Delete(TTreeNode* Node) { CallHandler(OnDeletion, this, Node); }
+
+void TCustomTreeView::Added(TTreeNode* Node) { CallHandler(OnAddition, this, Node); }
 
 void TCustomTreeView::NodeGone(TTreeNode* node) {
   if (fSelected && (fSelected == node || fSelected->HasAsParent(node))) fSelected = nullptr;

@@ -499,20 +499,18 @@ void TControl::Click() {
   if (!terrova::vcl::ClickAction(this, fAction) && OnClick) OnClick(this);
 }
 
-void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
-}
+void TControl::DblClick() { terrova::vcl::CallHandler(OnDblClick, this); }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+  terrova::vcl::CallHandler(OnMouseDown, this, Button, Shift, X, Y);
 }
 
 void TControl::MouseMove(TShiftState Shift, Integer X, Integer Y) {
-  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+  terrova::vcl::CallHandler(OnMouseMove, this, Shift, X, Y);
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+  terrova::vcl::CallHandler(OnMouseUp, this, Button, Shift, X, Y);
 }
 
 bool TControl::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
@@ -538,7 +536,7 @@ bool TControl::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 }
 
 void TControl::DoContextPopup(TPoint MousePos, bool& Handled) {
-  if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
+  terrova::vcl::CallHandler(OnContextPopup, this, MousePos, Handled);
 }
 
 void TControl::CMMouseEnter() {
@@ -551,9 +549,7 @@ void TControl::CMMouseLeave() {
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
-void TControl::Resize() {
-  if (OnResize) OnResize(this);
-}
+void TControl::Resize() { terrova::vcl::CallHandler(OnResize, this); }
 
 bool TControl::CanResize(Integer& NewWidth, Integer& NewHeight) {
   bool result = true;
@@ -564,7 +560,7 @@ bool TControl::CanResize(Integer& NewWidth, Integer& NewHeight) {
 bool TControl::CanAutoSize(Integer&, Integer&) { return true; }
 
 void TControl::ConstrainedResize(Integer& MinWidth, Integer& MinHeight, Integer& MaxWidth, Integer& MaxHeight) {
-  if (OnConstrainedResize) OnConstrainedResize(this, MinWidth, MinHeight, MaxWidth, MaxHeight);
+  terrova::vcl::CallHandler(OnConstrainedResize, this, MinWidth, MinHeight, MaxWidth, MaxHeight);
 }
 
 void TControl::RequestAlign() {

@@ -553,25 +553,15 @@ void TWinControl::SetFocus() {
   else throw EInvalidOperation(Format("Control '%s' has no parent window", Name()));
 }
 
-void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
-  if (OnKeyDown) OnKeyDown(this, Key, Shift);
-}
+void TWinControl::KeyDown(Word& Key, TShiftState Shift) { CallHandler(OnKeyDown, this, Key, Shift); }
 
-void TWinControl::KeyUp(Word& Key, TShiftState Shift) {
-  if (OnKeyUp) OnKeyUp(this, Key, Shift);
-}
+void TWinControl::KeyUp(Word& Key, TShiftState Shift) { CallHandler(OnKeyUp, this, Key, Shift); }
 
-void TWinControl::KeyPress(char& Key) {
-  if (OnKeyPress) OnKeyPress(this, Key);
-}
+void TWinControl::KeyPress(char& Key) { CallHandler(OnKeyPress, this, Key); }
 
-void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
-}
+void TWinControl::DoEnter() { CallHandler(OnEnter, this); }
 
-void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
-}
+void TWinControl::DoExit() { CallHandler(OnExit, this); }
 
 // ---- the control canvas -------------------------------------------------------------------------
 

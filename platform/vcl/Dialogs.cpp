@@ -136,13 +136,9 @@ void TCommonDialog::DefineProperties(TFiler* Filer) {
   DefineDesignPosition(this, Filer);
 }
 
-void TCommonDialog::DoShow() {
-  if (OnShow) OnShow(this);
-}
+void TCommonDialog::DoShow() { CallHandler(OnShow, this); }
 
-void TCommonDialog::DoClose() {
-  if (OnClose) OnClose(this);
-}
+void TCommonDialog::DoClose() { CallHandler(OnClose, this); }
 
 TR_CLASS_IMPL(TOpenDialog) {
   c.prop("Ctl3D", &T::Ctl3D, &T::SetCtl3D).Default(true);

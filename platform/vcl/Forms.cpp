@@ -443,33 +443,19 @@ void TCustomForm::DoCreate() {
   OnCreate(this);
 }
 
-void TCustomForm::DoDestroy() {
-  if (OnDestroy) OnDestroy(this);
-}
+void TCustomForm::DoDestroy() { CallHandler(OnDestroy, this); }
 
-void TCustomForm::DoShow() {
-  if (OnShow) OnShow(this);
-}
+void TCustomForm::DoShow() { CallHandler(OnShow, this); }
 
-void TCustomForm::DoHide() {
-  if (OnHide) OnHide(this);
-}
+void TCustomForm::DoHide() { CallHandler(OnHide, this); }
 
-void TCustomForm::DoClose(TCloseAction& Action) {
-  if (OnClose) OnClose(this, Action);
-}
+void TCustomForm::DoClose(TCloseAction& Action) { CallHandler(OnClose, this, Action); }
 
-void TCustomForm::Activate() {
-  if (OnActivate) OnActivate(this);
-}
+void TCustomForm::Activate() { CallHandler(OnActivate, this); }
 
-void TCustomForm::Deactivate() {
-  if (OnDeactivate) OnDeactivate(this);
-}
+void TCustomForm::Deactivate() { CallHandler(OnDeactivate, this); }
 
-void TCustomForm::Paint() {
-  if (OnPaint) OnPaint(this);
-}
+void TCustomForm::Paint() { CallHandler(OnPaint, this); }
 
 void TCustomForm::FinishLoading() {
   DoCreate();

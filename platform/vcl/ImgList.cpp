@@ -30,9 +30,7 @@ TCustomImageList::TCustomImageList(TComponent* AOwner, Integer AWidth, Integer A
 
 TCustomImageList::~TCustomImageList() = default;
 
-void TCustomImageList::Change() {
-  if (OnChange) OnChange(this);
-}
+void TCustomImageList::Change() { terrova::vcl::CallHandler(OnChange, this); }
 
 void TCustomImageList::SetWidth(Integer v) {
   v = std::clamp(v, 1, 32768);

@@ -365,9 +365,7 @@ bool TMenu::HasVisibleItems() const {
   return false;
 }
 
-void TMenu::MenuChanged(TMenuItem*, bool) {
-  if (OnChange) OnChange(this);
-}
+void TMenu::MenuChanged(TMenuItem*, bool) { CallHandler(OnChange, this); }
 
 void TMenu::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
@@ -422,9 +420,7 @@ void TPopupMenu::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == fPopupComponent) fPopupComponent = nullptr;
 }
 
-void TPopupMenu::DoPopup(TObject* Sender) {
-  if (OnPopup) OnPopup(Sender);
-}
+void TPopupMenu::DoPopup(TObject* Sender) { CallHandler(OnPopup, Sender); }
 
 namespace {
 void InitiateActions(TMenuItem* item) {

@@ -1386,9 +1386,7 @@ void TCustomComboBox::DrawItem(Integer Index, const TRect& Rect, TOwnerDrawState
   if (Index >= 0 && Index < fItems->Count()) cv->TextOut(Rect.Left + 2, Rect.Top, fItems->Get(Index));
 }
 
-void TCustomComboBox::MeasureItem(Integer Index, Integer& Height) {
-  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
-}
+void TCustomComboBox::MeasureItem(Integer Index, Integer& Height) { CallHandler(OnMeasureItem, this, Index, Height); }
 
 void TCustomComboBox::SetItemHeight(Integer v) {
   if (v <= 0 || v == fItemHeight) return;
@@ -1494,22 +1492,16 @@ void TCustomComboBox::SelectAll() {
   if (auto* cb = dynamic_cast<QComboBox*>(fWidget); cb && cb->lineEdit()) cb->lineEdit()->selectAll();
 }
 
-void TCustomComboBox::Change() {
-  if (OnChange) OnChange(this);
-}
+void TCustomComboBox::Change() { CallHandler(OnChange, this); }
 
 void TCustomComboBox::Select() {
   if (OnSelect) OnSelect(this);
   else Change();
 }
 
-void TCustomComboBox::DropDown() {
-  if (OnDropDown) OnDropDown(this);
-}
+void TCustomComboBox::DropDown() { CallHandler(OnDropDown, this); }
 
-void TCustomComboBox::CloseUp() {
-  if (OnCloseUp) OnCloseUp(this);
-}
+void TCustomComboBox::CloseUp() { CallHandler(OnCloseUp, this); }
 
 // ---- scroll bars ---------------------------------------------------------------------------------------------
 
@@ -1579,12 +1571,10 @@ void TScrollBar::SetParams(Integer APosition, Integer AMin, Integer AMax) {
   if (moved && !ComponentState().Contains(csLoading)) Change();
 }
 
-void TScrollBar::Change() {
-  if (OnChange) OnChange(this);
-}
+void TScrollBar::Change() { CallHandler(OnChange, this); }
 
 void TScrollBar::Scroll(TScrollCode ScrollCode, Integer& ScrollPos) {
-  if (OnScroll) OnScroll(this, ScrollCode, ScrollPos);
+  CallHandler(OnScroll, this, ScrollCode, ScrollPos);
 }
 
 QWidget* TScrollBar::CreateWidget(QWidget* parentWidget) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "Controls.h"
 
@@ -20,6 +21,11 @@ template <class T> bool LinkComponent(TComponent* self, T*& field, T* v) {
   field = v;
   if (v) v->FreeNotification(self);
   return true;
+}
+
+// Calls an event's handler with the arguments when one is set.
+template <class E, class... A> void CallHandler(const E& handler, A&&... args) {
+  if (handler) handler(std::forward<A>(args)...);
 }
 
 struct TBridge {
