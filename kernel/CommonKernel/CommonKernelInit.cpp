@@ -34,7 +34,6 @@ constexpr TUnitInit kUnits[] = {
     {&InitSTEScenarioEngine, &Nothing},
     {&InitSTETimeEngine, &Nothing},
     {&InitSTEEarth, &Nothing},
-    {&InitCommonWinFunctions, &Nothing},
     {&InitSGISProject, &Nothing},
     {&InitSBaseStreamComponent, &Nothing},
     {&InitSBaseFilesLibrary, &Nothing},

@@ -5,7 +5,7 @@
 
 #include "ClassesComponents.h"
 #include "ClassesLists.h"
-#include "GIS_KernelServices.h"  // FixFilePath, UnFixFilePath: the rules below are installed there
+#include "GIS_KernelServices.h"  // FixFilePath, UnFixFilePath and their rules
 #include "Graphics.h"
 
 // Waits ms milliseconds while the main thread keeps handling events and
@@ -20,13 +20,6 @@ AnsiString ReplaseTextToPath(const AnsiString& text, const AnsiString& oldPatter
                              const AnsiString& newPattern);  // every occurrence, ignoring case
 
 namespace terrova {
-// The stored relative form of a file reference against a base folder, and
-// back: one "..\" more than the folders climbed; a file elsewhere (another
-// drive, nothing in common) keeps its name. "/" separators count as "\", a
-// leading "/" (or "\") is the root, shared like a drive; an expanded name
-// takes the separators of the base folder.
-AnsiString FixFilePathRule(const AnsiString& fileName, const AnsiString& baseFolder);
-AnsiString UnFixFilePathRule(const AnsiString& fileName, const AnsiString& baseFolder);
 // The mime type that stands for a clipboard format number.
 AnsiString ClipboardMimeType(Cardinal format);
 }  // namespace terrova
@@ -51,5 +44,3 @@ AnsiString RectToString(const TRect& r);                 // "left,top,right,bott
 TRect StringToRect(const AnsiString& text);
 AnsiString UniColorToString(Cardinal color);  // "$" and eight hexadecimal digits
 TColor UniStringToColor(const AnsiString& text);  // a colour name, a number or "$hex"
-
-void InitCommonWinFunctions();

@@ -33,7 +33,16 @@ AnsiString FixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder)
 // The absolute name of a name made by FixFilePath with the same BaseFolder.
 AnsiString UnFixFilePath(const AnsiString& FileName, const AnsiString& BaseFolder);
 
-// The project kernel installs its path rules at start-up; both routines above
-// then call them (the forms here serve a program without it).
+namespace terrova {
+// The rules both routines above follow: the stored relative form of a file
+// reference against a base folder, and back: one "..\" more than the folders
+// climbed; a file elsewhere (another drive, nothing in common) keeps its name.
+// "/" separators count as "\", a leading "/" (or "\") is the root, shared like
+// a drive; an expanded name takes the separators of the base folder.
+AnsiString FixFilePathRule(const AnsiString& fileName, const AnsiString& baseFolder);
+AnsiString UnFixFilePathRule(const AnsiString& fileName, const AnsiString& baseFolder);
+}  // namespace terrova
+
+// Other rules in place of those (nil puts them back), as a host or a test needs.
 using TFilePathRule = AnsiString (*)(const AnsiString& FileName, const AnsiString& BaseFolder);
 void SetFilePathRules(TFilePathRule fix, TFilePathRule unfix);
