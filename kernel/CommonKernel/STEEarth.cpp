@@ -55,10 +55,9 @@ Integer TTEEarthSetAltitude::Execute() {
 }
 
 void InitSTEEarth() {
-  const char* category = "Earth";
-  RegisterTimeEventClass("Earth Clear", category, "", TTEEarthClear::StaticClass());
-  RegisterTimeEventClass("Earth Zoom", category, "", TTEEarthZoom::StaticClass());
-  RegisterTimeEventClass("Earth Rotate Horizontal", category, "", TTEEarthRotateHor::StaticClass());
-  RegisterTimeEventClass("Earth Rotate Vertical", category, "", TTEEarthRotateVer::StaticClass());
-  RegisterTimeEventClass("Earth Set Altitude", category, "", TTEEarthSetAltitude::StaticClass());
+  RegisterTimeEventClasses("Earth", {{"Earth Clear", TTEEarthClear::StaticClass()},
+                                     {"Earth Zoom", TTEEarthZoom::StaticClass()},
+                                     {"Earth Rotate Horizontal", TTEEarthRotateHor::StaticClass()},
+                                     {"Earth Rotate Vertical", TTEEarthRotateVer::StaticClass()},
+                                     {"Earth Set Altitude", TTEEarthSetAltitude::StaticClass()}});
 }

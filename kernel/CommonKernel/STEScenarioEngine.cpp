@@ -90,9 +90,9 @@ Integer TTEScenarioEngineEventDelete::Execute() {
 }
 
 void InitSTEScenarioEngine() {
-  const char* category = "Scenario Engine";
-  RegisterTimeEventClass("Run Scenario", category, "", TTERunScenario::StaticClass());
-  RegisterTimeEventClass("Stop Scenario", category, "", TTEScenarioStop::StaticClass());
-  RegisterTimeEventClass("Delete All Scenario Events", category, "", TTEScenarioEngineEventsDeleteAll::StaticClass());
-  RegisterTimeEventClass("Delete Scenario Event", category, "", TTEScenarioEngineEventDelete::StaticClass());
+  RegisterTimeEventClasses("Scenario Engine",
+                           {{"Run Scenario", TTERunScenario::StaticClass()},
+                            {"Stop Scenario", TTEScenarioStop::StaticClass()},
+                            {"Delete All Scenario Events", TTEScenarioEngineEventsDeleteAll::StaticClass()},
+                            {"Delete Scenario Event", TTEScenarioEngineEventDelete::StaticClass()}});
 }

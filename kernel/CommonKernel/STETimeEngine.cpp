@@ -80,15 +80,14 @@ Integer TTETimeEventEnableorDisableable::Execute() {
 }
 
 void InitSTETimeEngine() {
-  const char* category = "Time Event Engine";
-  RegisterTimeEventClass("Time Engine Start", category, "", TTETimeEngineStart::StaticClass());
-  RegisterTimeEventClass("Time Engine Pause", category, "", TTETimeEnginePause::StaticClass());
-  RegisterTimeEventClass("Time Engine Goto Begin", category, "", TTETimeEngineGotoBegin::StaticClass());
-  RegisterTimeEventClass("Time Engine Goto Time", category, "", TTETimeEngineGotoTime::StaticClass());
-  RegisterTimeEventClass("Time Engine Goto \"TimeEvent\"", category, "", TTETimeEventGoToTimeEvent::StaticClass());
-  RegisterTimeEventClass("Delete a TimeEvent", category, "", TTETimeEventDelete::StaticClass());
-  RegisterTimeEventClass("Set a TimeEvent Disableable", category, "", TTETimeEventDisableable::StaticClass());
-  RegisterTimeEventClass("Set a TimeEvent Enable", category, "", TTETimeEventEnable::StaticClass());
-  RegisterTimeEventClass("Set a TimeEventEnable or Disableable", category, "",
-                         TTETimeEventEnableorDisableable::StaticClass());
+  RegisterTimeEventClasses("Time Event Engine",
+                           {{"Time Engine Start", TTETimeEngineStart::StaticClass()},
+                            {"Time Engine Pause", TTETimeEnginePause::StaticClass()},
+                            {"Time Engine Goto Begin", TTETimeEngineGotoBegin::StaticClass()},
+                            {"Time Engine Goto Time", TTETimeEngineGotoTime::StaticClass()},
+                            {"Time Engine Goto \"TimeEvent\"", TTETimeEventGoToTimeEvent::StaticClass()},
+                            {"Delete a TimeEvent", TTETimeEventDelete::StaticClass()},
+                            {"Set a TimeEvent Disableable", TTETimeEventDisableable::StaticClass()},
+                            {"Set a TimeEvent Enable", TTETimeEventEnable::StaticClass()},
+                            {"Set a TimeEventEnable or Disableable", TTETimeEventEnableorDisableable::StaticClass()}});
 }

@@ -215,6 +215,10 @@ void RegisterTimeEventClass(const AnsiString& caption, const AnsiString& categor
   KindRegistry()->push_back({eventClass, caption, category, subCategory, 0});
 }
 
+void RegisterTimeEventClasses(const AnsiString& category, std::initializer_list<TTimeEventKind> kinds) {
+  for (const TTimeEventKind& k : kinds) RegisterTimeEventClass(k.Caption, category, "", k.EventClass);
+}
+
 const std::vector<TProjectTimeEventRec>& GetTimeEventsClasses() { return *KindRegistry(); }
 
 TClass FindTimeEventClass(const AnsiString& className) {

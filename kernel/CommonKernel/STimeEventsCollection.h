@@ -2,6 +2,7 @@
 // of time-event kinds (class, caption, menu category).
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "ClassesComponents.h"
@@ -95,6 +96,12 @@ struct TProjectTimeEventRec {
 // registered for streaming by name.
 void RegisterTimeEventClass(const AnsiString& caption, const AnsiString& category, const AnsiString& subCategory,
                             TClass eventClass);
+// One category's kinds without subcategory, caption and class each, in their order.
+struct TTimeEventKind {
+  const char* Caption;
+  TClass EventClass;
+};
+void RegisterTimeEventClasses(const AnsiString& category, std::initializer_list<TTimeEventKind> kinds);
 const std::vector<TProjectTimeEventRec>& GetTimeEventsClasses();  // registration order
 TClass FindTimeEventClass(const AnsiString& className);           // case-sensitive; nil when none
 AnsiString GetTimeEventClassCaption(const AnsiString& className);  // "No Name?" when none
