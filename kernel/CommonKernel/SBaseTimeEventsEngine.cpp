@@ -123,57 +123,16 @@ void TProjectTimeEvent::Fire(Double clock) {
 }
 
 // ---- one-value variants ---------------------------------------------------------------------------
-void TTimeEventWithInteger::WriteData(TWriter* writer) {
-  TProjectTimeEvent::WriteData(writer);
-  writer->WriteInteger(fValue);
-}
-void TTimeEventWithInteger::ReadData(TReader* reader) {
-  TProjectTimeEvent::ReadData(reader);
-  fValue = reader->ReadInteger();
-}
-void TTimeEventWithInteger::Assign(TPersistent* source) {
-  TProjectTimeEvent::Assign(source);
-  if (auto* s = Cast<TTimeEventWithInteger>(source)) fValue = s->fValue;
-}
-
-void TTimeEventWithSingle::WriteData(TWriter* writer) {
-  TProjectTimeEvent::WriteData(writer);
-  writer->WriteSingle(fValue);
-}
-void TTimeEventWithSingle::ReadData(TReader* reader) {
-  TProjectTimeEvent::ReadData(reader);
-  fValue = reader->ReadSingle();
-}
-void TTimeEventWithSingle::Assign(TPersistent* source) {
-  TProjectTimeEvent::Assign(source);
-  if (auto* s = Cast<TTimeEventWithSingle>(source)) fValue = s->fValue;
-}
-
-void TTimeEventWithString::WriteData(TWriter* writer) {
-  TProjectTimeEvent::WriteData(writer);
-  writer->WriteWideString(ToWide(fValue));
-}
-void TTimeEventWithString::ReadData(TReader* reader) {
-  TProjectTimeEvent::ReadData(reader);
-  fValue = reader->ReadString();
-}
-void TTimeEventWithString::Assign(TPersistent* source) {
-  TProjectTimeEvent::Assign(source);
-  if (auto* s = Cast<TTimeEventWithString>(source)) fValue = s->fValue;
-}
-
-void TTimeEventWithColor::WriteData(TWriter* writer) {
-  TProjectTimeEvent::WriteData(writer);
-  writer->WriteWideString(ToWide(ColorToString(fValue)));
-}
-void TTimeEventWithColor::ReadData(TReader* reader) {
-  TProjectTimeEvent::ReadData(reader);
-  fValue = StringToColor(reader->ReadString());
-}
-void TTimeEventWithColor::Assign(TPersistent* source) {
-  TProjectTimeEvent::Assign(source);
-  if (auto* s = Cast<TTimeEventWithColor>(source)) fValue = s->fValue;
-}
+namespace terrova {
+void TIntegerValueIO::Write(TWriter* writer, Integer v) { writer->WriteInteger(v); }
+Integer TIntegerValueIO::Read(TReader* reader) { return reader->ReadInteger(); }
+void TSingleValueIO::Write(TWriter* writer, Single v) { writer->WriteSingle(v); }
+Single TSingleValueIO::Read(TReader* reader) { return reader->ReadSingle(); }
+void TStringValueIO::Write(TWriter* writer, const AnsiString& v) { writer->WriteWideString(ToWide(v)); }
+AnsiString TStringValueIO::Read(TReader* reader) { return reader->ReadString(); }
+void TColorValueIO::Write(TWriter* writer, TColor v) { writer->WriteWideString(ToWide(ColorToString(v))); }
+TColor TColorValueIO::Read(TReader* reader) { return StringToColor(reader->ReadString()); }
+}  // namespace terrova
 
 // ---- the timeline ---------------------------------------------------------------------------------
 TProjectTimeEvent* TProjectTimeEvents::FindByName(const AnsiString& name) const {

@@ -2,6 +2,8 @@
 // 10 ms thread timer; the time-events file (TEG) and the "xTimeEvents" property.
 #pragma once
 
+#include <type_traits>
+
 #include "GraphicsTypes.h"
 #include "SThreadsObjectsTimers.h"
 #include "STimeEventsCollection.h"
@@ -74,64 +76,65 @@ class TProjectTimeEvent : public TTimeEventsCollectionItem {
 };
 
 // ---- one-value variants ---------------------------------------------------------------------------
-class TTimeEventWithInteger : public TProjectTimeEvent {
-  TR_CLASS(TTimeEventWithInteger, TProjectTimeEvent)
-  using TProjectTimeEvent::TProjectTimeEvent;
-  void WriteData(TWriter* writer) override;
-  void ReadData(TReader* reader) override;
-  void Assign(TPersistent* source) override;
-  Integer Value() const { return fValue; }
-  void SetValue(Integer v) { fValue = v; }
-
- private:
-  Integer fValue = 0;
+namespace terrova {
+// How each variant writes its value after the event's own data, and reads it back.
+struct TIntegerValueIO {
+  static void Write(TWriter* writer, Integer v);
+  static Integer Read(TReader* reader);
+};
+struct TSingleValueIO {
+  static void Write(TWriter* writer, Single v);
+  static Single Read(TReader* reader);
+};
+struct TStringValueIO {  // as a wide string
+  static void Write(TWriter* writer, const AnsiString& v);
+  static AnsiString Read(TReader* reader);
+};
+struct TColorValueIO {  // as its text form ("clRed", "$00FF8000")
+  static void Write(TWriter* writer, TColor v);
+  static TColor Read(TReader* reader);
 };
 
-class TTimeEventWithSingle : public TProjectTimeEvent {
-  TR_CLASS(TTimeEventWithSingle, TProjectTimeEvent)
+// A time event with one value of type V; Assign takes the value of another Self.
+template <class Self, class V, class IO> class TTimeEventWithValue : public TProjectTimeEvent {
+ public:
+  using TParam = std::conditional_t<std::is_scalar_v<V>, V, const V&>;
   using TProjectTimeEvent::TProjectTimeEvent;
-  void WriteData(TWriter* writer) override;
-  void ReadData(TReader* reader) override;
-  void Assign(TPersistent* source) override;
-  Single Value() const { return fValue; }
-  void SetValue(Single v) { fValue = v; }
+  void WriteData(TWriter* writer) override {
+    TProjectTimeEvent::WriteData(writer);
+    IO::Write(writer, fValue);
+  }
+  void ReadData(TReader* reader) override {
+    TProjectTimeEvent::ReadData(reader);
+    fValue = IO::Read(reader);
+  }
+  void Assign(TPersistent* source) override {
+    TProjectTimeEvent::Assign(source);
+    if (auto* s = Cast<Self>(source)) fValue = s->Value();
+  }
+  TParam Value() const { return fValue; }
+  void SetValue(TParam v) { fValue = v; }
 
  private:
-  Single fValue = 0;
+  V fValue{};
 };
+}  // namespace terrova
 
-// The value is written as a wide string.
-class TTimeEventWithString : public TProjectTimeEvent {
-  TR_CLASS(TTimeEventWithString, TProjectTimeEvent)
-  using TProjectTimeEvent::TProjectTimeEvent;
-  void WriteData(TWriter* writer) override;
-  void ReadData(TReader* reader) override;
-  void Assign(TPersistent* source) override;
-  const AnsiString& Value() const { return fValue; }
-  void SetValue(const AnsiString& v) { fValue = v; }
+#define TR_TIME_EVENT_WITH_VALUE(Cls, V, IO)                             \
+  class Cls : public terrova::TTimeEventWithValue<Cls, V, terrova::IO> { \
+    TR_CLASS(Cls, TProjectTimeEvent)                                     \
+    using TTimeEventWithValue::TTimeEventWithValue;                      \
+  };
 
- private:
-  AnsiString fValue;
-};
+TR_TIME_EVENT_WITH_VALUE(TTimeEventWithInteger, Integer, TIntegerValueIO)
+TR_TIME_EVENT_WITH_VALUE(TTimeEventWithSingle, Single, TSingleValueIO)
+TR_TIME_EVENT_WITH_VALUE(TTimeEventWithString, AnsiString, TStringValueIO)
+TR_TIME_EVENT_WITH_VALUE(TTimeEventWithColor, TColor, TColorValueIO)
 
 // The name of another event of the same timeline, published as TimeEventName.
 class TTETimeEventWithTimeEvent : public TTimeEventWithString {
   TR_CLASS(TTETimeEventWithTimeEvent, TTimeEventWithString)
   using TTimeEventWithString::TTimeEventWithString;
-};
-
-// The colour is written as its text form ("clRed", "$00FF8000").
-class TTimeEventWithColor : public TProjectTimeEvent {
-  TR_CLASS(TTimeEventWithColor, TProjectTimeEvent)
-  using TProjectTimeEvent::TProjectTimeEvent;
-  void WriteData(TWriter* writer) override;
-  void ReadData(TReader* reader) override;
-  void Assign(TPersistent* source) override;
-  TColor Value() const { return fValue; }
-  void SetValue(TColor v) { fValue = v; }
-
- private:
-  TColor fValue = 0;
 };
 
 // ---- the timeline ---------------------------------------------------------------------------------
