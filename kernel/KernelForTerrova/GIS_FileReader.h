@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "ClassesStreams.h"
@@ -81,6 +82,16 @@ class TEarthFileReader : public TEarthObjectStore {
   AnsiString fFileName;
 };
 
+// The store slots every file-backed reader implements, declared in one place.
+#define TR_FILE_READER_OVERRIDES                            \
+  TEarthObject* LoadObject(Integer i, bool isNew) override; \
+  bool InternalOpen() override;                             \
+  bool InternalClose() override;                            \
+  void SaveMetaData() override;                             \
+  void LoadMetaData() override;                             \
+  bool MapDataHeader(TStream* stream) override;             \
+  bool MapDataObject(TStream* stream, Integer index) override;
+
 // The writer base: holds the layer that it writes.
 class TEarthFileWriter : public TEarthRoot {
   TR_CLASS(TEarthFileWriter, TEarthRoot)
@@ -99,6 +110,16 @@ struct TFileVersionScope {
   explicit TFileVersionScope(Word v);
   ~TFileVersionScope();
 };
+// Frees an object read for a store without telling the store, which never
+// listed it.
+struct TDropUnlisted {
+  void operator()(TEarthObject* o) const {
+    o->ClearParent();
+    delete o;
+  }
+};
+// An object being read: freed so unless released to the caller.
+template <class O> using TReadingObject = std::unique_ptr<O, TDropUnlisted>;
 // A record index: per entry two Int32 values (offsets, classes, record numbers).
 struct TRecordIndex {
   PDynArrayRecord p = nullptr;

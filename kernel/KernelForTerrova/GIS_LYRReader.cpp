@@ -106,15 +106,9 @@ TEarthObject* TEarthLYRStreamReader::LoadObject(Integer i, bool) {
     throw EEarthException(Format("Layer record %d is not in %s", i + 1, Name));
   fDataStream->SetPosition(e[1]);
   terrova::TFileVersionScope version(fVersion);
-  auto* o = static_cast<TEarthObject*>(fClasses[size_t(e[0])].second->Create(this));
-  try {
-    o->ReadProperties(fReader);
-  } catch (...) {
-    o->ClearParent();
-    delete o;
-    throw;
-  }
-  return o;
+  terrova::TReadingObject<TEarthObject> o(static_cast<TEarthObject*>(fClasses[size_t(e[0])].second->Create(this)));
+  o->ReadProperties(fReader);
+  return o.release();
 }
 
 bool TEarthLYRStreamReader::OpenDataStream() {

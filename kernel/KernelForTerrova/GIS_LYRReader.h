@@ -13,13 +13,7 @@ class TEarthLYRStreamReader : public TEarthFileReader {
   explicit TEarthLYRStreamReader(TObject* layer);
   ~TEarthLYRStreamReader() override;
 
-  TEarthObject* LoadObject(Integer i, bool isNew) override;
-  bool InternalOpen() override;
-  bool InternalClose() override;
-  void SaveMetaData() override;
-  void LoadMetaData() override;
-  bool MapDataHeader(TStream* stream) override;
-  bool MapDataObject(TStream* stream, Integer index) override;
+  TR_FILE_READER_OVERRIDES
   // The layer stream (not owned); frees the stream reader.
   void SetDataStream(TStream* stream);
   TStream* DataStream() const { return fDataStream; }

@@ -288,6 +288,29 @@ bool TEarthMIFReader::MapDataObject(TStream*, Integer index) {
   return true;
 }
 
+void TEarthMIFReader::ReadSections(TGroupsStore* groups, Integer sections, Integer count) {
+  for (Integer k = 0; k < sections; ++k) {
+    Integer n = count;
+    if (n < 0) {
+      RequireLine();
+      n = StrToInt(GetToken(0));
+    }
+    TPointStore* g = groups->AddNew();
+    for (Integer j = 0; j < n; ++j) ReadPoint(g);
+  }
+}
+
+void TEarthMIFReader::ReadStyleClauses(bool withBrush, const char* skipped) {
+  NextLine();
+  for (;;) {
+    AnsiString t = GetToken(0);
+    if (SameWord(t, "Pen")) ReadPen();
+    else if (withBrush && SameWord(t, "Brush")) ReadBrush();
+    else if (SameWord(t, skipped)) NextLine();
+    else break;
+  }
+}
+
 TEarthObject* TEarthMIFReader::LoadObject(Integer i, bool isNew) {
   Integer* e = fIndex.Find(i);
   if (!e || !fMIF) throw EEarthException(Format("MIF object %d is not mapped", i + 1));
@@ -295,102 +318,69 @@ TEarthObject* TEarthMIFReader::LoadObject(Integer i, bool isNew) {
   if (fMID) fMID->Seek(e[0]);
   NextLine();
   AnsiString kind = LowerCase(GetToken(0));
-  auto* o = new TGeoDataObject(this);
-  try {
-    TGroupsStore* groups = o->PointsGroups();
-    auto titleOr = [&](const char* fallback) {
-      if (NextMIDLine()) o->SetTitle(MIDColumn(fMIDLine));
-      else if (fallback) o->SetTitle(fallback);
-    };
-    if (kind == "point") {
-      o->SetCentroid(DecimalToPointLL(Number(GetToken(1)), Number(GetToken(2))));
-      titleOr(nullptr);
-      if (isNew) {
-        // The symbol clause is not parsed; a point without one keeps the next line.
-        if (NextLine() && SameWord(GetToken(0), "Symbol")) NextLine();
-        o->SetPresenterID(PointPresenter());
-      }
-    } else if (kind == "region") {
-      o->SetClosed(true);
-      Integer polygons = StrToInt(GetToken(1));
-      for (Integer k = 0; k < polygons; ++k) {
-        RequireLine();
-        Integer n = StrToInt(GetToken(0));
-        TPointStore* g = groups->AddNew();
-        for (Integer j = 0; j < n; ++j) ReadPoint(g);
-      }
-      titleOr(SNewPolygon);
-      if (isNew) {
-        NextLine();
-        for (;;) {
-          AnsiString t = GetToken(0);
-          if (SameWord(t, "Pen")) ReadPen();
-          else if (SameWord(t, "Brush")) ReadBrush();
-          else if (SameWord(t, "Center")) NextLine();
-          else break;
-        }
-        o->SetPresenterID(PolyPresenter(TPolygonPresenter::StaticClass()));
-      }
-    } else if (kind == "pline") {
-      // PLINE [MULTIPLE sections] points, or the count on the next line.
-      Integer sections = 1, points = -1;
-      if (SameWord(GetToken(1), "Multiple")) sections = StrToInt(GetToken(2));
-      else if (!GetToken(1).empty()) points = StrToInt(GetToken(1));
-      for (Integer k = 0; k < sections; ++k) {
-        Integer n = points;
-        if (n < 0) {
-          RequireLine();
-          n = StrToInt(GetToken(0));
-        }
-        TPointStore* g = groups->AddNew();
-        for (Integer j = 0; j < n; ++j) ReadPoint(g);
-      }
-      titleOr(SNewPolyline);
-      if (isNew) {
-        NextLine();
-        for (;;) {
-          AnsiString t = GetToken(0);
-          if (SameWord(t, "Pen")) ReadPen();
-          else if (SameWord(t, "Smooth")) NextLine();
-          else break;
-        }
-        fBrush->Define(0, gbsSolid);
-        o->SetPresenterID(PolyPresenter(TPolylinePresenter::StaticClass()));
-      }
-    } else if (kind == "line") {
-      TPointStore* g = groups->AddNew();
-      g->Add(DecimalToPointLL(Number(GetToken(1)), Number(GetToken(2))));
-      g->Add(DecimalToPointLL(Number(GetToken(3)), Number(GetToken(4))));
-      titleOr(SNewPolyline);
-      if (isNew) {
-        if (NextLine() && SameWord(GetToken(0), "Pen")) ReadPen();
-        o->SetPresenterID(PolyPresenter(TPolylinePresenter::StaticClass()));
-      }
-    } else if (kind == "text") {
-      RequireLine();
-      o->SetTitle(ReplaceAll(ReplaceAll(Trim(fLine), "\"", ""), "\\n", " "));
-      RequireLine();
-      TPointLL p1 = DecimalToPointLL(Number(GetToken(0)), Number(GetToken(1)));
-      TPointLL p2 = DecimalToPointLL(Number(GetToken(2)), Number(GetToken(3)));
-      o->SetCentroid(p1);
-      Integer height = Integer(std::min<Int64>(std::llabs(Int64(p2.iLatY) - p1.iLatY), 0x7FFFFFFF));
-      if (isNew) {
-        if (NextLine() && SameWord(GetToken(0), "Font")) ReadFont();
-        fTitleFont->SetFontUnit(euMeter);
-        fTitleFont->SetFontSize(Integer(Round(EarthUnitsTo(height, euMeter))));
-        fPen->Define(clBlack, psSolid, 1, euPixel);
-        fBrush->Define(clBlack, gbsSolid);
-        fPointFont->Define("Arial", clBlack, 9, euPixel, 0, 0);
-        o->SetPresenterID(PointPresenter());
-      }
+  terrova::TReadingObject<TGeoDataObject> o(new TGeoDataObject(this));
+  TGroupsStore* groups = o->PointsGroups();
+  auto titleOr = [&](const char* fallback) {
+    if (NextMIDLine()) o->SetTitle(MIDColumn(fMIDLine));
+    else if (fallback) o->SetTitle(fallback);
+  };
+  if (kind == "point") {
+    o->SetCentroid(DecimalToPointLL(Number(GetToken(1)), Number(GetToken(2))));
+    titleOr(nullptr);
+    if (isNew) {
+      // The symbol clause is not parsed; a point without one keeps the next line.
+      if (NextLine() && SameWord(GetToken(0), "Symbol")) NextLine();
+      o->SetPresenterID(PointPresenter());
     }
-    // Another keyword (a stale index) gives an empty object.
-  } catch (...) {
-    o->ClearParent();
-    delete o;
-    throw;
+  } else if (kind == "region") {
+    o->SetClosed(true);
+    ReadSections(groups, StrToInt(GetToken(1)), -1);
+    titleOr(SNewPolygon);
+    if (isNew) {
+      ReadStyleClauses(true, "Center");
+      o->SetPresenterID(PolyPresenter(TPolygonPresenter::StaticClass()));
+    }
+  } else if (kind == "pline") {
+    // PLINE [MULTIPLE sections] points, or the count on the next line.
+    Integer sections = 1, points = -1;
+    if (SameWord(GetToken(1), "Multiple")) sections = StrToInt(GetToken(2));
+    else if (!GetToken(1).empty()) points = StrToInt(GetToken(1));
+    ReadSections(groups, sections, points);
+    titleOr(SNewPolyline);
+    if (isNew) {
+      ReadStyleClauses(false, "Smooth");
+      fBrush->Define(0, gbsSolid);
+      o->SetPresenterID(PolyPresenter(TPolylinePresenter::StaticClass()));
+    }
+  } else if (kind == "line") {
+    TPointStore* g = groups->AddNew();
+    g->Add(DecimalToPointLL(Number(GetToken(1)), Number(GetToken(2))));
+    g->Add(DecimalToPointLL(Number(GetToken(3)), Number(GetToken(4))));
+    titleOr(SNewPolyline);
+    if (isNew) {
+      if (NextLine() && SameWord(GetToken(0), "Pen")) ReadPen();
+      o->SetPresenterID(PolyPresenter(TPolylinePresenter::StaticClass()));
+    }
+  } else if (kind == "text") {
+    RequireLine();
+    o->SetTitle(ReplaceAll(ReplaceAll(Trim(fLine), "\"", ""), "\\n", " "));
+    RequireLine();
+    TPointLL p1 = DecimalToPointLL(Number(GetToken(0)), Number(GetToken(1)));
+    TPointLL p2 = DecimalToPointLL(Number(GetToken(2)), Number(GetToken(3)));
+    o->SetCentroid(p1);
+    Integer height = Integer(std::min<Int64>(std::llabs(Int64(p2.iLatY) - p1.iLatY), 0x7FFFFFFF));
+    if (isNew) {
+      if (NextLine() && SameWord(GetToken(0), "Font")) ReadFont();
+      fTitleFont->SetFontUnit(euMeter);
+      fTitleFont->SetFontSize(Integer(Round(EarthUnitsTo(height, euMeter))));
+      fPen->Define(clBlack, psSolid, 1, euPixel);
+      fBrush->Define(clBlack, gbsSolid);
+      fPointFont->Define("Arial", clBlack, 9, euPixel, 0, 0);
+      o->SetPresenterID(PointPresenter());
+    }
   }
-  return o;
+  // Another keyword (a stale index) gives an empty object.
+  return o.release();
 }
 
 void TEarthMIFReader::FreeReaders() {

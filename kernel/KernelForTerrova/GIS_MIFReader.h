@@ -16,13 +16,7 @@ class TEarthMIFReader : public TEarthFileReader {
   explicit TEarthMIFReader(TObject* layer) : TEarthFileReader(layer) {}
   ~TEarthMIFReader() override;
 
-  TEarthObject* LoadObject(Integer i, bool isNew) override;
-  bool InternalOpen() override;
-  bool InternalClose() override;
-  void SaveMetaData() override;
-  void LoadMetaData() override;
-  bool MapDataHeader(TStream* stream) override;
-  bool MapDataObject(TStream* stream, Integer index) override;
+  TR_FILE_READER_OVERRIDES
   void LoadEnvironment(TGXML_Element* element) override;
   TGXML_Element* SaveEnvironment() override;
 
@@ -45,6 +39,12 @@ class TEarthMIFReader : public TEarthFileReader {
   void SetLine(const AnsiString& line);
   void RequireLine();  // NextLine, or a clear error at the end of the file
   void ReadPoint(TPointStore* group);
+  // Sections groups of points, each after a line with its point count unless
+  // count (0 or more) gives it.
+  void ReadSections(TGroupsStore* groups, Integer sections, Integer count);
+  // From the next line on: Pen (and Brush, withBrush) clauses, and lines of
+  // the skipped keyword, up to another line.
+  void ReadStyleClauses(bool withBrush, const char* skipped);
   void ReadPen();
   void ReadBrush();
   void ReadFont();

@@ -166,68 +166,62 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
   if (fDBF) fDBF->GotoRecord(entry[1]);
   Integer type = content >= 4 ? LoadLE<Integer>(p) : 0;
 
-  auto* o = new TGeoDataObject(this);
-  try {
-    auto lon = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LongXDivisor + LongXShift); };
-    auto lat = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LatYDivisor + LatYShift); };
-    TGroupsStore* groups = o->PointsGroups();
-    switch (type) {
-      case 1:  // point
-        if (content >= 20) o->SetCentroid(PointLL(lon(p + 4), lat(p + 12)));
-        break;
-      case 3:  // polyline
-      case 5: {  // polygon
-        if (content < 44) break;
-        Integer parts = LoadLE<Integer>(p + 36), points = LoadLE<Integer>(p + 40);
-        if (parts <= 0 || points < 0 || 44 + Int64(parts) * 4 + Int64(points) * 16 > content) break;
-        const Byte* starts = p + 44;
-        const Byte* xy = starts + Int64(parts) * 4;
-        groups->SetCount(parts);
-        Integer from = std::clamp(LoadLE<Integer>(starts), 0, points);
-        for (Integer k = 0; k < parts; ++k) {
-          Integer to = k + 1 < parts ? std::clamp(LoadLE<Integer>(starts + 4 * (k + 1)), from, points) : points;
-          TPointStore* g = groups->Group(k);
-          Integer* raw = g->SetCountForOverwrite(to - from);
-          for (Integer j = from; j < to; ++j, raw += 2) {
-            const Byte* q = xy + Int64(j) * 16;
-            TPointLL pt = PointLL(lon(q), lat(q + 8));
-            raw[0] = pt.iLongX;
-            raw[1] = pt.iLatY;
-          }
-          g->Refresh();
-          from = to;
-        }
-        o->SetClosed(type == 5);
-        break;
-      }
-      case 8: {  // multipoint
-        if (content < 40) break;
-        Integer points = LoadLE<Integer>(p + 36);
-        if (points <= 0 || 40 + Int64(points) * 16 > content) break;
-        TPointStore* g = groups->Group(0);
-        Integer* raw = g->SetCountForOverwrite(points);
-        for (Integer j = 0; j < points; ++j, raw += 2) {
-          TPointLL pt = PointLL(lon(p + 40 + Int64(j) * 16), lat(p + 48 + Int64(j) * 16));
+  terrova::TReadingObject<TGeoDataObject> o(new TGeoDataObject(this));
+  auto lon = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LongXDivisor + LongXShift); };
+  auto lat = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LatYDivisor + LatYShift); };
+  TGroupsStore* groups = o->PointsGroups();
+  switch (type) {
+    case 1:  // point
+      if (content >= 20) o->SetCentroid(PointLL(lon(p + 4), lat(p + 12)));
+      break;
+    case 3:    // polyline
+    case 5: {  // polygon
+      if (content < 44) break;
+      Integer parts = LoadLE<Integer>(p + 36), points = LoadLE<Integer>(p + 40);
+      if (parts <= 0 || points < 0 || 44 + Int64(parts) * 4 + Int64(points) * 16 > content) break;
+      const Byte* starts = p + 44;
+      const Byte* xy = starts + Int64(parts) * 4;
+      groups->SetCount(parts);
+      Integer from = std::clamp(LoadLE<Integer>(starts), 0, points);
+      for (Integer k = 0; k < parts; ++k) {
+        Integer to = k + 1 < parts ? std::clamp(LoadLE<Integer>(starts + 4 * (k + 1)), from, points) : points;
+        TPointStore* g = groups->Group(k);
+        Integer* raw = g->SetCountForOverwrite(to - from);
+        for (Integer j = from; j < to; ++j, raw += 2) {
+          const Byte* q = xy + Int64(j) * 16;
+          TPointLL pt = PointLL(lon(q), lat(q + 8));
           raw[0] = pt.iLongX;
           raw[1] = pt.iLatY;
         }
         g->Refresh();
-        break;
+        from = to;
       }
-      default:  // null and other shapes: an empty object keeps record i on table row i + 1
-        break;
+      o->SetClosed(type == 5);
+      break;
     }
-    if (fDBF) {
-      o->SetTitle(fTitleColumn == -1 ? AnsiString(SNewObject) : fDBF->GetFieldValue(fTitleColumn));
-      o->SetID(entry[1]);
+    case 8: {  // multipoint
+      if (content < 40) break;
+      Integer points = LoadLE<Integer>(p + 36);
+      if (points <= 0 || 40 + Int64(points) * 16 > content) break;
+      TPointStore* g = groups->Group(0);
+      Integer* raw = g->SetCountForOverwrite(points);
+      for (Integer j = 0; j < points; ++j, raw += 2) {
+        TPointLL pt = PointLL(lon(p + 40 + Int64(j) * 16), lat(p + 48 + Int64(j) * 16));
+        raw[0] = pt.iLongX;
+        raw[1] = pt.iLatY;
+      }
+      g->Refresh();
+      break;
     }
-  } catch (...) {
-    o->ClearParent();
-    delete o;
-    throw;
+    default:  // null and other shapes: an empty object keeps record i on table row i + 1
+      break;
+  }
+  if (fDBF) {
+    o->SetTitle(fTitleColumn == -1 ? AnsiString(SNewObject) : fDBF->GetFieldValue(fTitleColumn));
+    o->SetID(entry[1]);
   }
   fShape->SetPosition(at + kRecordHeader + length);
-  return o;
+  return o.release();
 }
 
 bool TEarthSHPReader::InternalOpen() {

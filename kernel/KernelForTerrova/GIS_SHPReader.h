@@ -51,13 +51,7 @@ class TEarthSHPReader : public TEarthFileReader {
   explicit TEarthSHPReader(TObject* layer) : TEarthFileReader(layer) {}
   ~TEarthSHPReader() override;
 
-  TEarthObject* LoadObject(Integer i, bool isNew) override;
-  bool InternalOpen() override;
-  bool InternalClose() override;
-  void SaveMetaData() override;
-  void LoadMetaData() override;
-  bool MapDataHeader(TStream* stream) override;
-  bool MapDataObject(TStream* stream, Integer index) override;
+  TR_FILE_READER_OVERRIDES
   void LoadEnvironment(TGXML_Element* element) override;
   TGXML_Element* SaveEnvironment() override;
 
