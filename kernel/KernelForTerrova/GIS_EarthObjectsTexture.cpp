@@ -12,22 +12,21 @@
 #include "Graphics.h"
 #include "TypInfo.h"
 
+namespace {
+// The file name (published under the given name) and the raster's placement.
+template <class T> void PublishRaster(terrova::TClassBuilder<T>& c, const char* fileNameProp) {
+  c.prop(fileNameProp, &T::MAPFileName, &T::SetMAPFileName);
+  c.prop("EarthUnitsPerPixel", &T::EarthUnitsPerXPixel, &T::SetEarthUnitsPerPixel).Index(0);
+  c.prop("EarthUnitsPerXPixel", &T::EarthUnitsPerXPixel, &T::SetEarthUnitsPerPixel).Index(1);
+  c.prop("EarthUnitsPerYPixel", &T::EarthUnitsPerYPixel, &T::SetEarthUnitsPerPixel).Index(2);
+  c.prop("TransparentColor", &T::TransparentColor, &T::SetTransparentColor);
+}
+}  // namespace
+
 TR_CLASS_IMPL(TCustomTextureMapObject) {}
-TR_CLASS_IMPL(TBitmapObject) {
-  c.prop("MAPFileName", &T::MAPFileName, &T::SetMAPFileName);
-  c.prop("EarthUnitsPerPixel", &T::EarthUnitsPerXPixel, &T::SetEarthUnitsPerPixel).Index(0);
-  c.prop("EarthUnitsPerXPixel", &T::EarthUnitsPerXPixel, &T::SetEarthUnitsPerPixel).Index(1);
-  c.prop("EarthUnitsPerYPixel", &T::EarthUnitsPerYPixel, &T::SetEarthUnitsPerPixel).Index(2);
-  c.prop("TransparentColor", &T::TransparentColor, &T::SetTransparentColor);
-}
+TR_CLASS_IMPL(TBitmapObject) { PublishRaster(c, "MAPFileName"); }
 TR_CLASS_IMPL(TBitmapStoredObject) { c.prop("Texture", &T::GetTexture); }
-TR_CLASS_IMPL(TCustomMapObject) {
-  c.prop("MapFileName", &T::MAPFileName, &T::SetMAPFileName);
-  c.prop("EarthUnitsPerPixel", &T::EarthUnitsPerXPixel, &T::SetEarthUnitsPerPixel).Index(0);
-  c.prop("EarthUnitsPerXPixel", &T::EarthUnitsPerXPixel, &T::SetEarthUnitsPerPixel).Index(1);
-  c.prop("EarthUnitsPerYPixel", &T::EarthUnitsPerYPixel, &T::SetEarthUnitsPerPixel).Index(2);
-  c.prop("TransparentColor", &T::TransparentColor, &T::SetTransparentColor);
-}
+TR_CLASS_IMPL(TCustomMapObject) { PublishRaster(c, "MapFileName"); }
 TR_CLASS_IMPL(TCustomMapStoredObject) { c.prop("Texture", &T::GetTexture); }
 
 namespace {
@@ -247,30 +246,8 @@ bool TCustomTextureMapObject::SaveAsMapFile(const AnsiString& fileName) {
 
 // ---- stored twins ---------------------------------------------------------------------------
 void TBitmapStoredObject::Assign(TPersistent* source) {
-  TBitmapObject::Assign(source);
-  auto* s = Cast<TBitmapStoredObject>(source);
-  if (!s || s == this) return;
-  fTextureData->Assign(s->fTextureData);
-  SetMAPFileName(s->fMAPFileName);
+  if (auto* s = AssignTwin<TBitmapStoredObject>(source)) SetMAPFileName(s->fMAPFileName);
 }
-
-void TBitmapStoredObject::WriteProperties(TEarthStreamWriter* w) {
-  if (!w) return;
-  TBitmapObject::WriteProperties(w);
-  WriteStoredTexture(w);
-}
-
-void TBitmapStoredObject::ReadProperties(TEarthStreamReader* r) {
-  if (!r) return;
-  TBitmapObject::ReadProperties(r);
-  ReadStoredTexture(r);
-}
-
-void TBitmapStoredObject::Render(TCustomEarth* earth, TEarthObjectStateSet state) {
-  if (!Updating()) RenderTexture(earth, state, true);
-}
-
-void TBitmapStoredObject::SetMAPFileName(const AnsiString& name) { SetStoredMAPFileName(name); }
 
 bool TBitmapStoredObject::LoadMAPFile() {
   fTextureData->LoadFromFile(terrova::NativePath(fMAPFileName));
@@ -278,30 +255,8 @@ bool TBitmapStoredObject::LoadMAPFile() {
 }
 
 void TCustomMapStoredObject::Assign(TPersistent* source) {
-  TCustomMapObject::Assign(source);
-  auto* s = Cast<TCustomMapStoredObject>(source);
-  if (!s || s == this) return;
-  fTextureData->Assign(s->fTextureData);
-  fMAPFileName = s->fMAPFileName;
+  if (auto* s = AssignTwin<TCustomMapStoredObject>(source)) fMAPFileName = s->fMAPFileName;
 }
-
-void TCustomMapStoredObject::WriteProperties(TEarthStreamWriter* w) {
-  if (!w) return;
-  TCustomMapObject::WriteProperties(w);
-  WriteStoredTexture(w);
-}
-
-void TCustomMapStoredObject::ReadProperties(TEarthStreamReader* r) {
-  if (!r) return;
-  TCustomMapObject::ReadProperties(r);
-  ReadStoredTexture(r);
-}
-
-void TCustomMapStoredObject::Render(TCustomEarth* earth, TEarthObjectStateSet state) {
-  if (!Updating()) RenderTexture(earth, state, true);
-}
-
-void TCustomMapStoredObject::SetMAPFileName(const AnsiString& name) { SetStoredMAPFileName(name); }
 
 // ---- the map file -----------------------------------------------------------------------------
 namespace terrova {

@@ -81,15 +81,44 @@ class TBitmapObject : public TCustomTextureMapObject {
   explicit TBitmapObject(TEarthObjectStore* parent) : TCustomTextureMapObject(parent) {}
 };
 
-class TBitmapStoredObject : public TBitmapObject {
-  TR_CLASS(TBitmapStoredObject, TBitmapObject)
-  explicit TBitmapStoredObject(TEarthObjectStore* parent) : TBitmapObject(parent) {}
-  void Assign(TPersistent* source) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Render(TCustomEarth* earth, TEarthObjectStateSet state) override;
+namespace terrova {
+// The stored twin of a texture class: the raster itself travels in the layer
+// stream after Base's record, and is always drawn.
+template <class Base> class TStoredTextureTwin : public Base {
+ public:
+  using Base::Base;
+  void WriteProperties(TEarthStreamWriter* writer) override {
+    if (!writer) return;
+    Base::WriteProperties(writer);
+    this->WriteStoredTexture(writer);
+  }
+  void ReadProperties(TEarthStreamReader* reader) override {
+    if (!reader) return;
+    Base::ReadProperties(reader);
+    this->ReadStoredTexture(reader);
+  }
+  void Render(TCustomEarth* earth, TEarthObjectStateSet state) override {
+    if (!this->Updating()) this->RenderTexture(earth, state, true);
+  }
   void UnRender() override {}
-  void SetMAPFileName(const AnsiString& name) override;
+  void SetMAPFileName(const AnsiString& name) override { this->SetStoredMAPFileName(name); }
+
+ protected:
+  // Base's Assign, then the raster of another Self; that source, or nil.
+  template <class Self> Self* AssignTwin(TPersistent* source) {
+    Base::Assign(source);
+    auto* s = Cast<Self>(source);
+    if (!s || s == this) return nullptr;
+    this->fTextureData->Assign(s->fTextureData);
+    return s;
+  }
+};
+}  // namespace terrova
+
+class TBitmapStoredObject : public terrova::TStoredTextureTwin<TBitmapObject> {
+  TR_CLASS(TBitmapStoredObject, TBitmapObject)
+  using TStoredTextureTwin::TStoredTextureTwin;
+  void Assign(TPersistent* source) override;
   bool LoadMAPFile() override;
 };
 
@@ -100,15 +129,10 @@ class TCustomMapObject : public TCustomTextureMapObject {
   bool LoadMAPFile() override { return false; }
 };
 
-class TCustomMapStoredObject : public TCustomMapObject {
+class TCustomMapStoredObject : public terrova::TStoredTextureTwin<TCustomMapObject> {
   TR_CLASS(TCustomMapStoredObject, TCustomMapObject)
-  explicit TCustomMapStoredObject(TEarthObjectStore* parent) : TCustomMapObject(parent) {}
+  using TStoredTextureTwin::TStoredTextureTwin;
   void Assign(TPersistent* source) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Render(TCustomEarth* earth, TEarthObjectStateSet state) override;
-  void UnRender() override {}
-  void SetMAPFileName(const AnsiString& name) override;
 };
 
 namespace terrova {
