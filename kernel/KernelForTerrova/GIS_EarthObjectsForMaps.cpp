@@ -268,12 +268,13 @@ Double TMapFileADRx::TTileSlot::Longitude() const { return LoadLE<Double>(Descri
 Single TMapFileADRx::TTileSlot::XResolution() const { return LoadLE<Single>(Descriptor + 64); }
 Single TMapFileADRx::TTileSlot::YResolution() const { return LoadLE<Single>(Descriptor + 68); }
 
-TMapFileADRx::TMapFileADRx(SmallInt tileMarker, SmallInt trailerValue)
-    : fTileMarker(tileMarker), fTrailerValue(trailerValue), fBitmap(new TBitmap()) {
-  fBitmap->SetPixelFormat(pf8bit);
-}
+terrova::TMapFileImage::TMapFileImage() : fBitmap(new TBitmap()) { fBitmap->SetPixelFormat(pf8bit); }
+terrova::TMapFileImage::~TMapFileImage() { delete fBitmap; }
 
-TMapFileADRx::~TMapFileADRx() { delete fBitmap; }
+TMapFileADRx::TMapFileADRx(SmallInt tileMarker, SmallInt trailerValue)
+    : fTileMarker(tileMarker), fTrailerValue(trailerValue) {}
+
+TMapFileADRx::~TMapFileADRx() = default;
 
 bool TMapFileADRx::ReadTiles(const std::vector<Byte>& data, Int64 trailer) {
   const Int64 size = Int64(data.size()), end = trailer - kPaletteBack;
@@ -355,8 +356,8 @@ namespace {
 constexpr Int64 kDTEDHeader = 18, kDTEDRecordHead = 36;
 }
 
-TMapFileDTED1::TMapFileDTED1() : fBitmap(new TBitmap()) { fBitmap->SetPixelFormat(pf8bit); }
-TMapFileDTED1::~TMapFileDTED1() { delete fBitmap; }
+TMapFileDTED1::TMapFileDTED1() = default;
+TMapFileDTED1::~TMapFileDTED1() = default;
 
 bool TMapFileDTED1::LoadFromStream(TStream* stream) {
   for (TTileSlot& t : fSlots) t = TTileSlot();

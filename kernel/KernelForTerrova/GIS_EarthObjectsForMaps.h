@@ -57,10 +57,31 @@ struct TMapPalette {
   TMapPaletteEntry Entries[256];
 };
 
+namespace terrova {
+// What a map-product file is read into: an 8-bit image of its size and its palette.
+class TMapFileImage : public TObject {
+ public:
+  TMapFileImage();
+  ~TMapFileImage() override;
+  TMapFileImage(const TMapFileImage&) = delete;
+  TMapFileImage& operator=(const TMapFileImage&) = delete;
+
+  TBitmap* Bitmap() const { return fBitmap; }
+  const TMapPalette& Palette() const { return fPalette; }
+  Integer ImageWidth() const { return fWidth; }
+  Integer ImageHeight() const { return fHeight; }
+
+ protected:
+  TBitmap* fBitmap;
+  TMapPalette fPalette;
+  Integer fWidth = 0, fHeight = 0;
+};
+}  // namespace terrova
+
 // ADRI and ADRG: a header whose first Int32 is the trailer offset T, tiles from
 // offset 18 up to the palette at T - 2048, a 12-byte trailer at T. Tiles fill a
 // grid of 7 x 7 slots, a new grid row when a tile's row key changes.
-class TMapFileADRx : public TObject {
+class TMapFileADRx : public terrova::TMapFileImage {
   TR_CLASS(TMapFileADRx, TObject)
   static constexpr Integer GridSize = 7;
   struct TTileSlot {
@@ -83,10 +104,6 @@ class TMapFileADRx : public TObject {
   // is not of the format (or its sizes do not fit the stream).
   bool LoadFromStream(TStream* stream);
 
-  TBitmap* Bitmap() const { return fBitmap; }
-  const TMapPalette& Palette() const { return fPalette; }
-  Integer ImageWidth() const { return fWidth; }
-  Integer ImageHeight() const { return fHeight; }
   Integer TileCount() const { return fTileCount; }
   const TTileSlot& Slot(Integer row, Integer col) const { return fSlots[row][col]; }
 
@@ -94,11 +111,8 @@ class TMapFileADRx : public TObject {
   bool ReadTiles(const std::vector<Byte>& data, Int64 trailer);
   void BuildImage(const std::vector<Byte>& data);
   SmallInt fTileMarker, fTrailerValue;
-  TBitmap* fBitmap;
-  TMapPalette fPalette;
   Byte fHeader[18] = {};
   Byte fTrailer[12] = {};
-  Integer fWidth = 0, fHeight = 0;
   TTileSlot fSlots[GridSize][GridSize];
   Integer fTileCount = 0;
 };
@@ -117,7 +131,7 @@ class TMapFileADRG : public TMapFileADRx {
 // at +4), an 18-byte block whose last four bytes are the height and width
 // (Word each), height x width 16-bit samples and 2 more bytes. Records are
 // placed side by side; the low byte of a sample is its grey level.
-class TMapFileDTED1 : public TObject {
+class TMapFileDTED1 : public terrova::TMapFileImage {
   TR_CLASS(TMapFileDTED1, TObject)
   static constexpr Integer MaxSlots = 17;
   struct TTileSlot {
@@ -132,16 +146,9 @@ class TMapFileDTED1 : public TObject {
   ~TMapFileDTED1() override;
   bool LoadFromStream(TStream* stream);
 
-  TBitmap* Bitmap() const { return fBitmap; }
-  const TMapPalette& Palette() const { return fPalette; }
-  Integer ImageWidth() const { return fWidth; }
-  Integer ImageHeight() const { return fHeight; }
   const TTileSlot& Slot(Integer i) const { return fSlots[i]; }
 
  private:
-  TBitmap* fBitmap;
-  TMapPalette fPalette;
-  Integer fWidth = 0, fHeight = 0;
   TTileSlot fSlots[MaxSlots];
 };
 
