@@ -19,9 +19,6 @@ inline double ArcSinD(double x) {
 }  // namespace
 
 // Azimuthal equidistant: the distance c from the centre and the direction to it.
-bool TAzimuthal2EquidistantPrj::PointLLToXY(const TPointLL& p, Integer i) { return VectorPointToXY(p, i, true, Vector(&TAzimuthal2EquidistantPrj::Project)); }
-Integer TAzimuthal2EquidistantPrj::PointStoreToXY(TPointStore* s, Integer i, bool) { return VectorStoreToXY(s, i, true, Vector(&TAzimuthal2EquidistantPrj::Project)); }
-
 bool TAzimuthal2EquidistantPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();
   double k0 = f.sinCp * y + f.cosCp * z;
@@ -35,7 +32,7 @@ bool TAzimuthal2EquidistantPrj::Project(TPoint& s, double x, double y, double z)
 TR_CLASS_IMPL(TAzimuthal2EquidistantPrj) {}
 TR_CLASS_IMPL(TAzimuthalEquidistantPrj) {}
 
-TAzimuthal2EquidistantPrj::TAzimuthal2EquidistantPrj(TEarthProjection* projection) : TCartesianPrj(projection) {
+TAzimuthal2EquidistantPrj::TAzimuthal2EquidistantPrj(TEarthProjection* projection) : TVectorProjectedPrj(projection) {
   Projection->Flags |= PF(pfContinuous);
   Projection->GraticuleLongSteps = 180;
 }
@@ -58,15 +55,12 @@ void TAzimuthal2EquidistantPrj::PaintSurface() { PaintDisc(Projection->ScaleFact
 // ---- equatorial azimuthal equidistant --------------------------------------------------------
 TR_CLASS_IMPL(TEquidistantPrj) {}
 
-TEquidistantPrj::TEquidistantPrj(TEarthProjection* projection) : TCartesianPrj(projection) {
+TEquidistantPrj::TEquidistantPrj(TEarthProjection* projection) : TVectorProjectedPrj(projection) {
   Projection->Flags |= PF(pfContinuous);
 }
 
 // The centre is on the equator: c = arccos(cos lambda cos phi), theta the
 // azimuth from north, (sin theta, cos theta) = (x, y) / sin c.
-bool TEquidistantPrj::PointLLToXY(const TPointLL& p, Integer i) { return VectorPointToXY(p, i, true, Vector(&TEquidistantPrj::Project)); }
-Integer TEquidistantPrj::PointStoreToXY(TPointStore* s, Integer i, bool) { return VectorStoreToXY(s, i, true, Vector(&TEquidistantPrj::Project)); }
-
 bool TEquidistantPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();
   double c = ArcCosD(z), sc = std::sin(c);
@@ -90,15 +84,11 @@ void TEquidistantPrj::PaintSurface() { PaintDisc(Projection->ScaleFactor() * EAR
 // ---- gnomonic ---------------------------------------------------------------------------------
 TR_CLASS_IMPL(TGnomonicPrj) {}
 
-TGnomonicPrj::TGnomonicPrj(TEarthProjection* projection) : TCartesianPrj(projection) {
+TGnomonicPrj::TGnomonicPrj(TEarthProjection* projection) : TVectorProjectedPrj(projection) {
   Projection->Flags |= PF(pfContinuous);
   Projection->GraticuleLongSteps = 180;
   Projection->GraticuleLatSteps = 180;
 }
-
-// No extents test, and the longitude from the central meridian is not wrapped.
-bool TGnomonicPrj::PointLLToXY(const TPointLL& p, Integer i) { return VectorPointToXY(p, i, false, Vector(&TGnomonicPrj::Project)); }
-Integer TGnomonicPrj::PointStoreToXY(TPointStore* s, Integer i, bool) { return VectorStoreToXY(s, i, false, Vector(&TGnomonicPrj::Project)); }
 
 bool TGnomonicPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();

@@ -4,15 +4,26 @@
 
 #include "GIS_Projections.h"
 
-class TAzimuthal2EquidistantPrj : public TCartesianPrj {
+namespace terrova {
+// A model on the plate carree base that projects each point's unit vector
+// through Self::Project (wrapped: see VectorPointToXY).
+template <class Self, bool Wrapped> class TVectorProjectedPrj : public TCartesianPrj {
+ public:
+  using TCartesianPrj::TCartesianPrj;
+  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool) override {
+    return VectorStoreToXY(points, iStart, Wrapped, Vector(&Self::Project));
+  }
+  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override {
+    return VectorPointToXY(ptLL, iIndex, Wrapped, Vector(&Self::Project));
+  }
+};
+}  // namespace terrova
+
+class TAzimuthal2EquidistantPrj : public terrova::TVectorProjectedPrj<TAzimuthal2EquidistantPrj, true> {
   TR_CLASS(TAzimuthal2EquidistantPrj, TCartesianPrj)
   explicit TAzimuthal2EquidistantPrj(TEarthProjection* projection);
-  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
-  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
   void PaintSurface() override;
-
- private:
   bool Project(TPoint& s, double x, double y, double z);
 };
 
@@ -21,15 +32,11 @@ class TAzimuthalEquidistantPrj : public TAzimuthal2EquidistantPrj {
   using TAzimuthal2EquidistantPrj::TAzimuthal2EquidistantPrj;
 };
 
-class TEquidistantPrj : public TCartesianPrj {
+class TEquidistantPrj : public terrova::TVectorProjectedPrj<TEquidistantPrj, true> {
   TR_CLASS(TEquidistantPrj, TCartesianPrj)
   explicit TEquidistantPrj(TEarthProjection* projection);
-  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
-  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer iX, Integer iY, Integer iIndex) override;
   void PaintSurface() override;
-
- private:
   bool Project(TPoint& s, double x, double y, double z);
 };
 
@@ -97,13 +104,10 @@ class TSinusoidalPrj : public TCartesianPrj {
 };
 
 // Not registered by name: installed only by code that creates it.
-class TGnomonicPrj : public TCartesianPrj {
+// No extents test, and the longitude from the central meridian is not wrapped.
+class TGnomonicPrj : public terrova::TVectorProjectedPrj<TGnomonicPrj, false> {
   TR_CLASS(TGnomonicPrj, TCartesianPrj)
   explicit TGnomonicPrj(TEarthProjection* projection);
-  Integer PointStoreToXY(TPointStore* points, Integer iStart, bool bClosed) override;
-  bool PointLLToXY(const TPointLL& ptLL, Integer iIndex) override;
   bool XYToLL(Integer, Integer, Integer) override { return false; }
-
- private:
   bool Project(TPoint& s, double x, double y, double z);
 };
