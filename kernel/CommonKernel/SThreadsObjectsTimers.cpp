@@ -117,9 +117,6 @@ bool TWorkerWake::Stopped() const {
 using terrova::TWorkerLink;
 
 // ---- workers ------------------------------------------------------------------------------
-TCDEThreadTimerclass::TCDEThreadTimerclass(std::shared_ptr<TWorkerLink> link)
-    : TThread(true), fLink(std::move(link)) {}
-
 void TCDEThreadTimerclass::Execute() {
   // Terminated() also parks the worker while its timer is inactive.
   while (!Terminated()) {
@@ -130,8 +127,6 @@ void TCDEThreadTimerclass::Execute() {
     if (fLink->Failed) break;
   }
 }
-
-TCDEThreadclass::TCDEThreadclass(std::shared_ptr<TWorkerLink> link) : TThread(true), fLink(std::move(link)) {}
 
 void TCDEThreadclass::Execute() {
   if (Terminated()) return;

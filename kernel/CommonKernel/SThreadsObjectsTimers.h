@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "ClassesComponents.h"
 #include "ClassesThreads.h"
@@ -80,26 +81,31 @@ template <class Pred> bool terrova::TWorkerWake::Wait(Integer timeoutMs, Pred pr
 
 // ---- workers ----------------------------------------------------------------------------
 // Created suspended. They run the component's handler on the main thread only.
-class TCDEThreadTimerclass : public TThread {
+namespace terrova {
+// A suspended worker thread and the link to its component.
+class TLinkedWorker : public TThread {
+ public:
+  explicit TLinkedWorker(std::shared_ptr<TWorkerLink> link) : TThread(true), fLink(std::move(link)) {}
+
+ protected:
+  std::shared_ptr<TWorkerLink> fLink;
+};
+}  // namespace terrova
+
+class TCDEThreadTimerclass : public terrova::TLinkedWorker {
   TR_CLASS(TCDEThreadTimerclass, TThread)
-  explicit TCDEThreadTimerclass(std::shared_ptr<terrova::TWorkerLink> link);
+  using TLinkedWorker::TLinkedWorker;
 
  protected:
   void Execute() override;
-
- private:
-  std::shared_ptr<terrova::TWorkerLink> fLink;
 };
 
-class TCDEThreadclass : public TThread {
+class TCDEThreadclass : public terrova::TLinkedWorker {
   TR_CLASS(TCDEThreadclass, TThread)
-  explicit TCDEThreadclass(std::shared_ptr<terrova::TWorkerLink> link);
+  using TLinkedWorker::TLinkedWorker;
 
  protected:
   void Execute() override;
-
- private:
-  std::shared_ptr<terrova::TWorkerLink> fLink;
 };
 
 // ---- TCDEThreadTimer ----------------------------------------------------------------------
