@@ -69,19 +69,8 @@ Integer TMidiMakeEngine::MidiOwner() { return gMidiOwner; }
 // ---- settings ---------------------------------------------------------------------------
 void TMidiMakeEngine::Clear() {
   if (fPlaying) Stop();
-  fVolume = 100;
-  fPan = 0;
-  fReverb = 0;
-  fChorus = 0;
-  fSustain = false;
-  fModulation = 0;
-  fPitchBend = 0;
-  fPBDelay = 0;
-  fPBDuration = 100;
-  fDuration = 50;
+  fSound = TMidiSoundSettings{};
   fNote = mgC;
-  fOctave = 4;
-  fInstrument = mgAcousticGrandPiano;
   fChannel = mgCh01;
   fLoops = 1;
   fMidiText.clear();
@@ -94,38 +83,21 @@ Integer TMidiMakeEngine::Clamp(Integer v, Integer lo, Integer hi) {
   return v < lo ? lo : hi;
 }
 
-void TMidiMakeEngine::SetVolume(Integer v) { fVolume = Clamp(v, 0, 100); }
-void TMidiMakeEngine::SetPan(Integer v) { fPan = Clamp(v, -100, 100); }
-void TMidiMakeEngine::SetReverb(Integer v) { fReverb = Clamp(v, 0, 100); }
-void TMidiMakeEngine::SetChorus(Integer v) { fChorus = Clamp(v, 0, 100); }
-void TMidiMakeEngine::SetModulation(Integer v) { fModulation = Clamp(v, 0, 100); }
-void TMidiMakeEngine::SetPitchBend(Integer v) { fPitchBend = Clamp(v, -120, 120); }
-void TMidiMakeEngine::SetPBDelay(Integer v) { fPBDelay = Clamp(v, 0, 100); }
-void TMidiMakeEngine::SetPBDuration(Integer v) { fPBDuration = Clamp(v, 0, 100); }
+void TMidiMakeEngine::SetVolume(Integer v) { fSound.Volume = Clamp(v, 0, 100); }
+void TMidiMakeEngine::SetPan(Integer v) { fSound.Pan = Clamp(v, -100, 100); }
+void TMidiMakeEngine::SetReverb(Integer v) { fSound.Reverb = Clamp(v, 0, 100); }
+void TMidiMakeEngine::SetChorus(Integer v) { fSound.Chorus = Clamp(v, 0, 100); }
+void TMidiMakeEngine::SetModulation(Integer v) { fSound.Modulation = Clamp(v, 0, 100); }
+void TMidiMakeEngine::SetPitchBend(Integer v) { fSound.PitchBend = Clamp(v, -120, 120); }
+void TMidiMakeEngine::SetPBDelay(Integer v) { fSound.PBDelay = Clamp(v, 0, 100); }
+void TMidiMakeEngine::SetPBDuration(Integer v) { fSound.PBDuration = Clamp(v, 0, 100); }
 void TMidiMakeEngine::SetNote(Integer v) { fNote = TMGNote(Clamp(v, 0, 11)); }
-void TMidiMakeEngine::SetOctave(Integer v) { fOctave = Clamp(v, 0, 10); }
-void TMidiMakeEngine::SetInstrument(Integer v) { fInstrument = TMGInstrument(Clamp(v, 0, 174)); }
+void TMidiMakeEngine::SetOctave(Integer v) { fSound.Octave = Clamp(v, 0, 10); }
+void TMidiMakeEngine::SetInstrument(Integer v) { fSound.Instrument = Clamp(v, 0, 174); }
 void TMidiMakeEngine::SetChannel(Integer v) { fChannel = TMGChannel(Clamp(v, 0, 15)); }
 
 void TMidiMakeEngine::SetChannelFromVal(Integer value) {
   if (value >= 0 && value < 16) fChannel = TMGChannel(value);
-}
-
-TMidiSoundSettings TMidiMakeEngine::Settings() const {
-  TMidiSoundSettings s;
-  s.Octave = fOctave;
-  s.Instrument = fInstrument;
-  s.Duration = fDuration;
-  s.Pan = fPan;
-  s.Volume = fVolume;
-  s.Modulation = fModulation;
-  s.Sustain = fSustain;
-  s.Reverb = fReverb;
-  s.Chorus = fChorus;
-  s.PitchBend = fPitchBend;
-  s.PBDelay = fPBDelay;
-  s.PBDuration = fPBDuration;
-  return s;
 }
 
 // ---- the device ---------------------------------------------------------------------------
@@ -169,10 +141,10 @@ bool TMidiMakeEngine::PreparePlay() {
 bool TMidiMakeEngine::Play() {
   if (!fActive) return false;
   if (!fMidiText.empty()) return PlayString(fMidiText);
-  return PlayNote(fNote + 12 * fOctave);
+  return PlayNote(fNote + 12 * fSound.Octave);
 }
 
-bool TMidiMakeEngine::PlayNote(Integer note) { return PlayNoteFor(note, fDuration); }
+bool TMidiMakeEngine::PlayNote(Integer note) { return PlayNoteFor(note, fSound.Duration); }
 bool TMidiMakeEngine::NoteOn(Integer note) { return PlayNoteFor(note, kNoteOnLength); }
 
 bool TMidiMakeEngine::PlayNoteFor(Integer note, Int64 length) {
@@ -180,11 +152,11 @@ bool TMidiMakeEngine::PlayNoteFor(Integer note, Int64 length) {
   TMidiNoteEvents events;
   Byte channel = 9;
   if (fPlayChannel != 9) {
-    channel = Byte(fInstrument >= 128 ? 9 : fPlayChannel);
-    events.push_back({0, nkProgramChange, fInstrument, channel});
+    channel = Byte(fSound.Instrument >= 128 ? 9 : fPlayChannel);
+    events.push_back({0, nkProgramChange, fSound.Instrument, channel});
   }
   note = Clamp(note, 0, 127);
-  Integer value = channel == 9 && fPlayChannel != 9 ? Integer(fInstrument) : note;
+  Integer value = channel == 9 && fPlayChannel != 9 ? fSound.Instrument : note;
   events.push_back({0, nkNoteOn, value, channel});
   events.push_back({length, nkNoteOff, value, channel});
   return PlayEvents(events, true);
@@ -192,7 +164,7 @@ bool TMidiMakeEngine::PlayNoteFor(Integer note, Int64 length) {
 
 bool TMidiMakeEngine::NoteOff() {
   if (!PreparePlay()) return false;
-  Integer note = std::clamp(fNote + 12 * fOctave, 0, 127);
+  Integer note = std::clamp(fNote + 12 * fSound.Octave, 0, 127);
   return PlayEvents({{0, nkNoteOff, note, Byte(fPlayChannel)}}, false);
 }
 
@@ -298,15 +270,16 @@ void TMidiMakeEngine::WndProc(TMessage& msg) {
 // ---- the settings file ------------------------------------------------------------------------
 bool TMidiMakeEngine::SaveToStream(TStream* stream) {
   return terrova::SaveSettings(stream, kTitle, kMagic, [this](TWriter& w) {
-    for (Integer v : {fVolume, fPan, fReverb, fChorus, fModulation, fPitchBend, fPBDelay, fPBDuration})
+    for (Integer v : {fSound.Volume, fSound.Pan, fSound.Reverb, fSound.Chorus, fSound.Modulation, fSound.PitchBend,
+                      fSound.PBDelay, fSound.PBDuration})
       w.WriteInteger(v);
-    w.WriteInteger(Int64(fDuration));  // above the Integer range in the 64-bit form
-    w.WriteInteger(fOctave);
+    w.WriteInteger(Int64(fSound.Duration));  // above the Integer range in the 64-bit form
+    w.WriteInteger(fSound.Octave);
     w.WriteInteger(Int64(fLoops));
-    w.WriteBoolean(fSustain);
+    w.WriteBoolean(fSound.Sustain);
     w.WriteWideString(TextToWide(fMidiText));
     w.WriteInteger(Integer(fNote));
-    w.WriteInteger(Integer(fInstrument));
+    w.WriteInteger(fSound.Instrument);
     w.WriteInteger(Integer(fChannel));
   });
 }

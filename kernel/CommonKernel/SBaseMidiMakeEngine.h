@@ -125,31 +125,31 @@ class TMidiMakeEngine : public TComponent {
 
   bool Active() const { return fActive; }
   void SetActive(bool value);
-  Integer Volume() const { return fVolume; }
+  Integer Volume() const { return fSound.Volume; }
   void SetVolume(Integer v);
-  Integer Pan() const { return fPan; }
+  Integer Pan() const { return fSound.Pan; }
   void SetPan(Integer v);
-  Integer Reverb() const { return fReverb; }
+  Integer Reverb() const { return fSound.Reverb; }
   void SetReverb(Integer v);
-  Integer Chorus() const { return fChorus; }
+  Integer Chorus() const { return fSound.Chorus; }
   void SetChorus(Integer v);
-  bool Sustain() const { return fSustain; }
-  void SetSustain(bool v) { fSustain = v; }
-  Integer Modulation() const { return fModulation; }
+  bool Sustain() const { return fSound.Sustain; }
+  void SetSustain(bool v) { fSound.Sustain = v; }
+  Integer Modulation() const { return fSound.Modulation; }
   void SetModulation(Integer v);
-  Integer PitchBend() const { return fPitchBend; }
+  Integer PitchBend() const { return fSound.PitchBend; }
   void SetPitchBend(Integer v);
-  Integer PBDelay() const { return fPBDelay; }
+  Integer PBDelay() const { return fSound.PBDelay; }
   void SetPBDelay(Integer v);
-  Integer PBDuration() const { return fPBDuration; }
+  Integer PBDuration() const { return fSound.PBDuration; }
   void SetPBDuration(Integer v);
-  Cardinal Duration() const { return fDuration; }
-  void SetDuration(Cardinal v) { fDuration = v; }
+  Cardinal Duration() const { return fSound.Duration; }
+  void SetDuration(Cardinal v) { fSound.Duration = v; }
   TMGNote Note() const { return fNote; }
   void SetNote(Integer v);
-  Integer Octave() const { return fOctave; }
+  Integer Octave() const { return fSound.Octave; }
   void SetOctave(Integer v);
-  TMGInstrument Instrument() const { return fInstrument; }
+  TMGInstrument Instrument() const { return TMGInstrument(fSound.Instrument); }
   void SetInstrument(Integer v);
   TMGChannel Channel() const { return fChannel; }
   void SetChannel(Integer v);
@@ -165,7 +165,7 @@ class TMidiMakeEngine : public TComponent {
   static constexpr Cardinal DeviceWaitMs = 3000;
 
  private:
-  TMidiSoundSettings Settings() const;
+  const TMidiSoundSettings& Settings() const { return fSound; }
   Integer Clamp(Integer v, Integer lo, Integer hi);
   bool PreparePlay();
   bool PlayNoteFor(Integer note, Int64 length);
@@ -177,13 +177,8 @@ class TMidiMakeEngine : public TComponent {
   void WndProc(TMessage& msg);
 
   bool fActive = false;
-  Integer fVolume = 100, fPan = 0, fReverb = 0, fChorus = 0, fModulation = 0;
-  bool fSustain = false;
-  Integer fPitchBend = 0, fPBDelay = 0, fPBDuration = 100;
-  Cardinal fDuration = 50;
+  TMidiSoundSettings fSound;  // Instrument holds a TMGInstrument
   TMGNote fNote = mgC;
-  Integer fOctave = 4;
-  TMGInstrument fInstrument = mgAcousticGrandPiano;
   TMGChannel fChannel = mgCh01;
   Cardinal fLoops = 1;
   AnsiString fMidiText;
