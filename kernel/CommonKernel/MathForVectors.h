@@ -23,60 +23,39 @@ TV2f V2Make(Single X, Single Y);
 TV4f V4Make(Single X, Single Y, Single Z, Single W);
 
 TV4f V3ToV4(TV3f A);  // W = 0
-TV3f V4ToV3(TV4f A);  // V2CrossProduct is (A.Y - B.Y, B.X - A.X).
-TV2f V2Add(TV2f A, TV2f B);
-TV2f V2Sub(TV2f A, TV2f B);
-TV2f V2Scale(TV2f A, TV2f B);  // component-wise product
-TV2f V2Scalef(TV2f A, Single s);
-TV2f V2Div(TV2f A, TV2f B);  // the zero vector when a component of B is 0
-TV2f V2Divf(TV2f A, Single s);  // the zero vector when s is 0
-Single V2DotProduct(TV2f A, TV2f B);
-TV2f V2CrossProduct(TV2f A, TV2f B);
-Single V2Length(TV2f A);
-Single V2Norm(TV2f A);  // the squared length
-TV2f V2Normalize(TV2f A);
-bool V2Equals(TV2f A, TV2f B);
-bool V2IsNull(TV2f A);
-Single V2Distance(TV2f A, TV2f B);
-Single V2Distance2(TV2f A, TV2f B);  // the squared distance
-TV2f V2Abs(TV2f A);
-Single V2AngleCosine(TV2f A, TV2f B);
+TV3f V4ToV3(TV4f A);
 
-TV3f V3Add(TV3f A, TV3f B);
-TV3f V3Sub(TV3f A, TV3f B);
-TV3f V3Scale(TV3f A, TV3f B);  // component-wise product
-TV3f V3Scalef(TV3f A, Single s);
-TV3f V3Div(TV3f A, TV3f B);  // the zero vector when a component of B is 0
-TV3f V3Divf(TV3f A, Single s);  // the zero vector when s is 0
-Single V3DotProduct(TV3f A, TV3f B);
-TV3f V3CrossProduct(TV3f A, TV3f B);
-Single V3Length(TV3f A);
-Single V3Norm(TV3f A);  // the squared length
-TV3f V3Normalize(TV3f A);
-bool V3Equals(TV3f A, TV3f B);
-bool V3IsNull(TV3f A);
-Single V3Distance(TV3f A, TV3f B);
-Single V3Distance2(TV3f A, TV3f B);  // the squared distance
-TV3f V3Abs(TV3f A);
-Single V3AngleCosine(TV3f A, TV3f B);  // V4: Norm, Length, Normalize, Distance, Distance2 and the lengths of
-// AngleCosine use X, Y and Z only; CrossProduct, Normalize give W = 0.
-TV4f V4Add(TV4f A, TV4f B);
-TV4f V4Sub(TV4f A, TV4f B);
-TV4f V4Scale(TV4f A, TV4f B);  // component-wise product
-TV4f V4Scalef(TV4f A, Single s);
-TV4f V4Div(TV4f A, TV4f B);  // the zero vector when a component of B is 0
-TV4f V4Divf(TV4f A, Single s);  // the zero vector when s is 0
-Single V4DotProduct(TV4f A, TV4f B);
-TV4f V4CrossProduct(TV4f A, TV4f B);
-Single V4Length(TV4f A);
-Single V4Norm(TV4f A);  // the squared length
-TV4f V4Normalize(TV4f A);
-bool V4Equals(TV4f A, TV4f B);
-bool V4IsNull(TV4f A);
-Single V4Distance(TV4f A, TV4f B);
-Single V4Distance2(TV4f A, TV4f B);  // the squared distance
-TV4f V4Abs(TV4f A);
-Single V4AngleCosine(TV4f A, TV4f B);  // Rotations by an angle in radians; positive angles turn clockwise seen from
+// The routines each size has (V2Add, V3Add, V4Add ...). Scale is the
+// component-wise product; Div gives the zero vector when a component of B is
+// 0, Divf when s is 0; Norm is the squared length, Distance2 the squared
+// distance. V4: Norm, Length, Normalize, Distance, Distance2 and the lengths of
+// AngleCosine use X, Y and Z only; CrossProduct and Normalize give W = 0.
+// V2CrossProduct is (A.Y - B.Y, B.X - A.X).
+#define TR_VECTOR_ROUTINE_DECLS(P, V) \
+  V P##Add(V A, V B);                 \
+  V P##Sub(V A, V B);                 \
+  V P##Scale(V A, V B);               \
+  V P##Scalef(V A, Single s);         \
+  V P##Div(V A, V B);                 \
+  V P##Divf(V A, Single s);           \
+  Single P##DotProduct(V A, V B);     \
+  V P##CrossProduct(V A, V B);        \
+  Single P##Length(V A);              \
+  Single P##Norm(V A);                \
+  V P##Normalize(V A);                \
+  bool P##Equals(V A, V B);           \
+  bool P##IsNull(V A);                \
+  Single P##Distance(V A, V B);       \
+  Single P##Distance2(V A, V B);      \
+  V P##Abs(V A);                      \
+  Single P##AngleCosine(V A, V B);
+
+TR_VECTOR_ROUTINE_DECLS(V2, TV2f)
+TR_VECTOR_ROUTINE_DECLS(V3, TV3f)
+TR_VECTOR_ROUTINE_DECLS(V4, TV4f)
+#undef TR_VECTOR_ROUTINE_DECLS
+
+// Rotations by an angle in radians; positive angles turn clockwise seen from
 // the positive end of the axis. The V4 forms give W = 0.
 TV3f V3RotateAroundX(TV3f A, Single angle);
 TV3f V3RotateAroundY(TV3f A, Single angle);
