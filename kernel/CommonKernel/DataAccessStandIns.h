@@ -63,29 +63,32 @@ class TDataAccessStandIn : public TComponent {
     using TDataAccessStandIn::TDataAccessStandIn; \
   };
 
-// BDE
-TR_STAND_IN(TTable) TR_STAND_IN(TQuery) TR_STAND_IN(TDatabase) TR_STAND_IN(TStoredProc) TR_STAND_IN(TSession)
-TR_STAND_IN(TBatchMove) TR_STAND_IN(TNestedTable) TR_STAND_IN(TUpdateSQL)
-// data access
-TR_STAND_IN(TDataSource) TR_STAND_IN(TClientDataSet) TR_STAND_IN(TDataSetProvider)
-// remote connections
-TR_STAND_IN(TLocalConnection) TR_STAND_IN(TDCOMConnection) TR_STAND_IN(TSocketConnection)
-TR_STAND_IN(TWebConnection) TR_STAND_IN(TConnectionBroker) TR_STAND_IN(TSharedConnection)
-TR_STAND_IN(TSimpleObjectBroker) TR_STAND_IN(TSimpleDataSet)
-// ADO
-TR_STAND_IN(TADODataSet) TR_STAND_IN(TADOTable) TR_STAND_IN(TADOQuery) TR_STAND_IN(TADOConnection)
-TR_STAND_IN(TADOCommand) TR_STAND_IN(TADOStoredProc) TR_STAND_IN(TRDSConnection)
-// Direct Oracle Access
-TR_STAND_IN(TOracleSession) TR_STAND_IN(TOracleSessionPool) TR_STAND_IN(TOracleLogon) TR_STAND_IN(TOracleQuery)
-TR_STAND_IN(TOraclePackage) TR_STAND_IN(TOracleDataSet) TR_STAND_IN(TOracleEvent) TR_STAND_IN(TOracleQueue)
-TR_STAND_IN(TOracleScript) TR_STAND_IN(TOracleDirectPathLoader) TR_STAND_IN(TOracleProvider)
-// ZeosLib
-TR_STAND_IN(TZConnection) TR_STAND_IN(TZReadOnlyQuery) TR_STAND_IN(TZQuery) TR_STAND_IN(TZTable)
-TR_STAND_IN(TZUpdateSQL) TR_STAND_IN(TZStoredProc) TR_STAND_IN(TZSQLMetadata) TR_STAND_IN(TZSQLProcessor)
-TR_STAND_IN(TZSQLMonitor) TR_STAND_IN(TZSequence)
-// the GIS kernel's data set over a layer
-TR_STAND_IN(TEarthLayerDS)
+// The stand-in classes by family, X(name) each.
+// clang-format off
+#define TR_DATA_ACCESS_STAND_INS(X)                                                             \
+  /* BDE */                                                                                     \
+  X(TTable) X(TQuery) X(TDatabase) X(TStoredProc) X(TSession) X(TBatchMove) X(TNestedTable)     \
+  X(TUpdateSQL)                                                                                 \
+  /* data access */                                                                             \
+  X(TDataSource) X(TClientDataSet) X(TDataSetProvider)                                          \
+  /* remote connections */                                                                      \
+  X(TLocalConnection) X(TDCOMConnection) X(TSocketConnection) X(TWebConnection)                 \
+  X(TConnectionBroker) X(TSharedConnection) X(TSimpleObjectBroker) X(TSimpleDataSet)            \
+  /* ADO */                                                                                     \
+  X(TADODataSet) X(TADOTable) X(TADOQuery) X(TADOConnection) X(TADOCommand) X(TADOStoredProc)   \
+  X(TRDSConnection)                                                                             \
+  /* Direct Oracle Access */                                                                    \
+  X(TOracleSession) X(TOracleSessionPool) X(TOracleLogon) X(TOracleQuery) X(TOraclePackage)     \
+  X(TOracleDataSet) X(TOracleEvent) X(TOracleQueue) X(TOracleScript) X(TOracleDirectPathLoader) \
+  X(TOracleProvider)                                                                            \
+  /* ZeosLib */                                                                                 \
+  X(TZConnection) X(TZReadOnlyQuery) X(TZQuery) X(TZTable) X(TZUpdateSQL) X(TZStoredProc)       \
+  X(TZSQLMetadata) X(TZSQLProcessor) X(TZSQLMonitor) X(TZSequence)                              \
+  /* the GIS kernel's data set over a layer */                                                  \
+  X(TEarthLayerDS)
+// clang-format on
 
+TR_DATA_ACCESS_STAND_INS(TR_STAND_IN)
 #undef TR_STAND_IN
 
 // The stand-in classes in their order of registration.
