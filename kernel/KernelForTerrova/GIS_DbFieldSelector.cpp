@@ -48,6 +48,17 @@ void AddToolGlyphs(TImageList* list) {
   c->LineTo(20, 12);
   list->AddMasked(&strip, clFuchsia);
 }
+
+TToolButton* AddToolButton(TComponent* owner, TToolBar* bar, const char* name, Integer image, const char* hint,
+                           TNotifyEvent click) {
+  auto* b = new TToolButton(owner);
+  b->SetName(name);
+  b->SetParent(bar);
+  b->SetImageIndex(image);
+  b->SetHint(hint);
+  b->OnClick = click;
+  return b;
+}
 }  // namespace
 
 TGISDbFieldSelector::TGISDbFieldSelector(TComponent* AOwner) : TForm(AOwner) {
@@ -68,18 +79,10 @@ TGISDbFieldSelector::TGISDbFieldSelector(TComponent* AOwner) : TForm(AOwner) {
   ToolBar1->SetParent(this);
   ToolBar1->SetFlat(true);
   ToolBar1->SetImages(ImageList1);
-  ToolOk = new TToolButton(this);
-  ToolOk->SetName("ToolOk");
-  ToolOk->SetParent(ToolBar1);
-  ToolOk->SetImageIndex(0);
-  ToolOk->SetHint("Close and Apply");
-  ToolOk->OnClick = MakeMethod<&TGISDbFieldSelector::ToolOkClick>(this);
-  ToolCancel = new TToolButton(this);
-  ToolCancel->SetName("ToolCancel");
-  ToolCancel->SetParent(ToolBar1);
-  ToolCancel->SetImageIndex(1);
-  ToolCancel->SetHint("Close and Cancel");
-  ToolCancel->OnClick = MakeMethod<&TGISDbFieldSelector::ToolCancelClick>(this);
+  ToolOk = AddToolButton(this, ToolBar1, "ToolOk", 0, "Close and Apply",
+                         MakeMethod<&TGISDbFieldSelector::ToolOkClick>(this));
+  ToolCancel = AddToolButton(this, ToolBar1, "ToolCancel", 1, "Close and Cancel",
+                             MakeMethod<&TGISDbFieldSelector::ToolCancelClick>(this));
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
