@@ -448,33 +448,12 @@ HRESULT TDelphiRunner::InvokeMember(DISPID id, Word flags, DISPPARAMS* params, V
 
 // ---- the module's dispatch interface
 
-HRESULT TDelphiRunner::TModuleDispatch::QueryInterface(const TGUID& iid, void** obj) {
-  if (!obj) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch) {
-    *obj = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *obj = nullptr;
-  return E_NOINTERFACE;
-}
-
 ULONG TDelphiRunner::TModuleDispatch::AddRef() { return ULONG(++fOwner.RefCount); }
 
 ULONG TDelphiRunner::TModuleDispatch::Release() {
   Integer n = --fOwner.RefCount;
   if (n == 0 && fOwner.ReleasePending) delete &fOwner;
   return ULONG(n);
-}
-
-HRESULT TDelphiRunner::TModuleDispatch::GetTypeInfoCount(UINT* count) {
-  if (count) *count = 0;
-  return S_OK;
-}
-
-HRESULT TDelphiRunner::TModuleDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
 }
 
 HRESULT TDelphiRunner::TModuleDispatch::GetIDsOfNames(const WideString* names, UINT count, LCID, DISPID* ids) {

@@ -10,6 +10,7 @@
 
 #include "ComBase.h"
 #include "OleTypes.h"
+#include "QuillDispatch.h"
 #include "SysUtils.h"
 #include "Variants.h"
 
@@ -151,14 +152,11 @@ class TDelphiRunner : public TScriptRunner {
 
   // The dispatch interface of the script module (reference counted; the
   // last release frees a runner whose Release is pending).
-  class TModuleDispatch : public IDispatch {
+  class TModuleDispatch : public TQuillDispatch {
    public:
     explicit TModuleDispatch(TDelphiRunner& owner) : fOwner(owner) {}
-    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
     ULONG AddRef() override;
     ULONG Release() override;
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
     HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
                    UINT* argErr) override;

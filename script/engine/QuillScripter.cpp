@@ -11,6 +11,7 @@
 #include "QuillAppLists.h"
 #include "QuillCompFiler.h"
 #include "QuillDebug.h"
+#include "QuillDispatch.h"
 #include "QuillEvents.h"
 #include "QuillLastError.h"
 #include "QuillMarshal.h"
@@ -121,33 +122,9 @@ namespace {
 constexpr DISPID kRoutineBase = 0x00100000;
 constexpr DISPID kFormClassId = 0x000FFFFF;
 
-class TRunnerItemDispatch final : public IDispatch {
+class TRunnerItemDispatch final : public TQuillCountedDispatch {
  public:
   TRunnerItemDispatch(TQuillScripter* scripter, TScriptRunner* runner) : fScripter(scripter), fRunner(runner) {}
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
-    if (!obj) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      *obj = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *obj = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ULONG(++fRefCount); }
-  ULONG Release() override {
-    Integer n = --fRefCount;
-    if (n == 0) delete this;
-    return ULONG(n);
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
   HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count == 0) return E_INVALIDARG;
     for (UINT i = 1; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -210,7 +187,6 @@ class TRunnerItemDispatch final : public IDispatch {
   }
 
  private:
-  std::atomic<Integer> fRefCount{0};
   TQuillScripter* fScripter;
   TScriptRunner* fRunner;
   std::vector<TMethodInfo*> fRoutines;

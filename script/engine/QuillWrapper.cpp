@@ -115,22 +115,8 @@ TZJCompWrapper::~TZJCompWrapper() {
   }
 }
 
-HRESULT TZJCompWrapper::QueryInterface(const TGUID& iid, void** obj) {
-  if (!obj) return E_POINTER;
-  *obj = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch) *obj = static_cast<IDispatch*>(this);
-  else if (iid == IZJWrapperControl::IID) *obj = static_cast<IZJWrapperControl*>(this);
-  else return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG TZJCompWrapper::AddRef() { return ULONG(fRefCount.fetch_add(1, std::memory_order_relaxed) + 1); }
-
-ULONG TZJCompWrapper::Release() {
-  Integer n = fRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete this;
-  return ULONG(n);
+void* TZJCompWrapper::OtherInterface(const TGUID& iid) {
+  return iid == IZJWrapperControl::IID ? static_cast<IZJWrapperControl*>(this) : nullptr;
 }
 
 void TZJCompWrapper::TakeOwnership() {
@@ -141,15 +127,6 @@ void TZJCompWrapper::TakeOwnership() {
   }
 }
 void TZJCompWrapper::MarkPerCall() { fPerCall = true; }
-
-HRESULT TZJCompWrapper::GetTypeInfoCount(UINT* count) {
-  if (count) *count = 0;
-  return S_OK;
-}
-HRESULT TZJCompWrapper::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
-}
 
 void TZJCompWrapper::BindObject(TObject* obj) {
   fObject = obj;
@@ -616,21 +593,8 @@ void DoneQuillWrappers() {
 
 TZJCompanionDispatch::TZJCompanionDispatch() : fCompanion(WrapperAccess::Companion(this)) {}
 
-HRESULT TZJCompanionDispatch::QueryInterface(const TGUID& iid, void** obj) {
-  if (!obj) return E_POINTER;
-  *obj = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch) *obj = static_cast<IDispatch*>(this);
-  else if (IUnknown* value = ValueInterface(iid)) *obj = value;
-  else return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
 ULONG TZJCompanionDispatch::AddRef() { return fCompanion->AddRef(); }
 ULONG TZJCompanionDispatch::Release() { return fCompanion->Release(); }
-HRESULT TZJCompanionDispatch::GetTypeInfoCount(UINT* count) { return fCompanion->GetTypeInfoCount(count); }
-HRESULT TZJCompanionDispatch::GetTypeInfo(UINT i, LCID l, ITypeInfo** info) {
-  return fCompanion->GetTypeInfo(i, l, info);
-}
 HRESULT TZJCompanionDispatch::GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* ids) {
   return fCompanion->GetIDsOfNames(names, count, lcid, ids);
 }
@@ -639,11 +603,11 @@ HRESULT TZJCompanionDispatch::Invoke(DISPID d, Word flags, DISPPARAMS* params, V
   return fCompanion->Invoke(d, flags, params, result, info, argErr);
 }
 
-IUnknown* TZJRecordWrapper::ValueInterface(const TGUID& iid) {
+void* TZJRecordWrapper::OtherInterface(const TGUID& iid) {
   return iid == IZJRecordWrapper::IID ? static_cast<IZJRecordWrapper*>(this) : nullptr;
 }
 
-IUnknown* TZJArrayWrapper::ValueInterface(const TGUID& iid) {
+void* TZJArrayWrapper::OtherInterface(const TGUID& iid) {
   return iid == IZJArrayWrapper::IID ? static_cast<IZJArrayWrapper*>(this) : nullptr;
 }
 

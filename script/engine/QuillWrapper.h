@@ -10,6 +10,7 @@
 
 #include "ClassesCore.h"
 #include "OleTypes.h"
+#include "QuillDispatch.h"
 #include "QuillScript.h"
 
 class TScriptRunnerBase;
@@ -25,18 +26,11 @@ class IZJWrapperControl : public virtual IUnknown {
   ~IZJWrapperControl() = default;
 };
 
-class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperControl {
+class TZJCompWrapper : public TObject, public TQuillCountedDispatch, public IZJWrapperControl {
   TR_CLASS(TZJCompWrapper, TObject)
   TZJCompWrapper() = default;
   ~TZJCompWrapper() override;
-  TZJCompWrapper(const TZJCompWrapper&) = delete;
-  TZJCompWrapper& operator=(const TZJCompWrapper&) = delete;
 
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
   HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
                  UINT* argErr) override;
@@ -60,7 +54,6 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
   bool PerCall() const { return fPerCall; }
   // The wrapper holds itself while its object lives (a live object it does not own).
   bool LivesWithObject() const { return fSelfRef; }
-  Integer RefCount() const { return fRefCount.load(std::memory_order_relaxed); }
   IDispatch* Dispatch() { return this; }
 
   // Binding (GetObjectWrapper does it): an object is watched so that its
@@ -76,8 +69,8 @@ class TZJCompWrapper : public TObject, public IDispatch, public IZJWrapperContro
   void ObjectDied();
   HRESULT ReadOrCall(DISPID d, Integer argc, Variant* args, Variant& result);
   HRESULT Write(DISPID d, Integer argc, Variant* args);
+  void* OtherInterface(const TGUID& iid) override;
 
-  std::atomic<Integer> fRefCount{0};
   TObject* fObject = nullptr;
   TClass fClassRef = nullptr;   // a class wrapper's class
   TClass fLastClass = nullptr;  // the class of the object, kept after it died
@@ -177,25 +170,18 @@ class IZJArrayWrapper : public virtual IUnknown {
 
 // A value wrapper: its IDispatch answers through a companion host-object
 // wrapper, which carries the reference count and owns this object.
-class TZJCompanionDispatch : public TPersistent, public IDispatch {
+class TZJCompanionDispatch : public TPersistent, public TQuillDispatch {
   TR_CLASS(TZJCompanionDispatch, TPersistent)
   TZJCompanionDispatch();
   TZJCompanionDispatch(const TZJCompanionDispatch&) = delete;
   TZJCompanionDispatch& operator=(const TZJCompanionDispatch&) = delete;
 
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
   ULONG AddRef() override;
   ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(const WideString* names, UINT count, LCID lcid, DISPID* dispIds) override;
   HRESULT Invoke(DISPID dispId, Word flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
                  UINT* argErr) override;
   TZJCompWrapper* Companion() const { return fCompanion; }
-
- protected:
-  // The interface of the value kind for iid, nil for none.
-  virtual IUnknown* ValueInterface(const TGUID& iid) = 0;
 
  private:
   TZJCompWrapper* fCompanion;
@@ -209,7 +195,7 @@ class TZJRecordWrapper : public TZJCompanionDispatch, public IZJRecordWrapper {
   const TRecordTypeInfo* RecordType() const { return fType; }
 
  protected:
-  IUnknown* ValueInterface(const TGUID& iid) override;
+  void* OtherInterface(const TGUID& iid) override;  // the value kind's interface
 
  private:
   const TRecordTypeInfo* fType;
@@ -235,7 +221,7 @@ class TZJArrayWrapper : public TZJCompanionDispatch, public IZJArrayWrapper {
   virtual void SetElement(Integer index, const Variant& value) = 0;
 
  protected:
-  IUnknown* ValueInterface(const TGUID& iid) override;
+  void* OtherInterface(const TGUID& iid) override;  // the value kind's interface
 };
 
 void InitQuillWrappers();
