@@ -175,6 +175,10 @@ struct THalCompiler::TImpl {
   TExprValue Factor();
   TExprValue UnaryFactor(Variant (*fold)(const Variant&), Integer op);  // not / minus
   TExprValue IdentFactor();
+  // A built-in that works on one value (`Evaluate(x)`): the value in a slot, the operation on it.
+  TExprValue OperandOperation(Integer op);
+  // A cast to a registered class, `TClass(x)`: the value in a slot; false (nothing read) for another name.
+  bool ClassCast(const AnsiString& name, TExprValue& value);
   template <class F> TExprValue Binary(Integer op, TExprValue left, F&& right);
   TExprValue Fold(Integer op, const Variant& a, const Variant& b);
   TExprValue Postfix(TExprValue v);

@@ -165,10 +165,7 @@ bool TImpl::IdentStatement() {
   static const TBuiltin kOnExpr[] = {{"Evaluate", opEvaluate}, {"UseUnit", opUseUnit}, {"UnloadUnit", opUnloadUnit}};
   for (const TBuiltin& b : kOnExpr)
     if (SameText(name, b.Name)) {
-      Next();
-      TExprValue e = Expression();
-      Materialize(e);
-      Emit(b.Op, e.Slot);
+      OperandOperation(b.Op);
       return true;
     }
   if (SameText(name, "CauseBreak")) {
@@ -192,12 +189,7 @@ bool TImpl::IdentStatement() {
     Expect(Sym(')'), ")");
     return true;
   }
-  if (IsRegisteredClassName(std::string_view(name)) && Peek().Code == Sym('(')) {
-    Next();
-    Next();
-    TExprValue e = Expression();
-    Expect(Sym(')'), ")");
-    Materialize(e);
+  if (TExprValue e; ClassCast(name, e)) {
     PostfixStatement(e.Slot);
     return true;
   }
@@ -827,23 +819,28 @@ TExprValue TImpl::IdentFactor() {
       Emit(m.Op, a.Slot);
       return a;
     }
-  if (SameText(name, "Evaluate")) {
-    Next();
-    TExprValue e = Expression();
-    Materialize(e);
-    Emit(opEvaluate, e.Slot);
-    return e;
-  }
-  if (IsRegisteredClassName(std::string_view(name)) && Peek().Code == Sym('(')) {
-    Next();
-    Next();
-    TExprValue e = Expression();
-    Expect(Sym(')'), ")");
-    Materialize(e);
-    return Postfix(e);
-  }
+  if (SameText(name, "Evaluate")) return OperandOperation(opEvaluate);
+  if (TExprValue e; ClassCast(name, e)) return Postfix(e);
   bool put = false;
   return Designator(false, put);
+}
+
+TExprValue TImpl::OperandOperation(Integer op) {
+  Next();
+  TExprValue e = Expression();
+  Materialize(e);
+  Emit(op, e.Slot);
+  return e;
+}
+
+bool TImpl::ClassCast(const AnsiString& name, TExprValue& value) {
+  if (!IsRegisteredClassName(std::string_view(name)) || Peek().Code != Sym('(')) return false;
+  Next();
+  Next();
+  value = Expression();
+  Expect(Sym(')'), ")");
+  Materialize(value);
+  return true;
 }
 
 TExprValue TImpl::Postfix(TExprValue v) {
