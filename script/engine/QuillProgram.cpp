@@ -88,15 +88,22 @@ std::vector<AnsiString> SplitLines(const AnsiString& text) {
   return lines;
 }
 
+// The fields of an item in the tagged form, in their order.
+constexpr Integer TPCodeItem::*kTaggedItemFields[] = {&TPCodeItem::Opcode, &TPCodeItem::Op1, &TPCodeItem::Op2,
+                                                      &TPCodeItem::Line, &TPCodeItem::Char};
+
 void WriteItemsTagged(TWriter& w, const std::vector<TPCodeItem>& items) {
   w.WriteInteger(Int64(items.size()));
-  for (const TPCodeItem& it : items) {
-    w.WriteInteger(it.Opcode);
-    w.WriteInteger(it.Op1);
-    w.WriteInteger(it.Op2);
-    w.WriteInteger(it.Line);
-    w.WriteInteger(it.Char);
-  }
+  for (const TPCodeItem& it : items)
+    for (Integer TPCodeItem::*f : kTaggedItemFields) w.WriteInteger(it.*f);
+}
+
+// Every item is at least 10 bytes (five tagged integers of 2 bytes).
+std::vector<TPCodeItem> ReadItemsTagged(TReader& r) {
+  std::vector<TPCodeItem> items(size_t(ReadCount(r, 10)));
+  for (TPCodeItem& it : items)
+    for (Integer TPCodeItem::*f : kTaggedItemFields) it.*f = r.ReadInteger();
+  return items;
 }
 
 void WriteConstants(TWriter& w, const std::vector<Variant>& consts) {
@@ -334,15 +341,8 @@ TCompilerTables ReadCompilerHeader(TStream& stream) {
       l.Set = r.ReadBoolean();
       l.Position = r.ReadInteger();
     }
-    Integer k = ReadCount(r, 10);
-    t.Items.resize(size_t(k));
-    for (TPCodeItem& it : t.Items) {
-      it.Opcode = r.ReadInteger();
-      it.Op1 = r.ReadInteger();
-      it.Op2 = r.ReadInteger();
-      it.Line = r.ReadInteger();
-      it.Char = r.ReadInteger();
-    }
+    t.Items = ReadItemsTagged(r);
+    const Integer k = Integer(t.Items.size());
     for (const TIDLabelItem& l : t.Labels)
       if (l.Position < 0 || l.Position > k) BadFormat();
     for (Integer i = 0; i < t.LabelNames.Count(); ++i) {
