@@ -16,6 +16,7 @@
 #include "QuillRunner.h"
 #include "QuillScopeGuard.h"
 #include "RtlConsts.h"
+#include "RtlInit.h"
 #include "SysUtilsOS.h"
 
 namespace terrova::pascal {
@@ -272,8 +273,6 @@ bool IsAssigned(const Variant& src) {
     default: return v.AsInt64() != 0;
   }
 }
-
-int gInitCount = 0;
 }  // namespace
 
 Integer ScriptGetMem(Integer size) { return Heap().Alloc(size); }
@@ -345,15 +344,18 @@ void RegisterPascalRtl() {
   RegisterPascalFileRoutines();
 }
 
-void InitQuillPascal() {
-  if (gInitCount++ > 0) return;
-  InitQuillScript();
+namespace {
+void RegisterPascal() {
   RegisterDelphiRunner();
   RegisterPascalRtl();
 }
 
-void DoneQuillPascal() {
-  if (gInitCount == 0 || --gInitCount > 0) return;
-  FreeScriptMemory();
-  DoneQuillScript();
-}
+// The registries first; the script memory goes before them.
+constexpr terrova::TUnitInit kPascalUnits[] = {{&InitQuillScript, &DoneQuillScript},
+                                               {&RegisterPascal, &FreeScriptMemory}};
+constinit terrova::TUnitList gPascalUnits(kPascalUnits);
+}  // namespace
+
+void InitQuillPascal() { gPascalUnits.Start(); }
+
+void DoneQuillPascal() { gPascalUnits.Stop(); }
