@@ -5,6 +5,7 @@
 
 #include "OleTypes.h"
 #include "QuillWrapper.h"
+#include "RtlInit.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TMethodInfo) {}
@@ -121,7 +122,6 @@ struct Registries {
 };
 
 Registries* gReg = nullptr;
-int gInitCount = 0;
 thread_local Integer gCounter = 0;
 const char* gUnit = "";
 TPrintHook gPrintHook;
@@ -129,6 +129,23 @@ TPrintHook gPrintHook;
 Registries& Reg() {
   if (!gReg) gReg = new Registries();  // registrations may come before InitQuillScript
   return *gReg;
+}
+
+// The pointer a map holds for key, nil when none.
+template <class M, class K> typename M::mapped_type Found(const M& m, const K& key) {
+  auto it = m.find(key);
+  return it == m.end() ? nullptr : it->second;
+}
+
+// The entry of a type: by its type information, else by an equal one (the
+// same type seen through another shared object).
+template <class T>
+T* FoundByType(const std::unordered_map<const std::type_info*, T*>& m, const std::vector<T*>& all,
+               const std::type_info& type) {
+  if (T* t = Found(m, &type)) return t;
+  for (T* t : all)
+    if (*t->Type == type) return t;
+  return nullptr;
 }
 
 std::recursive_mutex& RegistryMutex() {
@@ -355,52 +372,23 @@ TPropertyInfo* FindDefaultProperty(TClass cls, Integer indexCount) {
 bool IsRegisteredClass(TClass cls) { return cls && ClassIdOf(cls) >= 0; }
 
 TClass FindRegisteredClass(std::string_view name) {
-  auto& m = Reg().classNames;
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second->Class;
+  TRegisteredClassInfo* info = Found(Reg().classNames, name);
+  return info ? info->Class : nullptr;
 }
 
-TVarInfo* FindRegisteredVar(std::string_view name) {
-  auto& m = Reg().varNames;
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second;
-}
+TVarInfo* FindRegisteredVar(std::string_view name) { return Found(Reg().varNames, name); }
 
-TRegisteredConstInfo* FindRegisteredConst(std::string_view name) {
-  auto& m = Reg().constNames;
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second;
-}
+TRegisteredConstInfo* FindRegisteredConst(std::string_view name) { return Found(Reg().constNames, name); }
 
-TEventInfo* FindEventType(const std::type_info& type) {
-  auto& m = Reg().eventsByType;
-  auto it = m.find(&type);
-  if (it != m.end()) return it->second;
-  for (auto* e : Reg().events)  // the same type seen through another shared object
-    if (*e->Type == type) return e;
-  return nullptr;
-}
+TEventInfo* FindEventType(const std::type_info& type) { return FoundByType(Reg().eventsByType, Reg().events, type); }
 
-TEventInfo* FindEventType(std::string_view name) {
-  auto& m = Reg().eventNames;
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second;
-}
+TEventInfo* FindEventType(std::string_view name) { return Found(Reg().eventNames, name); }
 
 TRecordTypeInfo* FindRecordType(const std::type_info& type) {
-  auto& m = Reg().recordsByType;
-  auto it = m.find(&type);
-  if (it != m.end()) return it->second;
-  for (auto* r : Reg().records)
-    if (*r->Type == type) return r;
-  return nullptr;
+  return FoundByType(Reg().recordsByType, Reg().records, type);
 }
 
-TRecordTypeInfo* FindRecordType(std::string_view name) {
-  auto& m = Reg().recordNames;
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second;
-}
+TRecordTypeInfo* FindRecordType(std::string_view name) { return Found(Reg().recordNames, name); }
 
 bool IsRegisteredProcName(std::string_view name) { return Reg().procNames.count(name) != 0; }
 bool IsRegisteredVarName(std::string_view name) { return Reg().varNames.count(name) != 0; }
@@ -467,18 +455,25 @@ TExprTemplate FindExprTemplate(std::string_view language) {
 
 void RegisterQuillBuiltins();  // QuillBuiltins.cpp
 
-void InitQuillScript() {
-  if (gInitCount++ > 0) return;
+namespace {
+void StartRegistries() {
   Reg();
   InitQuillWrappers();
   RegisterQuillBuiltins();
 }
 
-void DoneQuillScript() {
-  if (gInitCount == 0 || --gInitCount > 0) return;
+void StopRegistries() {
   DoneQuillWrappers();
   delete gReg;
   gReg = nullptr;
   gUnit = "";
   ++gCounter;
 }
+
+constexpr terrova::TUnitInit kScriptUnit[] = {{&StartRegistries, &StopRegistries}};
+constinit terrova::TUnitList gScriptUnit(kScriptUnit);
+}  // namespace
+
+void InitQuillScript() { gScriptUnit.Start(); }
+
+void DoneQuillScript() { gScriptUnit.Stop(); }
