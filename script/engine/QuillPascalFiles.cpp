@@ -356,31 +356,30 @@ void BlockRoutine(Integer argc, Variant* args, bool write) {
 }
 
 // The text record and the value arguments (last first) of a text routine:
-// the first argument's file when it holds one, else standard input or output.
+// the first argument's file when it holds one, else standard input or output
+// (`standard`), which is used under its lock.
 struct TTextArgs {
   TPascalTextRec* Text = nullptr;
   Integer Count = 0;  // value arguments: args[Count - 1] is the first
-  bool HasFile = false;
+  std::unique_lock<std::mutex> StandardLock;
 };
-TTextArgs TextArgs(Integer argc, Variant* args, TPascalTextRec& standard) {
+TTextArgs TextArgs(Integer argc, Variant* args, TPascalTextRec TStdText::*standard) {
   TTextArgs a;
   IScriptFile* f = argc > 0 ? ScriptFileOf(args[argc - 1]) : nullptr;
   if (f) {
-    a.HasFile = true;
     a.Count = argc - 1;
     if (f->GetIsText()) a.Text = &f->TextRec();
   } else {
     a.Count = argc;
-    a.Text = &standard;
+    a.StandardLock = std::unique_lock<std::mutex>(StdText().Lock);
+    a.Text = &(StdText().*standard);
   }
   return a;
 }
 
 void ReadRoutine(Integer argc, Variant* args, bool lines) {
-  std::unique_lock<std::mutex> lock(StdText().Lock, std::defer_lock);
-  TTextArgs a = TextArgs(argc, args, StdText().In);
+  TTextArgs a = TextArgs(argc, args, &TStdText::In);
   if (!a.Text) return;
-  if (!a.HasFile) lock.lock();
   a.Text->RequireInput();
   if (lines && a.Count == 0) {  // Readln alone or with only a file: skips a line
     a.Text->RestOfLine();
@@ -395,10 +394,8 @@ void ReadRoutine(Integer argc, Variant* args, bool lines) {
 }
 
 void WriteRoutine(Integer argc, Variant* args, bool line) {
-  std::unique_lock<std::mutex> lock(StdText().Lock, std::defer_lock);
-  TTextArgs a = TextArgs(argc, args, StdText().Out);
+  TTextArgs a = TextArgs(argc, args, &TStdText::Out);
   if (!a.Text) return;
-  if (!a.HasFile) lock.lock();
   a.Text->RequireOutput();
   for (Integer i = a.Count - 1; i >= 0; --i) a.Text->Put(VarToStr(args[i].Deref()));
   if (line) a.Text->Put("\n");
