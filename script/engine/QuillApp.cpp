@@ -290,15 +290,11 @@ TIDEObjectListItem* TRecentInfos::Add(TIDEObject* obj) {
 }
 
 void TIDEProjectItem::SetObjectOpened(bool value) {
-  if (value == fObjectOpened) return;
-  fObjectOpened = value;
-  Change();
+  if (terrova::StoreIfChanged(fObjectOpened, value)) Change();
 }
 
 void TIDEProjectItem::SetObjectProps(const AnsiString& value) {
-  if (value == fObjectProps) return;
-  fObjectProps = value;
-  Change();
+  if (terrova::StoreIfChanged(fObjectProps, value)) Change();
 }
 
 void TIDEProjectItems::Update(TCollectionItem* Item) {
@@ -1041,15 +1037,11 @@ void TIDEDesktop::UpdateCaption() {
 }
 
 void TIDEDesktop::SetMainFormCaption(const AnsiString& value) {
-  if (value == fMainFormCaption) return;
-  fMainFormCaption = value;
-  UpdateCaption();
+  if (terrova::StoreIfChanged(fMainFormCaption, value)) UpdateCaption();
 }
 
 void TIDEDesktop::SetProjectInCaption(bool value) {
-  if (value == fProjectInCaption) return;
-  fProjectInCaption = value;
-  UpdateCaption();
+  if (terrova::StoreIfChanged(fProjectInCaption, value)) UpdateCaption();
 }
 
 void TIDEDesktop::Dispatch(TEngineMessage& m) {

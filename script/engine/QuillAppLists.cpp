@@ -13,21 +13,15 @@ TR_CLASS_IMPL(TIDEObjectListItem) {
 TR_CLASS_IMPL(TIDEObjectList) {}
 
 void TIDEObjectListItem::SetFileName(const AnsiString& value) {
-  if (value == fFileName) return;
-  fFileName = value;
-  Change();
+  if (terrova::StoreIfChanged(fFileName, value)) Change();
 }
 
 void TIDEObjectListItem::SetFilerID(const AnsiString& value) {
-  if (value == fFilerID) return;
-  fFilerID = value;
-  Change();
+  if (terrova::StoreIfChanged(fFilerID, value)) Change();
 }
 
 void TIDEObjectListItem::SetObjectClassName(const AnsiString& value) {
-  if (value == fObjectClassName) return;
-  fObjectClassName = value;
-  Change();
+  if (terrova::StoreIfChanged(fObjectClassName, value)) Change();
 }
 
 AnsiString TIDEObjectList::ItemShortName(const TIDEObjectListItem* item) {

@@ -95,9 +95,7 @@ void TStringsCodeDesigner::SetLink(TPersistent* value) {
 }
 
 void TStringsCodeDesigner::SetPropName(const AnsiString& value) {
-  if (value == fPropName) return;
-  fPropName = value;
-  LinkChanged();
+  if (terrova::StoreIfChanged(fPropName, value)) LinkChanged();
 }
 
 void TStringsCodeDesigner::LinkChanged() {

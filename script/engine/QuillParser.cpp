@@ -273,9 +273,7 @@ TCustomZJParser::~TCustomZJParser() {
 
 
 void TCustomZJParser::SetCaseSensitive(bool value) {
-  if (value == fCaseSensitive) return;
-  fCaseSensitive = value;
-  VocabularyChanged();
+  if (terrova::StoreIfChanged(fCaseSensitive, value)) VocabularyChanged();
 }
 
 void TCustomZJParser::VocabularyChanged() {
