@@ -266,7 +266,7 @@ void TWriter::WriteVariant(const Variant& value) {
       Int64 i = v.AsInt64();
       if (i < INT32_MIN || i > INT32_MAX) {
         WriteValue(vaInt64);
-        Write(&i, 8);
+        WriteRaw(i);
       } else {
         WriteInteger(i);
       }
