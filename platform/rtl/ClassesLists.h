@@ -165,20 +165,6 @@ class TStringsEnumerator : public TObject {
   Integer fIndex = -1;
 };
 
-namespace terrova {
-// Runs f between BeginUpdate and EndUpdate of s; EndUpdate runs when f raises too.
-template <class F> void InUpdate(TStrings* s, F&& f) {
-  s->BeginUpdate();
-  try {
-    f();
-  } catch (...) {
-    s->EndUpdate();
-    throw;
-  }
-  s->EndUpdate();
-}
-}  // namespace terrova
-
 // The string list: optionally sorted (binary search), case-insensitive unless
 // CaseSensitive; OnChanging/OnChange around each change, once per outer update.
 class TStringList : public TStrings {
