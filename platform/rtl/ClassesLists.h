@@ -165,6 +165,32 @@ class TStringsEnumerator : public TObject {
   Integer fIndex = -1;
 };
 
+namespace terrova {
+// Binary search of the sorted items 0 .. count - 1, where compare(i) orders item
+// i against the key (< 0, 0, > 0). True when an item matches, index then being a
+// match (the first of equal items when firstOfEqual); else false and index where
+// the key would go.
+template <class C> bool SortedFind(Integer count, C&& compare, bool firstOfEqual, Integer& index) {
+  bool found = false;
+  Integer l = 0, h = count - 1;
+  while (l <= h) {
+    Integer i = (l + h) >> 1;
+    Integer c = compare(i);
+    if (c < 0) {
+      l = i + 1;
+    } else {
+      h = i - 1;
+      if (c == 0) {
+        found = true;
+        if (!firstOfEqual) l = i;
+      }
+    }
+  }
+  index = l;
+  return found;
+}
+}  // namespace terrova
+
 // The string list: optionally sorted (binary search), case-insensitive unless
 // CaseSensitive; OnChanging/OnChange around each change, once per outer update.
 class TStringList : public TStrings {
