@@ -13,23 +13,23 @@ static void BM_FormatMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatMixed);
 
-static void BM_FloatToStr(benchmark::State& state) {
+// Times toText over a run of values that differ in every digit.
+template <class F> void FloatText(benchmark::State& state, F toText) {
   double v = 0.1;
   for (auto _ : state) {
-    AnsiString s = FloatToStr(v);
+    AnsiString s = toText(v);
     benchmark::DoNotOptimize(s);
     v += 1.37;
   }
 }
+
+static void BM_FloatToStr(benchmark::State& state) {
+  FloatText(state, [](double v) { return FloatToStr(v); });
+}
 BENCHMARK(BM_FloatToStr);
 
 static void BM_FloatToStrF(benchmark::State& state) {
-  double v = 0.1;
-  for (auto _ : state) {
-    AnsiString s = FloatToStrF(v, ffFixed, 15, 3);
-    benchmark::DoNotOptimize(s);
-    v += 1.37;
-  }
+  FloatText(state, [](double v) { return FloatToStrF(v, ffFixed, 15, 3); });
 }
 BENCHMARK(BM_FloatToStrF);
 

@@ -77,17 +77,21 @@ TMemoryStream& Image() {
   return *image;
 }
 
+// Opens the project file in image into q, from its start.
+void LoadImage(TGISProject& q, TMemoryStream& image) {
+  image.SetPosition(0);
+  q.LoadFromStream(&image, image.GetSize(), 3);
+}
+
 // Opening again into the same project (its image memory is kept; the layers'
 // objects are new each time).
 void BM_ProjectLoad(benchmark::State& state) {
   TMemoryStream& image = Image();
   TProjectTestEarth earth;
   TGISProject q(nullptr, &earth, XPlayer);
-  image.SetPosition(0);
-  q.LoadFromStream(&image, image.GetSize(), 3);
+  LoadImage(q, image);
   for (auto _ : state) {
-    image.SetPosition(0);
-    q.LoadFromStream(&image, image.GetSize(), 3);
+    LoadImage(q, image);
     benchmark::DoNotOptimize(earth.Layers()->Count());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());
@@ -100,8 +104,7 @@ void BM_ProjectLoadFresh(benchmark::State& state) {
   for (auto _ : state) {
     TProjectTestEarth earth;
     TGISProject q(nullptr, &earth, XPlayer);
-    image.SetPosition(0);
-    q.LoadFromStream(&image, image.GetSize(), 3);
+    LoadImage(q, image);
     benchmark::DoNotOptimize(earth.Layers()->Count());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,7 @@
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 
-#if defined(TERROVA_HAVE_PROJ)
-#include <proj.h>
-#endif
+#include "ProjPeer.h"
 
 namespace {
 struct BenchCanvas : TProjectionCanvas {
@@ -147,33 +144,14 @@ void BM_Proj(benchmark::State& state) {
     state.SkipWithError("PROJ has no such projection");
     return;
   }
-  PJ_CONTEXT* ctx = proj_context_create();
-  PJ* pj = proj_create(ctx, model.proj);
-  if (!pj) {
-    state.SkipWithError("proj_create failed");
-    proj_context_destroy(ctx);
-    return;
-  }
   const std::vector<TPointLL>& pts = GlobePoints();
-  std::vector<double> lon0(kPoints), lat0(kPoints), lon(kPoints), lat(kPoints);
+  std::vector<double> lon(kPoints), lat(kPoints);
   for (Integer i = 0; i < kPoints; ++i) {
-    lon0[i] = pts[i].iLongX * GU_TORADIANS;
-    lat0[i] = pts[i].iLatY * GU_TORADIANS;
+    lon[i] = pts[i].iLongX * GU_TORADIANS;
+    lat[i] = pts[i].iLatY * GU_TORADIANS;
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(lon.data(), lon0.data(), sizeof(double) * kPoints);
-    std::memcpy(lat.data(), lat0.data(), sizeof(double) * kPoints);
-    state.ResumeTiming();
-    size_t n = proj_trans_generic(pj, PJ_FWD, lon.data(), sizeof(double), kPoints, lat.data(), sizeof(double), kPoints,
-                                  nullptr, 0, 0, nullptr, 0, 0);
-    benchmark::DoNotOptimize(n);
-    benchmark::DoNotOptimize(lon.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
-  state.SetLabel(std::string(model.cls) + " as " + model.proj);
-  proj_destroy(pj);
-  proj_context_destroy(ctx);
+  if (bench::TimeProjTrans(state, model.proj, PJ_FWD, lon, lat))
+    state.SetLabel(std::string(model.cls) + " as " + model.proj);
 }
 BENCHMARK(BM_Proj)->DenseRange(0, kModelCount - 1)->Unit(benchmark::kMicrosecond);
 #endif

@@ -163,13 +163,19 @@ void BM_LateBoundCallsInTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_LateBoundCallsInTurn)->Iterations(1000000);
 
-// Wrappers of 100,000 live objects: made once, then looked up.
 constexpr int kObjects = 100000;
 
-void BM_WrapperLookup(benchmark::State& state) {
-  static Engine engine;
+// kObjects new shapes without an owner.
+std::vector<std::unique_ptr<TBenchShape>> NewShapes() {
   std::vector<std::unique_ptr<TBenchShape>> objects;
   for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<TBenchShape>(nullptr));
+  return objects;
+}
+
+// Wrappers of 100,000 live objects: made once, then looked up.
+void BM_WrapperLookup(benchmark::State& state) {
+  static Engine engine;
+  auto objects = NewShapes();
   for (auto& o : objects) GetObjectWrapper(o.get());
   for (auto _ : state) {
     for (auto& o : objects) {
@@ -187,8 +193,7 @@ BENCHMARK(BM_WrapperLookup)->Unit(benchmark::kMillisecond);
 void BM_WrapperCreate(benchmark::State& state) {
   static Engine engine;
   for (auto _ : state) {
-    std::vector<std::unique_ptr<TBenchShape>> objects;
-    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<TBenchShape>(nullptr));
+    auto objects = NewShapes();
     for (auto& o : objects) benchmark::DoNotOptimize(GetObjectWrapper(o.get()));
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
@@ -199,8 +204,7 @@ BENCHMARK(BM_WrapperCreate)->Unit(benchmark::kMillisecond);
 void BM_ObjectCreate(benchmark::State& state) {
   static Engine engine;
   for (auto _ : state) {
-    std::vector<std::unique_ptr<TBenchShape>> objects;
-    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<TBenchShape>(nullptr));
+    auto objects = NewShapes();
     benchmark::DoNotOptimize(objects.data());
   }
   state.SetItemsProcessed(state.iterations() * kObjects);

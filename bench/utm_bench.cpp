@@ -2,16 +2,13 @@
 // latitudes 0 to 84), beside PROJ's transverse Mercator on the same points.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "GIS_UTM.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 
-#if defined(TERROVA_HAVE_PROJ)
-#include <proj.h>
-#endif
+#include "ProjPeer.h"
 
 namespace {
 
@@ -38,31 +35,28 @@ const Points& P() {
   return p;
 }
 
-void BM_GeoToUTM(benchmark::State& state) {
-  const Points& p = P();
+// Times convert(i, a, b) over every point; a and b are the two results.
+template <class F> void OverPoints(benchmark::State& state, F convert) {
   for (auto _ : state) {
     for (int i = 0; i < kPoints; ++i) {
-      Extended e, n;
-      GeoToUTM(31, e, n, p.lat[i], p.lon[i]);
-      benchmark::DoNotOptimize(e);
-      benchmark::DoNotOptimize(n);
+      Extended a, b;
+      convert(i, a, b);
+      benchmark::DoNotOptimize(a);
+      benchmark::DoNotOptimize(b);
     }
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_GeoToUTM(benchmark::State& state) {
+  const Points& p = P();
+  OverPoints(state, [&p](int i, Extended& e, Extended& n) { GeoToUTM(31, e, n, p.lat[i], p.lon[i]); });
 }
 BENCHMARK(BM_GeoToUTM)->Unit(benchmark::kMicrosecond);
 
 void BM_UTMToGeo(benchmark::State& state) {
   const Points& p = P();
-  for (auto _ : state) {
-    for (int i = 0; i < kPoints; ++i) {
-      Extended lat, lon;
-      UTMToGeo(31, lat, lon, p.e[i], p.n[i]);
-      benchmark::DoNotOptimize(lat);
-      benchmark::DoNotOptimize(lon);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  OverPoints(state, [&p](int i, Extended& lat, Extended& lon) { UTMToGeo(31, lat, lon, p.e[i], p.n[i]); });
 }
 BENCHMARK(BM_UTMToGeo)->Unit(benchmark::kMicrosecond);
 
@@ -70,31 +64,12 @@ BENCHMARK(BM_UTMToGeo)->Unit(benchmark::kMicrosecond);
 // PROJ's utm on the same points through proj_trans_generic, in place on a copy.
 void Proj(benchmark::State& state, PJ_DIRECTION dir) {
   const Points& p = P();
-  PJ_CONTEXT* ctx = proj_context_create();
-  PJ* pj = proj_create(ctx, "+proj=utm +zone=31 +ellps=intl");
-  if (!pj) {
-    state.SkipWithError("proj_create failed");
-    proj_context_destroy(ctx);
-    return;
-  }
-  std::vector<double> x0(kPoints), y0(kPoints), x(kPoints), y(kPoints);
+  std::vector<double> x(kPoints), y(kPoints);
   for (int i = 0; i < kPoints; ++i) {
-    x0[i] = dir == PJ_FWD ? p.lon[i] * kToRad : p.e[i];
-    y0[i] = dir == PJ_FWD ? p.lat[i] * kToRad : p.n[i];
+    x[i] = dir == PJ_FWD ? p.lon[i] * kToRad : p.e[i];
+    y[i] = dir == PJ_FWD ? p.lat[i] * kToRad : p.n[i];
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(x.data(), x0.data(), sizeof(double) * kPoints);
-    std::memcpy(y.data(), y0.data(), sizeof(double) * kPoints);
-    state.ResumeTiming();
-    size_t n = proj_trans_generic(pj, dir, x.data(), sizeof(double), kPoints, y.data(), sizeof(double), kPoints,
-                                  nullptr, 0, 0, nullptr, 0, 0);
-    benchmark::DoNotOptimize(n);
-    benchmark::DoNotOptimize(x.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
-  proj_destroy(pj);
-  proj_context_destroy(ctx);
+  bench::TimeProjTrans(state, "+proj=utm +zone=31 +ellps=intl", dir, x, y);
 }
 void BM_ProjGeoToUTM(benchmark::State& state) { Proj(state, PJ_FWD); }
 void BM_ProjUTMToGeo(benchmark::State& state) { Proj(state, PJ_INV); }

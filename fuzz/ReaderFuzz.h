@@ -63,3 +63,19 @@ inline void WalkObjects(TEarthObjectStore* store) {
     (void)o->Title().size();
   }
 }
+
+// Opens file with a new reader R on a new layer and walks its objects; then
+// more, when given, runs the reader's further passes. A refused file ends quietly.
+template <class R> void FuzzReader(const std::string& file, void (*more)(R*) = nullptr) {
+  TFuzzEarth earth;
+  TEarthLayer* layer = earth.Layers()->AddNew();
+  auto* reader = new R(layer);
+  layer->SetObjects(reader);
+  reader->SetFileName(file);
+  try {
+    reader->Open();
+    WalkObjects(reader);
+    if (more) more(reader);
+  } catch (const Exception&) {
+  }
+}

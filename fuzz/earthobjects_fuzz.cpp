@@ -1,20 +1,15 @@
 // The readers of object, store and metadata bodies. The first byte chooses the
 // reader and the file version; the rest is the body.
-#include <cstddef>
-#include <cstdint>
-
 #include "ClassesStreams.h"
-#include "KernelForTerrovaInit.h"
-#include "RtlInit.h"
+#include "EarthFuzz.h"
+#include "GIS_FileReader.h"
 #include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = (InitRtl(), InitKernelForTerrova(), true);
-  (void)started;
+  EarthFuzzSetup();
   if (size < 1) return 0;
-  giFileVersion = (data[0] & 4) ? 4097 : 4098;
-  TStringStream s(AnsiString(reinterpret_cast<const char*>(data + 1), size - 1));
+  terrova::TFileVersionScope version((data[0] & 4) ? 4097 : 4098);
+  TStringStream s(EarthFuzzBody(data, size));
   TEarthStreamReader r(&s);
   TTestEarth earth;
   earth.SetCacheCapacity(1);  // a tiny cache: loading unloads
@@ -32,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (store.Count() < 1000) store.WriteProperties(&w);
   } catch (const Exception&) {
   }
-  giFileVersion = 4098;
   return 0;
 }

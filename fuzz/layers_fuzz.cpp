@@ -1,19 +1,16 @@
 // The layer block of a project file (a layer store's body with its layers,
 // presenters, objects and nested stores), read into an Earth view, written
 // again and drawn once. The first byte chooses the file version.
-#include <cstddef>
-#include <cstdint>
-
-#include "KernelForTerrovaInit.h"
-#include "RtlInit.h"
+#include "ClassesStreams.h"
+#include "EarthFuzz.h"
+#include "GIS_FileReader.h"
 #include "../tests/kernel/KernelForTerrova/GisTestView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = (InitRtl(), InitKernelForTerrova(), true);
-  (void)started;
+  EarthFuzzSetup();
   if (size < 1) return 0;
-  giFileVersion = (data[0] & 1) ? 4097 : 4098;
-  TStringStream s(AnsiString(reinterpret_cast<const char*>(data + 1), size - 1));
+  terrova::TFileVersionScope version((data[0] & 1) ? 4097 : 4098);
+  TStringStream s(EarthFuzzBody(data, size));
   TTestView view(64, 48);
   view.canvas->Record = false;
   try {
@@ -23,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.Layers()->Render(false);
   } catch (const Exception&) {
   }
-  giFileVersion = 4098;
   return 0;
 }

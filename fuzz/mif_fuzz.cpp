@@ -12,16 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view mif = all.substr(0, cut), mid = cut == all.npos ? std::string_view() : all.substr(cut + 6);
   std::string file = FuzzFile(".mif", reinterpret_cast<const uint8_t*>(mif.data()), mif.size());
   std::string midFile = FuzzFile(".mid", reinterpret_cast<const uint8_t*>(mid.data()), mid.size());
-  TFuzzEarth earth;
-  TEarthLayer* layer = earth.Layers()->AddNew();
-  auto* reader = new TEarthMIFReader(layer);
-  layer->SetObjects(reader);
-  reader->SetFileName(file);
-  try {
-    reader->Open();
-    WalkObjects(reader);
-  } catch (const Exception&) {
-  }
+  FuzzReader<TEarthMIFReader>(file);
   std::remove(file.c_str());
   std::remove(midFile.c_str());
   return 0;

@@ -12,18 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string dbf = file.substr(0, file.size() - 4) + ".dbf";
   if (table) FuzzFile(".dbf", data + 1 + shp, size - 1 - shp);
   else std::remove(dbf.c_str());
-  TFuzzEarth earth;
-  TEarthLayer* layer = earth.Layers()->AddNew();
-  auto* reader = new TEarthSHPReader(layer);
-  layer->SetObjects(reader);
-  reader->SetFileName(file);
-  try {
-    reader->Open();
-    WalkObjects(reader);
+  FuzzReader<TEarthSHPReader>(file, [](TEarthSHPReader* reader) {
     reader->SetTitleColumn(0);
     WalkObjects(reader);
-  } catch (const Exception&) {
-  }
+  });
   std::remove(file.c_str());
   std::remove(dbf.c_str());
   return 0;

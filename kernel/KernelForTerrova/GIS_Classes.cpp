@@ -87,16 +87,8 @@ void TCustomEarth::FreeModel() {
 
 TEarthPresenterStore* TCustomEarth::GlobalPresenters() const { return fLayers ? fLayers->GlobalPresenters() : nullptr; }
 
-void TCustomEarth::SetMinTextHeight(Integer v) {
-  if (v == fMinTextHeight) return;
-  fMinTextHeight = v;
-  RedrawLayers();
-}
-void TCustomEarth::SetMaxTextHeight(Integer v) {
-  if (v == fMaxTextHeight) return;
-  fMaxTextHeight = v;
-  RedrawLayers();
-}
+void TCustomEarth::SetMinTextHeight(Integer v) { if (terrova::StoreIfChanged(fMinTextHeight, v)) RedrawLayers(); }
+void TCustomEarth::SetMaxTextHeight(Integer v) { if (terrova::StoreIfChanged(fMaxTextHeight, v)) RedrawLayers(); }
 void TCustomEarth::SeTTitlesRenderMethod(TTitlesRenderMethod m) {
   if (m == fTitlesRenderMethod) return;
   fTitlesRenderMethod = m;

@@ -7,17 +7,18 @@
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
+namespace {
+// What the GDI pen and the 32-bit pen publish alike.
+template <class T> void PublishPen(terrova::TClassBuilder<T>& c) {
+  c.prop("PenColor", &T::PenColor, &T::SetPenColor);
+  c.prop("PenWidth", &T::PenWidth, &T::SetPenWidth);
+  c.prop("DrawPenWidth", &T::DrawPenWidth);
+}
+}  // namespace
+
 TR_CLASS_IMPL(TEarthAttribute) {}
-TR_CLASS_IMPL(TEarthPen) {
-  c.prop("PenColor", &T::PenColor, &T::SetPenColor);
-  c.prop("PenWidth", &T::PenWidth, &T::SetPenWidth);
-  c.prop("DrawPenWidth", &T::DrawPenWidth);
-}
-TR_CLASS_IMPL(TEarthPen32) {
-  c.prop("PenColor", &T::PenColor, &T::SetPenColor);
-  c.prop("PenWidth", &T::PenWidth, &T::SetPenWidth);
-  c.prop("DrawPenWidth", &T::DrawPenWidth);
-}
+TR_CLASS_IMPL(TEarthPen) { PublishPen(c); }
+TR_CLASS_IMPL(TEarthPen32) { PublishPen(c); }
 TR_CLASS_IMPL(TEarthBrush) {
   c.prop("BrushBkColor", &T::BrushBkColor, &T::SetBrushBkColor);
   c.prop("BrushColor", &T::BrushColor, &T::SetBrushColor);

@@ -44,6 +44,17 @@ class TEarthAttribute : public TEarthENVPersistent {
   TPersistent* fOwner;
 };
 
+// What every attribute class overrides: comparing, selecting into a canvas,
+// streaming, copying and the view-file element.
+#define GIS_EARTH_ATTRIBUTE_OVERRIDES                                 \
+  bool Equals(TEarthAttribute* attr) override;                        \
+  void RenderAttribute(TEarthCanvas* canvas, bool selected) override; \
+  void WriteProperties(TEarthStreamWriter* writer) override;          \
+  void ReadProperties(TEarthStreamReader* reader) override;           \
+  void Assign(TPersistent* source) override;                          \
+  void LoadEnvironment(TGXML_Element* element) override;              \
+  TGXML_Element* SaveEnvironment() override;
+
 class TEarthPen : public TEarthAttribute {
   TR_CLASS(TEarthPen, TEarthAttribute)
   explicit TEarthPen(TPersistent* owner) : TEarthAttribute(owner) {}
@@ -51,13 +62,7 @@ class TEarthPen : public TEarthAttribute {
 
   void CreateHandle() override;
   void DestroyHandle(Integer stockObject) override;
-  bool Equals(TEarthAttribute* attr) override;
-  void RenderAttribute(TEarthCanvas* canvas, bool selected) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(TColor color, TPenStyle style, Integer width, TEarthUnitTypes unit);
   TColor PenColor() const { return fColor; }
@@ -87,13 +92,7 @@ class TEarthPen32 : public TEarthAttribute {
   explicit TEarthPen32(TPersistent* owner) : TEarthAttribute(owner) {}
 
   void CreateHandle() override;
-  bool Equals(TEarthAttribute* attr) override;
-  void RenderAttribute(TEarthCanvas* canvas, bool selected) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(TColor32 color, Integer width, TEarthUnitTypes unit);
   TColor32 PenColor() const { return fColor; }
@@ -118,13 +117,7 @@ class TEarthBrush : public TEarthAttribute {
   explicit TEarthBrush(TPersistent* owner) : TEarthAttribute(owner) {}
 
   void CreateHandle() override;
-  bool Equals(TEarthAttribute* attr) override;
-  void RenderAttribute(TEarthCanvas* canvas, bool selected) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(TColor color, TEarthBrushStyle style);
   TColor BrushColor() const { return fColor; }
@@ -148,13 +141,7 @@ class TEarthBrush32 : public TEarthAttribute {
   ~TEarthBrush32() override;
 
   void CreateHandle() override {}
-  bool Equals(TEarthAttribute* attr) override;
-  void RenderAttribute(TEarthCanvas* canvas, bool selected) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(TColor32 color) { fColor = color; }
   TColor32 BrushColor() const { return fColor; }
@@ -173,13 +160,7 @@ class TEarthFont : public TEarthAttribute {
   explicit TEarthFont(TPersistent* owner) : TEarthAttribute(owner) {}
 
   void CreateHandle() override;
-  bool Equals(TEarthAttribute* attr) override;
-  void RenderAttribute(TEarthCanvas* canvas, bool selected) override;
-  void WriteProperties(TEarthStreamWriter* writer) override;
-  void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(const AnsiString& name, TColor color, Integer size, TEarthUnitTypes unit, Integer angle, TFontStyles style);
   TEarthUnitTypes FontUnit() const { return fUnit; }
@@ -205,6 +186,8 @@ class TEarthFont : public TEarthAttribute {
   TFontStyles fStyle = 0;
   AnsiString fName = "Arial";
 };
+
+#undef GIS_EARTH_ATTRIBUTE_OVERRIDES
 
 namespace terrova {
 // The 8 x 8 pattern of a brush style 8..59 ("BRUSH_8" .. "BRUSH_59"): rows top

@@ -229,21 +229,18 @@ Integer TEarthCanvas::ClipPoly(Integer count, Integer flags, Integer margin) {
   return count;
 }
 
-void TEarthCanvas::DrawClippedPoly(Integer count, Integer flags, Integer margin) {
+void TEarthCanvas::DrawClipped(Integer count, Integer flags, Integer margin, bool antialiased) {
   if (count <= 1) return;
   count = ClipPoly(count, flags, margin);
   if (count <= 1) return;
-  if (flags & OSS(osClosed)) gDrawPolygon(PointsA(), count);
+  bool closed = flags & OSS(osClosed);
+  if (antialiased && closed) gDrawPolygon32(PointsA(), count);
+  else if (antialiased) gDrawPolyLine32(PointsA(), count);
+  else if (closed) gDrawPolygon(PointsA(), count);
   else gDrawPolyline(PointsA(), count);
 }
-
-void TEarthCanvas::DrawClippedPoly32(Integer count, Integer flags, Integer margin) {
-  if (count <= 1) return;
-  count = ClipPoly(count, flags, margin);
-  if (count <= 1) return;
-  if (flags & OSS(osClosed)) gDrawPolygon32(PointsA(), count);
-  else gDrawPolyLine32(PointsA(), count);
-}
+void TEarthCanvas::DrawClippedPoly(Integer count, Integer flags, Integer margin) { DrawClipped(count, flags, margin, false); }
+void TEarthCanvas::DrawClippedPoly32(Integer count, Integer flags, Integer margin) { DrawClipped(count, flags, margin, true); }
 
 void TEarthCanvas::DrawProjected(Integer count, Integer flags, Integer mode, Integer margin) {
   if (mode == 0) DrawClippedPoly(count, flags, margin);

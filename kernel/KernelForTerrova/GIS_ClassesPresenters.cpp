@@ -68,22 +68,10 @@ TEarthPresenter::~TEarthPresenter() {
   delete fTitleFont;
 }
 
-void TEarthPresenter::SetHidden(bool h) {
-  fHidden = h;
-  RedrawObject();
-}
-void TEarthPresenter::SetTitleAlignment(TTitleAlignment a) {
-  fTitleAlignment = a;
-  RedrawObject();
-}
-void TEarthPresenter::SetTitleOffset(Integer o) {
-  fTitleOffset = o;
-  RedrawObject();
-}
-void TEarthPresenter::SetPresenterID(Integer id) {
-  fPresenterID = id;
-  RedrawObject();
-}
+void TEarthPresenter::SetHidden(bool h) { fHidden = h, RedrawObject(); }
+void TEarthPresenter::SetTitleAlignment(TTitleAlignment a) { fTitleAlignment = a, RedrawObject(); }
+void TEarthPresenter::SetTitleOffset(Integer o) { fTitleOffset = o, RedrawObject(); }
+void TEarthPresenter::SetPresenterID(Integer id) { fPresenterID = id, RedrawObject(); }
 void TEarthPresenter::SetTitleFont(TEarthFont* f) {
   if (!f) return;
   fTitleFont->Assign(f);

@@ -76,6 +76,13 @@ class TMapFileImage : public TObject {
   TMapPalette fPalette;
   Integer fWidth = 0, fHeight = 0;
 };
+
+// Where a tile of a map-product file lies in its data, and its size.
+struct TMapTile {
+  bool Present = false;
+  Integer Width = 0, Height = 0;
+  Int64 DataOffset = 0;
+};
 }  // namespace terrova
 
 // ADRI and ADRG: a header whose first Int32 is the trailer offset T, tiles from
@@ -84,10 +91,7 @@ class TMapFileImage : public TObject {
 class TMapFileADRx : public terrova::TMapFileImage {
   TR_CLASS(TMapFileADRx, TObject)
   static constexpr Integer GridSize = 7;
-  struct TTileSlot {
-    bool Present = false;
-    Integer Width = 0, Height = 0;
-    Int64 DataOffset = 0;
+  struct TTileSlot : terrova::TMapTile {
     Integer Header[3] = {0, 0, 0};
     Byte Block[28] = {};
     Byte Descriptor[104] = {};
@@ -134,10 +138,7 @@ class TMapFileADRG : public TMapFileADRx {
 class TMapFileDTED1 : public terrova::TMapFileImage {
   TR_CLASS(TMapFileDTED1, TObject)
   static constexpr Integer MaxSlots = 17;
-  struct TTileSlot {
-    bool Present = false;
-    Integer Width = 0, Height = 0;
-    Int64 DataOffset = 0;
+  struct TTileSlot : terrova::TMapTile {
     Byte Head[18] = {};
     Byte Block[48] = {};
   };

@@ -11,6 +11,22 @@
 #include "RtlConsts.h"
 #include "TypInfo.h"
 
+namespace {
+// What the GDI and the 32-bit forms of a presenter family publish alike.
+template <class T> void PublishShapePenBrush(terrova::TClassBuilder<T>& c) {
+  c.prop("ShapePen", &T::ShapePen, &T::SetShapePen);
+  c.prop("ShapeBrush", &T::ShapeBrush, &T::SetShapeBrush);
+}
+template <class T> void PublishUserDraw(terrova::TClassBuilder<T>& c) {
+  c.prop("OnRenderObject", &T::OnRenderObject);
+  c.prop("OnDrawShape", &T::OnDrawShape);
+}
+template <class T> void PublishPolyPenBrush(terrova::TClassBuilder<T>& c) {
+  c.prop("PolyPen", &T::PolyPen, &T::SetPolyPen);
+  c.prop("PolyBrush", &T::PolyBrush, &T::SetPolyBrush);
+}
+}  // namespace
+
 TR_CLASS_IMPL(TCustomDrawPresenter) {
   c.prop("ShapeSizeX", &T::ShapeSizeX, &T::SetShapeSizeX);
   c.prop("ShapeSizeY", &T::ShapeSizeY, &T::SetShapeSizeY);
@@ -19,22 +35,10 @@ TR_CLASS_IMPL(TCustomDrawPresenter) {
   c.prop("DrawOffectX", &T::DrawOffectX);
   c.prop("DrawOffectY", &T::DrawOffectY);
 }
-TR_CLASS_IMPL(TCustomDrawBrushPresenter) {
-  c.prop("ShapePen", &T::ShapePen, &T::SetShapePen);
-  c.prop("ShapeBrush", &T::ShapeBrush, &T::SetShapeBrush);
-}
-TR_CLASS_IMPL(TCustomDrawBrush32Presenter) {
-  c.prop("ShapePen", &T::ShapePen, &T::SetShapePen);
-  c.prop("ShapeBrush", &T::ShapeBrush, &T::SetShapeBrush);
-}
-TR_CLASS_IMPL(TUserDrawBrushPresenter) {
-  c.prop("OnRenderObject", &T::OnRenderObject);
-  c.prop("OnDrawShape", &T::OnDrawShape);
-}
-TR_CLASS_IMPL(TUserDrawBrush32Presenter) {
-  c.prop("OnRenderObject", &T::OnRenderObject);
-  c.prop("OnDrawShape", &T::OnDrawShape);
-}
+TR_CLASS_IMPL(TCustomDrawBrushPresenter) { PublishShapePenBrush(c); }
+TR_CLASS_IMPL(TCustomDrawBrush32Presenter) { PublishShapePenBrush(c); }
+TR_CLASS_IMPL(TUserDrawBrushPresenter) { PublishUserDraw(c); }
+TR_CLASS_IMPL(TUserDrawBrush32Presenter) { PublishUserDraw(c); }
 TR_CLASS_IMPL(TPointPresenter) {
   c.prop("PointType", &T::PointType, &T::SetPointType);
   c.prop("SymbolIndex", &T::SymbolIndex, &T::SetSymbolIndex);
@@ -45,17 +49,11 @@ TR_CLASS_IMPL(TPointPresenter) {
   c.prop("ShapeSize", &T::ShapeSize, &T::SetShapeSize);
   c.prop("MaxPixelsSize", &T::MaxPixelsSize, &T::SetMaxPixelsSize);
 }
-TR_CLASS_IMPL(TBasePolyPresenter) {
-  c.prop("PolyPen", &T::PolyPen, &T::SetPolyPen);
-  c.prop("PolyBrush", &T::PolyBrush, &T::SetPolyBrush);
-}
+TR_CLASS_IMPL(TBasePolyPresenter) { PublishPolyPenBrush(c); }
 TR_CLASS_IMPL(TPolyPresenter) {}
 TR_CLASS_IMPL(TPolygonPresenter) {}
 TR_CLASS_IMPL(TPolylinePresenter) {}
-TR_CLASS_IMPL(TPoly32Presenter) {
-  c.prop("PolyPen", &T::PolyPen, &T::SetPolyPen);
-  c.prop("PolyBrush", &T::PolyBrush, &T::SetPolyBrush);
-}
+TR_CLASS_IMPL(TPoly32Presenter) { PublishPolyPenBrush(c); }
 TR_CLASS_IMPL(TPolygon32Presenter) {}
 TR_CLASS_IMPL(TPolyline32Presenter) {}
 
@@ -118,39 +116,25 @@ TCustomDrawPresenter::TCustomDrawPresenter(TEarthPresenterStore* store, Integer 
 TEarthCanvas* TCustomDrawPresenter::Canvas() const { return fEarth->EarthCanvas(); }
 
 void TCustomDrawPresenter::SetShapeUnit(TEarthUnitTypes u) {
-  if (u == fShapeUnit) return;
-  fShapeUnit = u;
-  RedrawObject();
+  if (terrova::StoreIfChanged(fShapeUnit, u)) RedrawObject();
 }
 void TCustomDrawPresenter::SetShapeSize(Integer s) {
   if (s == fShapeSizeX) return;
   fShapeSizeX = fShapeSizeY = s;
   RedrawObject();
 }
-void TCustomDrawPresenter::SetShapeSizeX(Integer s) {
-  if (s == fShapeSizeX) return;
-  fShapeSizeX = s;
-  RedrawObject();
-}
-void TCustomDrawPresenter::SetShapeSizeY(Integer s) {
-  if (s == fShapeSizeY) return;
-  fShapeSizeY = s;
-  RedrawObject();
-}
+void TCustomDrawPresenter::SetShapeSizeX(Integer s) { if (terrova::StoreIfChanged(fShapeSizeX, s)) RedrawObject(); }
+void TCustomDrawPresenter::SetShapeSizeY(Integer s) { if (terrova::StoreIfChanged(fShapeSizeY, s)) RedrawObject(); }
 void TCustomDrawPresenter::SetMaxPixelsSize(Integer s) {
   if (s == fMaxPixelsSizeX) return;
   fMaxPixelsSizeX = fMaxPixelsSizeY = s;
   RedrawObject();
 }
 void TCustomDrawPresenter::SetMaxPixelsSizeX(Integer s) {
-  if (s == fMaxPixelsSizeX) return;
-  fMaxPixelsSizeX = s;
-  RedrawObject();
+  if (terrova::StoreIfChanged(fMaxPixelsSizeX, s)) RedrawObject();
 }
 void TCustomDrawPresenter::SetMaxPixelsSizeY(Integer s) {
-  if (s == fMaxPixelsSizeY) return;
-  fMaxPixelsSizeY = s;
-  RedrawObject();
+  if (terrova::StoreIfChanged(fMaxPixelsSizeY, s)) RedrawObject();
 }
 
 void TCustomDrawPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet) {

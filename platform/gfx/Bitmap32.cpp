@@ -296,8 +296,7 @@ void TBitmap32::Changed(const TRect& area, Cardinal info) {
 void TBitmap32::Assign(TPersistent* source) {
   if (auto* src = Cast<TBitmap32>(source)) {
     if (src == this) return;
-    BeginUpdate();
-    try {
+    terrova::InUpdate(this, [&] {
       SetSize(src->fWidth, src->fHeight);
       fBits = src->fBits;
       fDrawMode = src->fDrawMode;
@@ -306,11 +305,7 @@ void TBitmap32::Assign(TPersistent* source) {
       fOuterColor = src->fOuterColor;
       fStretchFilter = src->fStretchFilter;
       Changed();
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    });
     return;
   }
   for (auto conv : AssignConverters())

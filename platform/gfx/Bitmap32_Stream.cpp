@@ -113,16 +113,11 @@ void TBitmap32::LoadFromStream(TStream* stream) {
       dst[x] = (ma.Get(v, 255) << 24) | (mr.Get(v, 0) << 16) | (mg.Get(v, 0) << 8) | mb.Get(v, 0);
     }
   }
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     SetSize(w, h);
     fBits.swap(pixels);
     Changed();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 std::vector<Byte> TBitmap32::SaveToBytes() const {
@@ -209,17 +204,12 @@ void FromQImage(TBitmap32& bitmap, const QImage& image) {
     return;
   }
   QImage src = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
-  bitmap.BeginUpdate();
-  try {
+  terrova::InUpdate(&bitmap, [&] {
     bitmap.SetSize(src.width(), src.height());
     for (Integer y = 0; y < bitmap.Height(); ++y)
       terrova::CopyBytes(bitmap.ScanLine(y), src.constScanLine(y), size_t(bitmap.Width()) * 4);
     bitmap.Changed();
-  } catch (...) {
-    bitmap.EndUpdate();
-    throw;
-  }
-  bitmap.EndUpdate();
+  });
 }
 
 }  // namespace terrova

@@ -68,8 +68,7 @@ void GraphicToBitmap32(TGraphic* graphic, TBitmap32* dest) {
   graphic->ToBitmap(&b);
   bool alpha = b.PixelFormat() == pf32bit && b.AlphaFormat() == afDefined;
   b.SetPixelFormat(pf32bit);
-  dest->BeginUpdate();
-  try {
+  terrova::InUpdate(dest, [&] {
     dest->SetSize(b.Width(), b.Height());
     for (Integer y = 0; y < b.Height(); ++y) {
       const Byte* s = b.ScanLine(y);
@@ -79,11 +78,7 @@ void GraphicToBitmap32(TGraphic* graphic, TBitmap32* dest) {
                TColor32(alpha ? s[4 * x + 3] : 0xFF) << 24;
     }
     dest->Changed();
-  } catch (...) {
-    dest->EndUpdate();
-    throw;
-  }
-  dest->EndUpdate();
+  });
 }
 
 void Bitmap32ToBitmap(const TBitmap32* src, TBitmap* dest) {

@@ -13,8 +13,7 @@ class EOleSysError : public EOleError {
   HRESULT ErrorCode = 0;
   EOleSysError() = default;
   EOleSysError(AnsiString msg, HRESULT code, Integer helpContext = 0);
-  [[noreturn]] void Raise() const override { throw *this; }
-  Exception* Clone() const override { return new EOleSysError(*this); }
+  TR_EXCEPTION_COPIES(EOleSysError)
 };
 
 // An exception that the called object described in its EXCEPINFO.
@@ -24,8 +23,7 @@ class EOleException : public EOleSysError {
   AnsiString HelpFile;
   EOleException() = default;
   EOleException(AnsiString msg, HRESULT code, AnsiString source, AnsiString helpFile, Integer helpContext);
-  [[noreturn]] void Raise() const override { throw *this; }
-  Exception* Clone() const override { return new EOleException(*this); }
+  TR_EXCEPTION_COPIES(EOleException)
 };
 
 [[noreturn]] void OleError(HRESULT code);  // raises EOleSysError

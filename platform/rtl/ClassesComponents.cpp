@@ -436,14 +436,9 @@ void TCollection::Delete(Integer Index) {
 
 void TCollection::Clear() {
   if (fItems.empty()) return;
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     while (!fItems.empty()) fItems.back()->Free();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 TCollectionItem* TCollection::Items(Integer Index) const {
@@ -499,15 +494,10 @@ void TCollection::Assign(TPersistent* Source) {
     TPersistent::Assign(Source);
     return;
   }
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     Clear();
     for (TCollectionItem* item : src->fItems) Add()->Assign(item);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 AnsiString TCollection::PropName() {

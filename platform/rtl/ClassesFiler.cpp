@@ -81,43 +81,42 @@ void TWriter::Write(const void* buf, Integer count) {
   }
 }
 
-void TWriter::WriteValue(TValueType v) {
-  uint8_t b = v;
-  Write(&b, 1);
+void TWriter::WriteValue(TValueType v) { WriteRaw(uint8_t(v)); }
+
+template <class S> void TWriter::WriteCounted(TValueType v, const S& s) {
+  WriteValue(v);
+  WriteRaw(int32_t(s.size()));
+  Write(s.data(), Integer(s.size() * sizeof(typename S::value_type)));
 }
 
 void TWriter::WriteSignature() { Write("TPF0", 4); }
 
 void TWriter::WritePrefix(uint8_t flags, Integer childPos) {
   if (flags) {
-    uint8_t b = 0xF0 | flags;
-    Write(&b, 1);
+    WriteRaw(uint8_t(0xF0 | flags));
     if (flags & ffChildPos) WriteInteger(childPos);
   }
 }
 
 void TWriter::WriteStr(const AnsiString& s) {
   uint8_t n = uint8_t(std::min<size_t>(s.size(), 255));
-  Write(&n, 1);
+  WriteRaw(n);
   Write(s.data(), n);
 }
 
 void TWriter::WriteInteger(Int64 v) {
   if (v >= -128 && v <= 127) {
     WriteValue(vaInt8);
-    int8_t b = int8_t(v);
-    Write(&b, 1);
+    WriteRaw(int8_t(v));
   } else if (v >= -32768 && v <= 32767) {
     WriteValue(vaInt16);
-    int16_t w = int16_t(v);
-    Write(&w, 2);
+    WriteRaw(int16_t(v));
   } else if (v >= INT32_MIN && v <= INT32_MAX) {
     WriteValue(vaInt32);
-    int32_t d = int32_t(v);
-    Write(&d, 4);
+    WriteRaw(int32_t(v));
   } else {
     WriteValue(vaInt64);
-    Write(&v, 8);
+    WriteRaw(v);
   }
 }
 
@@ -136,30 +135,16 @@ void TWriter::WriteString(const AnsiString& s) {
     WriteValue(vaString);
     WriteStr(s);
   } else {
-    WriteValue(vaLString);
-    int32_t n = int32_t(s.size());
-    Write(&n, 4);
-    Write(s.data(), n);
+    WriteCounted(vaLString, s);
   }
 }
 
-void TWriter::WriteUTF8Str(const AnsiString& utf8) {
-  WriteValue(vaUTF8String);
-  int32_t n = int32_t(utf8.size());
-  Write(&n, 4);
-  Write(utf8.data(), n);
-}
+void TWriter::WriteUTF8Str(const AnsiString& utf8) { WriteCounted(vaUTF8String, utf8); }
 
 void TWriter::WriteWideString(const WideString& s) {
   AnsiString u = WideToUtf8(s);
-  if (u.size() >= 2 * s.size() && !s.empty()) {
-    WriteValue(vaWString);
-    int32_t n = int32_t(s.size());
-    Write(&n, 4);
-    Write(s.data(), n * 2);
-  } else {
-    WriteString(u);
-  }
+  if (u.size() >= 2 * s.size() && !s.empty()) WriteCounted(vaWString, s);
+  else WriteString(u);
 }
 
 void TWriter::WriteFloat(long double v) {
@@ -171,22 +156,22 @@ void TWriter::WriteFloat(long double v) {
 
 void TWriter::WriteSingle(float v) {
   WriteValue(vaSingle);
-  Write(&v, 4);
+  WriteRaw(v);
 }
 
 void TWriter::WriteDouble(double v) {
   WriteValue(vaDouble);
-  Write(&v, 8);
+  WriteRaw(v);
 }
 
 void TWriter::WriteCurrency(Currency v) {
   WriteValue(vaCurrency);
-  Write(&v.Value, 8);
+  WriteRaw(v.Value);
 }
 
 void TWriter::WriteDate(TDateTime v) {
   WriteValue(vaDate);
-  Write(&v, 8);
+  WriteRaw(v);
 }
 
 void TWriter::WriteIdent(const AnsiString& ident) {
@@ -205,7 +190,7 @@ void TWriter::WriteListEnd() { WriteValue(vaNull); }
 
 void TWriter::WriteBinary(const void* data, Integer size) {
   WriteValue(vaBinary);
-  Write(&size, 4);
+  WriteRaw(int32_t(size));
   Write(data, size);
 }
 
@@ -282,17 +267,36 @@ void TReader::CheckCount(Int64 n, Int64 unitSize) {
   if (n < 0 || n > (fStream->GetSize() - Position()) / unitSize) ReadErrorAt();
 }
 
+template <class T> T TReader::ReadRaw() {
+  T v;
+  Read(&v, Integer(sizeof v));
+  return v;
+}
+
+template <class S> S TReader::ReadCounted() {
+  using C = typename S::value_type;
+  int32_t n = ReadRaw<int32_t>();
+  CheckCount(n, Int64(sizeof(C)));
+  S s(size_t(n), C{});
+  Read(s.data(), Integer(n * Int64(sizeof(C))));
+  return s;
+}
+
+bool TReader::ReadIf(TValueType v) {
+  if (NextValue() != v) return false;
+  ReadValue();
+  return true;
+}
+
 TValueType TReader::ReadValue() {
-  uint8_t b;
-  Read(&b, 1);
+  uint8_t b = ReadRaw<uint8_t>();
   if (b > kLastValueType) throw EReadError(RtlConsts::SInvalidPropertyValue);
   return TValueType(b);
 }
 
 TValueType TReader::NextValue() {
   // A peek: component prefixes (0xF0..0xFF) come back as they are; ReadValue checks.
-  uint8_t b;
-  Read(&b, 1);
+  uint8_t b = ReadRaw<uint8_t>();
   --fBufPos;  // the byte is still in the buffer
   return TValueType(b);
 }
@@ -316,8 +320,7 @@ void TReader::ReadSignature() {
 void TReader::ReadPrefix(uint8_t& flags, Integer& childPos) {
   flags = 0;
   childPos = 0;
-  uint8_t b;
-  Read(&b, 1);
+  uint8_t b = ReadRaw<uint8_t>();
   if ((b & 0xF0) == 0xF0) {
     flags = b & 0x0F;
     if (flags & ffChildPos) childPos = ReadInteger();
@@ -327,8 +330,7 @@ void TReader::ReadPrefix(uint8_t& flags, Integer& childPos) {
 }
 
 AnsiString TReader::ReadStr() {
-  uint8_t n;
-  Read(&n, 1);
+  uint8_t n = ReadRaw<uint8_t>();
   AnsiString s(n, '\0');
   Read(s.data(), n);
   return s;
@@ -336,9 +338,9 @@ AnsiString TReader::ReadStr() {
 
 Integer TReader::ReadInteger() {
   switch (ReadValue()) {
-    case vaInt8: { int8_t v; Read(&v, 1); return v; }
-    case vaInt16: { int16_t v; Read(&v, 2); return v; }
-    case vaInt32: { int32_t v; Read(&v, 4); return v; }
+    case vaInt8: return ReadRaw<int8_t>();
+    case vaInt16: return ReadRaw<int16_t>();
+    case vaInt32: return ReadRaw<int32_t>();
     default:
       --fBufPos;
       throw EReadError(RtlConsts::SInvalidPropertyValue);
@@ -346,12 +348,7 @@ Integer TReader::ReadInteger() {
 }
 
 Int64 TReader::ReadInt64() {
-  if (NextValue() == vaInt64) {
-    ReadValue();
-    Int64 v;
-    Read(&v, 8);
-    return v;
-  }
+  if (ReadIf(vaInt64)) return ReadRaw<Int64>();
   return ReadInteger();
 }
 
@@ -376,22 +373,8 @@ AnsiString TReader::ReadString() {
     case vaString:
       return ReadStr();
     case vaLString:
-    case vaUTF8String: {
-      int32_t n;
-      Read(&n, 4);
-      CheckCount(n, 1);
-      AnsiString s(size_t(n), '\0');
-      Read(s.data(), n);
-      return s;
-    }
-    case vaWString: {
-      int32_t n;
-      Read(&n, 4);
-      CheckCount(n, 2);
-      WideString w(size_t(n), u'\0');
-      Read(w.data(), n * 2);
-      return WideToUtf8(w);
-    }
+    case vaUTF8String: return ReadCounted<AnsiString>();
+    case vaWString: return WideToUtf8(ReadCounted<WideString>());
     default:
       --fBufPos;
       throw EReadError(RtlConsts::SInvalidPropertyValue);
@@ -399,15 +382,7 @@ AnsiString TReader::ReadString() {
 }
 
 WideString TReader::ReadWideString() {
-  if (NextValue() == vaWString) {
-    ReadValue();
-    int32_t n;
-    Read(&n, 4);
-    CheckCount(n, 2);
-    WideString w(size_t(n), u'\0');
-    Read(w.data(), n * 2);
-    return w;
-  }
+  if (ReadIf(vaWString)) return ReadCounted<WideString>();
   return terrova::WideFromText(ReadString());
 }
 
@@ -419,18 +394,8 @@ long double TReader::ReadFloat() {
       Read(b, 10);
       return ExtendedFromBytes(b);
     }
-    case vaDouble: {
-      ReadValue();
-      double d;
-      Read(&d, 8);
-      return d;
-    }
-    case vaSingle: {
-      ReadValue();
-      float f;
-      Read(&f, 4);
-      return f;
-    }
+    case vaDouble: ReadValue(); return ReadRaw<double>();
+    case vaSingle: ReadValue(); return ReadRaw<float>();
     case vaCurrency: return ReadCurrency().ToExtended();
     case vaDate: return ReadDate();
     case vaInt64: return ReadInt64();
@@ -439,42 +404,26 @@ long double TReader::ReadFloat() {
 }
 
 float TReader::ReadSingle() {
-  if (NextValue() == vaSingle) {
-    ReadValue();
-    float f;
-    Read(&f, 4);
-    return f;
-  }
+  if (ReadIf(vaSingle)) return ReadRaw<float>();
   return float(ReadFloat());
 }
 
 double TReader::ReadDouble() {
-  if (NextValue() == vaDouble) {
-    ReadValue();
-    double d;
-    Read(&d, 8);
-    return d;
-  }
+  if (ReadIf(vaDouble)) return ReadRaw<double>();
   return double(ReadFloat());
 }
 
 Currency TReader::ReadCurrency() {
-  if (NextValue() == vaCurrency) {
-    ReadValue();
+  if (ReadIf(vaCurrency)) {
     Currency c;
-    Read(&c.Value, 8);
+    c.Value = ReadRaw<Int64>();
     return c;
   }
   return Currency::FromDouble(double(ReadFloat()));
 }
 
 TDateTime TReader::ReadDate() {
-  if (NextValue() == vaDate) {
-    ReadValue();
-    double d;
-    Read(&d, 8);
-    return d;
-  }
+  if (ReadIf(vaDate)) return ReadRaw<double>();
   return double(ReadFloat());
 }
 
@@ -496,8 +445,7 @@ void TReader::ReadListEnd() { CheckValue(vaNull); }
 
 std::vector<uint8_t> TReader::ReadBinary() {
   CheckValue(vaBinary);
-  int32_t n;
-  Read(&n, 4);
+  int32_t n = ReadRaw<int32_t>();
   CheckCount(n, 1);
   std::vector<uint8_t> data(static_cast<size_t>(n));
   Read(data.data(), n);
@@ -562,15 +510,9 @@ void TReader::SkipValue() {
     case vaNil: break;
     case vaBinary:
     case vaLString:
-    case vaUTF8String: {
-      int32_t n;
-      Read(&n, 4);
-      skipBytes(n);
-      break;
-    }
+    case vaUTF8String: skipBytes(ReadRaw<int32_t>()); break;
     case vaWString: {
-      int32_t n;
-      Read(&n, 4);
+      int32_t n = ReadRaw<int32_t>();
       CheckCount(n, 2);
       skipBytes(Int64(n) * 2);
       break;

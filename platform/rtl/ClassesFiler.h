@@ -121,6 +121,8 @@ class TWriter : public TFiler {
 
  private:
   void WriteBuffer();
+  template <class T> void WriteRaw(const T& v) { Write(&v, Integer(sizeof v)); }
+  template <class S> void WriteCounted(TValueType v, const S& s);  // tag, 32-bit count, characters
   void WritePropName(const AnsiString& name);
   void WriteData(TComponent* c);
   AnsiString fPropPath;
@@ -196,13 +198,14 @@ class TReader : public TFiler {
 
  private:
   void ReadBuffer();
-  void EnsureBytes(Integer n);
   bool Error(const AnsiString& message);
   void PropertyError(const AnsiString& name);
   void ReadDataInner(TComponent* instance);
   void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
-  TComponent* FindReference(const AnsiString& name);
   void CheckCount(Int64 n, Int64 unitSize);
+  bool ReadIf(TValueType v);                  // reads the tag when the next value is a v
+  template <class T> T ReadRaw();             // sizeof(T) bytes as stored
+  template <class S> S ReadCounted();         // a 32-bit count, then that many characters
   TComponent* CreateComponentOfClass(const AnsiString& className, TComponent* owner);
 
   struct Fixup {

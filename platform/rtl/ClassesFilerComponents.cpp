@@ -266,7 +266,7 @@ void TWriter::WriteVariant(const Variant& value) {
       Int64 i = v.AsInt64();
       if (i < INT32_MIN || i > INT32_MAX) {
         WriteValue(vaInt64);
-        Write(&i, 8);
+        WriteRaw(i);
       } else {
         WriteInteger(i);
       }
@@ -583,8 +583,7 @@ void TReader::ReadProperty(TPersistent* instance) {
 
 void TReader::ReadCollection(TCollection* value) {
   terrova::TNestingLevel level(fDepth);
-  value->BeginUpdate();
-  try {
+  terrova::InUpdate(value, [&] {
     if (!EndOfList()) value->Clear();
     while (!EndOfList()) {
       TValueType v = NextValue();
@@ -595,11 +594,7 @@ void TReader::ReadCollection(TCollection* value) {
       ReadListEnd();
     }
     ReadListEnd();
-  } catch (...) {
-    value->EndUpdate();
-    throw;
-  }
-  value->EndUpdate();
+  });
 }
 
 void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
@@ -748,15 +743,10 @@ void TStrings::DefineProperties(TFiler* filer) {
 
 void TStrings::ReadData(TReader* reader) {
   reader->ReadListBegin();
-  BeginUpdate();
-  try {
+  terrova::InUpdate(this, [&] {
     Clear();
     while (!reader->EndOfList()) Add(reader->ReadString());
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
   reader->ReadListEnd();
 }
 

@@ -563,23 +563,8 @@ void TStringList::Exchange(Integer index1, Integer index2) {
 }
 
 bool TStringList::Find(const AnsiString& s, Integer& index) {
-  bool found = false;
-  Integer l = 0, h = GetCount() - 1;
-  while (l <= h) {
-    Integer i = (l + h) >> 1;
-    Integer c = CompareStrings(fItems[size_t(i)].s, s);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        if (fDuplicates != dupAccept) l = i;
-      }
-    }
-  }
-  index = l;
-  return found;
+  return terrova::SortedFind(
+      GetCount(), [&](Integer i) { return CompareStrings(fItems[size_t(i)].s, s); }, fDuplicates == dupAccept, index);
 }
 
 Integer TStringList::IndexOf(const AnsiString& s) {

@@ -166,16 +166,28 @@ class TStringsEnumerator : public TObject {
 };
 
 namespace terrova {
-// Runs f between BeginUpdate and EndUpdate of s; EndUpdate runs when f raises too.
-template <class F> void InUpdate(TStrings* s, F&& f) {
-  s->BeginUpdate();
-  try {
-    f();
-  } catch (...) {
-    s->EndUpdate();
-    throw;
+// Binary search of the sorted items 0 .. count - 1, where compare(i) orders item
+// i against the key (< 0, 0, > 0). True when an item matches, index then being a
+// match (the first of equal items when firstOfEqual); else false and index where
+// the key would go.
+template <class C> bool SortedFind(Integer count, C&& compare, bool firstOfEqual, Integer& index) {
+  bool found = false;
+  Integer l = 0, h = count - 1;
+  while (l <= h) {
+    Integer i = (l + h) >> 1;
+    Integer c = compare(i);
+    if (c < 0) {
+      l = i + 1;
+    } else {
+      h = i - 1;
+      if (c == 0) {
+        found = true;
+        if (!firstOfEqual) l = i;
+      }
+    }
   }
-  s->EndUpdate();
+  index = l;
+  return found;
 }
 }  // namespace terrova
 

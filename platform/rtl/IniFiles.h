@@ -97,6 +97,17 @@ class TStringHash : public TObject {
   std::vector<Item*> fBuckets;
 };
 
+// The storage a kind of settings file provides: the abstract members of
+// TCustomIniFile, declared in each kind (UpdateFile with its own note).
+#define TR_INI_FILE_STORAGE                                                                                    \
+  AnsiString ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) override;  \
+  void WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) override;     \
+  void ReadSection(const AnsiString& section, TStrings* strings) override;                                    \
+  void ReadSections(TStrings* strings) override;                                                              \
+  void ReadSectionValues(const AnsiString& section, TStrings* strings) override;                              \
+  void EraseSection(const AnsiString& section) override;                                                      \
+  void DeleteKey(const AnsiString& section, const AnsiString& ident) override;
+
 // The whole file in memory: read at creation, written by UpdateFile only.
 // Comment lines and lines before the first section are not kept.
 class TMemIniFile : public TCustomIniFile {
@@ -104,13 +115,7 @@ class TMemIniFile : public TCustomIniFile {
   explicit TMemIniFile(const AnsiString& fileName);
   ~TMemIniFile() override;
 
-  AnsiString ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) override;
-  void WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) override;
-  void ReadSection(const AnsiString& section, TStrings* strings) override;
-  void ReadSections(TStrings* strings) override;
-  void ReadSectionValues(const AnsiString& section, TStrings* strings) override;
-  void EraseSection(const AnsiString& section) override;
-  void DeleteKey(const AnsiString& section, const AnsiString& ident) override;
+  TR_INI_FILE_STORAGE
   void UpdateFile() override;  // through a temporary file; EIniFileException "Unable to write to %s"
 
   void Clear();
@@ -145,13 +150,7 @@ class TIniFile : public TCustomIniFile {
   TR_CLASS(TIniFile, TCustomIniFile)
   explicit TIniFile(const AnsiString& fileName);
 
-  AnsiString ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) override;
-  void WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) override;
-  void ReadSection(const AnsiString& section, TStrings* strings) override;
-  void ReadSections(TStrings* strings) override;
-  void ReadSectionValues(const AnsiString& section, TStrings* strings) override;
-  void EraseSection(const AnsiString& section) override;
-  void DeleteKey(const AnsiString& section, const AnsiString& ident) override;
+  TR_INI_FILE_STORAGE
   void UpdateFile() override;  // nothing left to write
 
  private:

@@ -22,13 +22,27 @@ class Exception : public TObject, public std::exception {
   virtual Exception* Clone() const;
 };
 
-#define TR_EXCEPTION(E, P)                                                          \
+// Raise and Clone for an exception class E: each class throws and copies as itself.
+#define TR_EXCEPTION_COPIES(E)                                \
+  [[noreturn]] void Raise() const override { throw *this; } \
+  Exception* Clone() const override { return new E(*this); }
+
+#define TR_EXCEPTION(E, P)                                                                  \
+  class E : public P {                                                                      \
+    TR_CLASS(E, P)                                                                          \
+    E() = default;                                                                          \
+    explicit E(AnsiString msg, Integer helpContext = 0) : P(std::move(msg), helpContext) {} \
+    TR_EXCEPTION_COPIES(E)                                                                  \
+  };
+
+// An exception that carries the error code C beside its message.
+#define TR_CODED_EXCEPTION(E, P, C)                                                 \
   class E : public P {                                                              \
     TR_CLASS(E, P)                                                                  \
+    C ErrorCode = 0;                                                                \
     E() = default;                                                                  \
-    explicit E(AnsiString msg, Integer helpContext = 0) : P(std::move(msg), helpContext) {} \
-    [[noreturn]] void Raise() const override { throw *this; }                       \
-    Exception* Clone() const override { return new E(*this); }                      \
+    explicit E(AnsiString msg, C code = 0) : P(std::move(msg)), ErrorCode(code) {} \
+    TR_EXCEPTION_COPIES(E)                                                          \
   };
 
 TR_EXCEPTION(EAbort, Exception)
@@ -56,23 +70,8 @@ TR_EXCEPTION(EPropReadOnly, Exception)
 TR_EXCEPTION(EPropWriteOnly, Exception)
 TR_EXCEPTION(ESafecallException, Exception)
 
-class EInOutError : public Exception {
-  TR_CLASS(EInOutError, Exception)
-  Integer ErrorCode = 0;
-  EInOutError() = default;
-  explicit EInOutError(AnsiString msg, Integer code = 0) : Exception(std::move(msg)), ErrorCode(code) {}
-  [[noreturn]] void Raise() const override { throw *this; }
-  Exception* Clone() const override { return new EInOutError(*this); }
-};
-
-class EOSError : public Exception {
-  TR_CLASS(EOSError, Exception)
-  Cardinal ErrorCode = 0;
-  EOSError() = default;
-  explicit EOSError(AnsiString msg, Cardinal code = 0) : Exception(std::move(msg)), ErrorCode(code) {}
-  [[noreturn]] void Raise() const override { throw *this; }
-  Exception* Clone() const override { return new EOSError(*this); }
-};
+TR_CODED_EXCEPTION(EInOutError, Exception, Integer)
+TR_CODED_EXCEPTION(EOSError, Exception, Cardinal)
 
 // Turns whatever was caught into an Exception copy (std exceptions become
 // EOutOfMemory or Exception with their text); never returns nullptr.

@@ -96,6 +96,18 @@ template <class T, class V> bool StoreIfChanged(T& field, const V& value) {
   field = value;
   return true;
 }
+// Runs f between o->BeginUpdate() and o->EndUpdate() (lists, collections,
+// bitmaps); EndUpdate runs when f raises too.
+template <class T, class F> void InUpdate(T* o, F&& f) {
+  o->BeginUpdate();
+  try {
+    f();
+  } catch (...) {
+    o->EndUpdate();
+    throw;
+  }
+  o->EndUpdate();
+}
 }  // namespace terrova
 
 namespace terrova {

@@ -115,6 +115,15 @@ template <TStep S> QUILL_INLINE bool NumStep(Variant* r, const Variant* a, const
   SetDouble(r, v);
   return true;
 }
+// a := a + 1 or a - 1 (Inc and Dec): Integers wrap, numbers take NumStep,
+// anything else the Variant operation.
+template <TStep S> QUILL_INLINE void StepByOne(Variant* a) {
+  static_assert(S != TStep::Mul);
+  if (a->VType() == varInteger)
+    SetInt(a, IntStep<S>(a->RawInteger(), 1));
+  else if (!NumStep<S>(a, a, &kOne))
+    *a = S == TStep::Add ? terrova::VarAdd(a->Deref(), kOne) : terrova::VarSub(a->Deref(), kOne);
+}
 // a := b for a b without managed data.
 QUILL_INLINE bool CopyPlain(Variant* a, const Variant* b) {
   if (Variant::IsManagedType(b->VType()) || (b->VType() & varByRef)) return false;
@@ -138,12 +147,14 @@ IDispatch* DispatchOf(const Variant& v) {
   return nullptr;
 }
 
-void PushObject(std::vector<IDispatch*>& stack, const Variant& v) {
+// Pushes d with a reference of its own, taken once the push cannot fail.
+void PushHeld(std::vector<IDispatch*>& stack, IDispatch* d) {
   CheckDepth(stack);
-  IDispatch* d = DispatchOf(v);
-  if (d) d->AddRef();
   stack.push_back(d);
+  if (d) d->AddRef();
 }
+
+void PushObject(std::vector<IDispatch*>& stack, const Variant& v) { PushHeld(stack, DispatchOf(v)); }
 
 void PopObject(std::vector<IDispatch*>& stack) {
   if (stack.empty()) ::Error("Stack is empty");
@@ -382,17 +393,12 @@ QUILL_INLINE bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded
     tv.Lent = item;
     return true;
   }
-  CheckDepth(tv.DispatchStack);
-  item->AddRef();
-  tv.DispatchStack.push_back(item);
+  PushHeld(tv.DispatchStack, item);
   return true;
 }
 
 void TBinProg::PushLent(TBinProgThreadVars& tv) {
-  IDispatch* d = std::exchange(tv.Lent, nullptr);
-  CheckDepth(tv.DispatchStack);
-  d->AddRef();
-  tv.DispatchStack.push_back(d);
+  PushHeld(tv.DispatchStack, std::exchange(tv.Lent, nullptr));
 }
 
 void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {

@@ -209,6 +209,9 @@ struct TArgSlot {
   TVarType untypedKind = varEmpty;
 };
 
+// An Integer 0 passed for a pointer parameter: nil.
+bool IsNilPointer(const Variant& a) { return a.VType() == varInteger && a.RawInteger() == 0; }
+
 void StoreScalar(TExternalTypeKind k, const Variant& a, TArgSlot& s) {
   switch (k) {
     case etShortInt: s.v.i8 = ShortInt(IntOf(a)); break;
@@ -225,24 +228,14 @@ void StoreScalar(TExternalTypeKind k, const Variant& a, TArgSlot& s) {
     case etDouble: case etDateTime: s.v.f64 = a.AsDouble(); break;
     case etExtended: s.v.f80 = a.AsDouble(); break;
     case etPChar:  // an Integer 0 is nil
-      if (a.VType() == varInteger && a.RawInteger() == 0) {
-        s.v.ptr = nullptr;
-        break;
-      }
-      [[fallthrough]];
     case etString:
-      s.text = TextOf(a);
-      s.v.ptr = s.text.data();
+      if (k == etPChar && IsNilPointer(a)) s.v.ptr = nullptr;
+      else s.v.ptr = (s.text = TextOf(a)).data();
       break;
     case etPWideChar:
-      if (a.VType() == varInteger && a.RawInteger() == 0) {
-        s.v.ptr = nullptr;
-        break;
-      }
-      [[fallthrough]];
     case etWideString:
-      s.wide = WideOf(a);
-      s.v.ptr = s.wide.data();
+      if (k == etPWideChar && IsNilPointer(a)) s.v.ptr = nullptr;
+      else s.v.ptr = (s.wide = WideOf(a)).data();
       break;
     case etVariant:
       s.var = VarCopyNoInd(a);

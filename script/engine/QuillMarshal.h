@@ -205,28 +205,20 @@ template <class P> struct Arg {
   }
 };
 
-template <> struct Arg<const char*> {
-  struct Holder { AnsiString s; bool nil = false; };
+// A text pointer parameter: the text held while the call runs; an Integer 0 is nil.
+template <class S, S (*Of)(const Variant&)> struct TextPointerArg {
+  struct Holder { S s; bool nil = false; };
   static void Load(Holder& h, Variant& src) {
     const Variant& v = src.Deref();
     h.nil = v.VType() == varInteger && v.RawInteger() == 0;
-    if (!h.nil) h.s = TextOf(v);
+    if (!h.nil) h.s = Of(v);
   }
-  static const char* Pass(Holder& h) { return h.nil ? nullptr : h.s.c_str(); }
+  static auto Pass(Holder& h) { return h.nil ? nullptr : h.s.c_str(); }
   static void WriteBack(Holder&, Variant&) {}
   static constexpr bool IsRecord = false;
 };
-template <> struct Arg<const char16_t*> {
-  struct Holder { WideString s; bool nil = false; };
-  static void Load(Holder& h, Variant& src) {
-    const Variant& v = src.Deref();
-    h.nil = v.VType() == varInteger && v.RawInteger() == 0;
-    if (!h.nil) h.s = WideOf(v);
-  }
-  static const char16_t* Pass(Holder& h) { return h.nil ? nullptr : h.s.c_str(); }
-  static void WriteBack(Holder&, Variant&) {}
-  static constexpr bool IsRecord = false;
-};
+template <> struct Arg<const char*> : TextPointerArg<AnsiString, TextOf> {};
+template <> struct Arg<const char16_t*> : TextPointerArg<WideString, WideOf> {};
 template <class E> struct Arg<std::span<const E>> {  // open arrays and array of const
   struct Holder { std::vector<std::remove_cv_t<E>> items; };
   static void Load(Holder& h, Variant& v) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
@@ -253,37 +254,18 @@ void WriteToRegistry(const AnsiString& name, const Variant& value) {
   const Variant& v = value.Deref();
   char type;
   AnsiString data;
+  auto store = [&](char t, AnsiString d) {
+    type = t;
+    data = std::move(d);
+  };
   switch (VarType(v)) {
-    case varSmallint:
-    case varInteger:
-    case varByte:
-      type = 'i';
-      data = IntToStr(v.AsInteger());
-      break;
-    case varSingle:
-    case varDouble:
-      type = 'f';
-      data = FloatToStr(v.AsDouble());
-      break;
-    case varCurrency:
-      type = 'c';
-      data = IntToStr(v.AsCurrency().Value);
-      break;
-    case varDate:
-      type = 'd';
-      data = FloatToStr(v.AsDateTime());
-      break;
-    case varOleStr:
-    case varString:
-      type = 's';
-      data = v.AsString();
-      break;
-    case varBoolean:
-      type = 'o';
-      data = v.AsBoolean() ? "1" : "0";
-      break;
-    default:
-      throw Exception("This type isn't supported by WriteToRegistry");
+    case varSmallint: case varInteger: case varByte: store('i', IntToStr(v.AsInteger())); break;
+    case varSingle: case varDouble: store('f', FloatToStr(v.AsDouble())); break;
+    case varCurrency: store('c', IntToStr(v.AsCurrency().Value)); break;
+    case varDate: store('d', FloatToStr(v.AsDateTime())); break;
+    case varOleStr: case varString: store('s', v.AsString()); break;
+    case varBoolean: store('o', v.AsBoolean() ? "1" : "0"); break;
+    default: throw Exception("This type isn't supported by WriteToRegistry");
   }
   if (!SplitName(name, key, val)) return;
   Registry().Write(key, val, type, data);

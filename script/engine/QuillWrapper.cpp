@@ -469,7 +469,10 @@ HRESULT TZJCompWrapper::CallMethod(const TMethodInfo& m, Integer n, Variant* arg
 void TZJCompWrapper::CallMethodOrRaise(const TMethodInfo& m, Integer n, Variant* args, Variant& result) {
   if (fFreed) RaiseFreedObject();
   TObject* t = Target();
-  InvokeMethod(t, fClassRef ? fClassRef : t ? t->ClassType() : nullptr, m, n, args, result);
+  // Only a constructor builds by the class it is called on.
+  TClass cls = fClassRef;
+  if (!cls && t && m.Kind == mbConstructor) cls = t->ClassType();
+  InvokeMethod(t, cls, m, n, args, result);
 }
 
 TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d) {
