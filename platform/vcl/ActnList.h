@@ -28,8 +28,7 @@ class TBasicAction : public TComponent {
   // Updates the action's state (OnUpdate): true when something did.
   virtual bool Update();
   virtual bool HandlesTarget(TObject* Target) { return false; }
-  TComponent* ActionComponent() const { return fActionComponent; }
-  void SetActionComponent(TComponent* v) { fActionComponent = v; }
+  TR_FIELD_PROPERTY(TComponent*, ActionComponent)
   TNotifyEvent OnExecute;
   TNotifyEvent OnUpdate;
 
@@ -51,10 +50,8 @@ class TContainedAction : public TBasicAction {
   TR_CLASS(TContainedAction, TBasicAction)
   explicit TContainedAction(TComponent* AOwner) : TBasicAction(AOwner) {}
   ~TContainedAction() override;
-  TActionList* ActionList() const { return fActionList; }
-  void SetActionList(TActionList* v);
-  const AnsiString& Category() const { return fCategory; }
-  void SetCategory(const AnsiString& v) { fCategory = v; }
+  TR_SETTER_PROPERTY(TActionList*, ActionList);
+  TR_FIELD_PROPERTY(const AnsiString&, Category)
   Integer Index() const;
   void SetIndex(Integer v);
   bool Execute() override;
@@ -72,26 +69,16 @@ class TContainedAction : public TBasicAction {
 class TCustomAction : public TContainedAction {
   TR_CLASS(TCustomAction, TContainedAction)
   explicit TCustomAction(TComponent* AOwner) : TContainedAction(AOwner) {}
-  const AnsiString& Caption() const { return fCaption; }
-  void SetCaption(const AnsiString& v);
-  bool Checked() const { return fChecked; }
-  void SetChecked(bool v);
-  bool Enabled() const { return fEnabled; }
-  void SetEnabled(bool v);
-  bool Visible() const { return fVisible; }
-  void SetVisible(bool v);
-  bool AutoCheck() const { return fAutoCheck; }
-  void SetAutoCheck(bool v) { fAutoCheck = v; }
-  Integer GroupIndex() const { return fGroupIndex; }
-  void SetGroupIndex(Integer v) { fGroupIndex = v; }
-  Integer HelpContext() const { return fHelpContext; }
-  void SetHelpContext(Integer v);
-  const AnsiString& Hint() const { return fHint; }
-  void SetHint(const AnsiString& v);
-  Integer ImageIndex() const { return fImageIndex; }
-  void SetImageIndex(Integer v);
-  Word ShortCut() const { return fShortCut; }
-  void SetShortCut(Word v);
+  TR_SETTER_PROPERTY(const AnsiString&, Caption);
+  TR_SETTER_PROPERTY(bool, Checked);
+  TR_SETTER_PROPERTY(bool, Enabled);
+  TR_SETTER_PROPERTY(bool, Visible);
+  TR_FIELD_PROPERTY(bool, AutoCheck)
+  TR_FIELD_PROPERTY(Integer, GroupIndex)
+  TR_SETTER_PROPERTY(Integer, HelpContext);
+  TR_SETTER_PROPERTY(const AnsiString&, Hint);
+  TR_SETTER_PROPERTY(Integer, ImageIndex);
+  TR_SETTER_PROPERTY(Word, ShortCut);
   // Executes when enabled (checking an AutoCheck action first).
   bool Execute() override;
   THintEvent OnHint;
@@ -111,10 +98,8 @@ class TActionList : public TComponent {
   ~TActionList() override;
   Integer ActionCount() const { return Integer(fActions.size()); }
   TContainedAction* Actions(Integer Index) const;
-  TCustomImageList* Images() const { return fImages; }
-  void SetImages(TCustomImageList* v);
-  TActionListState State() const { return fState; }
-  void SetState(TActionListState v) { fState = v; }
+  TR_SETTER_PROPERTY(TCustomImageList*, Images);
+  TR_FIELD_PROPERTY(TActionListState, State)
   // The list's own OnExecute / OnUpdate for an action (true when they handled it).
   virtual bool ExecuteAction(TBasicAction* Action);
   virtual bool UpdateAction(TBasicAction* Action);

@@ -24,16 +24,11 @@ TR_METHOD_TYPE(TDrawPanelEvent, "StatusBar", "Panel", "Rect")
 class TStatusPanel : public TCollectionItem {
   TR_CLASS(TStatusPanel, TCollectionItem)
   explicit TStatusPanel(TCollection* Collection) : TCollectionItem(Collection) {}
-  TAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TAlignment v);
-  TStatusPanelBevel Bevel() const { return fBevel; }
-  void SetBevel(TStatusPanelBevel v);
-  TStatusPanelStyle Style() const { return fStyle; }
-  void SetStyle(TStatusPanelStyle v);
-  const AnsiString& Text() const { return fText; }
-  void SetText(const AnsiString& v);
-  Integer Width() const { return fWidth; }
-  void SetWidth(Integer v);
+  TR_SETTER_PROPERTY(TAlignment, Alignment);
+  TR_SETTER_PROPERTY(TStatusPanelBevel, Bevel);
+  TR_SETTER_PROPERTY(TStatusPanelStyle, Style);
+  TR_SETTER_PROPERTY(const AnsiString&, Text);
+  TR_SETTER_PROPERTY(Integer, Width);
   void Assign(TPersistent* Source) override;
   AnsiString GetDisplayName() override { return fText.empty() ? TCollectionItem::GetDisplayName() : fText; }
 
@@ -66,16 +61,11 @@ class TCustomStatusBar : public TWinControl {
   ~TCustomStatusBar() override;
   TStatusPanels* Panels() { return fPanels.get(); }
   void SetPanels(TStatusPanels* v) { fPanels->Assign(v); }
-  bool SimplePanel() const { return fSimplePanel; }
-  void SetSimplePanel(bool v);
-  const AnsiString& SimpleText() const { return fSimpleText; }
-  void SetSimpleText(const AnsiString& v);
-  bool SizeGrip() const { return fSizeGrip; }
-  void SetSizeGrip(bool v);
-  bool AutoHint() const { return fAutoHint; }
-  void SetAutoHint(bool v) { fAutoHint = v; }
-  bool UseSystemFont() const { return fUseSystemFont; }
-  void SetUseSystemFont(bool v) { fUseSystemFont = v; }
+  TR_SETTER_PROPERTY(bool, SimplePanel);
+  TR_SETTER_PROPERTY(const AnsiString&, SimpleText);
+  TR_SETTER_PROPERTY(bool, SizeGrip);
+  TR_FIELD_PROPERTY(bool, AutoHint)
+  TR_FIELD_PROPERTY(bool, UseSystemFont)
   TCanvas* Canvas() { return PaintCanvas(); }
   // Where a panel lies in the bar (the last one reaches the bar's right end).
   TRect PanelRect(Integer Index);
@@ -122,10 +112,8 @@ class TCustomRichEdit : public TCustomMemo {
   TR_CLASS(TCustomRichEdit, TCustomMemo)
   explicit TCustomRichEdit(TComponent* AOwner);
   ~TCustomRichEdit() override;
-  bool PlainText() const { return fPlainText; }
-  void SetPlainText(bool v) { fPlainText = v; }
-  bool HideScrollBars() const { return fHideScrollBars; }
-  void SetHideScrollBars(bool v) { fHideScrollBars = v; }
+  TR_FIELD_PROPERTY(bool, PlainText)
+  TR_FIELD_PROPERTY(bool, HideScrollBars)
   TTextAttributes* DefAttributes() { return &fDefAttributes; }
   void SetDefAttributes(TTextAttributes* v) { fDefAttributes.Assign(v); }
   TTextAttributes* SelAttributes() { return &fDefAttributes; }
@@ -153,26 +141,16 @@ class TToolButton : public TGraphicControl {
   TR_CLASS(TToolButton, TGraphicControl)
   explicit TToolButton(TComponent* AOwner);
   ~TToolButton() override;
-  bool AllowAllUp() const { return fAllowAllUp; }
-  void SetAllowAllUp(bool v) { fAllowAllUp = v; }
-  bool Down() const { return fDown; }
-  void SetDown(bool v);
-  TPopupMenu* DropdownMenu() const { return fDropdownMenu; }
-  void SetDropdownMenu(TPopupMenu* v);
-  bool Grouped() const { return fGrouped; }
-  void SetGrouped(bool v) { fGrouped = v; }
-  Integer ImageIndex() const { return fImageIndex; }
-  void SetImageIndex(Integer v);
-  bool Indeterminate() const { return fIndeterminate; }
-  void SetIndeterminate(bool v);
-  bool Marked() const { return fMarked; }
-  void SetMarked(bool v);
-  TMenuItem* MenuItem() const { return fMenuItem; }
-  void SetMenuItem(TMenuItem* v);
-  TToolButtonStyle Style() const { return fStyle; }
-  void SetStyle(TToolButtonStyle v);
-  bool Wrap() const { return fWrap; }
-  void SetWrap(bool v);
+  TR_FIELD_PROPERTY(bool, AllowAllUp)
+  TR_SETTER_PROPERTY(bool, Down);
+  TR_SETTER_PROPERTY(TPopupMenu*, DropdownMenu);
+  TR_FIELD_PROPERTY(bool, Grouped)
+  TR_SETTER_PROPERTY(Integer, ImageIndex);
+  TR_SETTER_PROPERTY(bool, Indeterminate);
+  TR_SETTER_PROPERTY(bool, Marked);
+  TR_SETTER_PROPERTY(TMenuItem*, MenuItem);
+  TR_SETTER_PROPERTY(TToolButtonStyle, Style);
+  TR_SETTER_PROPERTY(bool, Wrap);
   // The button's place among the bar's buttons (-1 outside a bar).
   Integer Index();
   bool IsSeparator() const { return fStyle == tbsSeparator || fStyle == tbsDivider; }
@@ -212,34 +190,20 @@ class TToolBar : public TWinControl {
   ~TToolBar() override;
   Integer ButtonCount() const { return Integer(fButtons.size()); }
   TToolButton* Buttons(Integer Index) const;
-  Integer ButtonHeight() const { return fButtonHeight; }
-  void SetButtonHeight(Integer v);
-  Integer ButtonWidth() const { return fButtonWidth; }
-  void SetButtonWidth(Integer v);
-  TCustomImageList* Images() const { return fImages; }
-  void SetImages(TCustomImageList* v);
-  TCustomImageList* DisabledImages() const { return fDisabledImages; }
-  void SetDisabledImages(TCustomImageList* v);
-  TCustomImageList* HotImages() const { return fHotImages; }
-  void SetHotImages(TCustomImageList* v);
-  TEdgeBorders EdgeBorders() const { return fEdgeBorders; }
-  void SetEdgeBorders(TEdgeBorders v);
-  TEdgeStyle EdgeInner() const { return fEdgeInner; }
-  void SetEdgeInner(TEdgeStyle v);
-  TEdgeStyle EdgeOuter() const { return fEdgeOuter; }
-  void SetEdgeOuter(TEdgeStyle v);
-  bool Flat() const { return fFlat; }
-  void SetFlat(bool v);
-  Integer Indent() const { return fIndent; }
-  void SetIndent(Integer v);
-  bool List() const { return fList; }
-  void SetList(bool v);
-  bool ShowCaptions() const { return fShowCaptions; }
-  void SetShowCaptions(bool v);
-  bool Transparent() const { return fTransparent; }
-  void SetTransparent(bool v) { fTransparent = v; }
-  bool Wrapable() const { return fWrapable; }
-  void SetWrapable(bool v);
+  TR_SETTER_PROPERTY(Integer, ButtonHeight);
+  TR_SETTER_PROPERTY(Integer, ButtonWidth);
+  TR_SETTER_PROPERTY(TCustomImageList*, Images);
+  TR_SETTER_PROPERTY(TCustomImageList*, DisabledImages);
+  TR_SETTER_PROPERTY(TCustomImageList*, HotImages);
+  TR_SETTER_PROPERTY(TEdgeBorders, EdgeBorders);
+  TR_SETTER_PROPERTY(TEdgeStyle, EdgeInner);
+  TR_SETTER_PROPERTY(TEdgeStyle, EdgeOuter);
+  TR_SETTER_PROPERTY(bool, Flat);
+  TR_SETTER_PROPERTY(Integer, Indent);
+  TR_SETTER_PROPERTY(bool, List);
+  TR_SETTER_PROPERTY(bool, ShowCaptions);
+  TR_FIELD_PROPERTY(bool, Transparent)
+  TR_SETTER_PROPERTY(bool, Wrapable);
   // Lays the buttons out now.
   void ArrangeButtons();
 
@@ -286,20 +250,13 @@ class TTreeNode : public TPersistent {
   TR_CLASS(TTreeNode, TPersistent)
   explicit TTreeNode(TTreeNodes* AOwner);
   ~TTreeNode() override;
-  const AnsiString& Text() const { return fText; }
-  void SetText(const AnsiString& v);
-  void* Data() const { return fData; }
-  void SetData(void* v) { fData = v; }
-  Integer ImageIndex() const { return fImageIndex; }
-  void SetImageIndex(Integer v);
-  Integer SelectedIndex() const { return fSelectedIndex; }
-  void SetSelectedIndex(Integer v);
-  Integer StateIndex() const { return fStateIndex; }
-  void SetStateIndex(Integer v) { fStateIndex = v; }
-  Integer OverlayIndex() const { return fOverlayIndex; }
-  void SetOverlayIndex(Integer v) { fOverlayIndex = v; }
-  bool Expanded() const { return fExpanded; }
-  void SetExpanded(bool v);
+  TR_SETTER_PROPERTY(const AnsiString&, Text);
+  TR_FIELD_PROPERTY(void*, Data)
+  TR_SETTER_PROPERTY(Integer, ImageIndex);
+  TR_SETTER_PROPERTY(Integer, SelectedIndex);
+  TR_FIELD_PROPERTY(Integer, StateIndex)
+  TR_FIELD_PROPERTY(Integer, OverlayIndex)
+  TR_SETTER_PROPERTY(bool, Expanded);
   bool Selected() const;
   void SetSelected(bool v);
   bool Focused() const { return Selected(); }
@@ -423,37 +380,23 @@ class TCustomTreeView : public TWinControl {
   ~TCustomTreeView() override;
   TTreeNodes* Items() { return fNodes.get(); }
   void SetItems(TTreeNodes* v) { fNodes->Assign(v); }
-  TTreeNode* Selected() const { return fSelected; }
-  void SetSelected(TTreeNode* v);
+  TR_SETTER_PROPERTY(TTreeNode*, Selected);
   TTreeNode* TopItem();
   void SetTopItem(TTreeNode* v);
-  TCustomImageList* Images() const { return fImages; }
-  void SetImages(TCustomImageList* v);
-  TCustomImageList* StateImages() const { return fStateImages; }
-  void SetStateImages(TCustomImageList* v);
-  bool AutoExpand() const { return fAutoExpand; }
-  void SetAutoExpand(bool v) { fAutoExpand = v; }
-  TBorderStyle BorderStyle() const { return fBorderStyle; }
-  void SetBorderStyle(TBorderStyle v);
-  bool HideSelection() const { return fHideSelection; }
-  void SetHideSelection(bool v) { fHideSelection = v; }
-  Integer Indent() const { return fIndent; }
-  void SetIndent(Integer v);
-  bool ReadOnly() const { return fReadOnly; }
-  void SetReadOnly(bool v) { fReadOnly = v; }
-  bool RowSelect() const { return fRowSelect; }
-  void SetRowSelect(bool v) { fRowSelect = v; }
-  bool ShowButtons() const { return fShowButtons; }
-  void SetShowButtons(bool v);
-  bool ShowLines() const { return fShowLines; }
-  void SetShowLines(bool v) { fShowLines = v; }
-  bool ShowRoot() const { return fShowRoot; }
-  void SetShowRoot(bool v);
-  TSortType SortType() const { return fSortType; }
-  void SetSortType(TSortType v);
+  TR_SETTER_PROPERTY(TCustomImageList*, Images);
+  TR_SETTER_PROPERTY(TCustomImageList*, StateImages);
+  TR_FIELD_PROPERTY(bool, AutoExpand)
+  TR_SETTER_PROPERTY(TBorderStyle, BorderStyle);
+  TR_FIELD_PROPERTY(bool, HideSelection)
+  TR_SETTER_PROPERTY(Integer, Indent);
+  TR_FIELD_PROPERTY(bool, ReadOnly)
+  TR_FIELD_PROPERTY(bool, RowSelect)
+  TR_SETTER_PROPERTY(bool, ShowButtons);
+  TR_FIELD_PROPERTY(bool, ShowLines)
+  TR_SETTER_PROPERTY(bool, ShowRoot);
+  TR_SETTER_PROPERTY(TSortType, SortType);
   // The height of a row in pixels.
-  Integer ItemHeight() const { return fItemHeight; }
-  void SetItemHeight(Integer v);
+  TR_SETTER_PROPERTY(Integer, ItemHeight);
 
   TTreeNode* GetNodeAt(Integer X, Integer Y);
   void FullExpand();

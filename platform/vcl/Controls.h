@@ -12,6 +12,7 @@
 #include "DialogService.h"
 #include "Graphics.h"
 #include "VirtualKeys.h"
+#include "VclClass.h"
 
 class QWidget;
 class QImage;
@@ -212,18 +213,15 @@ class TControl : public TComponent {
   TPoint ClientToParent(const TPoint& p, TWinControl* AParent = nullptr);
   TPoint ParentToClient(const TPoint& p, TWinControl* AParent = nullptr);
 
-  TAlign Align() const { return fAlign; }
-  void SetAlign(TAlign v);
-  TAnchors Anchors() const { return fAnchors; }
-  void SetAnchors(TAnchors v);
+  TR_SETTER_PROPERTY(TAlign, Align);
+  TR_SETTER_PROPERTY(TAnchors, Anchors);
   TSizeConstraints* Constraints();
   void SetConstraints(TSizeConstraints* v) { Constraints()->Assign(v); }
   bool AutoSize() const { return fAutoSize; }
   virtual void SetAutoSize(bool v);
   void AdjustSize();  // applies AutoSize now
 
-  bool Visible() const { return fVisible; }
-  void SetVisible(bool v);
+  TR_SETTER_PROPERTY(bool, Visible);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   virtual bool GetEnabled() { return fEnabled; }
@@ -231,34 +229,23 @@ class TControl : public TComponent {
   bool Enabled() { return GetEnabled(); }
   TColor Color() const { return fColor; }
   void SetColor(TColor v);  // clears ParentColor
-  bool ParentColor() const { return fParentColor; }
-  void SetParentColor(bool v);
+  TR_SETTER_PROPERTY(bool, ParentColor);
   TFont* Font() { return fFont.get(); }
   void SetFont(TFont* v) { fFont->Assign(v); }
-  bool ParentFont() const { return fParentFont; }
-  void SetParentFont(bool v);
-  TCursor Cursor() const { return fCursor; }
-  void SetCursor(TCursor v);
-  const AnsiString& Hint() const { return fHint; }
-  void SetHint(const AnsiString& v);
-  bool ShowHint() const { return fShowHint; }
-  void SetShowHint(bool v);
-  bool ParentShowHint() const { return fParentShowHint; }
-  void SetParentShowHint(bool v);
-  TPopupMenu* PopupMenu() const { return fPopupMenu; }
-  void SetPopupMenu(TPopupMenu* v);
+  TR_SETTER_PROPERTY(bool, ParentFont);
+  TR_SETTER_PROPERTY(TCursor, Cursor);
+  TR_SETTER_PROPERTY(const AnsiString&, Hint);
+  TR_SETTER_PROPERTY(bool, ShowHint);
+  TR_SETTER_PROPERTY(bool, ParentShowHint);
+  TR_SETTER_PROPERTY(TPopupMenu*, PopupMenu);
   // An action linked to the control gives it its caption and state; the
   // control's click executes it (unless OnClick is a handler of its own).
-  TBasicAction* Action() const { return fAction; }
-  void SetAction(TBasicAction* v);
+  TR_SETTER_PROPERTY(TBasicAction*, Action);
   virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
   void InitiateAction();
-  Integer HelpContext() const { return fHelpContext; }
-  void SetHelpContext(Integer v) { fHelpContext = v; }
-  TDragMode DragMode() const { return fDragMode; }
-  void SetDragMode(TDragMode v) { fDragMode = v; }
-  TBiDiMode BiDiMode() const { return fBiDiMode; }
-  void SetBiDiMode(TBiDiMode v) { fBiDiMode = v; }
+  TR_FIELD_PROPERTY(Integer, HelpContext)
+  TR_FIELD_PROPERTY(TDragMode, DragMode)
+  TR_FIELD_PROPERTY(TBiDiMode, BiDiMode)
   bool IsRightToLeft() const { return false; }
   // Which properties a written form holds.
   bool IsAnchorsStored() const { return fAnchors != AnchorAlign(fAlign); }
@@ -274,10 +261,8 @@ class TControl : public TComponent {
   void SetCaption(const AnsiString& v) { SetText(v); }
   Integer GetTextLen() { return Integer(GetText().size()); }
 
-  TControlStyle ControlStyle() const { return fControlStyle; }
-  void SetControlStyle(TControlStyle v) { fControlStyle = v; }
-  TControlState ControlState() const { return fControlState; }
-  void SetControlState(TControlState v) { fControlState = v; }
+  TR_FIELD_PROPERTY(TControlStyle, ControlStyle)
+  TR_FIELD_PROPERTY(TControlState, ControlState)
 
   // Painting: Invalidate asks for a repaint, Update carries out the pending
   // one now, Repaint and Refresh do both.
@@ -484,24 +469,21 @@ class TWinControl : public TControl {
   void SetPadding(TPadding* v) { fPadding.Assign(v); }
   void ScrollBy(Integer DeltaX, Integer DeltaY);
 
-  bool TabStop() const { return fTabStop; }
-  void SetTabStop(bool v);
+  TR_SETTER_PROPERTY(bool, TabStop);
   TTabOrder TabOrder() const;
   void SetTabOrder(TTabOrder v);
   void GetTabOrderList(std::vector<TWinControl*>& List);
   virtual bool CanFocus();
   virtual bool Focused();
   virtual void SetFocus();
-  bool DoubleBuffered() const { return fDoubleBuffered; }
-  void SetDoubleBuffered(bool v) { fDoubleBuffered = v; }
+  TR_FIELD_PROPERTY(bool, DoubleBuffered)
   // The 3-D look of the older designers: kept and streamed, drawn alike.
   bool Ctl3D() const { return fCtl3D; }
   void SetCtl3D(bool v) {
     fCtl3D = v;
     fParentCtl3D = false;
   }
-  bool ParentCtl3D() const { return fParentCtl3D; }
-  void SetParentCtl3D(bool v) { fParentCtl3D = v; }
+  TR_FIELD_PROPERTY(bool, ParentCtl3D)
 
   // The control's window handle (an identifier of its widget, made on demand).
   HWND Handle();
@@ -611,10 +593,8 @@ class TMouse : public TObject {
   HWND Capture() const;
   void SetCapture(HWND h);
   TControl* CaptureControl() const;
-  bool DragImmediate() const { return fDragImmediate; }
-  void SetDragImmediate(bool v) { fDragImmediate = v; }
-  Integer DragThreshold() const { return fDragThreshold; }
-  void SetDragThreshold(Integer v) { fDragThreshold = v; }
+  TR_FIELD_PROPERTY(bool, DragImmediate)
+  TR_FIELD_PROPERTY(Integer, DragThreshold)
   bool MousePresent() const { return true; }
   bool WheelPresent() const { return true; }
   Integer WheelScrollLines() const;

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "DialogService.h"
 #include "Forms.h"
+#include "VclClass.h"
 
 TR_ENUM(TOpenOption, ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofShowHelp, ofNoValidate,
         ofAllowMultiSelect, ofExtensionDifferent, ofPathMustExist, ofFileMustExist, ofCreatePrompt, ofShareAware,
@@ -60,10 +61,8 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
 class TCommonDialog : public TComponent {
   TR_CLASS(TCommonDialog, TComponent)
   explicit TCommonDialog(TComponent* AOwner) : TComponent(AOwner) {}
-  bool Ctl3D() const { return fCtl3D; }
-  void SetCtl3D(bool v) { fCtl3D = v; }
-  Integer HelpContext() const { return fHelpContext; }
-  void SetHelpContext(Integer v) { fHelpContext = v; }
+  TR_FIELD_PROPERTY(bool, Ctl3D)
+  TR_FIELD_PROPERTY(Integer, HelpContext)
   HWND Handle() const { return 0; }
   // Asks; true when something was chosen.
   virtual bool Execute() { return false; }
@@ -84,27 +83,18 @@ class TOpenDialog : public TCommonDialog {
   TR_CLASS(TOpenDialog, TCommonDialog)
   explicit TOpenDialog(TComponent* AOwner);
   ~TOpenDialog() override;
-  const AnsiString& DefaultExt() const { return fDefaultExt; }
-  void SetDefaultExt(const AnsiString& v) { fDefaultExt = v; }
-  const AnsiString& FileName() const { return fFileName; }
-  void SetFileName(const AnsiString& v) { fFileName = v; }
+  TR_FIELD_PROPERTY(const AnsiString&, DefaultExt)
+  TR_FIELD_PROPERTY(const AnsiString&, FileName)
   TStrings* Files() { return fFiles.get(); }
   TStrings* HistoryList() { return fHistory.get(); }
   void SetHistoryList(TStrings* v) { fHistory->Assign(v); }
-  const AnsiString& Filter() const { return fFilter; }
-  void SetFilter(const AnsiString& v) { fFilter = v; }
-  Integer FilterIndex() const { return fFilterIndex; }
-  void SetFilterIndex(Integer v) { fFilterIndex = v; }
-  const AnsiString& InitialDir() const { return fInitialDir; }
-  void SetInitialDir(const AnsiString& v) { fInitialDir = v; }
-  TOpenOptions Options() const { return fOptions; }
-  void SetOptions(TOpenOptions v) { fOptions = v; }
-  TOpenOptionsEx OptionsEx() const { return fOptionsEx; }
-  void SetOptionsEx(TOpenOptionsEx v) { fOptionsEx = v; }
-  const AnsiString& Title() const { return fTitle; }
-  void SetTitle(const AnsiString& v) { fTitle = v; }
-  TFileEditStyle FileEditStyle() const { return fFileEditStyle; }
-  void SetFileEditStyle(TFileEditStyle v) { fFileEditStyle = v; }
+  TR_FIELD_PROPERTY(const AnsiString&, Filter)
+  TR_FIELD_PROPERTY(Integer, FilterIndex)
+  TR_FIELD_PROPERTY(const AnsiString&, InitialDir)
+  TR_FIELD_PROPERTY(TOpenOptions, Options)
+  TR_FIELD_PROPERTY(TOpenOptionsEx, OptionsEx)
+  TR_FIELD_PROPERTY(const AnsiString&, Title)
+  TR_FIELD_PROPERTY(TFileEditStyle, FileEditStyle)
   bool Execute() override;
   virtual bool DoCanClose();
 
@@ -135,13 +125,11 @@ class TColorDialog : public TCommonDialog {
   TR_CLASS(TColorDialog, TCommonDialog)
   explicit TColorDialog(TComponent* AOwner);
   ~TColorDialog() override;
-  TColor Color() const { return fColor; }
-  void SetColor(TColor v) { fColor = v; }
+  TR_FIELD_PROPERTY(TColor, Color)
   // "ColorA=FFFFFF" ... "ColorP=..." lines of hexadecimal $BBGGRR values.
   TStrings* CustomColors() { return fCustomColors.get(); }
   void SetCustomColors(TStrings* v) { fCustomColors->Assign(v); }
-  TColorDialogOptions Options() const { return fOptions; }
-  void SetOptions(TColorDialogOptions v) { fOptions = v; }
+  TR_FIELD_PROPERTY(TColorDialogOptions, Options)
   bool Execute() override;
 
  private:
@@ -156,14 +144,10 @@ class TFontDialog : public TCommonDialog {
   ~TFontDialog() override;
   TFont* Font() { return fFont.get(); }
   void SetFont(TFont* v) { fFont->Assign(v); }
-  TFontDialogDevice Device() const { return fDevice; }
-  void SetDevice(TFontDialogDevice v) { fDevice = v; }
-  Integer MinFontSize() const { return fMinFontSize; }
-  void SetMinFontSize(Integer v) { fMinFontSize = v; }
-  Integer MaxFontSize() const { return fMaxFontSize; }
-  void SetMaxFontSize(Integer v) { fMaxFontSize = v; }
-  TFontDialogOptions Options() const { return fOptions; }
-  void SetOptions(TFontDialogOptions v) { fOptions = v; }
+  TR_FIELD_PROPERTY(TFontDialogDevice, Device)
+  TR_FIELD_PROPERTY(Integer, MinFontSize)
+  TR_FIELD_PROPERTY(Integer, MaxFontSize)
+  TR_FIELD_PROPERTY(TFontDialogOptions, Options)
   bool Execute() override;
 
  private:

@@ -30,12 +30,9 @@ class TTimer : public TComponent {
   TR_CLASS(TTimer, TComponent)
   explicit TTimer(TComponent* AOwner);
   ~TTimer() override;
-  bool Enabled() const { return fEnabled; }
-  void SetEnabled(bool v);
-  Cardinal Interval() const { return fInterval; }
-  void SetInterval(Cardinal v);
-  TNotifyEvent OnTimer() const { return fOnTimer; }
-  void SetOnTimer(TNotifyEvent v);
+  TR_SETTER_PROPERTY(bool, Enabled);
+  TR_SETTER_PROPERTY(Cardinal, Interval);
+  TR_SETTER_PROPERTY(TNotifyEvent, OnTimer);
   void Loaded() override;
   void DefineProperties(TFiler* Filer) override;
   bool Running() const;
@@ -66,16 +63,11 @@ class TImage : public TGraphicControl {
   void SetPicture(TPicture* v) { fPicture->Assign(v); }
   // Draws on the picture's bitmap (made at the control's size when the picture is empty).
   TCanvas* Canvas();
-  bool Center() const { return fCenter; }
-  void SetCenter(bool v);
-  bool Proportional() const { return fProportional; }
-  void SetProportional(bool v);
-  bool Stretch() const { return fStretch; }
-  void SetStretch(bool v);
-  bool Transparent() const { return fTransparent; }
-  void SetTransparent(bool v);
-  bool IncrementalDisplay() const { return fIncrementalDisplay; }
-  void SetIncrementalDisplay(bool v) { fIncrementalDisplay = v; }
+  TR_SETTER_PROPERTY(bool, Center);
+  TR_SETTER_PROPERTY(bool, Proportional);
+  TR_SETTER_PROPERTY(bool, Stretch);
+  TR_SETTER_PROPERTY(bool, Transparent);
+  TR_FIELD_PROPERTY(bool, IncrementalDisplay)
   // Where the picture is drawn in the control.
   TRect DestRect();
   void Paint() override;
@@ -91,10 +83,8 @@ class TImage : public TGraphicControl {
 class TBevel : public TGraphicControl {
   TR_CLASS(TBevel, TGraphicControl)
   explicit TBevel(TComponent* AOwner);
-  TBevelShape Shape() const { return fShape; }
-  void SetShape(TBevelShape v);
-  TBevelStyle Style() const { return fStyle; }
-  void SetStyle(TBevelStyle v);
+  TR_SETTER_PROPERTY(TBevelShape, Shape);
+  TR_SETTER_PROPERTY(TBevelStyle, Style);
   void Paint() override;
 
  private:
@@ -105,28 +95,17 @@ class TBevel : public TGraphicControl {
 class TCustomPanel : public TCustomControl {
   TR_CLASS(TCustomPanel, TCustomControl)
   explicit TCustomPanel(TComponent* AOwner);
-  TAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TAlignment v);
-  TVerticalAlignment VerticalAlignment() const { return fVerticalAlignment; }
-  void SetVerticalAlignment(TVerticalAlignment v);
-  TPanelBevel BevelInner() const { return fBevelInner; }
-  void SetBevelInner(TPanelBevel v);
-  TPanelBevel BevelOuter() const { return fBevelOuter; }
-  void SetBevelOuter(TPanelBevel v);
-  TBevelWidth BevelWidth() const { return fBevelWidth; }
-  void SetBevelWidth(TBevelWidth v);
-  TBorderWidth BorderWidth() const { return fBorderWidth; }
-  void SetBorderWidth(TBorderWidth v);
-  TBorderStyle BorderStyle() const { return fBorderStyle; }
-  void SetBorderStyle(TBorderStyle v);
-  bool FullRepaint() const { return fFullRepaint; }
-  void SetFullRepaint(bool v) { fFullRepaint = v; }
-  bool Locked() const { return fLocked; }
-  void SetLocked(bool v) { fLocked = v; }
-  bool ParentBackground() const { return fParentBackground; }
-  void SetParentBackground(bool v) { fParentBackground = v; }
-  bool ShowCaption() const { return fShowCaption; }
-  void SetShowCaption(bool v);
+  TR_SETTER_PROPERTY(TAlignment, Alignment);
+  TR_SETTER_PROPERTY(TVerticalAlignment, VerticalAlignment);
+  TR_SETTER_PROPERTY(TPanelBevel, BevelInner);
+  TR_SETTER_PROPERTY(TPanelBevel, BevelOuter);
+  TR_SETTER_PROPERTY(TBevelWidth, BevelWidth);
+  TR_SETTER_PROPERTY(TBorderWidth, BorderWidth);
+  TR_SETTER_PROPERTY(TBorderStyle, BorderStyle);
+  TR_FIELD_PROPERTY(bool, FullRepaint)
+  TR_FIELD_PROPERTY(bool, Locked)
+  TR_FIELD_PROPERTY(bool, ParentBackground)
+  TR_SETTER_PROPERTY(bool, ShowCaption);
   void AdjustClientRect(TRect& Rect) override;
   TRect GetClientRect() override;
   TPoint ClientOffset() override;
@@ -153,14 +132,11 @@ TR_PUBLISHED_CLASS(TPanel, TCustomPanel);
 class TSplitter : public TGraphicControl {
   TR_CLASS(TSplitter, TGraphicControl)
   explicit TSplitter(TComponent* AOwner);
-  bool AutoSnap() const { return fAutoSnap; }
-  void SetAutoSnap(bool v) { fAutoSnap = v; }
-  bool Beveled() const { return fBeveled; }
-  void SetBeveled(bool v);
+  TR_FIELD_PROPERTY(bool, AutoSnap)
+  TR_SETTER_PROPERTY(bool, Beveled);
   TNaturalNumber MinSize() const { return fMinSize; }
   void SetMinSize(TNaturalNumber v) { fMinSize = v < 1 ? 1 : v; }
-  TResizeStyle ResizeStyle() const { return fResizeStyle; }
-  void SetResizeStyle(TResizeStyle v) { fResizeStyle = v; }
+  TR_FIELD_PROPERTY(TResizeStyle, ResizeStyle)
   // The control the splitter resizes now (nullptr when none touches it).
   TControl* ResizeControl();
   using TGraphicControl::CanResize;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "VclClass.h"
 
 class TMainMenu;
 class TMenuItem;
@@ -49,28 +50,17 @@ class TControlScrollBar : public TPersistent {
   TScrollBarKind Kind() const { return fKind; }
   Integer Increment() const { return fIncrement; }
   void SetIncrement(Integer v) { fIncrement = v < 1 ? 1 : v; }
-  Integer Margin() const { return fMargin; }
-  void SetMargin(Integer v) { fMargin = v; }
-  Integer Position() const { return fPosition; }
-  void SetPosition(Integer v);
-  Integer Range() const { return fRange; }
-  void SetRange(Integer v);
-  bool Visible() const { return fVisible; }
-  void SetVisible(bool v);
-  bool Tracking() const { return fTracking; }
-  void SetTracking(bool v) { fTracking = v; }
-  bool Smooth() const { return fSmooth; }
-  void SetSmooth(bool v) { fSmooth = v; }
-  Integer Size() const { return fSize; }
-  void SetSize(Integer v) { fSize = v; }
-  Integer ButtonSize() const { return fButtonSize; }
-  void SetButtonSize(Integer v) { fButtonSize = v; }
-  TColor Color() const { return fColor; }
-  void SetColor(TColor v) { fColor = v; }
-  bool ParentColor() const { return fParentColor; }
-  void SetParentColor(bool v) { fParentColor = v; }
-  TScrollBarStyle Style() const { return fStyle; }
-  void SetStyle(TScrollBarStyle v) { fStyle = v; }
+  TR_FIELD_PROPERTY(Integer, Margin)
+  TR_SETTER_PROPERTY(Integer, Position);
+  TR_SETTER_PROPERTY(Integer, Range);
+  TR_SETTER_PROPERTY(bool, Visible);
+  TR_FIELD_PROPERTY(bool, Tracking)
+  TR_FIELD_PROPERTY(bool, Smooth)
+  TR_FIELD_PROPERTY(Integer, Size)
+  TR_FIELD_PROPERTY(Integer, ButtonSize)
+  TR_FIELD_PROPERTY(TColor, Color)
+  TR_FIELD_PROPERTY(bool, ParentColor)
+  TR_FIELD_PROPERTY(TScrollBarStyle, Style)
   Integer ScrollPos() const { return fVisible ? fPosition : 0; }
   bool IsScrollBarVisible();
   void ChangeBiDiPosition() {}
@@ -98,8 +88,7 @@ class TScrollingWinControl : public TWinControl {
   TControlScrollBar* VertScrollBar() { return &fVert; }
   void SetHorzScrollBar(TControlScrollBar* v) { fHorz.Assign(v); }
   void SetVertScrollBar(TControlScrollBar* v) { fVert.Assign(v); }
-  bool AutoScroll() const { return fAutoScroll; }
-  void SetAutoScroll(bool v);
+  TR_SETTER_PROPERTY(bool, AutoScroll);
   void DisableAutoRange() { ++fAutoRangeCount; }
   void EnableAutoRange();
   void ScrollInView(TControl* AControl);
@@ -128,8 +117,7 @@ class TScrollingWinControl : public TWinControl {
 class TScrollBox : public TScrollingWinControl {
   TR_CLASS(TScrollBox, TScrollingWinControl)
   explicit TScrollBox(TComponent* AOwner);
-  TBorderStyle BorderStyle() const { return fBorderStyle; }
-  void SetBorderStyle(TBorderStyle v);
+  TR_SETTER_PROPERTY(TBorderStyle, BorderStyle);
   TPoint ClientOffset() override;
   QWidget* ClientWidget() override;
   TRect GetClientRect() override;
@@ -152,50 +140,30 @@ class TCustomForm : public TScrollingWinControl {
   void AfterConstruction() override;
 
   bool Active() const { return fActive; }
-  TWinControl* ActiveControl() const { return fActiveControl; }
-  void SetActiveControl(TWinControl* v);
-  TBorderIcons BorderIcons() const { return fBorderIcons; }
-  void SetBorderIcons(TBorderIcons v);
-  TFormBorderStyle BorderStyle() const { return fBorderStyle; }
-  void SetBorderStyle(TFormBorderStyle v);
+  TR_SETTER_PROPERTY(TWinControl*, ActiveControl);
+  TR_SETTER_PROPERTY(TBorderIcons, BorderIcons);
+  TR_SETTER_PROPERTY(TFormBorderStyle, BorderStyle);
   TCanvas* Canvas() { return PaintCanvas(); }
-  TFormStyle FormStyle() const { return fFormStyle; }
-  void SetFormStyle(TFormStyle v);
+  TR_SETTER_PROPERTY(TFormStyle, FormStyle);
   TFormState FormState() const { return fFormState; }
-  bool KeyPreview() const { return fKeyPreview; }
-  void SetKeyPreview(bool v) { fKeyPreview = v; }
-  TMainMenu* Menu() const { return fMenu; }
-  void SetMenu(TMainMenu* v);
-  TModalResult ModalResult() const { return fModalResult; }
-  void SetModalResult(TModalResult v);
-  TPosition Position() const { return fPosition; }
-  void SetPosition(TPosition v) { fPosition = v; }
-  TWindowState WindowState() const { return fWindowState; }
-  void SetWindowState(TWindowState v);
-  Integer PixelsPerInch() const { return fPixelsPerInch; }
-  void SetPixelsPerInch(Integer v) { fPixelsPerInch = v; }
-  bool Scaled() const { return fScaled; }
-  void SetScaled(bool v) { fScaled = v; }
-  bool OldCreateOrder() const { return fOldCreateOrder; }
-  void SetOldCreateOrder(bool v) { fOldCreateOrder = v; }
+  TR_FIELD_PROPERTY(bool, KeyPreview)
+  TR_SETTER_PROPERTY(TMainMenu*, Menu);
+  TR_SETTER_PROPERTY(TModalResult, ModalResult);
+  TR_FIELD_PROPERTY(TPosition, Position)
+  TR_SETTER_PROPERTY(TWindowState, WindowState);
+  TR_FIELD_PROPERTY(Integer, PixelsPerInch)
+  TR_FIELD_PROPERTY(bool, Scaled)
+  TR_FIELD_PROPERTY(bool, OldCreateOrder)
   TIcon* Icon();
   void SetIcon(TIcon* v);
-  const AnsiString& HelpFile() const { return fHelpFile; }
-  void SetHelpFile(const AnsiString& v) { fHelpFile = v; }
-  TDefaultMonitor DefaultMonitor() const { return fDefaultMonitor; }
-  void SetDefaultMonitor(TDefaultMonitor v) { fDefaultMonitor = v; }
-  bool AlphaBlend() const { return fAlphaBlend; }
-  void SetAlphaBlend(bool v);
-  Byte AlphaBlendValue() const { return fAlphaBlendValue; }
-  void SetAlphaBlendValue(Byte v);
-  bool ScreenSnap() const { return fScreenSnap; }
-  void SetScreenSnap(bool v) { fScreenSnap = v; }
-  Integer SnapBuffer() const { return fSnapBuffer; }
-  void SetSnapBuffer(Integer v) { fSnapBuffer = v; }
-  TPopupMode PopupMode() const { return fPopupMode; }
-  void SetPopupMode(TPopupMode v) { fPopupMode = v; }
-  TCustomForm* PopupParent() const { return fPopupParent; }
-  void SetPopupParent(TCustomForm* v) { fPopupParent = v; }
+  TR_FIELD_PROPERTY(const AnsiString&, HelpFile)
+  TR_FIELD_PROPERTY(TDefaultMonitor, DefaultMonitor)
+  TR_SETTER_PROPERTY(bool, AlphaBlend);
+  TR_SETTER_PROPERTY(Byte, AlphaBlendValue);
+  TR_FIELD_PROPERTY(bool, ScreenSnap)
+  TR_FIELD_PROPERTY(Integer, SnapBuffer)
+  TR_FIELD_PROPERTY(TPopupMode, PopupMode)
+  TR_FIELD_PROPERTY(TCustomForm*, PopupParent)
 
   void Show();
   void Hide() { SetVisible(false); }
@@ -365,8 +333,7 @@ class TScreen : public TComponent {
   Integer FormCount() const;  // the forms of class TForm and below
   TForm* Forms(Integer Index) const;
   Integer DataModuleCount() const { return 0; }
-  TCursor Cursor() const { return fCursor; }
-  void SetCursor(TCursor v);
+  TR_SETTER_PROPERTY(TCursor, Cursor);
   HCURSOR Cursors(Integer Index) const;
   void SetCursors(Integer Index, HCURSOR Handle);
   Integer CursorCount() const;
@@ -428,25 +395,16 @@ class TApplication : public TComponent {
 
   bool Active() const;
   AnsiString ExeName() const;
-  const AnsiString& HelpFile() const { return fHelpFile; }
-  void SetHelpFile(const AnsiString& v) { fHelpFile = v; }
+  TR_FIELD_PROPERTY(const AnsiString&, HelpFile)
   AnsiString CurrentHelpFile() const { return fHelpFile; }
-  const AnsiString& Hint() const { return fHint; }
-  void SetHint(const AnsiString& v);
-  TColor HintColor() const { return fHintColor; }
-  void SetHintColor(TColor v) { fHintColor = v; }
-  Integer HintPause() const { return fHintPause; }
-  void SetHintPause(Integer v) { fHintPause = v; }
-  Integer HintHidePause() const { return fHintHidePause; }
-  void SetHintHidePause(Integer v) { fHintHidePause = v; }
-  Integer HintShortPause() const { return fHintShortPause; }
-  void SetHintShortPause(Integer v) { fHintShortPause = v; }
-  bool HintShortCuts() const { return fHintShortCuts; }
-  void SetHintShortCuts(bool v) { fHintShortCuts = v; }
-  bool ShowHint() const { return fShowHint; }
-  void SetShowHint(bool v);
-  bool ShowMainForm() const { return fShowMainForm; }
-  void SetShowMainForm(bool v) { fShowMainForm = v; }
+  TR_SETTER_PROPERTY(const AnsiString&, Hint);
+  TR_FIELD_PROPERTY(TColor, HintColor)
+  TR_FIELD_PROPERTY(Integer, HintPause)
+  TR_FIELD_PROPERTY(Integer, HintHidePause)
+  TR_FIELD_PROPERTY(Integer, HintShortPause)
+  TR_FIELD_PROPERTY(bool, HintShortCuts)
+  TR_SETTER_PROPERTY(bool, ShowHint);
+  TR_FIELD_PROPERTY(bool, ShowMainForm)
   TForm* MainForm() const { return fMainForm; }
   bool Terminated() const { return fTerminated; }
   AnsiString Title() const;

@@ -18,25 +18,16 @@ class TCustomImageList : public TComponent {
   explicit TCustomImageList(TComponent* AOwner);
   TCustomImageList(TComponent* AOwner, Integer AWidth, Integer AHeight);
   ~TCustomImageList() override;
-  Integer Width() const { return fWidth; }
-  void SetWidth(Integer v);
-  Integer Height() const { return fHeight; }
-  void SetHeight(Integer v);
+  TR_SETTER_PROPERTY(Integer, Width);
+  TR_SETTER_PROPERTY(Integer, Height);
   Integer Count() const { return Integer(fImages.size()); }
-  Integer AllocBy() const { return fAllocBy; }
-  void SetAllocBy(Integer v) { fAllocBy = v; }
-  TColor BkColor() const { return fBkColor; }
-  void SetBkColor(TColor v) { fBkColor = v; }
-  TColor BlendColor() const { return fBlendColor; }
-  void SetBlendColor(TColor v) { fBlendColor = v; }
-  TDrawingStyle DrawingStyle() const { return fDrawingStyle; }
-  void SetDrawingStyle(TDrawingStyle v) { fDrawingStyle = v; }
-  TImageType ImageType() const { return fImageType; }
-  void SetImageType(TImageType v) { fImageType = v; }
-  bool Masked() const { return fMasked; }
-  void SetMasked(bool v) { fMasked = v; }
-  bool ShareImages() const { return fShareImages; }
-  void SetShareImages(bool v) { fShareImages = v; }
+  TR_FIELD_PROPERTY(Integer, AllocBy)
+  TR_FIELD_PROPERTY(TColor, BkColor)
+  TR_FIELD_PROPERTY(TColor, BlendColor)
+  TR_FIELD_PROPERTY(TDrawingStyle, DrawingStyle)
+  TR_FIELD_PROPERTY(TImageType, ImageType)
+  TR_FIELD_PROPERTY(bool, Masked)
+  TR_FIELD_PROPERTY(bool, ShareImages)
 
   // Adds the image (cut into Width-wide pieces when it is wider); the mask's
   // white pixels are transparent. Answers the index of the first piece.

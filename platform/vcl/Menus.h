@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "VclClass.h"
 
 class QMenu;
 
@@ -40,34 +41,20 @@ class TMenuItem : public TComponent {
 
   AnsiString Caption() const { return fCaption; }
   void SetCaption(const AnsiString& v);
-  bool Checked() const { return fChecked; }
-  void SetChecked(bool v);
-  bool Enabled() const { return fEnabled; }
-  void SetEnabled(bool v);
-  bool Visible() const { return fVisible; }
-  void SetVisible(bool v);
-  bool Default() const { return fDefault; }
-  void SetDefault(bool v);
-  TShortCut ShortCut() const { return fShortCut; }
-  void SetShortCut(TShortCut v);
-  const AnsiString& Hint() const { return fHint; }
-  void SetHint(const AnsiString& v) { fHint = v; }
-  Byte GroupIndex() const { return fGroupIndex; }
-  void SetGroupIndex(Byte v) { fGroupIndex = v; }
-  bool RadioItem() const { return fRadioItem; }
-  void SetRadioItem(bool v);
-  bool AutoCheck() const { return fAutoCheck; }
-  void SetAutoCheck(bool v) { fAutoCheck = v; }
-  TMenuBreak Break() const { return fBreak; }
-  void SetBreak(TMenuBreak v) { fBreak = v; }
-  Integer ImageIndex() const { return fImageIndex; }
-  void SetImageIndex(Integer v) { fImageIndex = v; }
-  Integer HelpContext() const { return fHelpContext; }
-  void SetHelpContext(Integer v) { fHelpContext = v; }
-  TMenuItemAutoFlag AutoHotkeys() const { return fAutoHotkeys; }
-  void SetAutoHotkeys(TMenuItemAutoFlag v) { fAutoHotkeys = v; }
-  TMenuItemAutoFlag AutoLineReduction() const { return fAutoLineReduction; }
-  void SetAutoLineReduction(TMenuItemAutoFlag v) { fAutoLineReduction = v; }
+  TR_SETTER_PROPERTY(bool, Checked);
+  TR_SETTER_PROPERTY(bool, Enabled);
+  TR_SETTER_PROPERTY(bool, Visible);
+  TR_SETTER_PROPERTY(bool, Default);
+  TR_SETTER_PROPERTY(TShortCut, ShortCut);
+  TR_FIELD_PROPERTY(const AnsiString&, Hint)
+  TR_FIELD_PROPERTY(Byte, GroupIndex)
+  TR_SETTER_PROPERTY(bool, RadioItem);
+  TR_FIELD_PROPERTY(bool, AutoCheck)
+  TR_FIELD_PROPERTY(TMenuBreak, Break)
+  TR_FIELD_PROPERTY(Integer, ImageIndex)
+  TR_FIELD_PROPERTY(Integer, HelpContext)
+  TR_FIELD_PROPERTY(TMenuItemAutoFlag, AutoHotkeys)
+  TR_FIELD_PROPERTY(TMenuItemAutoFlag, AutoLineReduction)
 
   Integer Count() const { return Integer(fItems.size()); }
   TMenuItem* Items(Integer Index) const;  // raises EMenuError out of range
@@ -84,8 +71,7 @@ class TMenuItem : public TComponent {
   bool IsLine() const { return fCaption == cLineCaption; }
   TMenu* GetParentMenu() const;
   virtual void Click();
-  TBasicAction* Action() const { return fAction; }
-  void SetAction(TBasicAction* v);
+  TR_SETTER_PROPERTY(TBasicAction*, Action);
   virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
   void InitiateAction();
   Word Command() const { return fCommand; }
@@ -124,14 +110,10 @@ class TMenu : public TComponent {
   TMenuItem* FindItem(Integer Value, TFindItemKind Kind) const;
   // Clicks the enabled, visible item with this short cut; false when none has it.
   virtual bool IsShortCut(Word Key, TShiftState Shift);
-  bool OwnerDraw() const { return fOwnerDraw; }
-  void SetOwnerDraw(bool v) { fOwnerDraw = v; }
-  TMenuAutoFlag AutoHotkeys() const { return fAutoHotkeys; }
-  void SetAutoHotkeys(TMenuAutoFlag v) { fAutoHotkeys = v; }
-  TMenuAutoFlag AutoLineReduction() const { return fAutoLineReduction; }
-  void SetAutoLineReduction(TMenuAutoFlag v) { fAutoLineReduction = v; }
-  TBiDiMode BiDiMode() const { return fBiDiMode; }
-  void SetBiDiMode(TBiDiMode v) { fBiDiMode = v; }
+  TR_FIELD_PROPERTY(bool, OwnerDraw)
+  TR_FIELD_PROPERTY(TMenuAutoFlag, AutoHotkeys)
+  TR_FIELD_PROPERTY(TMenuAutoFlag, AutoLineReduction)
+  TR_FIELD_PROPERTY(TBiDiMode, BiDiMode)
   bool ParentBiDiMode() const { return true; }
   bool IsRightToLeft() const { return false; }
   bool HasVisibleItems() const;
@@ -153,8 +135,7 @@ class TMenu : public TComponent {
 class TMainMenu : public TMenu {
   TR_CLASS(TMainMenu, TMenu)
   explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
-  bool AutoMerge() const { return fAutoMerge; }
-  void SetAutoMerge(bool v) { fAutoMerge = v; }
+  TR_FIELD_PROPERTY(bool, AutoMerge)
   void Merge(TMainMenu*) {}
   void Unmerge(TMainMenu*) {}
   void MenuChanged(TMenuItem* Source, bool Rebuild) override;
@@ -167,15 +148,11 @@ class TPopupMenu : public TMenu {
   TR_CLASS(TPopupMenu, TMenu)
   explicit TPopupMenu(TComponent* AOwner);
   ~TPopupMenu() override;
-  TPopupAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TPopupAlignment v) { fAlignment = v; }
-  bool AutoPopup() const { return fAutoPopup; }
-  void SetAutoPopup(bool v) { fAutoPopup = v; }
-  TComponent* PopupComponent() const { return fPopupComponent; }
-  void SetPopupComponent(TComponent* v) { fPopupComponent = v; }
+  TR_FIELD_PROPERTY(TPopupAlignment, Alignment)
+  TR_FIELD_PROPERTY(bool, AutoPopup)
+  TR_FIELD_PROPERTY(TComponent*, PopupComponent)
   TPoint PopupPoint() const { return fPopupPoint; }
-  TTrackButton TrackButton() const { return fTrackButton; }
-  void SetTrackButton(TTrackButton v) { fTrackButton = v; }
+  TR_FIELD_PROPERTY(TTrackButton, TrackButton)
   // Shows the menu at a screen point (OnPopup first); it does not wait for a choice.
   virtual void Popup(Integer X, Integer Y);
   virtual void DoPopup(TObject* Sender);

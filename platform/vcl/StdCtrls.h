@@ -30,20 +30,14 @@ TR_METHOD_TYPE(TMeasureItemEvent, "Control", "Index", "Height")
 class TCustomLabel : public TGraphicControl {
   TR_CLASS(TCustomLabel, TGraphicControl)
   explicit TCustomLabel(TComponent* AOwner);
-  TAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TAlignment v);
-  TTextLayout Layout() const { return fLayout; }
-  void SetLayout(TTextLayout v);
-  bool WordWrap() const { return fWordWrap; }
-  void SetWordWrap(bool v);
-  bool ShowAccelChar() const { return fShowAccelChar; }
-  void SetShowAccelChar(bool v);
+  TR_SETTER_PROPERTY(TAlignment, Alignment);
+  TR_SETTER_PROPERTY(TTextLayout, Layout);
+  TR_SETTER_PROPERTY(bool, WordWrap);
+  TR_SETTER_PROPERTY(bool, ShowAccelChar);
   bool Transparent() const { return !ControlStyle().Contains(csOpaque); }
   void SetTransparent(bool v);
-  TWinControl* FocusControl() const { return fFocusControl; }
-  void SetFocusControl(TWinControl* v);
-  TEllipsisPosition EllipsisPosition() const { return fEllipsisPosition; }
-  void SetEllipsisPosition(TEllipsisPosition v);
+  TR_SETTER_PROPERTY(TWinControl*, FocusControl);
+  TR_SETTER_PROPERTY(TEllipsisPosition, EllipsisPosition);
   virtual AnsiString GetLabelText() { return Caption(); }
   // Draws the caption into r (or, with DT_CALCRECT in flags, measures it there).
   virtual void DoDrawText(TRect& r, Cardinal flags);
@@ -72,22 +66,14 @@ TR_PUBLISHED_CLASS(TLabel, TCustomLabel);
 class TCustomEdit : public TWinControl {
   TR_CLASS(TCustomEdit, TWinControl)
   explicit TCustomEdit(TComponent* AOwner);
-  bool AutoSelect() const { return fAutoSelect; }
-  void SetAutoSelect(bool v) { fAutoSelect = v; }
-  TBorderStyle BorderStyle() const { return fBorderStyle; }
-  void SetBorderStyle(TBorderStyle v);
-  TEditCharCase CharCase() const { return fCharCase; }
-  void SetCharCase(TEditCharCase v);
-  bool HideSelection() const { return fHideSelection; }
-  void SetHideSelection(bool v) { fHideSelection = v; }
-  Integer MaxLength() const { return fMaxLength; }
-  void SetMaxLength(Integer v);
-  bool ReadOnly() const { return fReadOnly; }
-  void SetReadOnly(bool v);
-  char PasswordChar() const { return fPasswordChar; }
-  void SetPasswordChar(char v);
-  bool Modified() const { return fModified; }
-  void SetModified(bool v) { fModified = v; }
+  TR_FIELD_PROPERTY(bool, AutoSelect)
+  TR_SETTER_PROPERTY(TBorderStyle, BorderStyle);
+  TR_SETTER_PROPERTY(TEditCharCase, CharCase);
+  TR_FIELD_PROPERTY(bool, HideSelection)
+  TR_SETTER_PROPERTY(Integer, MaxLength);
+  TR_SETTER_PROPERTY(bool, ReadOnly);
+  TR_SETTER_PROPERTY(char, PasswordChar);
+  TR_FIELD_PROPERTY(bool, Modified)
   virtual Integer GetSelStart();
   virtual void SetSelStart(Integer v);
   virtual Integer GetSelLength();
@@ -144,16 +130,11 @@ class TCustomMemo : public TCustomEdit {
   ~TCustomMemo() override;
   TStrings* Lines() { return fLines.get(); }
   void SetLines(TStrings* v) { fLines->Assign(v); }
-  TAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TAlignment v) { fAlignment = v; }
-  TScrollStyle ScrollBars() const { return fScrollBars; }
-  void SetScrollBars(TScrollStyle v);
-  bool WantReturns() const { return fWantReturns; }
-  void SetWantReturns(bool v) { fWantReturns = v; }
-  bool WantTabs() const { return fWantTabs; }
-  void SetWantTabs(bool v) { fWantTabs = v; }
-  bool WordWrap() const { return fWordWrap; }
-  void SetWordWrap(bool v);
+  TR_FIELD_PROPERTY(TAlignment, Alignment)
+  TR_SETTER_PROPERTY(TScrollStyle, ScrollBars);
+  TR_FIELD_PROPERTY(bool, WantReturns)
+  TR_FIELD_PROPERTY(bool, WantTabs)
+  TR_SETTER_PROPERTY(bool, WordWrap);
   // The caret as (column, line), both from 0.
   virtual TPoint GetCaretPos();
   virtual void SetCaretPos(const TPoint& p);
@@ -189,8 +170,7 @@ class TButtonControl : public TWinControl {
   explicit TButtonControl(TComponent* AOwner);
   virtual bool GetChecked() { return false; }
   virtual void SetChecked(bool) {}
-  bool WordWrap() const { return fWordWrap; }
-  void SetWordWrap(bool v);
+  TR_SETTER_PROPERTY(bool, WordWrap);
 
  protected:
   bool fWordWrap = false;
@@ -199,12 +179,9 @@ class TButtonControl : public TWinControl {
 class TButton : public TButtonControl {
   TR_CLASS(TButton, TButtonControl)
   explicit TButton(TComponent* AOwner);
-  bool Default() const { return fDefault; }
-  void SetDefault(bool v);
-  bool Cancel() const { return fCancel; }
-  void SetCancel(bool v) { fCancel = v; }
-  TModalResult ModalResult() const { return fModalResult; }
-  void SetModalResult(TModalResult v) { fModalResult = v; }
+  TR_SETTER_PROPERTY(bool, Default);
+  TR_FIELD_PROPERTY(bool, Cancel)
+  TR_FIELD_PROPERTY(TModalResult, ModalResult)
   // Sets the form's ModalResult to the button's, then OnClick.
   void Click() override;
   virtual void SetButtonStyle(bool ADefault);
@@ -222,12 +199,9 @@ class TButton : public TButtonControl {
 class TCustomCheckBox : public TButtonControl {
   TR_CLASS(TCustomCheckBox, TButtonControl)
   explicit TCustomCheckBox(TComponent* AOwner);
-  TAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TAlignment v) { fAlignment = v; }
-  bool AllowGrayed() const { return fAllowGrayed; }
-  void SetAllowGrayed(bool v);
-  TCheckBoxState State() const { return fState; }
-  void SetState(TCheckBoxState v);
+  TR_FIELD_PROPERTY(TAlignment, Alignment)
+  TR_SETTER_PROPERTY(bool, AllowGrayed);
+  TR_SETTER_PROPERTY(TCheckBoxState, State);
   bool GetChecked() override { return fState == cbChecked; }
   void SetChecked(bool v) override { SetState(v ? cbChecked : cbUnchecked); }
   bool Checked() { return GetChecked(); }
@@ -249,8 +223,7 @@ TR_PUBLISHED_CLASS(TCheckBox, TCustomCheckBox);
 class TRadioButton : public TButtonControl {
   TR_CLASS(TRadioButton, TButtonControl)
   explicit TRadioButton(TComponent* AOwner);
-  TAlignment Alignment() const { return fAlignment; }
-  void SetAlignment(TAlignment v) { fAlignment = v; }
+  TR_FIELD_PROPERTY(TAlignment, Alignment)
   bool GetChecked() override { return fChecked; }
   // Checking one unchecks the other radio buttons of its parent.
   void SetChecked(bool v) override;
@@ -282,8 +255,7 @@ class TControlItems : public TStrings {
   void PutObject(Integer Index, TObject* O) override;
   Integer GetCount() override { return Integer(fItems.size()); }
   Integer IndexOf(const AnsiString& S) override;
-  bool Sorted() const { return fSorted; }
-  void SetSorted(bool v);
+  TR_SETTER_PROPERTY(bool, Sorted);
   void SetUpdateState(bool Updating) override;
 
  private:
@@ -310,10 +282,8 @@ class TCustomListBox : public TWinControl {
   virtual Integer GetItemIndex();
   virtual void SetItemIndex(Integer v);
   Integer ItemIndex() { return GetItemIndex(); }
-  bool MultiSelect() const { return fMultiSelect; }
-  void SetMultiSelect(bool v);
-  bool ExtendedSelect() const { return fExtendedSelect; }
-  void SetExtendedSelect(bool v) { fExtendedSelect = v; }
+  TR_SETTER_PROPERTY(bool, MultiSelect);
+  TR_FIELD_PROPERTY(bool, ExtendedSelect)
   bool Selected(Integer Index);
   void SetSelected(Integer Index, bool v);
   Integer SelCount();
@@ -321,18 +291,12 @@ class TCustomListBox : public TWinControl {
   void SetSorted(bool v) { fItems->SetSorted(v); }
   Integer TopIndex();
   void SetTopIndex(Integer v);
-  Integer ItemHeight() const { return fItemHeight; }
-  void SetItemHeight(Integer v);
-  TListBoxStyle Style() const { return fStyle; }
-  void SetStyle(TListBoxStyle v) { fStyle = v; }
-  Integer Columns() const { return fColumns; }
-  void SetColumns(Integer v) { fColumns = v; }
-  bool IntegralHeight() const { return fIntegralHeight; }
-  void SetIntegralHeight(bool v) { fIntegralHeight = v; }
-  TBorderStyle BorderStyle() const { return fBorderStyle; }
-  void SetBorderStyle(TBorderStyle v) { fBorderStyle = v; }
-  Integer ScrollWidth() const { return fScrollWidth; }
-  void SetScrollWidth(Integer v) { fScrollWidth = v; }
+  TR_SETTER_PROPERTY(Integer, ItemHeight);
+  TR_FIELD_PROPERTY(TListBoxStyle, Style)
+  TR_FIELD_PROPERTY(Integer, Columns)
+  TR_FIELD_PROPERTY(bool, IntegralHeight)
+  TR_FIELD_PROPERTY(TBorderStyle, BorderStyle)
+  TR_FIELD_PROPERTY(Integer, ScrollWidth)
   // The item at a client point: -1 (or Count when Existing is false) below the last.
   Integer ItemAtPos(const TPoint& Pos, bool Existing);
   TRect ItemRect(Integer Index);
@@ -377,16 +341,12 @@ class TCustomComboBox : public TWinControl {
   virtual Integer GetItemIndex() { return fItemIndex; }
   virtual void SetItemIndex(Integer v);
   Integer ItemIndex() { return GetItemIndex(); }
-  TComboBoxStyle Style() const { return fStyle; }
-  void SetStyle(TComboBoxStyle v);
-  Integer DropDownCount() const { return fDropDownCount; }
-  void SetDropDownCount(Integer v);
+  TR_SETTER_PROPERTY(TComboBoxStyle, Style);
+  TR_SETTER_PROPERTY(Integer, DropDownCount);
   bool Sorted() const { return fItems->Sorted(); }
   void SetSorted(bool v) { fItems->SetSorted(v); }
-  Integer MaxLength() const { return fMaxLength; }
-  void SetMaxLength(Integer v) { fMaxLength = v; }
-  TEditCharCase CharCase() const { return fCharCase; }
-  void SetCharCase(TEditCharCase v) { fCharCase = v; }
+  TR_FIELD_PROPERTY(Integer, MaxLength)
+  TR_FIELD_PROPERTY(TEditCharCase, CharCase)
   bool DroppedDown();
   void SetDroppedDown(bool v);
   // The height of the owner-drawn items (the fixed one, or what MeasureItem starts from).
@@ -452,20 +412,16 @@ TR_PUBLISHED_CLASS(TComboBox, TCustomComboBox);
 class TScrollBar : public TWinControl {
   TR_CLASS(TScrollBar, TWinControl)
   explicit TScrollBar(TComponent* AOwner);
-  TScrollBarKind Kind() const { return fKind; }
-  void SetKind(TScrollBarKind v);
+  TR_SETTER_PROPERTY(TScrollBarKind, Kind);
   Integer Min() const { return fMin; }
   void SetMin(Integer v) { SetParams(fPosition, v, fMax); }
   Integer Max() const { return fMax; }
   void SetMax(Integer v) { SetParams(fPosition, fMin, v); }
   Integer Position() const { return fPosition; }
   void SetPosition(Integer v) { SetParams(v, fMin, fMax); }
-  Integer PageSize() const { return fPageSize; }
-  void SetPageSize(Integer v);
-  Integer SmallChange() const { return fSmallChange; }
-  void SetSmallChange(Integer v);
-  Integer LargeChange() const { return fLargeChange; }
-  void SetLargeChange(Integer v);
+  TR_SETTER_PROPERTY(Integer, PageSize);
+  TR_SETTER_PROPERTY(Integer, SmallChange);
+  TR_SETTER_PROPERTY(Integer, LargeChange);
   // Raises EInvalidOperation when the range is empty or smaller than the page.
   void SetParams(Integer APosition, Integer AMin, Integer AMax);
   virtual void Change();
