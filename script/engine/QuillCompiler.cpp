@@ -718,12 +718,11 @@ void TImpl::RoutineBody(Integer routine, const AnsiString& name) {
   const Integer savedCounter = T.SlotCounter;
   const AnsiString savedPrefix = Prefix;
   const bool savedTop = TopLevel;
-  const Integer savedBreak = BreakLabel, savedContinue = ContinueLabel;
+  TLoopLabels noLoop(*this, -1, -1);
   const size_t deferredMark = Deferred.size();
   T.SlotCounter = 0;
   Prefix += name + ".";
   TopLevel = false;
-  BreakLabel = ContinueLabel = -1;
   while (Is(Sym(';'))) Next();
   if (Is(tcEnd)) Error("Unexpected end of file");
   if (!IsReserved()) Error("Unknown directive:" + Tok.Raw);
@@ -743,8 +742,6 @@ void TImpl::RoutineBody(Integer routine, const AnsiString& name) {
   Item(enter).Op2 = routine;
   Emit(opReturn);
   T.SlotCounter = savedCounter;
-  BreakLabel = savedBreak;
-  ContinueLabel = savedContinue;
 }
 
 void TImpl::MainBlock() {

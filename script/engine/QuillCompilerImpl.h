@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "QuillCompiler.h"
 #include "QuillParser.h"
@@ -86,6 +87,21 @@ struct THalCompiler::TImpl {
     explicit TDepthGuard(TImpl& c);
     ~TDepthGuard() { --fC.Depth; }
     TImpl& fC;
+  };
+  // Break and Continue jump to a loop's labels while one lives (-1: no loop).
+  struct TLoopLabels {
+    TLoopLabels(TImpl& c, Integer breakLabel, Integer continueLabel)
+        : fC(c),
+          fBreak(std::exchange(c.BreakLabel, breakLabel)),
+          fContinue(std::exchange(c.ContinueLabel, continueLabel)) {}
+    ~TLoopLabels() {
+      fC.BreakLabel = fBreak;
+      fC.ContinueLabel = fContinue;
+    }
+    TLoopLabels(const TLoopLabels&) = delete;
+    TLoopLabels& operator=(const TLoopLabels&) = delete;
+    TImpl& fC;
+    const Integer fBreak, fContinue;
   };
 
   // ---- tokens

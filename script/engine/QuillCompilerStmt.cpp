@@ -360,12 +360,10 @@ void TImpl::WhileStatement() {
   Materialize(e);
   EmitLabelOp(opJumpIfFalse, e.Slot, b, 2);
   Expect(rwDo, "Do");
-  const Integer savedBreak = BreakLabel, savedContinue = ContinueLabel;
-  BreakLabel = b;
-  ContinueLabel = c;
-  Statement();
-  BreakLabel = savedBreak;
-  ContinueLabel = savedContinue;
+  {
+    TLoopLabels loop(*this, b, c);
+    Statement();
+  }
   EmitJump(opGoto, c);
   SetLabelHere(b);
 }
@@ -375,12 +373,10 @@ void TImpl::RepeatStatement() {
   Integer top = NewLabel();
   SetLabelHere(top);
   Integer c = NewLabel(), b = NewLabel();
-  const Integer savedBreak = BreakLabel, savedContinue = ContinueLabel;
-  BreakLabel = b;
-  ContinueLabel = c;
-  StatementList({rwUntil});
-  BreakLabel = savedBreak;
-  ContinueLabel = savedContinue;
+  {
+    TLoopLabels loop(*this, b, c);
+    StatementList({rwUntil});
+  }
   Expect(rwUntil, "Until");
   SetLabelHere(c);
   TExprValue e = Expression();
@@ -411,12 +407,10 @@ void TImpl::ForStatement() {
   Integer test = NewLabel(), body = NewLabel(), cont = NewLabel(), brk = NewLabel();
   EmitJump(opGoto, test);
   SetLabelHere(body);
-  const Integer savedBreak = BreakLabel, savedContinue = ContinueLabel;
-  BreakLabel = brk;
-  ContinueLabel = cont;
-  Statement();
-  BreakLabel = savedBreak;
-  ContinueLabel = savedContinue;
+  {
+    TLoopLabels loop(*this, brk, cont);
+    Statement();
+  }
   SetLabelHere(cont);
   Emit(up ? opInc : opDec, v);
   SetLabelHere(test);

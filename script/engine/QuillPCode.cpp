@@ -9,7 +9,7 @@
 
 namespace {
 constexpr TOpcodeInfo kOpcodes[] = {
-#define QUILL_OP_INFO(num, name, k1, k2) {num, #name, k1, k2},
+#define QUILL_OP_INFO(num, name, k1, k2, data) {num, #name, k1, k2, data},
     QUILL_OPCODES(QUILL_OP_INFO)
 #undef QUILL_OP_INFO
 };
@@ -28,19 +28,24 @@ AnsiString OpcodeName(Integer opcode) {
 }
 
 Integer InlineDataWords(const TPCodeItem& item) {
+  const TOpcodeInfo* info = FindOpcode(item.Opcode);
+  if (!info) return 0;
   Int64 n = 0;
-  switch (item.Opcode) {
-    case opCallNamed:
-    case opCallMember: n = 1 + Int64(item.Op2); break;
-    case opSetMember:
-    case opCallExternal: n = item.Op2; break;
-    case opIndexN: n = item.Op1; break;
-    case opSetIndex: n = 1; break;
-    case opSetIndexN: n = 1 + Int64(item.Op1); break;
-    case opCreateArray: n = 2 * Int64(item.Op2); break;
-    default: return 0;
+  switch (info->Data) {
+    case idNone: return 0;
+    case idSlot: n = 1; break;
+    case idSlotsOp1: n = item.Op1; break;
+    case idSlotsOp1Plus1: n = 1 + Int64(item.Op1); break;
+    case idSlotsOp2: n = item.Op2; break;
+    case idNameSlotsOp2: n = 1 + Int64(item.Op2); break;
+    case idBoundsOp2: n = 2 * Int64(item.Op2); break;
   }
   return n < 0 || n > 0x3FFFFFFF ? -1 : Integer(n);
+}
+
+TOperandKind DataWordKind(TInlineData data, Integer word) {
+  if (data == idBoundsOp2) return okImm;
+  return data == idNameSlotsOp2 && word == 0 ? okName : okSlot;
 }
 
 Integer DataWord(const TPCodeItem* items, Integer at, Integer word) {

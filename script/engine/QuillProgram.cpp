@@ -263,11 +263,7 @@ void CheckProgramImage(const TProgramImage& image) {
     Integer words = InlineDataWords(it);
     if (words < 0 || i + 1 + DataItemCount(words) > k) BadFormat();
     const Integer at = Integer(i);
-    for (Integer w = 0; w < words; ++w) {
-      Integer v = DataWord(items, at, w);
-      if (it.Opcode == opCreateArray) continue;  // bounds
-      check((it.Opcode == opCallNamed || it.Opcode == opCallMember) && w == 0 ? okName : okSlot, v);
-    }
+    for (Integer w = 0; w < words; ++w) check(DataWordKind(info->Data, w), DataWord(items, at, w));
     if (it.Opcode == opSetArrayItem && (i + 1 >= k || items[i + 1].Opcode != opNop)) BadFormat();
     i += 1 + DataItemCount(words);
   }
@@ -465,9 +461,7 @@ AnsiString ListProgram(const TProgramImage& image) {
     for (Integer d = 0; d < DataItemCount(words); ++d) {
       AnsiString data;
       for (Integer w = d * 3; w < std::min(words, d * 3 + 3); ++w) {
-        Integer v = DataWord(image.Items.data(), i, w);
-        bool isName = (it.Opcode == opCallNamed || it.Opcode == opCallMember) && w == 0;
-        AnsiString s = it.Opcode == opCreateArray ? IntToStr(v) : OperandText(image, isName ? okName : okSlot, v);
+        const AnsiString s = OperandText(image, DataWordKind(info->Data, w), DataWord(image.Items.data(), i, w));
         data += (data.empty() ? "" : ", ") + s;
       }
       out += Format("%4d    data %s\n", i + 1 + d, data);

@@ -8,6 +8,7 @@
 #include "RtlInit.h"
 #include "TypInfo.h"
 
+TR_CLASS_IMPL(TMemberInfo) {}
 TR_CLASS_IMPL(TMethodInfo) {}
 TR_CLASS_IMPL(TPropertyInfo) {}
 TR_CLASS_IMPL(TVarInfo) {}
@@ -34,10 +35,7 @@ bool SameName(std::string_view a, std::string_view b) noexcept {
 
 using terrova::TNameMap;
 
-TMethodInfo::~TMethodInfo() {
-  if (FreeData) FreeData(Data);
-}
-TPropertyInfo::~TPropertyInfo() {
+TMemberInfo::~TMemberInfo() {
   if (FreeData) FreeData(Data);
 }
 TRegisteredClassInfo::~TRegisteredClassInfo() {
@@ -174,24 +172,34 @@ TRegisteredClassInfo* ClassEntry(Registries& r, std::unordered_map<TClass, std::
   return slot.get();
 }
 
-TMethodInfo* EnterProc(std::unordered_map<TClass, std::unique_ptr<TRegisteredClassInfo>>& map, TClass cls,
-                       const AnsiString& name, TMethodInfo* m) {
-  Registries& r = Reg();
-  TRegisteredClassInfo* info = ClassEntry(r, map, cls);
-  if (info->Methods.find(std::string_view(name)) != info->Methods.end()) {
+// Enters m as name of cls in a class's table of its kind (and in the
+// registration order and the identity list); nil, with m freed, when the
+// class has a member of that name already.
+template <class M>
+M* EnterMember(TNameMap<M*>& table, std::vector<M*>& order, std::vector<M*>& all, TClass cls, const AnsiString& name,
+               M* m) {
+  if (table.find(std::string_view(name)) != table.end()) {
     delete m;
     return nullptr;
   }
   m->Name = name;
   m->Class = cls;
   if (!*m->Unit) m->Unit = gUnit;
-  m->HasInstance = cls != nullptr && m->Kind != mbRoutine && m->Kind != mbRoutineThunk;
-  m->Id = Integer(r.methods.size());
-  r.methods.push_back(m);
-  info->Methods.emplace(name, m);
-  info->MethodOrder.push_back(m);
-  ++r.procNames[name];
+  m->Id = Integer(all.size());
+  all.push_back(m);
+  table.emplace(name, m);
+  order.push_back(m);
   ++gCounter;
+  return m;
+}
+
+TMethodInfo* EnterProc(std::unordered_map<TClass, std::unique_ptr<TRegisteredClassInfo>>& map, TClass cls,
+                       const AnsiString& name, TMethodInfo* m) {
+  Registries& r = Reg();
+  TRegisteredClassInfo* info = ClassEntry(r, map, cls);
+  m->HasInstance = cls != nullptr && m->Kind != mbRoutine && m->Kind != mbRoutineThunk;
+  if (!EnterMember(info->Methods, info->MethodOrder, r.methods, cls, name, m)) return nullptr;
+  ++r.procNames[name];
   return m;
 }
 
@@ -222,21 +230,10 @@ TMethodInfo* RegisterRunnerProc(TClass runner, const AnsiString& name, TMethodIn
 TPropertyInfo* RegisterIndexedProperty(TClass cls, const AnsiString& name, TPropertyInfo* p) {
   Registries& r = Reg();
   TRegisteredClassInfo* info = ClassEntry(r, r.classes, cls);
-  if (info->Props.find(std::string_view(name)) != info->Props.end()) {
-    delete p;
-    return nullptr;
-  }
-  p->Name = name;
-  p->Class = cls;
-  if (!*p->Unit) p->Unit = gUnit;
   p->IndexCount = Integer(p->Indexes.size());
-  p->Id = Integer(r.props.size());
-  r.props.push_back(p);
-  info->Props.emplace(name, p);
-  info->PropOrder.push_back(p);
+  if (!EnterMember(info->Props, info->PropOrder, r.props, cls, name, p)) return nullptr;
   if (p->IsDefault) info->DefaultProp = p;
   r.propNames[name] = true;
-  ++gCounter;
   return p;
 }
 

@@ -71,16 +71,25 @@ enum : DISPID {
 using TNativeCall = void (*)(const TMethodInfo& m, TObject* self, TClass cls, Integer argc, Variant* args,
                              Variant& result);
 
-class TMethodInfo : public TObject {
-  TR_CLASS(TMethodInfo, TObject)
-  TMethodInfo() = default;
-  ~TMethodInfo() override;
-  TMethodInfo(const TMethodInfo&) = delete;
-  TMethodInfo& operator=(const TMethodInfo&) = delete;
+// What a registered method and a registered property share: the name, the
+// class, the import unit, the identity and the data of their calls.
+class TMemberInfo : public TObject {
+  TR_CLASS(TMemberInfo, TObject)
+  TMemberInfo() = default;
+  ~TMemberInfo() override;  // frees Data through FreeData
+  TMemberInfo(const TMemberInfo&) = delete;
+  TMemberInfo& operator=(const TMemberInfo&) = delete;
 
   AnsiString Name;
   TClass Class = nullptr;       // nil for global routines
   const char* Unit = "";        // the import unit that registered it
+  void* Data = nullptr;         // what the calls need (a callable), owned
+  void (*FreeData)(void*) = nullptr;
+  Integer Id = -1;              // index among every registered method (property)
+};
+
+class TMethodInfo : public TMemberInfo {
+  TR_CLASS(TMethodInfo, TMemberInfo)
   Byte Kind = mbRoutine;
   Byte CallConv = ccRegister;   // kept for listings
   bool HasInstance = false;
@@ -92,9 +101,6 @@ class TMethodInfo : public TObject {
   std::vector<TParamMeta> Params;
   AnsiString ResultType;        // empty without result
   TNativeCall Call = nullptr;
-  void* Data = nullptr;         // what Call needs (a callable), owned
-  void (*FreeData)(void*) = nullptr;
-  Integer Id = -1;              // index among every registered method
   bool HasResult() const { return !ResultType.empty(); }
   bool IsThunk() const { return Kind == mbRoutineThunk || Kind == mbMethodThunk; }
   // "function Name(A: Integer; var B: string): Boolean" and the like.
@@ -105,25 +111,14 @@ class TMethodInfo : public TObject {
 using TPropGetter = void (*)(const TPropertyInfo& p, TObject* self, Integer argc, Variant* args, Variant& result);
 using TPropSetter = void (*)(const TPropertyInfo& p, TObject* self, Integer argc, Variant* args);
 
-class TPropertyInfo : public TObject {
-  TR_CLASS(TPropertyInfo, TObject)
-  TPropertyInfo() = default;
-  ~TPropertyInfo() override;
-  TPropertyInfo(const TPropertyInfo&) = delete;
-  TPropertyInfo& operator=(const TPropertyInfo&) = delete;
-
-  AnsiString Name;
-  TClass Class = nullptr;
-  const char* Unit = "";
+class TPropertyInfo : public TMemberInfo {
+  TR_CLASS(TPropertyInfo, TMemberInfo)
   Integer IndexCount = 0;
   std::vector<TParamMeta> Indexes;
   bool IsDefault = false;
   TPropGetter Getter = nullptr;
   TPropSetter Setter = nullptr;  // nil: read-only
   AnsiString TypeName;
-  void* Data = nullptr;
-  void (*FreeData)(void*) = nullptr;
-  Integer Id = -1;
   AnsiString Signature() const;
 };
 

@@ -66,6 +66,7 @@ TQuillScripter* TQuillScripter::FindUsedUnit(const AnsiString& UnitName, bool Cr
   made->SetFilerID(filerID);
   if (fUnitFiles) made->UnitFiles()->Assign(fUnitFiles.get());
   made->RootScripter = root;
+  made->fMadeByEngine = true;
   Variant ignored;
   made->Run(ignored);  // the unit's initialization
   freeOnFailure.Dismiss();
@@ -332,7 +333,7 @@ void InitQuillScriptUnits() {
   RegisterModuleConstructor(TScriptUnitDataModule::StaticClass());
 }
 
-void DoneQuillScriptUnits() {}
+void DoneQuillScriptUnits() { ReleaseAllScripters(); }
 
 // ---- modules of the scripter ---------------------------------------------------------------
 

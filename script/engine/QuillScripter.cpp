@@ -933,11 +933,19 @@ std::vector<TQuillScripter*> RegisteredScripters() {
 }
 
 void ReleaseAllScripters() {
-  std::vector<TQuillScripter*> list;
-  {
-    TRegistryLock lock;
-    list = ScripterList();
+  // One at a time: a unit frees the units it uses itself, so the list is read
+  // again after each.
+  for (;;) {
+    TQuillScripter* unit = nullptr;
+    {
+      TRegistryLock lock;
+      for (TQuillScripter* s : ScripterList())
+        if (s->MadeByEngine()) {
+          unit = s;
+          break;
+        }
+    }
+    if (!unit) return;
+    delete unit;
   }
-  for (TQuillScripter* s : list)
-    if (IsScripterRegistered(s)) s->Release();
 }

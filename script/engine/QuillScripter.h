@@ -224,6 +224,9 @@ class TQuillScripter : public TZJSimpleScripter {
   const AnsiString& FilerID() const { return fFilerID; }
   void SetFilerID(const AnsiString& Value) { fFilerID = Value; }
   TQuillScripter* RootScripter = nullptr;
+  // A unit scripter the engine made for a uses clause (its users hold it, and
+  // the engine frees it at shut-down); every other scripter is its host's.
+  bool MadeByEngine() const { return fMadeByEngine; }
   bool LinkModuleEvents = false;  // link the events stored in a loaded module's form data
   bool OwnModule() const { return fOwnModule; }
   TCompFiler* Filer() const { return fFiler.get(); }
@@ -330,6 +333,7 @@ class TQuillScripter : public TZJSimpleScripter {
   bool fOwnModule = false;
   bool fTerminated = false;
   bool fDestroying = false;
+  bool fMadeByEngine = false;
   bool fDialogShowing = false;
   bool fStopped = false;
   bool fResetPending = false;
@@ -366,7 +370,9 @@ void UnregisterScripter(TQuillScripter* Scripter);
 bool IsScripterRegistered(const TQuillScripter* Scripter);
 TQuillScripter* FindUnitScripter(const AnsiString& FilerID, const AnsiString& FileName, TQuillScripter* Root);
 std::vector<TQuillScripter*> RegisteredScripters();  // a copy of the list
-// Releases every scripter still in the list (engine shutdown).
+// Engine shut-down: frees the unit scripters the engine made that are still
+// in the list (their users are told and drop them); a scripter a host made
+// stays with its host, whoever holds it.
 void ReleaseAllScripters();
 
 // The engine message 2061 carries one of these (the continue mark is 1 on

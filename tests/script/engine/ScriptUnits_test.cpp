@@ -218,3 +218,26 @@ TEST_F(ScriptUnits, ScriptCreatesInstancesOfTheRunTimeClass) {
 }
 
 }  // namespace
+
+// At engine shut-down the unit scripters the engine made are freed, and the
+// scripters using them are told; a scripter its host made stays the host's.
+TEST_F(ScriptUnits, ShutDownFreesOnlyTheUnitsTheEngineMade) {
+  Write("Shared.pas", kShared);
+  auto host = NewScripter(Write("a.pas", "uses Shared;\r\nbegin\r\n  PrintLn(Twice(21));\r\nend.\r\n"));
+  Variant r;
+  host->Run(r);
+  ASSERT_EQ(host->UsedUnitCount(), 1);
+  TQuillScripter* unit = host->UsedUnit(0);
+  EXPECT_TRUE(unit->MadeByEngine());
+  EXPECT_FALSE(host->MadeByEngine());
+  ASSERT_TRUE(IsScripterRegistered(unit));
+  ASSERT_TRUE(IsScripterRegistered(host.get()));
+  ReleaseAllScripters();
+  EXPECT_FALSE(IsScripterRegistered(unit));  // freed: a second free would show under the sanitizer
+  EXPECT_TRUE(IsScripterRegistered(host.get()));
+  EXPECT_EQ(host->UsedUnitCount(), 0);
+  ReleaseAllScripters();  // nothing left to free
+  EXPECT_TRUE(IsScripterRegistered(host.get()));
+  host.reset();
+  EXPECT_EQ(errors, "");
+}
