@@ -35,23 +35,8 @@ void TCustomSortedList::Delete(Integer index) { fItems->Delete(index); }
 void TCustomSortedList::Clear() { fItems->Clear(); }
 
 bool TCustomSortedList::Search(Pointer key, Integer& index, TComparison comparison) {
-  Integer low = 0, high = Count() - 1;
-  bool found = false;
-  while (high >= low) {
-    Integer middle = (low + high) / 2;
-    Integer c = (this->*comparison)(fItems->Get(middle), key);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        if (Duplicates != sdAccept) low = middle;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return terrova::SortedFind(
+      Count(), [&](Integer i) { return (this->*comparison)(fItems->Get(i), key); }, Duplicates == sdAccept, index);
 }
 
 Integer TCustomSortedList::Add(Pointer item) {
