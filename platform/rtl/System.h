@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+#include "ScopeGuard.h"
+
 // ---- integer and float types ---------------------------------------------
 using Integer = int32_t;
 using Cardinal = uint32_t;
@@ -100,13 +102,8 @@ template <class T, class V> bool StoreIfChanged(T& field, const V& value) {
 // bitmaps); EndUpdate runs when f raises too.
 template <class T, class F> void InUpdate(T* o, F&& f) {
   o->BeginUpdate();
-  try {
-    f();
-  } catch (...) {
-    o->EndUpdate();
-    throw;
-  }
-  o->EndUpdate();
+  TScopeGuard end([o] { o->EndUpdate(); });
+  f();
 }
 }  // namespace terrova
 

@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "VclBridge.h"
+#include "ScopeGuard.h"
 #include "VclIdents.h"
 
 TMouse* Mouse = nullptr;
@@ -26,13 +27,8 @@ TAnchors AnchorAlign(TAlign align) {
 namespace {
 // Runs body, then after, whether body returns or throws.
 template <class Body, class After> void RunThen(Body body, After after) {
-  try {
-    body();
-  } catch (...) {
-    after();
-    throw;
-  }
-  after();
+  terrova::TScopeGuard guard(std::move(after));
+  body();
 }
 }  // namespace
 

@@ -21,6 +21,7 @@
 
 #include "Forms.h"
 #include "Menus.h"
+#include "ScopeGuard.h"
 #include "TextCodec.h"
 #include "VclBridge.h"
 #include "VclQt.h"
@@ -706,13 +707,8 @@ void TBridge::PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void(
   cv->fPainting = true;
   terrova::CallGuarded(cv->Control(), [&] {
     cv->Lock();
-    try {
-      paint();
-    } catch (...) {
-      cv->Unlock();
-      throw;
-    }
-    cv->Unlock();
+    terrova::TScopeGuard unlock([cv] { cv->Unlock(); });
+    paint();
   });
   cv->fPainting = was;
   if (other) std::swap(own, pic);

@@ -6,7 +6,7 @@
 #include "ClassesFiler.h"
 #include "DialogService.h"
 #include "QuillRegistry.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillSystemComponents.h"
 #include "SysUtilsOS.h"
 

@@ -1,7 +1,7 @@
 #include "QuillAppLists.h"
 
 #include "QuillApp.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillSystem.h"
 #include "SysUtilsOS.h"
 

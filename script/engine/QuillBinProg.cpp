@@ -11,7 +11,7 @@
 #include "QuillCompiler.h"
 #include "QuillDebug.h"
 #include "QuillRunner.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScripter.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"

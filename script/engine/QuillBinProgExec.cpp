@@ -14,7 +14,7 @@
 #include "QuillMarshal.h"
 #include "QuillProgSupport.h"
 #include "QuillRunner.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScripter.h"
 #include "RtlConsts.h"
 #include "TextCodec.h"

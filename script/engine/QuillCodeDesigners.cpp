@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillSystem.h"
 #include "QuillSystemComponents.h"
 #include "RtlConsts.h"

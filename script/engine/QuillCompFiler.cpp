@@ -8,7 +8,7 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "Menus.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 

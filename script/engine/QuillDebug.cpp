@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "QuillRunner.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScripter.h"
 
 TR_CLASS_IMPL(TExtCollection) {}

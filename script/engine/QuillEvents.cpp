@@ -6,7 +6,7 @@
 #include "DialogService.h"
 #include "QuillHook.h"
 #include "QuillRunner.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScript.h"
 
 TR_CLASS_IMPL(TEventItem) {

@@ -11,7 +11,7 @@
 #include "ComObj.h"
 #include "QuillMarshal.h"
 #include "QuillParser.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 

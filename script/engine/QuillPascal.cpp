@@ -14,7 +14,7 @@
 #include "QuillExternal.h"
 #include "QuillLastError.h"
 #include "QuillRunner.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "RtlConsts.h"
 #include "RtlInit.h"
 #include "SysUtilsOS.h"

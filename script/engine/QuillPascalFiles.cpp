@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "QuillPascal.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 

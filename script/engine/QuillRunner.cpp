@@ -9,7 +9,7 @@
 #include "QuillCompiler.h"
 #include "QuillEval.h"
 #include "QuillLastError.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScripter.h"
 #include "QuillSystem.h"
 #include "RtlConsts.h"

@@ -10,7 +10,7 @@
 #include "QuillCompFiler.h"
 #include "QuillEvents.h"
 #include "QuillMarshal.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScriptUnits.h"
 #include "QuillScripter.h"
 #include "QuillSystemFiles.h"

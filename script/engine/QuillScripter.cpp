@@ -16,7 +16,7 @@
 #include "QuillLastError.h"
 #include "QuillMarshal.h"
 #include "QuillProgram.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillScript.h"
 #include "QuillScriptUnits.h"
 #include "QuillSystem.h"

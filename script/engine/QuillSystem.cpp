@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ClassesComponents.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 

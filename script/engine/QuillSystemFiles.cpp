@@ -14,7 +14,7 @@
 #include "ByteOrder.h"
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "QuillSystem.h"
 #include "QuillSystemComponents.h"
 #include "SysUtilsOS.h"

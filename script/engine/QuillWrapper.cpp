@@ -7,7 +7,7 @@
 #include "QuillHook.h"
 #include "QuillLib.h"
 #include "QuillMarshal.h"
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TZJCompWrapper) {}

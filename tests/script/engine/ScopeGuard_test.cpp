@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "QuillScopeGuard.h"
+#include "ScopeGuard.h"
 
 namespace {
 
