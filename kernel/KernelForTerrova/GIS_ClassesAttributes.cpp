@@ -140,10 +140,7 @@ void TEarthPen::Changed() {
   if (fHandle) CreateHandle();
   RedrawObject();
 }
-void TEarthPen::SetPenColor(TColor c) { fColor = c, Changed(); }
 void TEarthPen::SetPenStyle(TPenStyle s) { fStyle = s, Changed(); }
-void TEarthPen::SetPenWidth(Integer w) { fWidth = w, Changed(); }
-void TEarthPen::SetPenUnit(TEarthUnitTypes u) { fUnit = u, Changed(); }
 
 void TEarthPen::Define(TColor color, TPenStyle style, Integer width, TEarthUnitTypes unit) {
   fColor = color, fStyle = style, fWidth = width, fUnit = unit;
@@ -186,7 +183,7 @@ void TEarthPen::CreateHandle() {
 void TEarthPen::RenderAttribute(TEarthCanvas* canvas, bool selected) {
   TEarthAttribute::RenderAttribute(canvas, selected);
   if (!canvas) return;
-  if (fUnit != euPixel && CanvasAltitude() != fHandleAltitude) CreateHandle();
+  if (WidthStale()) CreateHandle();
   if (!fHandle) return;
   TCustomEarth* earth = canvas->Earth();
   if (selected && earth->SelectionPenWidthSameWithNormal) {
@@ -244,9 +241,6 @@ void TEarthPen32::Changed() {
   if (fCanvas) CreateHandle();
   RedrawObject();
 }
-void TEarthPen32::SetPenColor(TColor32 c) { fColor = c, Changed(); }
-void TEarthPen32::SetPenWidth(Integer w) { fWidth = w, Changed(); }
-void TEarthPen32::SetPenUnit(TEarthUnitTypes u) { fUnit = u, Changed(); }
 void TEarthPen32::Define(TColor32 color, Integer width, TEarthUnitTypes unit) { fColor = color, fWidth = width, fUnit = unit; }
 
 bool TEarthPen32::Equals(TEarthAttribute* attr) {
@@ -273,7 +267,7 @@ void TEarthPen32::RenderAttribute(TEarthCanvas* canvas, bool selected) {
   if (!canvas) return;
   // Without a handle the base makes the device width on every call; only a
   // changed canvas or a geographic width at a new altitude needs it.
-  if (canvas != fCanvas || (fUnit != euPixel && CanvasAltitude() != fHandleAltitude) || fAdjustCount != canvas->CanvasVersion() ||
+  if (canvas != fCanvas || WidthStale() || fAdjustCount != canvas->CanvasVersion() ||
       fDrawPenWidth == 0) {
     fCanvas = canvas;
     CreateHandle();

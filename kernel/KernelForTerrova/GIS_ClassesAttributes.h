@@ -55,9 +55,37 @@ class TEarthAttribute : public TEarthENVPersistent {
   void LoadEnvironment(TGXML_Element* element) override;              \
   TGXML_Element* SaveEnvironment() override;
 
-class TEarthPen : public TEarthAttribute {
+namespace terrova {
+// What the GDI pen and the 32-bit pen keep alike: the colour, the width in its
+// unit, and the device width made from them at the altitude it was made for.
+// Each setter calls the pen's Changed.
+template <class Color> class TEarthPenValues : public TEarthAttribute {
+ public:
+  TEarthPenValues(TPersistent* owner, Color color) : TEarthAttribute(owner), fColor(color) {}
+
+  Color PenColor() const { return fColor; }
+  void SetPenColor(Color c) { fColor = c, Changed(); }
+  Integer PenWidth() const { return fWidth; }
+  void SetPenWidth(Integer w) { fWidth = w, Changed(); }
+  TEarthUnitTypes PenUnit() const { return fUnit; }
+  void SetPenUnit(TEarthUnitTypes u) { fUnit = u, Changed(); }
+  Integer DrawPenWidth() const { return fDrawPenWidth; }
+
+ protected:
+  virtual void Changed() = 0;
+  // A geographic width whose device width was made at another altitude.
+  bool WidthStale() const { return fUnit != euPixel && CanvasAltitude() != fHandleAltitude; }
+  Integer fHandleAltitude = 0;
+  Color fColor;
+  Integer fWidth = 1;
+  TEarthUnitTypes fUnit = euPixel;
+  Integer fDrawPenWidth = 0;
+};
+}  // namespace terrova
+
+class TEarthPen : public terrova::TEarthPenValues<TColor> {
   TR_CLASS(TEarthPen, TEarthAttribute)
-  explicit TEarthPen(TPersistent* owner) : TEarthAttribute(owner) {}
+  explicit TEarthPen(TPersistent* owner) : TEarthPenValues(owner, clBlack) {}
   ~TEarthPen() override { DestroyHandle(0); }
 
   void CreateHandle() override;
@@ -65,51 +93,27 @@ class TEarthPen : public TEarthAttribute {
   GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(TColor color, TPenStyle style, Integer width, TEarthUnitTypes unit);
-  TColor PenColor() const { return fColor; }
-  void SetPenColor(TColor c);
   TPenStyle PenStyle() const { return fStyle; }
   void SetPenStyle(TPenStyle s);
-  Integer PenWidth() const { return fWidth; }
-  void SetPenWidth(Integer w);
-  TEarthUnitTypes PenUnit() const { return fUnit; }
-  void SetPenUnit(TEarthUnitTypes u);
-  Integer DrawPenWidth() const { return fDrawPenWidth; }
 
  private:
-  void Changed();
+  void Changed() override;
   HGDIOBJ fSelectedHandle = 0;  // the selection colour at this pen's width
-  Integer fHandleAltitude = 0;
-  TColor fColor = clBlack;
   TPenStyle fStyle = psSolid;
-  Integer fWidth = 1;
-  TEarthUnitTypes fUnit = euPixel;
-  Integer fDrawPenWidth = 0;
 };
 
 // Values only: feeds the canvas's 32-bit drawing.
-class TEarthPen32 : public TEarthAttribute {
+class TEarthPen32 : public terrova::TEarthPenValues<TColor32> {
   TR_CLASS(TEarthPen32, TEarthAttribute)
-  explicit TEarthPen32(TPersistent* owner) : TEarthAttribute(owner) {}
+  explicit TEarthPen32(TPersistent* owner) : TEarthPenValues(owner, 0xFF3F3F3F) {}
 
   void CreateHandle() override;
   GIS_EARTH_ATTRIBUTE_OVERRIDES
 
   void Define(TColor32 color, Integer width, TEarthUnitTypes unit);
-  TColor32 PenColor() const { return fColor; }
-  void SetPenColor(TColor32 c);
-  Integer PenWidth() const { return fWidth; }
-  void SetPenWidth(Integer w);
-  TEarthUnitTypes PenUnit() const { return fUnit; }
-  void SetPenUnit(TEarthUnitTypes u);
-  Integer DrawPenWidth() const { return fDrawPenWidth; }
 
  private:
-  void Changed();
-  Integer fHandleAltitude = 0;
-  TColor32 fColor = 0xFF3F3F3F;
-  Integer fWidth = 1;
-  TEarthUnitTypes fUnit = euPixel;
-  Integer fDrawPenWidth = 0;
+  void Changed() override;
 };
 
 class TEarthBrush : public TEarthAttribute {
