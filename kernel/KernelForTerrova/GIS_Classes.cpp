@@ -7,6 +7,7 @@
 #include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 #include "ClassesComponents.h"
@@ -483,13 +484,10 @@ TEarthObject* TEarthObjectStore::GetObject(Integer i) {
   auto* q = Cast<TEarthObject>(d);
   if (!q) {
     fLoading = true;
-    try {
+    {
+      terrova::TScopeGuard loaded([this] { fLoading = false; });
       q = LoadObject(i, d->HasState(osNew));
-    } catch (...) {
-      fLoading = false;
-      throw;
     }
-    fLoading = false;
     if (!q) throw EEarthException("TEarthReader returned nil object");
     if (!d->HasState(osNew)) {
       q->SetState(d->State());

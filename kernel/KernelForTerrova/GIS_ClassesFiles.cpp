@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ClassesLists.h"
@@ -185,13 +186,9 @@ template <class S> Integer LoadFile(S* store, const AnsiString& fileName, Intege
 
 // Runs read on a new instance; one whose body fails is freed before the error goes on.
 template <class T, class Read> T* ReadNew(T* x, Read read) {
-  try {
-    read(x);
-  } catch (...) {
-    delete x;
-    throw;
-  }
-  return x;
+  std::unique_ptr<T> owned(x);
+  read(x);
+  return owned.release();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TEarthPresenter) {
@@ -38,15 +39,8 @@ namespace terrova {
 TEarthPresenter* CreatePresenter(TClass c, TEarthPresenterStore* store, Integer id) {
   if (!c || !c->InheritsFrom(TEarthPresenter::StaticClass()) || !c->Create) return nullptr;
   gPendingID = id;
-  TObject* o = nullptr;
-  try {
-    o = c->Create(store);
-  } catch (...) {
-    gPendingID = 0;
-    throw;
-  }
-  gPendingID = 0;
-  return static_cast<TEarthPresenter*>(o);
+  terrova::TScopeGuard created([] { gPendingID = 0; });
+  return static_cast<TEarthPresenter*>(c->Create(store));
 }
 }  // namespace terrova
 

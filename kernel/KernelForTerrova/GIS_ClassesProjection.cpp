@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "TypInfo.h"
 
@@ -423,14 +424,9 @@ Integer ReadOrdinal(TGXML_Element* e, const char* name, Integer current, Integer
 void TEarthProjection::LoadEnvironment(TGXML_Element* element) {
   if (!element) return;
   if (TGXML_Element* child = XMLFindElement(element, "ProjectionModel", 0)) {
-    TCustomProjectionModel* m = CreateModel(XMLReadString(child, "Class", fModel->ClassName()));
-    try {
-      m->LoadEnvironment(child);
-    } catch (...) {
-      delete m;
-      throw;
-    }
-    SetProjectionModel(m);
+    std::unique_ptr<TCustomProjectionModel> m(CreateModel(XMLReadString(child, "Class", fModel->ClassName())));
+    m->LoadEnvironment(child);
+    SetProjectionModel(m.release());
   }
   SetSpheroid(TSpheroid(ReadOrdinal(element, "Spheroid", fSpheroid, WGS84)));
   SetYAxisChanges(TYAxisChanges(ReadOrdinal(element, "YAxisChanges", fYAxisChanges, yaNoAction)));

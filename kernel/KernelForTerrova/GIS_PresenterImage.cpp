@@ -4,6 +4,7 @@
 #include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"
 #include "SysUtilsOS.h"
+#include "System.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TLinkImagePresenter) { c.prop("ImageName", &T::ImageName, &T::SetImageName); }
@@ -48,16 +49,11 @@ void TLinkImagePresenter::ReadImageName(const AnsiString& value) {
 
 void TLinkImagePresenter::AssignImage(TBitmap32* source) {
   if (source == fImage) return;
-  fImage->BeginUpdate();
-  try {
+  terrova::InUpdate(fImage, [&] {
     if (source) fImage->Assign(source);
     else fImage->SetSize(0, 0);
     fImage->SetDrawMode(dmBlend);
-  } catch (...) {
-    fImage->EndUpdate();
-    throw;
-  }
-  fImage->EndUpdate();
+  });
 }
 
 void TLinkImagePresenter::SetImage(TBitmap32* value) {
