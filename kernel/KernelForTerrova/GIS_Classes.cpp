@@ -671,12 +671,7 @@ void TEarthObjectStore::WriteProperties(TEarthStreamWriter* w) {
   if (!w) return;
   w->WriteInteger(1);
   WritePresenterList(w);
-  w->WriteInteger(fCount);
-  for (Integer i = 0; i < fCount; ++i) {
-    TEarthObject* o = GetObject(i);
-    w->WriteShortString(o->ClassName());
-    o->WriteProperties(w);
-  }
+  terrova::WriteClassRecords(w, fCount, [this](Integer i) { return GetObject(i); });
 }
 
 

@@ -126,6 +126,17 @@ void GisRegisterClass(TClass c);
 TClass GisGetClass(const AnsiString& name);   // nil when unknown
 TClass GisFindClass(const AnsiString& name);  // raises EClassNotFound "Class %s not found"
 
+// A class-named record: the class name (short string), then the body.
+template <class T> void WriteClassRecord(TEarthStreamWriter* w, T* x) {
+  w->WriteShortString(x->ClassName());
+  x->WriteProperties(w);
+}
+// The count, then the record of each item(i) for i in 0..count-1.
+template <class Item> void WriteClassRecords(TEarthStreamWriter* w, Integer count, Item item) {
+  w->WriteInteger(count);
+  for (Integer i = 0; i < count; ++i) WriteClassRecord(w, item(i));
+}
+
 // Metadata caches (".md"): a cache begins with the Word 259. A file is only
 // replaced or deleted when it is such a cache; writes go through a temporary
 // name; an unwritable folder skips the cache and tells MsgToIDE (kind 1).

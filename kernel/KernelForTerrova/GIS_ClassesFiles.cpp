@@ -87,10 +87,7 @@ template <class T> Integer WriteRecords(TStream* s, TGisFileKind kind, const std
   h.Count = Integer(items.size());
   terrova::WriteGisFileHeader(s, h);
   TEarthStreamWriter w(s);
-  for (T* x : items) {
-    w.WriteShortString(x->ClassName());
-    x->WriteProperties(&w);
-  }
+  for (T* x : items) terrova::WriteClassRecord(&w, x);
   return h.Count;
 }
 

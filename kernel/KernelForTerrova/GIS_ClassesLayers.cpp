@@ -712,12 +712,7 @@ void TEarthLayerStore::Render(bool animated) {
 void TEarthLayerStore::WriteProperties(TEarthStreamWriter* w) {
   if (!w) return;
   w->WriteInteger(1);
-  w->WriteInteger(fCount);
-  for (Integer i = 0; i < fCount; ++i) {
-    TEarthLayer* l = GetLayer(i);
-    w->WriteShortString(l->ClassName());
-    l->WriteProperties(w);
-  }
+  terrova::WriteClassRecords(w, fCount, [this](Integer i) { return GetLayer(i); });
 }
 
 void TEarthLayerStore::ReadProperties(TEarthStreamReader* r) {

@@ -271,11 +271,7 @@ void TEarthPresenterStore::Assign(TPersistent* source) {
 }
 
 void TEarthPresenterStore::WritePresenterList(TEarthStreamWriter* w) {
-  w->WriteInteger(GetCount());
-  for (TEarthPresenter* p : fItems) {
-    w->WriteShortString(p->ClassName());
-    p->WriteProperties(w);
-  }
+  terrova::WriteClassRecords(w, Integer(fItems.size()), [this](Integer i) { return fItems[size_t(i)]; });
 }
 
 void TEarthPresenterStore::ReadPresenterList(TEarthStreamReader* r) {
