@@ -274,57 +274,20 @@ bool IsLayerFile(const AnsiString& fileName) { return HasExtension(fileName, ".J
 bool IsObjectFile(const AnsiString& fileName) { return HasExtension(fileName, ".JOF"); }
 bool IsPresenterFile(const AnsiString& fileName) { return HasExtension(fileName, ".JPF"); }
 
-constexpr TGisFileKind kLayer = TGisFileKind::Layer, kObject = TGisFileKind::Object, kPresenter = TGisFileKind::Presenter;
+// The ten functions of one kind, named from its stems (LayerSaveToStream,
+// LayersListSaveToFile, LayersLoadFromFile ...).
+#define GIS_FILE_FUNCTIONS(One, Many, Item, Store, kind, loadRecords)                                                     \
+  bool One##SaveToStream(Item* x, TStream* s) { return SaveOne(x, s, kind); }                                             \
+  bool One##SaveToFile(Item* x, const AnsiString& f) { return SaveToFile(x, f, kind, &One##SaveToStream); }               \
+  Integer Many##ListSaveToStream(TList* l, TStream* s) { return SaveList<Item>(l, s, kind); }                             \
+  Integer Many##ListSaveToFile(TList* l, const AnsiString& f) { return SaveToFile(l, f, kind, &Many##ListSaveToStream); } \
+  Integer Many##SaveToStream(Store* x, TStream* s) { return SaveStore(x, s, kind); }                                      \
+  Integer Many##SaveToFile(Store* x, const AnsiString& f) { return SaveToFile(x, f, kind, &Many##SaveToStream); }         \
+  Integer Many##LoadFromStream(Store* x, TStream* s) { return terrova::loadRecords(x, s, {}); }                           \
+  Integer Many##LoadFromFile(Store* x, const AnsiString& f) { return LoadFile(x, f, &Many##LoadFromStream); }
 
-bool LayerSaveToStream(TEarthLayer* layer, TStream* stream) { return SaveOne(layer, stream, kLayer); }
-bool LayerSaveToFile(TEarthLayer* layer, const AnsiString& fileName) {
-  return SaveToFile(layer, fileName, kLayer, &LayerSaveToStream);
-}
-Integer LayersListSaveToStream(TList* list, TStream* stream) { return SaveList<TEarthLayer>(list, stream, kLayer); }
-Integer LayersListSaveToFile(TList* list, const AnsiString& fileName) {
-  return SaveToFile(list, fileName, kLayer, &LayersListSaveToStream);
-}
-Integer LayersSaveToStream(TEarthLayerStore* store, TStream* stream) { return SaveStore(store, stream, kLayer); }
-Integer LayersSaveToFile(TEarthLayerStore* store, const AnsiString& fileName) {
-  return SaveToFile(store, fileName, kLayer, &LayersSaveToStream);
-}
-Integer LayersLoadFromStream(TEarthLayerStore* store, TStream* stream) { return terrova::LoadLayerRecords(store, stream, {}); }
-Integer LayersLoadFromFile(TEarthLayerStore* store, const AnsiString& fileName) {
-  return LoadFile(store, fileName, &LayersLoadFromStream);
-}
-
-bool ObjectSaveToStream(TEarthObject* object, TStream* stream) { return SaveOne(object, stream, kObject); }
-bool ObjectSaveToFile(TEarthObject* object, const AnsiString& fileName) {
-  return SaveToFile(object, fileName, kObject, &ObjectSaveToStream);
-}
-Integer ObjectsListSaveToStream(TList* list, TStream* stream) { return SaveList<TEarthObject>(list, stream, kObject); }
-Integer ObjectsListSaveToFile(TList* list, const AnsiString& fileName) {
-  return SaveToFile(list, fileName, kObject, &ObjectsListSaveToStream);
-}
-Integer ObjectsSaveToStream(TEarthObjectStore* store, TStream* stream) { return SaveStore(store, stream, kObject); }
-Integer ObjectsSaveToFile(TEarthObjectStore* store, const AnsiString& fileName) {
-  return SaveToFile(store, fileName, kObject, &ObjectsSaveToStream);
-}
-Integer ObjectsLoadFromStream(TEarthObjectStore* store, TStream* stream) { return terrova::LoadObjectRecords(store, stream, {}); }
-Integer ObjectsLoadFromFile(TEarthObjectStore* store, const AnsiString& fileName) {
-  return LoadFile(store, fileName, &ObjectsLoadFromStream);
-}
-
-bool PresenterSaveToStream(TEarthPresenter* presenter, TStream* stream) { return SaveOne(presenter, stream, kPresenter); }
-bool PresenterSaveToFile(TEarthPresenter* presenter, const AnsiString& fileName) {
-  return SaveToFile(presenter, fileName, kPresenter, &PresenterSaveToStream);
-}
-Integer PresentersListSaveToStream(TList* list, TStream* stream) { return SaveList<TEarthPresenter>(list, stream, kPresenter); }
-Integer PresentersListSaveToFile(TList* list, const AnsiString& fileName) {
-  return SaveToFile(list, fileName, kPresenter, &PresentersListSaveToStream);
-}
-Integer PresentersSaveToStream(TEarthPresenterStore* store, TStream* stream) { return SaveStore(store, stream, kPresenter); }
-Integer PresentersSaveToFile(TEarthPresenterStore* store, const AnsiString& fileName) {
-  return SaveToFile(store, fileName, kPresenter, &PresentersSaveToStream);
-}
-Integer PresentersLoadFromStream(TEarthPresenterStore* store, TStream* stream) {
-  return terrova::LoadPresenterRecords(store, stream, {});
-}
-Integer PresentersLoadFromFile(TEarthPresenterStore* store, const AnsiString& fileName) {
-  return LoadFile(store, fileName, &PresentersLoadFromStream);
-}
+GIS_FILE_FUNCTIONS(Layer, Layers, TEarthLayer, TEarthLayerStore, TGisFileKind::Layer, LoadLayerRecords)
+GIS_FILE_FUNCTIONS(Object, Objects, TEarthObject, TEarthObjectStore, TGisFileKind::Object, LoadObjectRecords)
+GIS_FILE_FUNCTIONS(Presenter, Presenters, TEarthPresenter, TEarthPresenterStore, TGisFileKind::Presenter,
+                   LoadPresenterRecords)
+#undef GIS_FILE_FUNCTIONS
