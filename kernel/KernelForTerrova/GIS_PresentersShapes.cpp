@@ -63,6 +63,27 @@ template <class P> bool Begin(P* p, TShape& s) {
   return s.c != nullptr;
 }
 
+// Each symbol, drawn with the GDI primitives or antialiased (aa).
+void Circle(const TShape& s, bool aa) {
+  if (aa) s.c->gDrawCircle32(s.cx, s.cy, s.ox);
+  else s.c->gDrawCircle(s.cx, s.cy, s.ox);
+}
+void Oval(const TShape& s, bool aa) {
+  if (aa) s.c->gDrawEllipse32(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy);
+  else s.c->gDrawEllipse(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy);
+}
+// The box of half sizes ox and oy about the centre, square or rounded by them.
+void Box(const TShape& s, Integer ox, Integer oy, bool rounded, bool aa) {
+  Integer l = s.cx - ox, t = s.cy - oy, r = s.cx + ox, b = s.cy + oy;
+  if (rounded && aa) s.c->gDrawRoundRect32(l, t, r, b);
+  else if (rounded) s.c->gDrawRoundRect(l, t, r, b, ox, oy);
+  else if (aa) s.c->gDrawRectangle32(l, t, r, b);
+  else s.c->gDrawRectangle(l, t, r, b);
+}
+void Square(const TShape& s, bool aa) { Box(s, s.ox, s.ox, false, aa); }
+void RoundSquare(const TShape& s, bool aa) { Box(s, s.ox, s.ox, true, aa); }
+void Rect(const TShape& s, bool aa) { Box(s, s.ox, s.oy, false, aa); }
+void RoundRect(const TShape& s, bool aa) { Box(s, s.ox, s.oy, true, aa); }
 void Diamond(const TShape& s, bool aa) { Polygon(s.c, {{s.cx, s.cy - s.oy}, {s.cx + s.ox, s.cy}, {s.cx, s.cy + s.oy}, {s.cx - s.ox, s.cy}}, aa); }
 void Exagon(const TShape& s, bool aa) {
   Integer h = s.ox / 2;
@@ -74,41 +95,39 @@ void TriangleUp(const TShape& s, bool aa) { Polygon(s.c, {{s.cx + s.ox, s.cy + s
 void TriangleDown(const TShape& s, bool aa) { Polygon(s.c, {{s.cx - s.ox, s.cy - s.oy}, {s.cx, s.cy + s.oy}, {s.cx + s.ox, s.cy - s.oy}}, aa); }
 void TriangleRight(const TShape& s, bool aa) { Polygon(s.c, {{s.cx - s.ox, s.cy - s.oy}, {s.cx + s.ox, s.cy}, {s.cx - s.ox, s.cy + s.oy}}, aa); }
 void TriangleLeft(const TShape& s, bool aa) { Polygon(s.c, {{s.cx + s.ox, s.cy + s.oy}, {s.cx - s.ox, s.cy}, {s.cx + s.ox, s.cy - s.oy}}, aa); }
-}  // namespace
 
-#define SHAPE(T) void T::DrawShape() { TShape s; if (!Begin(this, s)) return;
-#define END }
+template <class P> void DrawSymbol(P* p, void (*draw)(const TShape&, bool), bool aa) {
+  TShape s;
+  if (Begin(p, s)) draw(s, aa);
+}
+}  // namespace
 
 TDotPresenter::TDotPresenter(TEarthPresenterStore* store, Integer id) : TCustomDrawBrushPresenter(store, id) {
   fShapeSizeX = fShapeSizeY = 10;
 }
 
-SHAPE(TDotPresenter) s.c->gDrawPixel(s.cx, s.cy, fPen->PenColor()); END
-SHAPE(TCirclePresenter) s.c->gDrawCircle(s.cx, s.cy, s.ox); END
-SHAPE(TSquarePresenter) s.c->gDrawRectangle(s.cx - s.ox, s.cy - s.ox, s.cx + s.ox, s.cy + s.ox); END
-SHAPE(TRoundSquarePresenter) s.c->gDrawRoundRect(s.cx - s.ox, s.cy - s.ox, s.cx + s.ox, s.cy + s.ox, s.ox, s.ox); END
-SHAPE(TOvalPresenter) s.c->gDrawEllipse(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy); END
-SHAPE(TRectPresenter) s.c->gDrawRectangle(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy); END
-SHAPE(TRoundRectPresenter) s.c->gDrawRoundRect(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy, s.ox, s.oy); END
-SHAPE(TDiamondPresenter) Diamond(s, false); END
-SHAPE(TExagonPresenter) Exagon(s, false); END
-SHAPE(TTriangleUpPresenter) TriangleUp(s, false); END
-SHAPE(TTriangleDownPresenter) TriangleDown(s, false); END
-SHAPE(TTriangleRightPresenter) TriangleRight(s, false); END
-SHAPE(TTriangleLeftPresenter) TriangleLeft(s, false); END
+void TDotPresenter::DrawShape() {
+  TShape s;
+  if (Begin(this, s)) s.c->gDrawPixel(s.cx, s.cy, fPen->PenColor());
+}
 
-SHAPE(TCircleTPresenter) s.c->gDrawCircle32(s.cx, s.cy, s.ox); END
-SHAPE(TSquareTPresenter) s.c->gDrawRectangle32(s.cx - s.ox, s.cy - s.ox, s.cx + s.ox, s.cy + s.ox); END
-SHAPE(TRoundSquareTPresenter) s.c->gDrawRoundRect32(s.cx - s.ox, s.cy - s.ox, s.cx + s.ox, s.cy + s.ox); END
-SHAPE(TOvalTPresenter) s.c->gDrawEllipse32(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy); END
-SHAPE(TRectTPresenter) s.c->gDrawRectangle32(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy); END
-SHAPE(TRoundRectTPresenter) s.c->gDrawRoundRect32(s.cx - s.ox, s.cy - s.oy, s.cx + s.ox, s.cy + s.oy); END
-SHAPE(TDiamondTPresenter) Diamond(s, true); END
-SHAPE(TExagonTPresenter) Exagon(s, true); END
-SHAPE(TTriangleUpTPresenter) TriangleUp(s, true); END
-SHAPE(TTriangleDownTPresenter) TriangleDown(s, true); END
-SHAPE(TTriangleRightTPresenter) TriangleRight(s, true); END
-SHAPE(TTriangleLeftTPresenter) TriangleLeft(s, true); END
+// A GDI symbol class and its 32-bit twin draw one symbol.
+#define SHAPE_TWINS(Gdi, Aa, draw)                          \
+  void Gdi::DrawShape() { DrawSymbol(this, &draw, false); } \
+  void Aa::DrawShape() { DrawSymbol(this, &draw, true); }
+SHAPE_TWINS(TCirclePresenter, TCircleTPresenter, Circle)
+SHAPE_TWINS(TSquarePresenter, TSquareTPresenter, Square)
+SHAPE_TWINS(TRoundSquarePresenter, TRoundSquareTPresenter, RoundSquare)
+SHAPE_TWINS(TOvalPresenter, TOvalTPresenter, Oval)
+SHAPE_TWINS(TRectPresenter, TRectTPresenter, Rect)
+SHAPE_TWINS(TRoundRectPresenter, TRoundRectTPresenter, RoundRect)
+SHAPE_TWINS(TDiamondPresenter, TDiamondTPresenter, Diamond)
+SHAPE_TWINS(TExagonPresenter, TExagonTPresenter, Exagon)
+SHAPE_TWINS(TTriangleUpPresenter, TTriangleUpTPresenter, TriangleUp)
+SHAPE_TWINS(TTriangleDownPresenter, TTriangleDownTPresenter, TriangleDown)
+SHAPE_TWINS(TTriangleRightPresenter, TTriangleRightTPresenter, TriangleRight)
+SHAPE_TWINS(TTriangleLeftPresenter, TTriangleLeftTPresenter, TriangleLeft)
+#undef SHAPE_TWINS
 
 void GIS_PresentersShapes_Initialize() {
   for (TClass c :
