@@ -277,26 +277,22 @@ void TEarthProjection::KeepPans(Extended xRotation, Extended yRotation) {
   if (x || y) fModel->TakeRotations();
 }
 
-// A centre that is not on the Earth gives no point to turn from: nothing moves.
-void TEarthProjection::SetCenterLatitude(Extended lat) {
-  if (!std::isfinite(lat)) return;
-  SetIntegerProp(ppYOrigin, CanvasHeight() / 2);
+// Centring on one axis: the origin to the middle across it, then the turn
+// that brings the point there to deg. A centre that is not on the Earth gives
+// no point to turn from: nothing moves.
+void TEarthProjection::CenterAxis(bool latitude, Extended deg) {
+  if (!std::isfinite(deg)) return;
+  if (latitude) SetIntegerProp(ppYOrigin, CanvasHeight() / 2);
+  else SetIntegerProp(ppXOrigin, CanvasWidth() / 2);
   TPointLL p;
   if (!DeviceXYToLL(fXOrigin, fYOrigin, p)) return;
   Extended x = fXRotation, y = fYRotation;
-  SetFloatProp(ppXRotation, fXRotation - (Extended(p.iLatY) / GU_DEGREE - lat));
+  if (latitude) SetFloatProp(ppXRotation, fXRotation - (Extended(p.iLatY) / GU_DEGREE - deg));
+  else SetFloatProp(ppYRotation, fYRotation - (Extended(p.iLongX) / GU_DEGREE - deg));
   KeepPans(x, y);
 }
-
-void TEarthProjection::SetCenterLongitude(Extended lon) {
-  if (!std::isfinite(lon)) return;
-  SetIntegerProp(ppXOrigin, CanvasWidth() / 2);
-  TPointLL p;
-  if (!DeviceXYToLL(fXOrigin, fYOrigin, p)) return;
-  Extended x = fXRotation, y = fYRotation;
-  SetFloatProp(ppYRotation, fYRotation - (Extended(p.iLongX) / GU_DEGREE - lon));
-  KeepPans(x, y);
-}
+void TEarthProjection::SetCenterLatitude(Extended lat) { CenterAxis(true, lat); }
+void TEarthProjection::SetCenterLongitude(Extended lon) { CenterAxis(false, lon); }
 
 void TEarthProjection::SetCenterLatlon(Extended lat, Extended lon) {
   if (!std::isfinite(lat) || !std::isfinite(lon)) return;

@@ -150,6 +150,7 @@ class TEarthProjection : public TEarthENVPersistent {
   // Tells the model of a change (its cached values are rebuilt on next use).
   void NotifyModel(TProjectionProperty prop);
   void KeepPans(Extended xRotation, Extended yRotation);
+  void CenterAxis(bool latitude, Extended deg);
   TCustomProjectionModel* CreateModel(const AnsiString& className);
 
   TCustomEarth* fEarth;
