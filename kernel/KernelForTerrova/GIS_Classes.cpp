@@ -103,23 +103,18 @@ void TCustomEarth::SelectionChanged(TObject*) {
   if (fSelectionBrushHandle) DeleteObject(std::exchange(fSelectionBrushHandle, HGDIOBJ(0)));
 }
 
-TPen* TCustomEarth::SelectionPen() {
-  if (!fSelectionPen) {
-    fSelectionPen = new TPen();
-    fSelectionPen->SetColor(0x0000FF);
-    fSelectionPen->OnChange = TNotifyEvent::Bind<&TCustomEarth::SelectionChanged>(this);
+// The selection pen or brush, made in its colour on first use; its changes
+// drop the handles made from it.
+template <class G> G* TCustomEarth::SelectionGraphic(G*& g, TColor color) {
+  if (!g) {
+    g = new G();
+    g->SetColor(color);
+    g->OnChange = TNotifyEvent::Bind<&TCustomEarth::SelectionChanged>(this);
   }
-  return fSelectionPen;
+  return g;
 }
-
-TBrush* TCustomEarth::SelectionBrush() {
-  if (!fSelectionBrush) {
-    fSelectionBrush = new TBrush();
-    fSelectionBrush->SetColor(0xBFFFFF);
-    fSelectionBrush->OnChange = TNotifyEvent::Bind<&TCustomEarth::SelectionChanged>(this);
-  }
-  return fSelectionBrush;
-}
+TPen* TCustomEarth::SelectionPen() { return SelectionGraphic(fSelectionPen, 0x0000FF); }
+TBrush* TCustomEarth::SelectionBrush() { return SelectionGraphic(fSelectionBrush, 0xBFFFFF); }
 
 HGDIOBJ TCustomEarth::SelectionPenHandle() {
   if (!fSelectionPenHandle) fSelectionPenHandle = SelectionPen()->CreateHandle();

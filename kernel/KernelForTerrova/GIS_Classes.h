@@ -115,6 +115,7 @@ class TCustomEarth : public TCustomEarthBase {
 
  private:
   void SelectionChanged(TObject*);
+  template <class G> G* SelectionGraphic(G*& g, TColor color);
   TPen* fSelectionPen = nullptr;
   TBrush* fSelectionBrush = nullptr;
   HGDIOBJ fSelectionPenHandle = 0, fSelectionBrushHandle = 0;
