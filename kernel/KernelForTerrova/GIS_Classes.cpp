@@ -208,10 +208,7 @@ TEarthObject* TEarthObject::Clone(TEarthObjectStore* parent) {
 
 void TEarthObject::Assign(TPersistent* source) {
   auto* s = Cast<TEarthObject>(source);
-  if (!s) {
-    TEarthObjectData::Assign(source);
-    return;
-  }
+  if (!s) return TEarthObjectData::Assign(source);
   if (s == this) return;
   Exclude(osValidMER);
   BeginUpdate();
