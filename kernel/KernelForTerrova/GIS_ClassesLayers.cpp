@@ -539,9 +539,9 @@ void TEarthLayer::LoadEnvironment(TGXML_Element* e) {
 }
 
 // ---- TEarthLayerStore -------------------------------------------------------------------------------
-TEarthLayerStore::TEarthLayerStore(TPersistent* parent) : fLayers(DynArrayCreate(DynRefSize, 0)), fParent(parent) {
-  fEarth = EarthOf(parent);
-  terrova::GisAssert(fEarth != nullptr, "TEarthLayerStore.Create passed nil Parent");
+TEarthLayerStore::TEarthLayerStore(TPersistent* parent)
+    : TEarthStoreBase(parent, EarthOf(parent), "TEarthLayerStore.Create passed nil Parent"),
+      fLayers(DynArrayCreate(DynRefSize, 0)) {
   fGlobalPresenters = new TEarthPresenterStore(this);
   if (parent == fEarth) {
     TUpdate u(fGlobalPresenters);

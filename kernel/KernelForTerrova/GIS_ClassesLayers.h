@@ -111,7 +111,7 @@ class TEarthLayer : public TEarthENVPersistent {
   bool fMERValid = false;
 };
 
-class TEarthLayerStore : public TEarthENVPersistent {
+class TEarthLayerStore : public terrova::TEarthStoreBase {
   TR_CLASS(TEarthLayerStore, TEarthENVPersistent)
   // The parent is the Earth, a layer or an object. An Earth's store holds the
   // global point (-1) and poly (-2) presenters.
@@ -152,17 +152,13 @@ class TEarthLayerStore : public TEarthENVPersistent {
 
   Integer Count() const { return fCount; }
   TEarthLayer* Layer(Integer i) { return GetLayer(i); }
-  TCustomEarth* Earth() const { return fEarth; }
-  TPersistent* Parent() const { return fParent; }
   TEarthPresenterStore* GlobalPresenters() const { return fGlobalPresenters; }
   void SetGlobalPresenters(TEarthPresenterStore* store);  // assigned from it
 
  private:
   Integer fCount = 0;
   PDynArrayRecord fLayers;
-  TCustomEarth* fEarth = nullptr;
   TEarthPresenterStore* fGlobalPresenters = nullptr;
-  TPersistent* fParent;
 };
 
 // The points a drawing tool collects before they become a point group.

@@ -166,10 +166,8 @@ TGXML_Element* TEarthPresenter::SaveEnvironment() {
 }
 
 // ---- TEarthPresenterStore ----------------------------------------------------------------------------
-TEarthPresenterStore::TEarthPresenterStore(TPersistent* parent) : fParent(parent) {
-  fEarth = EarthOfParent(parent);
-  terrova::GisAssert(fEarth != nullptr, "TEarthPresenter.Create passed nil Earth");
-}
+TEarthPresenterStore::TEarthPresenterStore(TPersistent* parent)
+    : TEarthStoreBase(parent, EarthOfParent(parent), "TEarthPresenter.Create passed nil Earth") {}
 
 TEarthPresenterStore::~TEarthPresenterStore() {
   BeginUpdate();

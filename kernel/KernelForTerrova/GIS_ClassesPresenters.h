@@ -75,7 +75,24 @@ class TEarthPresenter : public TEarthENVPersistent {
   TEarthPresenterStore* fParent = nullptr;
 };
 
-class TEarthPresenterStore : public TEarthENVPersistent {
+namespace terrova {
+// What the presenter and layer stores keep alike: the parent they belong to and
+// the Earth found from it, which must be there (else noEarth is raised).
+class TEarthStoreBase : public TEarthENVPersistent {
+ public:
+  TEarthStoreBase(TPersistent* parent, TCustomEarth* earth, const char* noEarth) : fEarth(earth), fParent(parent) {
+    GisAssert(fEarth != nullptr, noEarth);
+  }
+  TCustomEarth* Earth() const { return fEarth; }
+  TPersistent* Parent() const { return fParent; }
+
+ protected:
+  TCustomEarth* fEarth;
+  TPersistent* fParent;
+};
+}  // namespace terrova
+
+class TEarthPresenterStore : public terrova::TEarthStoreBase {
   TR_CLASS(TEarthPresenterStore, TEarthENVPersistent)
   // The parent is a TEarthLayer, a TEarthObjectStore or a TEarthLayerStore.
   using CtorArg = TPersistent*;
@@ -105,13 +122,9 @@ class TEarthPresenterStore : public TEarthENVPersistent {
 
   Integer Count() { return GetCount(); }
   TEarthPresenter* Presenters(Integer i) { return GetPresenter(i); }
-  TCustomEarth* Earth() const { return fEarth; }
-  TPersistent* Parent() const { return fParent; }
   bool Modified = false;
 
  private:
-  TCustomEarth* fEarth = nullptr;
-  TPersistent* fParent;
   std::vector<TEarthPresenter*> fItems;
 };
 
