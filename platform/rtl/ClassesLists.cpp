@@ -6,6 +6,7 @@
 
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 
@@ -468,13 +469,8 @@ void TStrings::SetCommaText(const AnsiString& text) {
   fDelimiter = ',';
   fQuoteChar = '"';
   fStrictDelimiter = false;
-  try {
-    SetDelimitedText(text);
-  } catch (...) {
-    std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved;
-    throw;
-  }
-  std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved;
+  terrova::TScopeGuard restore([&] { std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved; });
+  SetDelimitedText(text);
 }
 
 TStringsEnumerator* TStrings::GetEnumerator() { return new TStringsEnumerator(this); }

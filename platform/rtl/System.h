@@ -153,13 +153,8 @@ class TObject {
   // being destroyed before the destructors of its descendants run; the object
   // is freed even when BeforeDestruction raises, and the exception goes on.
   void Free() {
-    try {
-      BeforeDestruction();
-    } catch (...) {
-      delete this;
-      throw;
-    }
-    delete this;
+    terrova::TScopeGuard del([this] { delete this; });
+    BeforeDestruction();
   }
   virtual void BeforeDestruction() {}
   // Called after the constructor by creation through the metaclass.

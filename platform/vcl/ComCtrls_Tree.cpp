@@ -645,8 +645,7 @@ void TCustomTreeView::SaveToStream(TStream* Stream) {
 void TCustomTreeView::LoadFromStream(TStream* Stream) {
   auto lines = std::make_unique<TStringList>();
   lines->LoadFromStream(Stream);
-  fNodes->BeginUpdate();
-  try {
+  terrova::InUpdate(fNodes.get(), [&] {
     fNodes->Clear();
     // The last node of each level so far; a line deeper by more than one level
     // goes one level under the line before it.
@@ -661,11 +660,7 @@ void TCustomTreeView::LoadFromStream(TStream* Stream) {
       last.resize(level);
       last.push_back(fNodes->AddChild(parent, s.substr(indent)));
     }
-  } catch (...) {
-    fNodes->EndUpdate();
-    throw;
-  }
-  fNodes->EndUpdate();
+  });
 }
 
 void TCustomTreeView::SaveToFile(const AnsiString& FileName) {

@@ -7,6 +7,7 @@
 #include "ClassesFiler.h"
 #include "ClassesStreams.h"
 #include "Pictures.h"
+#include "ScopeGuard.h"
 #include "VclBridge.h"
 #include "VclDraw.h"
 #include "VclPublish.h"
@@ -273,13 +274,8 @@ void TImage::Paint() {
   TGraphic* g = fPicture->Graphic();
   if (!g || g->Empty()) return;
   fDrawing = true;
-  try {
-    TGraphicControl::Canvas()->StretchDraw(DestRect(), g);
-  } catch (...) {
-    fDrawing = false;
-    throw;
-  }
-  fDrawing = false;
+  terrova::TScopeGuard done([this] { fDrawing = false; });
+  TGraphicControl::Canvas()->StretchDraw(DestRect(), g);
 }
 
 bool TImage::CanAutoSize(Integer& NewWidth, Integer& NewHeight) {

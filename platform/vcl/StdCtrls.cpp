@@ -21,6 +21,8 @@
 
 #include "Clipbrd.h"
 #include "Forms.h"
+#include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "VclBridge.h"
 #include "VclDraw.h"
 #include "VclPublish.h"
@@ -346,13 +348,8 @@ void TCustomEdit::TextChanged() {
 void TCustomEdit::Change() {
   if (fChanging) return;
   fChanging = true;
-  try {
-    if (OnChange) OnChange(this);
-  } catch (...) {
-    fChanging = false;
-    throw;
-  }
-  fChanging = false;
+  terrova::TScopeGuard done([this] { fChanging = false; });
+  if (OnChange) OnChange(this);
 }
 
 void TCustomEdit::SetBorderStyle(TBorderStyle v) {
