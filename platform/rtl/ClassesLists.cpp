@@ -270,11 +270,8 @@ void TStrings::Assign(TPersistent* source) {
   }
   terrova::InUpdate(this, [&] {
     Clear();
-    fNameValueSeparator = src->fNameValueSeparator;
-    fQuoteChar = src->fQuoteChar;
-    fDelimiter = src->fDelimiter;
-    fStrictDelimiter = src->fStrictDelimiter;
-    fLineBreak = src->fLineBreak;
+    terrova::CopyFields(*this, *src, &TStrings::fNameValueSeparator, &TStrings::fQuoteChar, &TStrings::fDelimiter,
+                        &TStrings::fStrictDelimiter, &TStrings::fLineBreak);
     AddStrings(src);
   });
 }

@@ -41,11 +41,8 @@ void TStatusPanel::SetWidth(Integer v) {
 
 void TStatusPanel::Assign(TPersistent* Source) {
   if (auto* s = Cast<TStatusPanel>(Source)) {
-    fAlignment = s->fAlignment;
-    fBevel = s->fBevel;
-    fStyle = s->fStyle;
-    fText = s->fText;
-    fWidth = s->fWidth;
+    terrova::CopyFields(*this, *s, &TStatusPanel::fAlignment, &TStatusPanel::fBevel, &TStatusPanel::fStyle,
+                        &TStatusPanel::fText, &TStatusPanel::fWidth);
     Changed(true);
     return;
   }

@@ -270,12 +270,8 @@ bool TTreeNode::AlphaSort(bool ARecurse) {
 void TTreeNode::Assign(TPersistent* Source) {
   if (auto* s = Cast<TTreeNode>(Source)) {
     SetText(s->fText);
-    fData = s->fData;
-    fImageIndex = s->fImageIndex;
-    fSelectedIndex = s->fSelectedIndex;
-    fStateIndex = s->fStateIndex;
-    fOverlayIndex = s->fOverlayIndex;
-    fHasChildren = s->fHasChildren;
+    terrova::CopyFields(*this, *s, &TTreeNode::fData, &TTreeNode::fImageIndex, &TTreeNode::fSelectedIndex,
+                        &TTreeNode::fStateIndex, &TTreeNode::fOverlayIndex, &TTreeNode::fHasChildren);
     if (auto* tv = TreeView()) tv->ItemChanged(this);
     return;
   }

@@ -79,11 +79,8 @@ bool TControlScrollBar::IsScrollBarVisible() { return fVisible && fRange > PageS
 
 void TControlScrollBar::Assign(TPersistent* Source) {
   if (auto* s = Cast<TControlScrollBar>(Source)) {
-    fIncrement = s->fIncrement;
-    fMargin = s->fMargin;
-    fRange = s->fRange;
-    fVisible = s->fVisible;
-    fTracking = s->fTracking;
+    terrova::CopyFields(*this, *s, &TControlScrollBar::fIncrement, &TControlScrollBar::fMargin,
+                        &TControlScrollBar::fRange, &TControlScrollBar::fVisible, &TControlScrollBar::fTracking);
     SetPosition(s->fPosition);
     return;
   }
