@@ -171,17 +171,16 @@ bool TOpenDialog::DoCanClose() {
 }
 
 bool TOpenDialog::Ask(bool save) {
-  TFileQuestion q;
-  q.Save = save;
-  q.Title = fTitle;
-  q.Filter = fFilter;
-  q.FilterIndex = fFilterIndex;
-  q.DefaultExt = fDefaultExt;
-  q.InitialDir = fInitialDir;
-  q.FileName = fFileName;
-  q.MultiSelect = fOptions.Contains(ofAllowMultiSelect);
-  q.MustExist = fOptions.Contains(ofFileMustExist);
-  q.OverwritePrompt = fOptions.Contains(ofOverwritePrompt);
+  const TFileQuestion q{.Save = save,
+                        .Title = fTitle,
+                        .Filter = fFilter,
+                        .FilterIndex = fFilterIndex,
+                        .DefaultExt = fDefaultExt,
+                        .InitialDir = fInitialDir,
+                        .FileName = fFileName,
+                        .MultiSelect = fOptions.Contains(ofAllowMultiSelect),
+                        .MustExist = fOptions.Contains(ofFileMustExist),
+                        .OverwritePrompt = fOptions.Contains(ofOverwritePrompt)};
   DoShow();
   TFileAnswer a;
   bool ok = DialogService().FileDlg(q, a);
