@@ -858,7 +858,7 @@ void TRadioButton::SetChecked(bool v) {
 TR_CLASS_IMPL(TControlItems) {}
 
 void TControlItems::Check(Integer Index) const {
-  if (Index < 0 || size_t(Index) >= fItems.size()) throw EStringListError(Format("List index out of bounds (%d)", Index));
+  if (Index < 0 || size_t(Index) >= fItems.size()) Error(RtlConsts::SListIndexError, Index);
 }
 
 void TControlItems::Refill() {
@@ -900,7 +900,7 @@ void TControlItems::Delete(Integer Index) {
 void TControlItems::Insert(Integer Index, const AnsiString& S) { InsertObject(Index, S, nullptr); }
 
 void TControlItems::InsertObject(Integer Index, const AnsiString& S, TObject* O) {
-  if (Index < 0 || size_t(Index) > fItems.size()) throw EStringListError(Format("List index out of bounds (%d)", Index));
+  if (Index < 0 || size_t(Index) > fItems.size()) Error(RtlConsts::SListIndexError, Index);
   fItems.insert(fItems.begin() + Index, Item{S, O});
   if (auto* l = Cast<TCustomListBox>(fControl)) {
     l->fSelected.resize(fItems.size() - 1);
