@@ -701,11 +701,6 @@ void TCustomForm::UpdateWidgetVisible() {
   if (fActiveControl && fActiveControl->Widget()) fActiveControl->Widget()->setFocus();
 }
 
-void TCustomForm::SetBorderIcons(TBorderIcons v) {
-  fBorderIcons = v;
-  ApplyWindowFlags();
-}
-
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
   if (fBorderStyle == v) return;
   // The outer size stays; the client area takes what the frame leaves.
@@ -713,21 +708,6 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
   ApplyWindowFlags();
   PlaceWindow();
   Realign();
-}
-
-void TCustomForm::SetFormStyle(TFormStyle v) {
-  fFormStyle = v;
-  ApplyWindowFlags();
-}
-
-void TCustomForm::SetAlphaBlend(bool v) {
-  fAlphaBlend = v;
-  ApplyWindowFlags();
-}
-
-void TCustomForm::SetAlphaBlendValue(Byte v) {
-  fAlphaBlendValue = v;
-  ApplyWindowFlags();
 }
 
 void TCustomForm::SetMenu(TMainMenu* v) {

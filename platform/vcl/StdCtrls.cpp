@@ -153,11 +153,6 @@ void TCustomLabel::SetTransparent(bool v) {
   Invalidate();
 }
 
-void TCustomLabel::SetEllipsisPosition(TEllipsisPosition v) {
-  fEllipsisPosition = v;
-  Invalidate();
-}
-
 TCustomLabel::~TCustomLabel() { SetFocusControl(nullptr); }
 
 void TCustomLabel::SetFocusControl(TWinControl* v) {
@@ -352,27 +347,12 @@ void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
 
-void TCustomEdit::SetBorderStyle(TBorderStyle v) {
-  fBorderStyle = v;
-  ApplyEditState();
-}
-
 void TCustomEdit::SetCharCase(TEditCharCase v) {
   if (terrova::StoreIfChanged(fCharCase, v)) SetText(CasedText(fText));
 }
 
 void TCustomEdit::SetMaxLength(Integer v) {
   fMaxLength = std::max(0, v);
-  ApplyEditState();
-}
-
-void TCustomEdit::SetReadOnly(bool v) {
-  fReadOnly = v;
-  ApplyEditState();
-}
-
-void TCustomEdit::SetPasswordChar(char v) {
-  fPasswordChar = v;
   ApplyEditState();
 }
 
@@ -566,16 +546,6 @@ void TCustomMemo::UpdateWidgetText() {
   }
 }
 
-void TCustomMemo::SetScrollBars(TScrollStyle v) {
-  fScrollBars = v;
-  ApplyEditState();
-}
-
-void TCustomMemo::SetWordWrap(bool v) {
-  fWordWrap = v;
-  ApplyEditState();
-}
-
 bool TCustomMemo::WantsKey(Word Key) {
   if (Key == VK_RETURN) return fWantReturns;
   if (Key == VK_TAB) return fWantTabs;
@@ -679,11 +649,6 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
 }
 
-void TButtonControl::SetWordWrap(bool v) {
-  fWordWrap = v;
-  UpdateWidgetText();
-}
-
 TR_CLASS_IMPL(TButton) {
   PublishAction(c);
   PublishAlign(c);
@@ -727,11 +692,6 @@ QWidget* TButton::CreateWidget(QWidget* parentWidget) {
 
 void TButton::UpdateWidgetText() {
   if (auto* b = dynamic_cast<QPushButton*>(fWidget)) b->setText(QStr(fText));
-}
-
-void TButton::SetDefault(bool v) {
-  fDefault = v;
-  SetButtonStyle(v);
 }
 
 void TButton::SetButtonStyle(bool ADefault) {
@@ -1085,11 +1045,6 @@ void TCustomListBox::SetItemIndex(Integer v) {
       l->setCurrentRow(v, fMultiSelect ? QItemSelectionModel::Current : QItemSelectionModel::ClearAndSelect);
     }
   }
-}
-
-void TCustomListBox::SetMultiSelect(bool v) {
-  fMultiSelect = v;
-  FillWidget();
 }
 
 bool TCustomListBox::Selected(Integer Index) {
