@@ -189,26 +189,24 @@ void BM_WrapperLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_WrapperLookup)->Unit(benchmark::kMillisecond);
 
-// Wrapping 100,000 objects for the first time, and their death clearing the wrappers.
-void BM_WrapperCreate(benchmark::State& state) {
+// Makes the 100,000 objects each round and lets them die, wrapping them first if asked.
+void CreateShapes(benchmark::State& state, bool wrap) {
   static Engine engine;
   for (auto _ : state) {
     auto objects = NewShapes();
-    for (auto& o : objects) benchmark::DoNotOptimize(GetObjectWrapper(o.get()));
-  }
-  state.SetItemsProcessed(state.iterations() * kObjects);
-}
-BENCHMARK(BM_WrapperCreate)->Unit(benchmark::kMillisecond);
-
-// The same objects without wrappers: what BM_WrapperCreate spends beyond this is the wrappers'.
-void BM_ObjectCreate(benchmark::State& state) {
-  static Engine engine;
-  for (auto _ : state) {
-    auto objects = NewShapes();
+    if (wrap)
+      for (auto& o : objects) benchmark::DoNotOptimize(GetObjectWrapper(o.get()));
     benchmark::DoNotOptimize(objects.data());
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
+
+// Wrapping 100,000 objects for the first time, and their death clearing the wrappers.
+void BM_WrapperCreate(benchmark::State& state) { CreateShapes(state, true); }
+BENCHMARK(BM_WrapperCreate)->Unit(benchmark::kMillisecond);
+
+// The same objects without wrappers: what BM_WrapperCreate spends beyond this is the wrappers'.
+void BM_ObjectCreate(benchmark::State& state) { CreateShapes(state, false); }
 BENCHMARK(BM_ObjectCreate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,35 +20,27 @@
 #include "STVclsLibraryStore.h"
 #include "STimeEventsCollection.h"
 
-namespace {
-using terrova::TUnitInit;
-
-void Nothing() {}
+using terrova::NoFinalization;
 
 // Kernel units in initialization order.
-constexpr TUnitInit kUnits[] = {
-    {&InitSThreadsObjectsTimers, &Nothing},
+constexpr terrova::TUnitInit kUnits[] = {
+    {&InitSThreadsObjectsTimers, &NoFinalization},
     {&InitSTimeEventsCollection, &DoneSTimeEventsCollection},
-    {&InitSBaseTimeEventsEngine, &Nothing},
-    {&InitSGTimeEventsEngine, &Nothing},
-    {&InitSTEScenarioEngine, &Nothing},
-    {&InitSTETimeEngine, &Nothing},
-    {&InitSTEEarth, &Nothing},
-    {&InitSGISProject, &Nothing},
-    {&InitSBaseStreamComponent, &Nothing},
-    {&InitSBaseFilesLibrary, &Nothing},
-    {&InitSGISFilesLibrary, &Nothing},
-    {&InitSTVclsLibraryStore, &Nothing},
-    {&InitSGISModule, &Nothing},
-    {&InitSBaseMidiMakeEngine, &Nothing},
-    {&InitSGISEngine, &Nothing},
-    {&InitSScenarioEngine, &Nothing},
-    {&InitSGISProjectFile, &Nothing},
+    {&InitSBaseTimeEventsEngine, &NoFinalization},
+    {&InitSGTimeEventsEngine, &NoFinalization},
+    {&InitSTEScenarioEngine, &NoFinalization},
+    {&InitSTETimeEngine, &NoFinalization},
+    {&InitSTEEarth, &NoFinalization},
+    {&InitSGISProject, &NoFinalization},
+    {&InitSBaseStreamComponent, &NoFinalization},
+    {&InitSBaseFilesLibrary, &NoFinalization},
+    {&InitSGISFilesLibrary, &NoFinalization},
+    {&InitSTVclsLibraryStore, &NoFinalization},
+    {&InitSGISModule, &NoFinalization},
+    {&InitSBaseMidiMakeEngine, &NoFinalization},
+    {&InitSGISEngine, &NoFinalization},
+    {&InitSScenarioEngine, &NoFinalization},
+    {&InitSGISProjectFile, &NoFinalization},
 };
 
-constinit terrova::TUnitList gUnits(kUnits);
-}  // namespace
-
-void InitCommonKernel() { gUnits.Start(); }
-
-void DoneCommonKernel() { gUnits.Stop(); }
+TR_UNIT_LIST(kUnits, InitCommonKernel, DoneCommonKernel)

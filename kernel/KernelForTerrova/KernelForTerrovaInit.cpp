@@ -15,33 +15,25 @@
 #include "RtlInit.h"
 #include "Graphics.h"
 
-namespace {
-using terrova::TUnitInit;
-
-void Nothing() {}
+using terrova::NoFinalization;
 
 // Kernel units in initialization order; the picture formats come first, as
 // the drawing and the object data's pictures use them.
-constexpr TUnitInit kUnits[] = {
-    {&terrova::InitializeGraphicsUnit, &Nothing},
+constexpr terrova::TUnitInit kUnits[] = {
+    {&terrova::InitializeGraphicsUnit, &NoFinalization},
     {&GIS_Draw32_Initialization, &GIS_Draw32_Finalization},
-    {&GIS_Classes_Initialize, &Nothing},
-    {&GIS_EarthObjects_Initialize, &Nothing},
-    {&GIS_ClassesProjection_Initialize, &Nothing},
-    {&GIS_Presenters_Initialize, &Nothing},
-    {&GIS_PresentersShapes_Initialize, &Nothing},
-    {&GIS_LayerUtils_Initialize, &Nothing},
-    {&GIS_EarthObjectsTexture_Initialize, &Nothing},
-    {&GIS_EarthObjectsForMaps_Initialize, &Nothing},
-    {&GIS_UTM_Initialize, &Nothing},
-    {&GIS_PointsGenerators_Initialize, &Nothing},
-    {&GIS_PresenterImage_Initialize, &Nothing},
-    {&GIS_PresenterThematic_Initialize, &Nothing},
+    {&GIS_Classes_Initialize, &NoFinalization},
+    {&GIS_EarthObjects_Initialize, &NoFinalization},
+    {&GIS_ClassesProjection_Initialize, &NoFinalization},
+    {&GIS_Presenters_Initialize, &NoFinalization},
+    {&GIS_PresentersShapes_Initialize, &NoFinalization},
+    {&GIS_LayerUtils_Initialize, &NoFinalization},
+    {&GIS_EarthObjectsTexture_Initialize, &NoFinalization},
+    {&GIS_EarthObjectsForMaps_Initialize, &NoFinalization},
+    {&GIS_UTM_Initialize, &NoFinalization},
+    {&GIS_PointsGenerators_Initialize, &NoFinalization},
+    {&GIS_PresenterImage_Initialize, &NoFinalization},
+    {&GIS_PresenterThematic_Initialize, &NoFinalization},
 };
 
-constinit terrova::TUnitList gUnits(kUnits);
-}  // namespace
-
-void InitKernelForTerrova() { gUnits.Start(); }
-
-void DoneKernelForTerrova() { gUnits.Stop(); }
+TR_UNIT_LIST(kUnits, InitKernelForTerrova, DoneKernelForTerrova)

@@ -298,12 +298,8 @@ void TBitmap32::Assign(TPersistent* source) {
     if (src == this) return;
     terrova::InUpdate(this, [&] {
       SetSize(src->fWidth, src->fHeight);
-      fBits = src->fBits;
-      fDrawMode = src->fDrawMode;
-      fCombineMode = src->fCombineMode;
-      fMasterAlpha = src->fMasterAlpha;
-      fOuterColor = src->fOuterColor;
-      fStretchFilter = src->fStretchFilter;
+      terrova::CopyFields(*this, *src, &TBitmap32::fBits, &TBitmap32::fDrawMode, &TBitmap32::fCombineMode,
+                          &TBitmap32::fMasterAlpha, &TBitmap32::fOuterColor, &TBitmap32::fStretchFilter);
       Changed();
     });
     return;

@@ -392,20 +392,10 @@ HFONT CreateFontIndirect(const LOGFONT& lf) {
 HFONT CreateFont(Integer height, Integer width, Integer escapement, Integer orientation, Integer weight, DWORD italic,
                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                  DWORD quality, DWORD pitchAndFamily, const char* face) {
-  LOGFONT lf;
-  lf.lfHeight = height;
-  lf.lfWidth = width;
-  lf.lfEscapement = escapement;
-  lf.lfOrientation = orientation;
-  lf.lfWeight = weight;
-  lf.lfItalic = Byte(italic != 0);
-  lf.lfUnderline = Byte(underline != 0);
-  lf.lfStrikeOut = Byte(strikeOut != 0);
-  lf.lfCharSet = Byte(charSet);
-  lf.lfOutPrecision = Byte(outPrecision);
-  lf.lfClipPrecision = Byte(clipPrecision);
-  lf.lfQuality = Byte(quality);
-  lf.lfPitchAndFamily = Byte(pitchAndFamily);
+  // The arguments come in the order of the structure's fields.
+  LOGFONT lf{height, width, escapement, orientation, weight,
+             Byte(italic != 0), Byte(underline != 0), Byte(strikeOut != 0),
+             Byte(charSet), Byte(outPrecision), Byte(clipPrecision), Byte(quality), Byte(pitchAndFamily)};
   if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
   return CreateFontIndirect(lf);
 }

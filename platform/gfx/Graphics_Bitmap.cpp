@@ -267,12 +267,8 @@ void TBitmap::Assign(TPersistent* source) {
     return;
   }
   if (auto* b = Cast<TBitmap>(source)) {
-    fWidth = b->fWidth;
-    fHeight = b->fHeight;
-    fPixelFormat = b->fPixelFormat;
-    fBits = b->fBits;
-    fPalette = b->fPalette;
-    fAlphaFormat = b->fAlphaFormat;
+    terrova::CopyFields(*this, *b, &TBitmap::fWidth, &TBitmap::fHeight, &TBitmap::fPixelFormat, &TBitmap::fBits,
+                        &TBitmap::fPalette, &TBitmap::fAlphaFormat);
     SetTransparent(b->Transparent());
     Changed();
     return;

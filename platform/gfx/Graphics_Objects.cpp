@@ -118,11 +118,8 @@ void TFont::Assign(TPersistent* source) {
     fName = f->fName;
     // The size in points carries over between resolutions.
     fHeight = f->fPixelsPerInch == fPixelsPerInch ? f->fHeight : -MulDiv(f->Size(), fPixelsPerInch, 72);
-    fColor = f->fColor;
-    fStyle = f->fStyle;
-    fPitch = f->fPitch;
-    fCharset = f->fCharset;
-    fOrientation = f->fOrientation;
+    terrova::CopyFields(*this, *f, &TFont::fColor, &TFont::fStyle, &TFont::fPitch, &TFont::fCharset,
+                        &TFont::fOrientation);
     Changed();
     return;
   }

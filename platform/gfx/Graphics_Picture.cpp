@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "Graphics.h"
 #include "Graphics_Internal.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 using namespace terrova::graphics;
@@ -265,13 +267,9 @@ TGraphic* NewGraphic(TGraphicClass c) {
 void TPicture::SetGraphic(TGraphic* g) {
   TGraphic* fresh = nullptr;
   if (g) {
-    fresh = NewGraphic(g->ClassType());
-    try {
-      fresh->Assign(g);
-    } catch (...) {
-      delete fresh;
-      throw;
-    }
+    std::unique_ptr<TGraphic> copy(NewGraphic(g->ClassType()));
+    copy->Assign(g);
+    fresh = copy.release();
     fresh->OnChange = MakeMethod<&TPicture::GraphicChanged>(this);
   }
   delete fGraphic;
@@ -281,15 +279,9 @@ void TPicture::SetGraphic(TGraphic* g) {
 
 TBitmap* TPicture::Bitmap() {
   if (auto* b = Cast<TBitmap>(fGraphic); b && b->ClassType() == TBitmap::StaticClass()) return b;
-  auto* b = new TBitmap();
-  if (fGraphic) {
-    try {
-      b->Assign(fGraphic);
-    } catch (...) {
-      delete b;
-      throw;
-    }
-  }
+  auto fresh = std::make_unique<TBitmap>();
+  if (fGraphic) fresh->Assign(fGraphic);
+  TBitmap* b = fresh.release();
   delete fGraphic;
   fGraphic = b;
   b->OnChange = MakeMethod<&TPicture::GraphicChanged>(this);

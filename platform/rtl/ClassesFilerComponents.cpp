@@ -8,6 +8,7 @@
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 #include "Variants.h"
 
@@ -100,13 +101,8 @@ void TWriter::WriteDescendent(TComponent* root, TComponent* ancestor) {
 
 void TWriter::WriteComponent(TComponent* c) {
   c->IncludeState(csWriting);
-  try {
-    WriteData(c);
-  } catch (...) {
-    c->ExcludeState(csWriting);
-    throw;
-  }
-  c->ExcludeState(csWriting);
+  terrova::TScopeGuard done([c] { c->ExcludeState(csWriting); });
+  WriteData(c);
 }
 
 void TWriter::WriteData(TComponent* c) {
@@ -441,24 +437,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     root = CreateComponentOfClass(h.ClassName, nullptr);
     created = true;
   }
-  try {
-    if (!root->ComponentState().Contains(csDesigning) || created) {
-      AnsiString n = NameToSet(*this, root, h.Name);
-      if (!SameText(root->Name(), n)) root->SetName(n);
-    }
-    Root = root;
-    LookupRoot = root;
-    Owner = root;
-    fLoaded.clear();
-    fLoaded.push_back(root);
-    root->IncludeState(csLoading);
-    root->IncludeState(csReading);
-    ReadDataInner(root);
-    root->ExcludeState(csReading);
-    for (TComponent* c : fLoaded) c->Loaded();
-    fLoaded.clear();
-    GlobalFixupReferences();
-  } catch (...) {
+  terrova::TScopeGuard undo([&] {
     for (TComponent* c : fLoaded) {
       c->ExcludeState(csReading);
       c->ExcludeState(csLoading);
@@ -466,8 +445,24 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     fLoaded.clear();
     fFixups.clear();
     if (created) delete root;
-    throw;
+  });
+  if (!root->ComponentState().Contains(csDesigning) || created) {
+    AnsiString n = NameToSet(*this, root, h.Name);
+    if (!SameText(root->Name(), n)) root->SetName(n);
   }
+  Root = root;
+  LookupRoot = root;
+  Owner = root;
+  fLoaded.clear();
+  fLoaded.push_back(root);
+  root->IncludeState(csLoading);
+  root->IncludeState(csReading);
+  ReadDataInner(root);
+  root->ExcludeState(csReading);
+  for (TComponent* c : fLoaded) c->Loaded();
+  fLoaded.clear();
+  GlobalFixupReferences();
+  undo.Dismiss();
   return root;
 }
 
@@ -479,15 +474,11 @@ template <class F> void WithOwnerAndParent(TReader& r, TComponent* owner, TCompo
   TComponent* oldParent = r.Parent;
   r.Owner = owner;
   r.Parent = parent;
-  try {
-    read();
-  } catch (...) {
+  terrova::TScopeGuard restore([&] {
     r.Owner = oldOwner;
     r.Parent = oldParent;
-    throw;
-  }
-  r.Owner = oldOwner;
-  r.Parent = oldParent;
+  });
+  read();
 }
 }  // namespace
 
@@ -526,15 +517,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
       created = true;
     }
   }
-  try {
-    component->IncludeState(csLoading);
-    component->IncludeState(csReading);
-    if (created) component->SetName(NameToSet(*this, component, h.Name));
-    if (Parent && component->HasParent()) component->SetParentComponent(Parent);
-    if (created || std::find(fLoaded.begin(), fLoaded.end(), component) == fLoaded.end()) fLoaded.push_back(component);
-    ReadDataInner(component);
-    component->ExcludeState(csReading);
-  } catch (...) {
+  terrova::TScopeGuard undo([&] {
     component->ExcludeState(csReading);
     if (created) {
       fLoaded.erase(std::remove(fLoaded.begin(), fLoaded.end(), component), fLoaded.end());
@@ -543,8 +526,15 @@ TComponent* TReader::ReadComponent(TComponent* component) {
                     fFixups.end());
       delete component;
     }
-    throw;
-  }
+  });
+  component->IncludeState(csLoading);
+  component->IncludeState(csReading);
+  if (created) component->SetName(NameToSet(*this, component, h.Name));
+  if (Parent && component->HasParent()) component->SetParentComponent(Parent);
+  if (created || std::find(fLoaded.begin(), fLoaded.end(), component) == fLoaded.end()) fLoaded.push_back(component);
+  ReadDataInner(component);
+  component->ExcludeState(csReading);
+  undo.Dismiss();
   return component;
 }
 

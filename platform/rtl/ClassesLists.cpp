@@ -6,6 +6,7 @@
 
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 
@@ -269,11 +270,8 @@ void TStrings::Assign(TPersistent* source) {
   }
   terrova::InUpdate(this, [&] {
     Clear();
-    fNameValueSeparator = src->fNameValueSeparator;
-    fQuoteChar = src->fQuoteChar;
-    fDelimiter = src->fDelimiter;
-    fStrictDelimiter = src->fStrictDelimiter;
-    fLineBreak = src->fLineBreak;
+    terrova::CopyFields(*this, *src, &TStrings::fNameValueSeparator, &TStrings::fQuoteChar, &TStrings::fDelimiter,
+                        &TStrings::fStrictDelimiter, &TStrings::fLineBreak);
     AddStrings(src);
   });
 }
@@ -468,13 +466,8 @@ void TStrings::SetCommaText(const AnsiString& text) {
   fDelimiter = ',';
   fQuoteChar = '"';
   fStrictDelimiter = false;
-  try {
-    SetDelimitedText(text);
-  } catch (...) {
-    std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved;
-    throw;
-  }
-  std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved;
+  terrova::TScopeGuard restore([&] { std::tie(fDelimiter, fQuoteChar, fStrictDelimiter) = saved; });
+  SetDelimitedText(text);
 }
 
 TStringsEnumerator* TStrings::GetEnumerator() { return new TStringsEnumerator(this); }

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 using terrova::OSErrorText;
@@ -93,12 +94,9 @@ LongInt TFileStream::Write(const void* buffer, LongInt count) {
 }
 
 void TFileStream::SetSize(Int64 newSize) {
-  try {
-    THandleStream::SetSize(newSize);
-  } catch (...) {
-    fFailed = true;
-    throw;
-  }
+  terrova::TScopeGuard failed([this] { fFailed = true; });
+  THandleStream::SetSize(newSize);
+  failed.Dismiss();
 }
 
 void TFileStream::Close(bool canRaise) {
@@ -209,12 +207,9 @@ void TMemoryStream::ReadFrom(TStream* source, Int64 count) {
   if (count < 0) throw EStreamError(RtlConsts::SMemoryStreamError);
   Rewrite();
   if (count > fCapacity) SetCapacity(count);
-  try {
-    ReadBlock(source, fMemory, count);
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  terrova::TScopeGuard empty([this] { Clear(); });
+  ReadBlock(source, fMemory, count);
+  empty.Dismiss();
   fSize = count;
 }
 

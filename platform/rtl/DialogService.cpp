@@ -78,13 +78,7 @@ TDialogService* SetDialogService(TDialogService* service) {
 
 TModalResult MessageDlg(const AnsiString& caption, const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                         TMsgDlgBtn defaultButton) {
-  TDialogQuestion q;
-  q.Caption = caption;
-  q.Text = text;
-  q.Type = type;
-  q.Buttons = buttons;
-  q.DefaultButton = defaultButton;
-  return DialogService().MessageDlg(q);
+  return DialogService().MessageDlg(TDialogQuestion{caption, text, type, buttons, defaultButton});
 }
 
 AnsiString ApplicationTitle() {

@@ -14,6 +14,9 @@ struct TUnitInit {
   void (*Done)();
 };
 
+// The finalization of a unit that has nothing to undo.
+inline void NoFinalization() {}
+
 // A library's units in initialization order. Starts and stops nest: the first
 // Start runs the initializations in order, the last Stop the finalizations in
 // reverse order.
@@ -30,3 +33,13 @@ class TUnitList {
   int fStarts = 0;
 };
 }  // namespace terrova
+
+// Defines a library's start and stop functions over its table of units:
+//   constexpr terrova::TUnitInit kUnits[] = {{&InitA, &DoneA}, ...};
+//   TR_UNIT_LIST(kUnits, InitLib, DoneLib)
+#define TR_UNIT_LIST(Units, StartName, StopName)        \
+  namespace {                                           \
+  constinit terrova::TUnitList StartName##_list(Units); \
+  }                                                     \
+  void StartName() { StartName##_list.Start(); }        \
+  void StopName() { StartName##_list.Stop(); }

@@ -19,6 +19,7 @@
 
 #include "ClassesCore.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 
 namespace terrova {
@@ -308,12 +309,9 @@ void WriteFileAtomic(const AnsiString& fileName, std::string_view bytes, bool du
   AnsiString temp;
   int fd = OpenReplacement(target, temp);
   if (fd < 0) throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
-  try {
-    WriteAll(fd, bytes, fileName);
-  } catch (...) {
-    DiscardReplacement(fd, temp);
-    throw;
-  }
+  terrova::TScopeGuard discard([&] { DiscardReplacement(fd, temp); });
+  WriteAll(fd, bytes, fileName);
+  discard.Dismiss();
   if (!CommitReplacement(fd, temp, target, durable))
     throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
 }

@@ -98,6 +98,11 @@ template <class T, class V> bool StoreIfChanged(T& field, const V& value) {
   field = value;
   return true;
 }
+// Copies the given fields (pointers to members) of from into to, in order:
+// the plain part of an Assign from an object of the same class.
+template <class T, class... Field> void CopyFields(T& to, const T& from, Field... fields) {
+  ((to.*fields = from.*fields), ...);
+}
 // Runs f between o->BeginUpdate() and o->EndUpdate() (lists, collections,
 // bitmaps); EndUpdate runs when f raises too.
 template <class T, class F> void InUpdate(T* o, F&& f) {
@@ -153,13 +158,8 @@ class TObject {
   // being destroyed before the destructors of its descendants run; the object
   // is freed even when BeforeDestruction raises, and the exception goes on.
   void Free() {
-    try {
-      BeforeDestruction();
-    } catch (...) {
-      delete this;
-      throw;
-    }
-    delete this;
+    terrova::TScopeGuard del([this] { delete this; });
+    BeforeDestruction();
   }
   virtual void BeforeDestruction() {}
   // Called after the constructor by creation through the metaclass.

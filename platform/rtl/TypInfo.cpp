@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TextCodec.h"
 #include "Variants.h"
 
@@ -248,12 +249,9 @@ TObject* TMetaClass::CreateInstance(TObject* arg) const {
   if (!Create) throw EAbstractError(RtlConsts::SAbstractError);
   if (arg && CtorArgClass && !arg->InheritsFrom(CtorArgClass())) RaiseInvalidCast();
   TObject* obj = Create(arg);
-  try {
-    obj->AfterConstruction();
-  } catch (...) {
-    obj->Free();
-    throw;
-  }
+  terrova::TScopeGuard drop([obj] { obj->Free(); });
+  obj->AfterConstruction();
+  drop.Dismiss();
   return obj;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ClassesStreams.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 namespace {
@@ -235,32 +236,27 @@ AnsiString ZDecompressBuf(const void* data, size_t size, size_t maxOutput) {
   if (size > 0xFFFFFFFFu) throw EZDecompressionError(SInvalidStreamOp);
   z_stream z{};
   if (int r = inflateInit(&z); r != Z_OK) throw EZDecompressionError(zError(r));
+  terrova::TScopeGuard end([&z] { inflateEnd(&z); });
   z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
   z.avail_in = uInt(size);
   AnsiString out;
   size_t cap = std::min(maxOutput, std::max<size_t>(size * 4, 256));
   out.resize(cap);
-  try {
-    for (;;) {
-      z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
-      z.avail_out = uInt(out.size() - z.total_out);
-      int r = inflate(&z, Z_NO_FLUSH);
-      if (r == Z_STREAM_END) break;
-      if (r == Z_BUF_ERROR && z.avail_out == 0) {
-        if (out.size() >= maxOutput)
-          throw EZDecompressionError(Format(STooLarge, Int64(maxOutput)));
-        out.resize(std::min(maxOutput, out.size() * 2));
-        continue;
-      }
-      if (r == Z_BUF_ERROR || (r == Z_OK && z.avail_in == 0 && z.avail_out > 0)) throw EZDecompressionError(STruncated);
-      if (r != Z_OK) throw EZDecompressionError(ZMessage(z, r));
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
+    z.avail_out = uInt(out.size() - z.total_out);
+    int r = inflate(&z, Z_NO_FLUSH);
+    if (r == Z_STREAM_END) break;
+    if (r == Z_BUF_ERROR && z.avail_out == 0) {
+      if (out.size() >= maxOutput)
+        throw EZDecompressionError(Format(STooLarge, Int64(maxOutput)));
+      out.resize(std::min(maxOutput, out.size() * 2));
+      continue;
     }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
+    if (r == Z_BUF_ERROR || (r == Z_OK && z.avail_in == 0 && z.avail_out > 0)) throw EZDecompressionError(STruncated);
+    if (r != Z_OK) throw EZDecompressionError(ZMessage(z, r));
   }
   out.resize(z.total_out);
-  inflateEnd(&z);
   return out;
 }
 

@@ -19,18 +19,6 @@ TR_CLASS_IMPL(TStatusPanel) {
   c.prop("Width", &T::Width, &T::SetWidth);
 }
 
-void TStatusPanel::SetAlignment(TAlignment v) {
-  fAlignment = v;
-  Changed(false);
-}
-void TStatusPanel::SetBevel(TStatusPanelBevel v) {
-  fBevel = v;
-  Changed(false);
-}
-void TStatusPanel::SetStyle(TStatusPanelStyle v) {
-  fStyle = v;
-  Changed(false);
-}
 void TStatusPanel::SetText(const AnsiString& v) {
   if (terrova::StoreIfChanged(fText, v)) Changed(false);
 }
@@ -41,11 +29,8 @@ void TStatusPanel::SetWidth(Integer v) {
 
 void TStatusPanel::Assign(TPersistent* Source) {
   if (auto* s = Cast<TStatusPanel>(Source)) {
-    fAlignment = s->fAlignment;
-    fBevel = s->fBevel;
-    fStyle = s->fStyle;
-    fText = s->fText;
-    fWidth = s->fWidth;
+    terrova::CopyFields(*this, *s, &TStatusPanel::fAlignment, &TStatusPanel::fBevel, &TStatusPanel::fStyle,
+                        &TStatusPanel::fText, &TStatusPanel::fWidth);
     Changed(true);
     return;
   }
@@ -103,18 +88,8 @@ TCustomStatusBar::~TCustomStatusBar() = default;
 
 TControlCanvas* TCustomStatusBar::PaintCanvas(bool create) { return TBridge::LazyCanvas(fCanvas, this, create); }
 
-void TCustomStatusBar::SetSimplePanel(bool v) {
-  fSimplePanel = v;
-  Invalidate();
-}
-
 void TCustomStatusBar::SetSimpleText(const AnsiString& v) {
   fSimpleText = v;
-  Invalidate();
-}
-
-void TCustomStatusBar::SetSizeGrip(bool v) {
-  fSizeGrip = v;
   Invalidate();
 }
 

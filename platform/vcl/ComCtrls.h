@@ -24,9 +24,9 @@ TR_METHOD_TYPE(TDrawPanelEvent, "StatusBar", "Panel", "Rect")
 class TStatusPanel : public TCollectionItem {
   TR_CLASS(TStatusPanel, TCollectionItem)
   explicit TStatusPanel(TCollection* Collection) : TCollectionItem(Collection) {}
-  TR_SETTER_PROPERTY(TAlignment, Alignment);
-  TR_SETTER_PROPERTY(TStatusPanelBevel, Bevel);
-  TR_SETTER_PROPERTY(TStatusPanelStyle, Style);
+  TR_FIELD_PROPERTY_THEN(TAlignment, Alignment, Changed(false))
+  TR_FIELD_PROPERTY_THEN(TStatusPanelBevel, Bevel, Changed(false))
+  TR_FIELD_PROPERTY_THEN(TStatusPanelStyle, Style, Changed(false))
   TR_SETTER_PROPERTY(const AnsiString&, Text);
   TR_SETTER_PROPERTY(Integer, Width);
   void Assign(TPersistent* Source) override;
@@ -61,9 +61,9 @@ class TCustomStatusBar : public TWinControl {
   ~TCustomStatusBar() override;
   TStatusPanels* Panels() { return fPanels.get(); }
   void SetPanels(TStatusPanels* v) { fPanels->Assign(v); }
-  TR_SETTER_PROPERTY(bool, SimplePanel);
+  TR_FIELD_PROPERTY_THEN(bool, SimplePanel, Invalidate())
   TR_SETTER_PROPERTY(const AnsiString&, SimpleText);
-  TR_SETTER_PROPERTY(bool, SizeGrip);
+  TR_FIELD_PROPERTY_THEN(bool, SizeGrip, Invalidate())
   TR_FIELD_PROPERTY(bool, AutoHint)
   TR_FIELD_PROPERTY(bool, UseSystemFont)
   TCanvas* Canvas() { return PaintCanvas(); }
@@ -146,8 +146,8 @@ class TToolButton : public TGraphicControl {
   TR_SETTER_PROPERTY(TPopupMenu*, DropdownMenu);
   TR_FIELD_PROPERTY(bool, Grouped)
   TR_SETTER_PROPERTY(Integer, ImageIndex);
-  TR_SETTER_PROPERTY(bool, Indeterminate);
-  TR_SETTER_PROPERTY(bool, Marked);
+  TR_FIELD_PROPERTY_THEN(bool, Indeterminate, Invalidate())
+  TR_FIELD_PROPERTY_THEN(bool, Marked, Invalidate())
   TR_SETTER_PROPERTY(TMenuItem*, MenuItem);
   TR_SETTER_PROPERTY(TToolButtonStyle, Style);
   TR_SETTER_PROPERTY(bool, Wrap);
@@ -195,15 +195,15 @@ class TToolBar : public TWinControl {
   TR_SETTER_PROPERTY(TCustomImageList*, Images);
   TR_SETTER_PROPERTY(TCustomImageList*, DisabledImages);
   TR_SETTER_PROPERTY(TCustomImageList*, HotImages);
-  TR_SETTER_PROPERTY(TEdgeBorders, EdgeBorders);
-  TR_SETTER_PROPERTY(TEdgeStyle, EdgeInner);
-  TR_SETTER_PROPERTY(TEdgeStyle, EdgeOuter);
+  TR_FIELD_PROPERTY_THEN(TEdgeBorders, EdgeBorders, ArrangeButtons(); Invalidate())
+  TR_FIELD_PROPERTY_THEN(TEdgeStyle, EdgeInner, ArrangeButtons(); Invalidate())
+  TR_FIELD_PROPERTY_THEN(TEdgeStyle, EdgeOuter, ArrangeButtons(); Invalidate())
   TR_SETTER_PROPERTY(bool, Flat);
   TR_SETTER_PROPERTY(Integer, Indent);
-  TR_SETTER_PROPERTY(bool, List);
+  TR_FIELD_PROPERTY_THEN(bool, List, Invalidate())
   TR_SETTER_PROPERTY(bool, ShowCaptions);
   TR_FIELD_PROPERTY(bool, Transparent)
-  TR_SETTER_PROPERTY(bool, Wrapable);
+  TR_FIELD_PROPERTY_THEN(bool, Wrapable, ArrangeButtons())
   // Lays the buttons out now.
   void ArrangeButtons();
 

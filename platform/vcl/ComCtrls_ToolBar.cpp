@@ -107,16 +107,6 @@ void TToolButton::SetImageIndex(Integer v) {
   if (terrova::StoreIfChanged(fImageIndex, v)) Invalidate();
 }
 
-void TToolButton::SetIndeterminate(bool v) {
-  fIndeterminate = v;
-  Invalidate();
-}
-
-void TToolButton::SetMarked(bool v) {
-  fMarked = v;
-  Invalidate();
-}
-
 void TToolButton::SetStyle(TToolButtonStyle v) {
   if (fStyle == v) return;
   bool wasSeparator = IsSeparator();
@@ -371,24 +361,6 @@ void TToolBar::SetButtonWidth(Integer v) {
   if (terrova::StoreIfChanged(fButtonWidth, v)) ArrangeButtons();
 }
 
-void TToolBar::SetEdgeBorders(TEdgeBorders v) {
-  fEdgeBorders = v;
-  ArrangeButtons();
-  Invalidate();
-}
-
-void TToolBar::SetEdgeInner(TEdgeStyle v) {
-  fEdgeInner = v;
-  ArrangeButtons();
-  Invalidate();
-}
-
-void TToolBar::SetEdgeOuter(TEdgeStyle v) {
-  fEdgeOuter = v;
-  ArrangeButtons();
-  Invalidate();
-}
-
 void TToolBar::SetFlat(bool v) {
   fFlat = v;
   Invalidate();
@@ -400,19 +372,9 @@ void TToolBar::SetIndent(Integer v) {
   ArrangeButtons();
 }
 
-void TToolBar::SetList(bool v) {
-  fList = v;
-  Invalidate();
-}
-
 void TToolBar::SetShowCaptions(bool v) {
   fShowCaptions = v;
   for (TToolButton* b : fButtons) b->Invalidate();
-}
-
-void TToolBar::SetWrapable(bool v) {
-  fWrapable = v;
-  ArrangeButtons();
 }
 
 void TToolBar::AdjustClientRect(TRect& Rect) {

@@ -270,12 +270,8 @@ bool TTreeNode::AlphaSort(bool ARecurse) {
 void TTreeNode::Assign(TPersistent* Source) {
   if (auto* s = Cast<TTreeNode>(Source)) {
     SetText(s->fText);
-    fData = s->fData;
-    fImageIndex = s->fImageIndex;
-    fSelectedIndex = s->fSelectedIndex;
-    fStateIndex = s->fStateIndex;
-    fOverlayIndex = s->fOverlayIndex;
-    fHasChildren = s->fHasChildren;
+    terrova::CopyFields(*this, *s, &TTreeNode::fData, &TTreeNode::fImageIndex, &TTreeNode::fSelectedIndex,
+                        &TTreeNode::fStateIndex, &TTreeNode::fOverlayIndex, &TTreeNode::fHasChildren);
     if (auto* tv = TreeView()) tv->ItemChanged(this);
     return;
   }
@@ -645,8 +641,7 @@ void TCustomTreeView::SaveToStream(TStream* Stream) {
 void TCustomTreeView::LoadFromStream(TStream* Stream) {
   auto lines = std::make_unique<TStringList>();
   lines->LoadFromStream(Stream);
-  fNodes->BeginUpdate();
-  try {
+  terrova::InUpdate(fNodes.get(), [&] {
     fNodes->Clear();
     // The last node of each level so far; a line deeper by more than one level
     // goes one level under the line before it.
@@ -661,11 +656,7 @@ void TCustomTreeView::LoadFromStream(TStream* Stream) {
       last.resize(level);
       last.push_back(fNodes->AddChild(parent, s.substr(indent)));
     }
-  } catch (...) {
-    fNodes->EndUpdate();
-    throw;
-  }
-  fNodes->EndUpdate();
+  });
 }
 
 void TCustomTreeView::SaveToFile(const AnsiString& FileName) {

@@ -9,6 +9,7 @@
 
 #include "ExtCtrls.h"
 #include "StdCtrls.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "VclBridge.h"
 #include "VclPublish.h"
@@ -87,43 +88,40 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
   static const char* const kIds[] = {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "NoToAll",
                                      "YesToAll", "Help", "Close"};
   auto* f = new TForm(Application);
-  try {
-    f->SetBorderStyle(bsDialog);
-    f->SetPosition(poScreenCenter);
-    f->SetCaption(MessageDlgCaption(DlgType));
-    auto* text = new TLabel(f);
-    text->SetName("Message");
-    text->SetParent(f);
-    text->SetWordWrap(true);
-    text->SetBounds(16, 16, 320, 13);
-    text->SetCaption(Msg);
-    Integer y = text->Top() + text->Height() + 16;
-    std::vector<TButton*> buttons;
-    TMsgDlgBtn def = DefaultButtonOf(Buttons);
-    for (size_t b = 0; b < std::size(kNames); ++b) {
-      if (!Buttons.Contains(TMsgDlgBtn(b))) continue;
-      auto* btn = new TButton(f);
-      btn->SetName(kIds[b]);
-      btn->SetParent(f);
-      btn->SetCaption(kNames[b]);
-      btn->SetModalResult(ModalResultOf(TMsgDlgBtn(b)));
-      btn->SetDefault(TMsgDlgBtn(b) == def);
-      btn->SetCancel(TMsgDlgBtn(b) == mbCancel || (!Buttons.Contains(mbCancel) && TMsgDlgBtn(b) == mbNo));
-      buttons.push_back(btn);
-    }
-    Integer total = Integer(buttons.size()) * 75 + std::max(0, Integer(buttons.size()) - 1) * 8;
-    Integer width = std::max(text->Width() + 32, total + 32);
-    Integer x = (width - total) / 2;
-    for (TButton* b : buttons) {
-      b->SetBounds(x, y, 75, 25);
-      x += 83;
-    }
-    f->SetClientWidth(width);
-    f->SetClientHeight(y + 25 + 16);
-  } catch (...) {
-    f->Free();
-    throw;
+  terrova::TScopeGuard drop([f] { f->Free(); });
+  f->SetBorderStyle(bsDialog);
+  f->SetPosition(poScreenCenter);
+  f->SetCaption(MessageDlgCaption(DlgType));
+  auto* text = new TLabel(f);
+  text->SetName("Message");
+  text->SetParent(f);
+  text->SetWordWrap(true);
+  text->SetBounds(16, 16, 320, 13);
+  text->SetCaption(Msg);
+  Integer y = text->Top() + text->Height() + 16;
+  std::vector<TButton*> buttons;
+  TMsgDlgBtn def = DefaultButtonOf(Buttons);
+  for (size_t b = 0; b < std::size(kNames); ++b) {
+    if (!Buttons.Contains(TMsgDlgBtn(b))) continue;
+    auto* btn = new TButton(f);
+    btn->SetName(kIds[b]);
+    btn->SetParent(f);
+    btn->SetCaption(kNames[b]);
+    btn->SetModalResult(ModalResultOf(TMsgDlgBtn(b)));
+    btn->SetDefault(TMsgDlgBtn(b) == def);
+    btn->SetCancel(TMsgDlgBtn(b) == mbCancel || (!Buttons.Contains(mbCancel) && TMsgDlgBtn(b) == mbNo));
+    buttons.push_back(btn);
   }
+  Integer total = Integer(buttons.size()) * 75 + std::max(0, Integer(buttons.size()) - 1) * 8;
+  Integer width = std::max(text->Width() + 32, total + 32);
+  Integer x = (width - total) / 2;
+  for (TButton* b : buttons) {
+    b->SetBounds(x, y, 75, 25);
+    x += 83;
+  }
+  f->SetClientWidth(width);
+  f->SetClientHeight(y + 25 + 16);
+  drop.Dismiss();
   return f;
 }
 
@@ -173,17 +171,16 @@ bool TOpenDialog::DoCanClose() {
 }
 
 bool TOpenDialog::Ask(bool save) {
-  TFileQuestion q;
-  q.Save = save;
-  q.Title = fTitle;
-  q.Filter = fFilter;
-  q.FilterIndex = fFilterIndex;
-  q.DefaultExt = fDefaultExt;
-  q.InitialDir = fInitialDir;
-  q.FileName = fFileName;
-  q.MultiSelect = fOptions.Contains(ofAllowMultiSelect);
-  q.MustExist = fOptions.Contains(ofFileMustExist);
-  q.OverwritePrompt = fOptions.Contains(ofOverwritePrompt);
+  const TFileQuestion q{.Save = save,
+                        .Title = fTitle,
+                        .Filter = fFilter,
+                        .FilterIndex = fFilterIndex,
+                        .DefaultExt = fDefaultExt,
+                        .InitialDir = fInitialDir,
+                        .FileName = fFileName,
+                        .MultiSelect = fOptions.Contains(ofAllowMultiSelect),
+                        .MustExist = fOptions.Contains(ofFileMustExist),
+                        .OverwritePrompt = fOptions.Contains(ofOverwritePrompt)};
   DoShow();
   TFileAnswer a;
   bool ok = DialogService().FileDlg(q, a);

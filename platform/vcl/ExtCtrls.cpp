@@ -7,6 +7,7 @@
 #include "ClassesFiler.h"
 #include "ClassesStreams.h"
 #include "Pictures.h"
+#include "ScopeGuard.h"
 #include "VclBridge.h"
 #include "VclDraw.h"
 #include "VclPublish.h"
@@ -51,11 +52,6 @@ void TTimer::SetEnabled(bool v) {
 
 void TTimer::SetInterval(Cardinal v) {
   if (terrova::StoreIfChanged(fInterval, v)) UpdateTimer();
-}
-
-void TTimer::SetOnTimer(TNotifyEvent v) {
-  fOnTimer = v;
-  UpdateTimer();
 }
 
 void TTimer::DefineProperties(TFiler* Filer) {
@@ -220,18 +216,6 @@ TCanvas* TImage::Canvas() {
   return bmp->Canvas();
 }
 
-void TImage::SetCenter(bool v) {
-  fCenter = v;
-  Invalidate();
-}
-void TImage::SetProportional(bool v) {
-  fProportional = v;
-  Invalidate();
-}
-void TImage::SetStretch(bool v) {
-  fStretch = v;
-  Invalidate();
-}
 void TImage::SetTransparent(bool v) {
   fTransparent = v;
   if (fPicture->Graphic()) fPicture->Graphic()->SetTransparent(v);
@@ -273,13 +257,8 @@ void TImage::Paint() {
   TGraphic* g = fPicture->Graphic();
   if (!g || g->Empty()) return;
   fDrawing = true;
-  try {
-    TGraphicControl::Canvas()->StretchDraw(DestRect(), g);
-  } catch (...) {
-    fDrawing = false;
-    throw;
-  }
-  fDrawing = false;
+  terrova::TScopeGuard done([this] { fDrawing = false; });
+  TGraphicControl::Canvas()->StretchDraw(DestRect(), g);
 }
 
 bool TImage::CanAutoSize(Integer& NewWidth, Integer& NewHeight) {
@@ -303,16 +282,6 @@ TR_CLASS_IMPL(TBevel) {
 TBevel::TBevel(TComponent* AOwner) : TGraphicControl(AOwner) {
   fControlStyle += TControlStyle{csReplicatable};
   SetBounds(0, 0, 50, 50);
-}
-
-void TBevel::SetShape(TBevelShape v) {
-  fShape = v;
-  Invalidate();
-}
-
-void TBevel::SetStyle(TBevelStyle v) {
-  fStyle = v;
-  Invalidate();
 }
 
 void TBevel::Paint() {
@@ -410,22 +379,6 @@ void TCustomPanel::Changed() {
   Invalidate();
 }
 
-void TCustomPanel::SetAlignment(TAlignment v) {
-  fAlignment = v;
-  Invalidate();
-}
-void TCustomPanel::SetVerticalAlignment(TVerticalAlignment v) {
-  fVerticalAlignment = v;
-  Invalidate();
-}
-void TCustomPanel::SetBevelInner(TPanelBevel v) {
-  fBevelInner = v;
-  Changed();
-}
-void TCustomPanel::SetBevelOuter(TPanelBevel v) {
-  fBevelOuter = v;
-  Changed();
-}
 void TCustomPanel::SetBevelWidth(TBevelWidth v) {
   fBevelWidth = std::max(1, v);
   Changed();
@@ -440,11 +393,6 @@ void TCustomPanel::SetBorderStyle(TBorderStyle v) {
   UpdateWidgetBounds();
   for (Integer i = 0; i < ControlCount(); ++i) terrova::vcl::TBridge::PlaceChild(Controls(i));
 }
-void TCustomPanel::SetShowCaption(bool v) {
-  fShowCaption = v;
-  Invalidate();
-}
-
 TRect TCustomPanel::GetClientRect() {
   Integer b = fBorderStyle == bsSingle ? 2 : 0;
   return Rect(0, 0, std::max(0, Width() - 2 * b), std::max(0, Height() - 2 * b));

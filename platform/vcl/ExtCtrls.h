@@ -32,7 +32,7 @@ class TTimer : public TComponent {
   ~TTimer() override;
   TR_SETTER_PROPERTY(bool, Enabled);
   TR_SETTER_PROPERTY(Cardinal, Interval);
-  TR_SETTER_PROPERTY(TNotifyEvent, OnTimer);
+  TR_FIELD_PROPERTY_THEN(TNotifyEvent, OnTimer, UpdateTimer())
   void Loaded() override;
   void DefineProperties(TFiler* Filer) override;
   bool Running() const;
@@ -63,9 +63,9 @@ class TImage : public TGraphicControl {
   void SetPicture(TPicture* v) { fPicture->Assign(v); }
   // Draws on the picture's bitmap (made at the control's size when the picture is empty).
   TCanvas* Canvas();
-  TR_SETTER_PROPERTY(bool, Center);
-  TR_SETTER_PROPERTY(bool, Proportional);
-  TR_SETTER_PROPERTY(bool, Stretch);
+  TR_FIELD_PROPERTY_THEN(bool, Center, Invalidate())
+  TR_FIELD_PROPERTY_THEN(bool, Proportional, Invalidate())
+  TR_FIELD_PROPERTY_THEN(bool, Stretch, Invalidate())
   TR_SETTER_PROPERTY(bool, Transparent);
   TR_FIELD_PROPERTY(bool, IncrementalDisplay)
   // Where the picture is drawn in the control.
@@ -83,8 +83,8 @@ class TImage : public TGraphicControl {
 class TBevel : public TGraphicControl {
   TR_CLASS(TBevel, TGraphicControl)
   explicit TBevel(TComponent* AOwner);
-  TR_SETTER_PROPERTY(TBevelShape, Shape);
-  TR_SETTER_PROPERTY(TBevelStyle, Style);
+  TR_FIELD_PROPERTY_THEN(TBevelShape, Shape, Invalidate())
+  TR_FIELD_PROPERTY_THEN(TBevelStyle, Style, Invalidate())
   void Paint() override;
 
  private:
@@ -95,17 +95,17 @@ class TBevel : public TGraphicControl {
 class TCustomPanel : public TCustomControl {
   TR_CLASS(TCustomPanel, TCustomControl)
   explicit TCustomPanel(TComponent* AOwner);
-  TR_SETTER_PROPERTY(TAlignment, Alignment);
-  TR_SETTER_PROPERTY(TVerticalAlignment, VerticalAlignment);
-  TR_SETTER_PROPERTY(TPanelBevel, BevelInner);
-  TR_SETTER_PROPERTY(TPanelBevel, BevelOuter);
+  TR_FIELD_PROPERTY_THEN(TAlignment, Alignment, Invalidate())
+  TR_FIELD_PROPERTY_THEN(TVerticalAlignment, VerticalAlignment, Invalidate())
+  TR_FIELD_PROPERTY_THEN(TPanelBevel, BevelInner, Changed())
+  TR_FIELD_PROPERTY_THEN(TPanelBevel, BevelOuter, Changed())
   TR_SETTER_PROPERTY(TBevelWidth, BevelWidth);
   TR_SETTER_PROPERTY(TBorderWidth, BorderWidth);
   TR_SETTER_PROPERTY(TBorderStyle, BorderStyle);
   TR_FIELD_PROPERTY(bool, FullRepaint)
   TR_FIELD_PROPERTY(bool, Locked)
   TR_FIELD_PROPERTY(bool, ParentBackground)
-  TR_SETTER_PROPERTY(bool, ShowCaption);
+  TR_FIELD_PROPERTY_THEN(bool, ShowCaption, Invalidate())
   void AdjustClientRect(TRect& Rect) override;
   TRect GetClientRect() override;
   TPoint ClientOffset() override;
@@ -133,7 +133,7 @@ class TSplitter : public TGraphicControl {
   TR_CLASS(TSplitter, TGraphicControl)
   explicit TSplitter(TComponent* AOwner);
   TR_FIELD_PROPERTY(bool, AutoSnap)
-  TR_SETTER_PROPERTY(bool, Beveled);
+  TR_FIELD_PROPERTY_THEN(bool, Beveled, Invalidate())
   TNaturalNumber MinSize() const { return fMinSize; }
   void SetMinSize(TNaturalNumber v) { fMinSize = v < 1 ? 1 : v; }
   TR_FIELD_PROPERTY(TResizeStyle, ResizeStyle)

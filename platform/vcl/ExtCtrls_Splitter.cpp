@@ -30,11 +30,6 @@ TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 bool TSplitter::Horizontal() const { return Align() == alLeft || Align() == alRight; }
 
-void TSplitter::SetBeveled(bool v) {
-  fBeveled = v;
-  Invalidate();
-}
-
 TControl* TSplitter::ResizeControl() {
   TWinControl* p = Parent();
   if (!p) return nullptr;

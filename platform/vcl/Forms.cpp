@@ -20,6 +20,7 @@
 #include "Dialogs.h"
 #include "Menus.h"
 #include "Messages.h"
+#include "ScopeGuard.h"
 #include "StdCtrls.h"
 #include "VclBridge.h"
 #include "VclPublish.h"
@@ -78,11 +79,8 @@ bool TControlScrollBar::IsScrollBarVisible() { return fVisible && fRange > PageS
 
 void TControlScrollBar::Assign(TPersistent* Source) {
   if (auto* s = Cast<TControlScrollBar>(Source)) {
-    fIncrement = s->fIncrement;
-    fMargin = s->fMargin;
-    fRange = s->fRange;
-    fVisible = s->fVisible;
-    fTracking = s->fTracking;
+    terrova::CopyFields(*this, *s, &TControlScrollBar::fIncrement, &TControlScrollBar::fMargin,
+                        &TControlScrollBar::fRange, &TControlScrollBar::fVisible, &TControlScrollBar::fTracking);
     SetPosition(s->fPosition);
     return;
   }
@@ -183,37 +181,32 @@ void TScrollingWinControl::ScrollTo(TScrollBarKind kind, Integer pos) {
 void TScrollingWinControl::UpdateScrollBars() {
   if (fUpdatingBars || !HasScrollBars() || fAutoRangeCount > 0 || ComponentState().Contains(csLoading)) return;
   fUpdatingBars = true;
-  try {
-    if (fAutoScroll) CalcAutoRange();
-    for (TControlScrollBar* bar : {&fHorz, &fVert}) {
-      Integer maxPos = std::max(0, bar->fRange - bar->PageSize());
-      if (bar->fPosition > maxPos) ScrollTo(bar->fKind, maxPos);
-    }
-    if (auto* w = dynamic_cast<TScrollWidget*>(fWidget)) {
-      TInternalGuard guard;
-      TRect cr = GetClientRect();
-      TPoint off = ClientOffset();
-      w->Client->setGeometry(off.X, off.Y, cr.Width(), cr.Height());
-      auto place = [&](QScrollBar* q, TControlScrollBar& bar, bool horz) {
-        bool shown = bar.IsScrollBarVisible();
-        q->setVisible(shown);
-        if (!shown) return;
-        Integer page = bar.PageSize();
-        q->setRange(0, std::max(0, bar.fRange - page));
-        q->setPageStep(page);
-        q->setSingleStep(bar.fIncrement);
-        q->setValue(bar.fPosition);
-        if (horz) q->setGeometry(off.X, off.Y + cr.Height(), cr.Width(), kScrollBarSize);
-        else q->setGeometry(off.X + cr.Width(), off.Y, kScrollBarSize, cr.Height());
-      };
-      place(w->Horz, fHorz, true);
-      place(w->Vert, fVert, false);
-    }
-  } catch (...) {
-    fUpdatingBars = false;
-    throw;
+  terrova::TScopeGuard done([this] { fUpdatingBars = false; });
+  if (fAutoScroll) CalcAutoRange();
+  for (TControlScrollBar* bar : {&fHorz, &fVert}) {
+    Integer maxPos = std::max(0, bar->fRange - bar->PageSize());
+    if (bar->fPosition > maxPos) ScrollTo(bar->fKind, maxPos);
   }
-  fUpdatingBars = false;
+  if (auto* w = dynamic_cast<TScrollWidget*>(fWidget)) {
+    TInternalGuard guard;
+    TRect cr = GetClientRect();
+    TPoint off = ClientOffset();
+    w->Client->setGeometry(off.X, off.Y, cr.Width(), cr.Height());
+    auto place = [&](QScrollBar* q, TControlScrollBar& bar, bool horz) {
+      bool shown = bar.IsScrollBarVisible();
+      q->setVisible(shown);
+      if (!shown) return;
+      Integer page = bar.PageSize();
+      q->setRange(0, std::max(0, bar.fRange - page));
+      q->setPageStep(page);
+      q->setSingleStep(bar.fIncrement);
+      q->setValue(bar.fPosition);
+      if (horz) q->setGeometry(off.X, off.Y + cr.Height(), cr.Width(), kScrollBarSize);
+      else q->setGeometry(off.X + cr.Width(), off.Y, kScrollBarSize, cr.Height());
+    };
+    place(w->Horz, fHorz, true);
+    place(w->Vert, fVert, false);
+  }
 }
 
 void TScrollingWinControl::ScrollInView(TControl* AControl) {
@@ -653,14 +646,11 @@ void TCustomForm::VisibleChanged() {
   if (ComponentState().Contains(csLoading)) return;
   if (Visible()) {
     if (fFormState.Contains(fsShowing)) return;
-    fFormState.Include(fsShowing);
-    try {
+    {
+      fFormState.Include(fsShowing);
+      terrova::TScopeGuard shown([this] { fFormState.Exclude(fsShowing); });
       DoShow();
-    } catch (...) {
-      fFormState.Exclude(fsShowing);
-      throw;
     }
-    fFormState.Exclude(fsShowing);
     if (!Visible()) return;  // OnShow hid it again
     CreateWidgetNow();
     UpdateWidgetVisible();
@@ -711,11 +701,6 @@ void TCustomForm::UpdateWidgetVisible() {
   if (fActiveControl && fActiveControl->Widget()) fActiveControl->Widget()->setFocus();
 }
 
-void TCustomForm::SetBorderIcons(TBorderIcons v) {
-  fBorderIcons = v;
-  ApplyWindowFlags();
-}
-
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
   if (fBorderStyle == v) return;
   // The outer size stays; the client area takes what the frame leaves.
@@ -723,21 +708,6 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
   ApplyWindowFlags();
   PlaceWindow();
   Realign();
-}
-
-void TCustomForm::SetFormStyle(TFormStyle v) {
-  fFormStyle = v;
-  ApplyWindowFlags();
-}
-
-void TCustomForm::SetAlphaBlend(bool v) {
-  fAlphaBlend = v;
-  ApplyWindowFlags();
-}
-
-void TCustomForm::SetAlphaBlendValue(Byte v) {
-  fAlphaBlendValue = v;
-  ApplyWindowFlags();
 }
 
 void TCustomForm::SetMenu(TMainMenu* v) {
@@ -777,7 +747,7 @@ TModalResult TCustomForm::ShowModal() {
   Application->ModalStarted();
   fModalResult = mrNone;
   QEventLoop loop;
-  auto finish = [&] {
+  terrova::TScopeGuard finish([&] {
     fModalLoop = nullptr;
     if (!ComponentState().Contains(csDestroying)) {
       SetVisible(false);
@@ -785,29 +755,22 @@ TModalResult TCustomForm::ShowModal() {
       ApplyWindowFlags();
     }
     Application->ModalFinished();
-  };
-  try {
-    Show();
-    fModalLoop = &loop;
-    for (;;) {
-      // Events are handled until a handler sets the result (the loop does not
-      // use exec: a Qt quit elsewhere must not end it early or make it spin).
-      while (fModalResult == mrNone && !Application->Terminated() && !ComponentState().Contains(csDestroying))
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-      if (ComponentState().Contains(csDestroying)) break;
-      if (Application->Terminated()) fModalResult = mrCancel;
-      if (fModalResult != mrNone) {
-        CloseModal();
-        if (fModalResult != mrNone) break;
-      }
+  });
+  Show();
+  fModalLoop = &loop;
+  for (;;) {
+    // Events are handled until a handler sets the result (the loop does not
+    // use exec: a Qt quit elsewhere must not end it early or make it spin).
+    while (fModalResult == mrNone && !Application->Terminated() && !ComponentState().Contains(csDestroying))
+      loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (ComponentState().Contains(csDestroying)) break;
+    if (Application->Terminated()) fModalResult = mrCancel;
+    if (fModalResult != mrNone) {
+      CloseModal();
+      if (fModalResult != mrNone) break;
     }
-  } catch (...) {
-    finish();
-    throw;
   }
-  TModalResult r = fModalResult;
-  finish();
-  return r;
+  return fModalResult;  // read before the guard hides the form
 }
 
 void TCustomForm::CloseModal() {
@@ -1466,11 +1429,8 @@ TComponent* terrova::CreateComponentFromText(const AnsiString& text, TComponent*
   if (!cls || !cls->InheritsFrom(TComponent::StaticClass())) cls = fallback;
   if (!cls) throw EClassNotFound(Format("Class %s not found", StreamRootClassName(text)));
   auto* instance = static_cast<TComponent*>(cls->CreateInstance(owner));
-  try {
-    ReadComponentText(instance, text, ignoreMissingMethods);
-  } catch (...) {
-    instance->Free();
-    throw;
-  }
+  terrova::TScopeGuard drop([instance] { instance->Free(); });
+  ReadComponentText(instance, text, ignoreMissingMethods);
+  drop.Dismiss();
   return instance;
 }

@@ -141,10 +141,10 @@ class TCustomForm : public TScrollingWinControl {
 
   bool Active() const { return fActive; }
   TR_SETTER_PROPERTY(TWinControl*, ActiveControl);
-  TR_SETTER_PROPERTY(TBorderIcons, BorderIcons);
+  TR_FIELD_PROPERTY_THEN(TBorderIcons, BorderIcons, ApplyWindowFlags())
   TR_SETTER_PROPERTY(TFormBorderStyle, BorderStyle);
   TCanvas* Canvas() { return PaintCanvas(); }
-  TR_SETTER_PROPERTY(TFormStyle, FormStyle);
+  TR_FIELD_PROPERTY_THEN(TFormStyle, FormStyle, ApplyWindowFlags())
   TFormState FormState() const { return fFormState; }
   TR_FIELD_PROPERTY(bool, KeyPreview)
   TR_SETTER_PROPERTY(TMainMenu*, Menu);
@@ -158,8 +158,8 @@ class TCustomForm : public TScrollingWinControl {
   void SetIcon(TIcon* v);
   TR_FIELD_PROPERTY(const AnsiString&, HelpFile)
   TR_FIELD_PROPERTY(TDefaultMonitor, DefaultMonitor)
-  TR_SETTER_PROPERTY(bool, AlphaBlend);
-  TR_SETTER_PROPERTY(Byte, AlphaBlendValue);
+  TR_FIELD_PROPERTY_THEN(bool, AlphaBlend, ApplyWindowFlags())
+  TR_FIELD_PROPERTY_THEN(Byte, AlphaBlendValue, ApplyWindowFlags())
   TR_FIELD_PROPERTY(bool, ScreenSnap)
   TR_FIELD_PROPERTY(Integer, SnapBuffer)
   TR_FIELD_PROPERTY(TPopupMode, PopupMode)

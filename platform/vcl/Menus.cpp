@@ -242,11 +242,6 @@ void TMenuItem::SetChecked(bool v) {
   Changed();
 }
 
-void TMenuItem::SetRadioItem(bool v) {
-  fRadioItem = v;
-  Changed();
-}
-
 void TMenuItem::SetEnabled(bool v) {
   if (terrova::StoreIfChanged(fEnabled, v)) Changed();
 }

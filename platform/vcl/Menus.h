@@ -48,7 +48,7 @@ class TMenuItem : public TComponent {
   TR_SETTER_PROPERTY(TShortCut, ShortCut);
   TR_FIELD_PROPERTY(const AnsiString&, Hint)
   TR_FIELD_PROPERTY(Byte, GroupIndex)
-  TR_SETTER_PROPERTY(bool, RadioItem);
+  TR_FIELD_PROPERTY_THEN(bool, RadioItem, Changed())
   TR_FIELD_PROPERTY(bool, AutoCheck)
   TR_FIELD_PROPERTY(TMenuBreak, Break)
   TR_FIELD_PROPERTY(Integer, ImageIndex)

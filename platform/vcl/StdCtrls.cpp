@@ -21,6 +21,8 @@
 
 #include "Clipbrd.h"
 #include "Forms.h"
+#include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "VclBridge.h"
 #include "VclDraw.h"
 #include "VclPublish.h"
@@ -148,11 +150,6 @@ void TCustomLabel::SetTransparent(bool v) {
   if (Transparent() == v) return;
   if (v) fControlStyle.Exclude(csOpaque);
   else fControlStyle.Include(csOpaque);
-  Invalidate();
-}
-
-void TCustomLabel::SetEllipsisPosition(TEllipsisPosition v) {
-  fEllipsisPosition = v;
   Invalidate();
 }
 
@@ -346,18 +343,8 @@ void TCustomEdit::TextChanged() {
 void TCustomEdit::Change() {
   if (fChanging) return;
   fChanging = true;
-  try {
-    if (OnChange) OnChange(this);
-  } catch (...) {
-    fChanging = false;
-    throw;
-  }
-  fChanging = false;
-}
-
-void TCustomEdit::SetBorderStyle(TBorderStyle v) {
-  fBorderStyle = v;
-  ApplyEditState();
+  terrova::TScopeGuard done([this] { fChanging = false; });
+  if (OnChange) OnChange(this);
 }
 
 void TCustomEdit::SetCharCase(TEditCharCase v) {
@@ -366,16 +353,6 @@ void TCustomEdit::SetCharCase(TEditCharCase v) {
 
 void TCustomEdit::SetMaxLength(Integer v) {
   fMaxLength = std::max(0, v);
-  ApplyEditState();
-}
-
-void TCustomEdit::SetReadOnly(bool v) {
-  fReadOnly = v;
-  ApplyEditState();
-}
-
-void TCustomEdit::SetPasswordChar(char v) {
-  fPasswordChar = v;
   ApplyEditState();
 }
 
@@ -569,16 +546,6 @@ void TCustomMemo::UpdateWidgetText() {
   }
 }
 
-void TCustomMemo::SetScrollBars(TScrollStyle v) {
-  fScrollBars = v;
-  ApplyEditState();
-}
-
-void TCustomMemo::SetWordWrap(bool v) {
-  fWordWrap = v;
-  ApplyEditState();
-}
-
 bool TCustomMemo::WantsKey(Word Key) {
   if (Key == VK_RETURN) return fWantReturns;
   if (Key == VK_TAB) return fWantTabs;
@@ -682,11 +649,6 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
 }
 
-void TButtonControl::SetWordWrap(bool v) {
-  fWordWrap = v;
-  UpdateWidgetText();
-}
-
 TR_CLASS_IMPL(TButton) {
   PublishAction(c);
   PublishAlign(c);
@@ -730,11 +692,6 @@ QWidget* TButton::CreateWidget(QWidget* parentWidget) {
 
 void TButton::UpdateWidgetText() {
   if (auto* b = dynamic_cast<QPushButton*>(fWidget)) b->setText(QStr(fText));
-}
-
-void TButton::SetDefault(bool v) {
-  fDefault = v;
-  SetButtonStyle(v);
 }
 
 void TButton::SetButtonStyle(bool ADefault) {
@@ -861,7 +818,7 @@ void TRadioButton::SetChecked(bool v) {
 TR_CLASS_IMPL(TControlItems) {}
 
 void TControlItems::Check(Integer Index) const {
-  if (Index < 0 || size_t(Index) >= fItems.size()) throw EStringListError(Format("List index out of bounds (%d)", Index));
+  if (Index < 0 || size_t(Index) >= fItems.size()) Error(RtlConsts::SListIndexError, Index);
 }
 
 void TControlItems::Refill() {
@@ -903,7 +860,7 @@ void TControlItems::Delete(Integer Index) {
 void TControlItems::Insert(Integer Index, const AnsiString& S) { InsertObject(Index, S, nullptr); }
 
 void TControlItems::InsertObject(Integer Index, const AnsiString& S, TObject* O) {
-  if (Index < 0 || size_t(Index) > fItems.size()) throw EStringListError(Format("List index out of bounds (%d)", Index));
+  if (Index < 0 || size_t(Index) > fItems.size()) Error(RtlConsts::SListIndexError, Index);
   fItems.insert(fItems.begin() + Index, Item{S, O});
   if (auto* l = Cast<TCustomListBox>(fControl)) {
     l->fSelected.resize(fItems.size() - 1);
@@ -1088,11 +1045,6 @@ void TCustomListBox::SetItemIndex(Integer v) {
       l->setCurrentRow(v, fMultiSelect ? QItemSelectionModel::Current : QItemSelectionModel::ClearAndSelect);
     }
   }
-}
-
-void TCustomListBox::SetMultiSelect(bool v) {
-  fMultiSelect = v;
-  FillWidget();
 }
 
 bool TCustomListBox::Selected(Integer Index) {

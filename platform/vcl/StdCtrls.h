@@ -37,7 +37,7 @@ class TCustomLabel : public TGraphicControl {
   bool Transparent() const { return !ControlStyle().Contains(csOpaque); }
   void SetTransparent(bool v);
   TR_SETTER_PROPERTY(TWinControl*, FocusControl);
-  TR_SETTER_PROPERTY(TEllipsisPosition, EllipsisPosition);
+  TR_FIELD_PROPERTY_THEN(TEllipsisPosition, EllipsisPosition, Invalidate())
   virtual AnsiString GetLabelText() { return Caption(); }
   // Draws the caption into r (or, with DT_CALCRECT in flags, measures it there).
   virtual void DoDrawText(TRect& r, Cardinal flags);
@@ -67,12 +67,12 @@ class TCustomEdit : public TWinControl {
   TR_CLASS(TCustomEdit, TWinControl)
   explicit TCustomEdit(TComponent* AOwner);
   TR_FIELD_PROPERTY(bool, AutoSelect)
-  TR_SETTER_PROPERTY(TBorderStyle, BorderStyle);
+  TR_FIELD_PROPERTY_THEN(TBorderStyle, BorderStyle, ApplyEditState())
   TR_SETTER_PROPERTY(TEditCharCase, CharCase);
   TR_FIELD_PROPERTY(bool, HideSelection)
   TR_SETTER_PROPERTY(Integer, MaxLength);
-  TR_SETTER_PROPERTY(bool, ReadOnly);
-  TR_SETTER_PROPERTY(char, PasswordChar);
+  TR_FIELD_PROPERTY_THEN(bool, ReadOnly, ApplyEditState())
+  TR_FIELD_PROPERTY_THEN(char, PasswordChar, ApplyEditState())
   TR_FIELD_PROPERTY(bool, Modified)
   virtual Integer GetSelStart();
   virtual void SetSelStart(Integer v);
@@ -131,10 +131,10 @@ class TCustomMemo : public TCustomEdit {
   TStrings* Lines() { return fLines.get(); }
   void SetLines(TStrings* v) { fLines->Assign(v); }
   TR_FIELD_PROPERTY(TAlignment, Alignment)
-  TR_SETTER_PROPERTY(TScrollStyle, ScrollBars);
+  TR_FIELD_PROPERTY_THEN(TScrollStyle, ScrollBars, ApplyEditState())
   TR_FIELD_PROPERTY(bool, WantReturns)
   TR_FIELD_PROPERTY(bool, WantTabs)
-  TR_SETTER_PROPERTY(bool, WordWrap);
+  TR_FIELD_PROPERTY_THEN(bool, WordWrap, ApplyEditState())
   // The caret as (column, line), both from 0.
   virtual TPoint GetCaretPos();
   virtual void SetCaretPos(const TPoint& p);
@@ -170,7 +170,7 @@ class TButtonControl : public TWinControl {
   explicit TButtonControl(TComponent* AOwner);
   virtual bool GetChecked() { return false; }
   virtual void SetChecked(bool) {}
-  TR_SETTER_PROPERTY(bool, WordWrap);
+  TR_FIELD_PROPERTY_THEN(bool, WordWrap, UpdateWidgetText())
 
  protected:
   bool fWordWrap = false;
@@ -179,7 +179,7 @@ class TButtonControl : public TWinControl {
 class TButton : public TButtonControl {
   TR_CLASS(TButton, TButtonControl)
   explicit TButton(TComponent* AOwner);
-  TR_SETTER_PROPERTY(bool, Default);
+  TR_FIELD_PROPERTY_THEN(bool, Default, SetButtonStyle(v))
   TR_FIELD_PROPERTY(bool, Cancel)
   TR_FIELD_PROPERTY(TModalResult, ModalResult)
   // Sets the form's ModalResult to the button's, then OnClick.
@@ -282,7 +282,7 @@ class TCustomListBox : public TWinControl {
   virtual Integer GetItemIndex();
   virtual void SetItemIndex(Integer v);
   Integer ItemIndex() { return GetItemIndex(); }
-  TR_SETTER_PROPERTY(bool, MultiSelect);
+  TR_FIELD_PROPERTY_THEN(bool, MultiSelect, FillWidget())
   TR_FIELD_PROPERTY(bool, ExtendedSelect)
   bool Selected(Integer Index);
   void SetSelected(Integer Index, bool v);

@@ -16,6 +16,16 @@
   Type Name() const { return f##Name; } \
   void Set##Name(Type v) { f##Name = v; }
 
+// A property kept in its field whose setter stores the value and then runs
+// Then (statements of the class, which may use v):
+// TR_FIELD_PROPERTY_THEN(bool, Stretch, Invalidate())
+#define TR_FIELD_PROPERTY_THEN(Type, Name, Then) \
+  Type Name() const { return f##Name; }          \
+  void Set##Name(Type v) {                       \
+    f##Name = v;                                 \
+    Then;                                        \
+  }
+
 // A property read from its field and written by the class's own SetName
 // (declared here, defined with the class): TR_SETTER_PROPERTY(bool, Flat);
 #define TR_SETTER_PROPERTY(Type, Name)  \

@@ -13,7 +13,6 @@
 #include "QuillSystemFiles.h"
 #include "RtlInit.h"
 
-namespace {
 // Engine units in initialization order.
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitQuillHook, &DoneQuillHook},
@@ -29,9 +28,4 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitQuillScriptUnits, &DoneQuillScriptUnits},
 };
 
-constinit terrova::TUnitList gUnits(kUnits);
-}  // namespace
-
-void InitScriptEngine() { gUnits.Start(); }
-
-void DoneScriptEngine() { gUnits.Stop(); }
+TR_UNIT_LIST(kUnits, InitScriptEngine, DoneScriptEngine)

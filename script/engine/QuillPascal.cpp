@@ -353,9 +353,6 @@ void RegisterPascal() {
 // The registries first; the script memory goes before them.
 constexpr terrova::TUnitInit kPascalUnits[] = {{&InitQuillScript, &DoneQuillScript},
                                                {&RegisterPascal, &FreeScriptMemory}};
-constinit terrova::TUnitList gPascalUnits(kPascalUnits);
 }  // namespace
 
-void InitQuillPascal() { gPascalUnits.Start(); }
-
-void DoneQuillPascal() { gPascalUnits.Stop(); }
+TR_UNIT_LIST(kPascalUnits, InitQuillPascal, DoneQuillPascal)

@@ -468,9 +468,6 @@ void StopRegistries() {
 }
 
 constexpr terrova::TUnitInit kScriptUnit[] = {{&StartRegistries, &StopRegistries}};
-constinit terrova::TUnitList gScriptUnit(kScriptUnit);
 }  // namespace
 
-void InitQuillScript() { gScriptUnit.Start(); }
-
-void DoneQuillScript() { gScriptUnit.Stop(); }
+TR_UNIT_LIST(kScriptUnit, InitQuillScript, DoneQuillScript)

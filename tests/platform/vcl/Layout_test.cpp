@@ -169,6 +169,42 @@ TEST_F(Layout, AnchorsKeepDistancesAndProportions) {
   f->Free();
 }
 
+namespace {
+// A button whose next placement fails once.
+class TFailOnceButton : public TButton {
+ public:
+  using TButton::TButton;
+  bool FailNext = false;
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override {
+    if (FailNext) {
+      FailNext = false;
+      throw Exception("cannot place");
+    }
+    TButton::SetBounds(ALeft, ATop, AWidth, AHeight);
+  }
+};
+}  // namespace
+
+TEST_F(Layout, ScrollingPastAFailedPlacementKeepsAnchoring) {
+  auto* f = new TForm(nullptr);
+  f->SetBorderStyle(bsNone);
+  f->SetClientWidth(200);
+  f->SetClientHeight(100);
+  auto* b = new TFailOnceButton(f);
+  b->SetParent(f);
+  b->SetBounds(50, 20, 40, 20);
+  b->SetAnchors({akRight, akTop});
+  b->FailNext = true;
+  EXPECT_THROW(f->ScrollBy(10, 0), Exception);
+  EXPECT_RECT(b, 50, 20, 40, 20);
+  // The failed placement leaves the button its own again: a move by hand
+  // takes new distances, and the next resize keeps them.
+  b->SetLeft(100);
+  f->SetClientWidth(250);
+  EXPECT_RECT(b, 150, 20, 40, 20);
+  f->Free();
+}
+
 TEST_F(Layout, DisabledAlignmentWaitsAndAlignedControlsTakeAnchors) {
   auto* f = new TForm(nullptr);
   f->SetBorderStyle(bsNone);
