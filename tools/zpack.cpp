@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ClassesStreams.h"
+#include "ScopeGuard.h"
 #include "ZLib.h"
 
 int main(int argc, char** argv) {
@@ -34,19 +35,15 @@ int main(int argc, char** argv) {
   try {
     TFileStream in(argv[i], fmOpenRead | fmShareDenyWrite);
     auto* out = new TFileStream(argv[i + 1], fmCreate);
-    try {
-      if (decompress) {
-        DecompressStream(&in, out, maxOutput);
-      } else {
-        TZCompressionStream z(out, level);
-        z.CopyFrom(&in, 0);
-        z.Finish();
-      }
-    } catch (...) {
-      out->Free();  // keeps the old OUT
-      throw;
+    // Freed while a fault unwinds, it keeps the old OUT; else it replaces it.
+    terrova::TScopeGuard close([out] { out->Free(); });
+    if (decompress) {
+      DecompressStream(&in, out, maxOutput);
+    } else {
+      TZCompressionStream z(out, level);
+      z.CopyFrom(&in, 0);
+      z.Finish();
     }
-    out->Free();
   } catch (const Exception& e) {
     std::fprintf(stderr, "zpack: %s\n", e.Message.c_str());
     return 1;

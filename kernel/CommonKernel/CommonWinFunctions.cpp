@@ -17,6 +17,7 @@
 #include "ClassesThreads.h"
 #include "DataAccessStandIns.h"
 #include "SysUtilsOS.h"
+#include "System.h"
 #include "TextCodec.h"
 
 // ---- waiting -----------------------------------------------------------------------------------
@@ -50,8 +51,7 @@ void Delay(Cardinal ms) {
 
 // ---- folder lists ----------------------------------------------------------------------------------
 void StringToPaths(const AnsiString& text, TStrings* list) {
-  list->BeginUpdate();
-  try {
+  terrova::InUpdate(list, [&] {
     list->Clear();
     size_t start = 0;
     while (start <= text.size()) {
@@ -60,11 +60,7 @@ void StringToPaths(const AnsiString& text, TStrings* list) {
       if (end > start) list->Add(text.substr(start, end - start));
       start = end + 1;
     }
-  } catch (...) {
-    list->EndUpdate();
-    throw;
-  }
-  list->EndUpdate();
+  });
 }
 
 AnsiString PathsToString(TStrings* list) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ClassesStreams.h"
+#include "ScopeGuard.h"
 
 TR_CLASS_IMPL(TDataAccessStandIn) {}
 #define TR_STAND_IN_IMPL(T) \
@@ -264,13 +265,10 @@ TComponent* ReadRootComponentKeeping(TReader& reader, TComponent* root) {
   TUnknownCollector collector{start + scan.PropsEnd, reader.OnError, {}};
   reader.OnError = MakeMethod<&TUnknownCollector::Error>(&collector);
   TComponent* c;
-  try {
+  {
+    terrova::TScopeGuard restore([&] { reader.OnError = collector.Previous; });
     c = reader.ReadRootComponent(root);
-  } catch (...) {
-    reader.OnError = collector.Previous;
-    throw;
   }
-  reader.OnError = collector.Previous;
 
   auto isUnknown = [&](const AnsiString& path) {
     AnsiString first = path.substr(0, path.find('.'));

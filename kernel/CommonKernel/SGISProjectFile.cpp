@@ -16,6 +16,7 @@
 #include "SQJFullScreenStore.h"
 #include "SScenarioEngine.h"
 #include "STVclsLibraryStore.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -119,13 +120,8 @@ void TEarthViewStreams::ReadViewComponent(TReader* reader) {
     }
   } keep{fEarth};
   reader->OnSetName = MakeMethod<&KeepName::Set>(&keep);
-  try {
-    reader->ReadRootComponent(fEarth);
-  } catch (...) {
-    reader->OnSetName = saved;
-    throw;
-  }
-  reader->OnSetName = saved;
+  terrova::TScopeGuard restore([&] { reader->OnSetName = saved; });
+  reader->ReadRootComponent(fEarth);
 }
 
 void TEarthViewStreams::SaveEnvironmentToStream(TStream* stream) { fEarth->SaveEnvironmentToStream(stream); }

@@ -1,6 +1,7 @@
 #include "STVclsLibraryStore.h"
 
 #include "DataAccessStandIns.h"
+#include "ScopeGuard.h"
 
 TR_CLASS_IMPL(TVclsLibraryStore) {}
 
@@ -78,12 +79,9 @@ void TVclsLibraryStore::ReadVcls(TStream* s) {
     for (Integer i = 0; i < count; ++i) {
       TComponent* c = terrova::ReadRootComponentKeeping(reader, nullptr);
       RemoveFixupReferences(c);  // references wait for the second stage
-      try {
-        InsertComponent(c);
-      } catch (...) {
-        c->Free();
-        throw;
-      }
+      terrova::TScopeGuard freeUnlisted([c] { c->Free(); });
+      InsertComponent(c);
+      freeUnlisted.Dismiss();
     }
     fLoadStage = 1;
   } else {

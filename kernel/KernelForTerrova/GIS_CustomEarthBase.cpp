@@ -5,6 +5,7 @@
 
 #include "Gdi.h"
 #include "Graphics.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "TypInfo.h"
 
@@ -495,17 +496,12 @@ void TCustomEarthBase::PaintTo(TBitmap32* dest, const TRect& destRect) {
   fXForm = XFormFor(destRect);
   fCacheValid = true;
   fPaintToMode = true;
-  try {
-    RunStages(dest, false, true);
-  } catch (...) {
+  terrova::TScopeGuard restore([this, old] {
     fPaintToMode = false;
     fCacheValid = false;
     SetRepaintMode(old);
-    throw;
-  }
-  fPaintToMode = false;
-  fCacheValid = false;
-  SetRepaintMode(old);
+  });
+  RunStages(dest, false, true);
 }
 
 void TCustomEarthBase::ExecClearBuffer(TBitmap32* dest, Cardinal) { dest->Clear(Color32(Color())); }

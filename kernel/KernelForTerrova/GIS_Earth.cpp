@@ -8,6 +8,7 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_KernelServices.h"
 #include "Gdi.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
@@ -169,15 +170,14 @@ void TEarth::RenderFrame() {
 void TEarth::DrawLayers() {
   Aborted = false;
   if (fFullRedraw || !fEarthOptions.Contains(goDoubleBuffered)) {
-    try {
-      PaintWindowBackground();
-      RenderLayers();
-      if (!Aborted) DoOnRender();
-    } catch (...) {
+    terrova::TScopeGuard unwind([this] {
       fLayers->Render(true);
       fFullRedraw = false;
-      throw;
-    }
+    });
+    PaintWindowBackground();
+    RenderLayers();
+    if (!Aborted) DoOnRender();
+    unwind.Dismiss();
   }
   fLayers->Render(true);
   if (!Aborted) DoOnPaint();
@@ -221,14 +221,9 @@ void TEarth::PaintWindowBackground() {
 void TEarth::RenderLayers() {
   if (fEarthOptions.Contains(goTransparentEarth)) {
     fProjection->RenderBackFace = true;
-    try {
-      fLayers->Render(false);
-      if (fGrid->DrawMode() != gdNone) PaintGrid();
-    } catch (...) {
-      fProjection->RenderBackFace = false;
-      throw;
-    }
-    fProjection->RenderBackFace = false;
+    terrova::TScopeGuard frontFace([this] { fProjection->RenderBackFace = false; });
+    fLayers->Render(false);
+    if (fGrid->DrawMode() != gdNone) PaintGrid();
   }
   if (fGrid->DrawMode() == gdBehind) PaintGrid();
   fLayers->Render(false);

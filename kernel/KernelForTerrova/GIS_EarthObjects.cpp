@@ -7,6 +7,7 @@
 
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TGeoDataObject) {}
@@ -230,20 +231,17 @@ void ReadPointList(TEarthStreamReader* r, TPointStore* g, Word f) {
   r->CheckCount(n, delta ? vals * (compact ? 1 : 2) : vals * (compact ? 2 : 4));
   // Every point is decoded into the list; a short stream leaves it empty, never half set.
   Integer* out = g->SetCountForOverwrite(n);
-  try {
-    if (auto* m = Cast<TCustomMemoryStream>(r->DataStream()); m && m->Position() >= 0 && m->Position() <= m->Size()) {
-      const uint8_t* base = static_cast<const uint8_t*>(m->Memory());
-      TMemoryPointSource in(base + m->Position(), base + m->Size());
-      DecodePoints(in, out, n, h, compact, delta);
-      m->SetPosition(in.At() - base);
-      return;
-    }
+  TScopeGuard clearOnFault([g] { g->Clear(); });
+  if (auto* m = Cast<TCustomMemoryStream>(r->DataStream()); m && m->Position() >= 0 && m->Position() <= m->Size()) {
+    const uint8_t* base = static_cast<const uint8_t*>(m->Memory());
+    TMemoryPointSource in(base + m->Position(), base + m->Size());
+    DecodePoints(in, out, n, h, compact, delta);
+    m->SetPosition(in.At() - base);
+  } else {
     TReaderPointSource in(r);
     DecodePoints(in, out, n, h, compact, delta);
-  } catch (...) {
-    g->Clear();
-    throw;
   }
+  clearOnFault.Dismiss();
 }
 
 }  // namespace terrova

@@ -9,6 +9,7 @@
 #include "GIS_KernelServices.h"
 #include "Graphics.h"
 #include "RtlConsts.h"
+#include "System.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TTerrovaMapObject) {}
@@ -76,20 +77,15 @@ void AssignIndexed(TBitmap32* dst, const TBitmap* src) {
   TColor32 lut[256] = {};
   for (size_t i = 0; i < pal.size() && i < 256; ++i)
     lut[i] = 0xFF000000u | TColor32(pal[i] & 0xFF) << 16 | TColor32(pal[i] & 0xFF00) | TColor32((pal[i] >> 16) & 0xFF);
-  dst->BeginUpdate();
-  try {
+  terrova::InUpdate(dst, [&] {
     dst->SetSize(src->Width(), src->Height());
     for (Integer y = 0; y < src->Height(); ++y) {
       const Byte* s = src->ScanLine(y);
       TColor32* d = dst->ScanLine(y);
       for (Integer x = 0; x < src->Width(); ++x) d[x] = lut[s[x]];
     }
-  } catch (...) {
-    dst->EndUpdate();
-    throw;
-  }
-  dst->Changed();
-  dst->EndUpdate();
+    dst->Changed();
+  });
 }
 
 bool Place(TCustomTextureMapObject* o, TBitmap* raster, Integer lon, Integer lat, Integer rx, Integer ry) {

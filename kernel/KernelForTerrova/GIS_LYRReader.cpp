@@ -6,6 +6,7 @@
 
 #include "GIS_ClassesLayers.h"
 #include "GIS_EarthStreams.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -112,21 +113,18 @@ TEarthObject* TEarthLYRStreamReader::LoadObject(Integer i, bool) {
 }
 
 bool TEarthLYRStreamReader::OpenDataStream() {
-  try {
-    if (fDataStream->Size() < 2) throw EEarthException("The layer data of " + Name + " is empty");
-    LoadMetaData();
-    if (!fReader) fReader = new TEarthStreamReader(fDataStream);
-    if (!fIndex.Exists()) {
-      MapDataFile(fDataStream);
-      if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
-    } else {
-      fDataStream->SetPosition(0);
-      fVersion = Word(fReader->ReadSmallInt());
-    }
-  } catch (...) {
-    CloseDataStream();
-    throw;
+  terrova::TScopeGuard closeOnFault([this] { CloseDataStream(); });
+  if (fDataStream->Size() < 2) throw EEarthException("The layer data of " + Name + " is empty");
+  LoadMetaData();
+  if (!fReader) fReader = new TEarthStreamReader(fDataStream);
+  if (!fIndex.Exists()) {
+    MapDataFile(fDataStream);
+    if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
+  } else {
+    fDataStream->SetPosition(0);
+    fVersion = Word(fReader->ReadSmallInt());
   }
+  closeOnFault.Dismiss();
   return TEarthFileReader::InternalOpen();
 }
 
@@ -203,19 +201,12 @@ bool TEarthLYRReader::InternalOpen() {
   Name = ExtractFileName(fFileName);
   delete std::exchange(fOwnStream, nullptr);
   fOwnStream = new TMemoryStream();
-  try {
-    fOwnStream->LoadFromFile(fFileName);
-  } catch (...) {
-    delete std::exchange(fOwnStream, nullptr);
-    throw;
-  }
+  terrova::TScopeGuard dropOnFault([this] { delete std::exchange(fOwnStream, nullptr); });
+  fOwnStream->LoadFromFile(fFileName);
   SetDataStream(fOwnStream);
-  try {
-    return OpenDataStream();
-  } catch (...) {
-    delete std::exchange(fOwnStream, nullptr);
-    throw;
-  }
+  bool opened = OpenDataStream();
+  dropOnFault.Dismiss();
+  return opened;
 }
 
 bool TEarthLYRReader::InternalClose() {

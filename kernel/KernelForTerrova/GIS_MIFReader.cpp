@@ -9,6 +9,7 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_Presenters.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -396,28 +397,27 @@ void TEarthMIFReader::FreeReaders() {
 
 bool TEarthMIFReader::InternalOpen() {
   if (!FileExists(fFileName)) return false;
-  try {
-    fPen = new TEarthPen(this);
-    fBrush = new TEarthBrush(this);
-    fPointFont = new TEarthFont(this);
-    fTitleFont = new TEarthFont(this);
-    fColumns = new TStringList();
-    Name = ExtractFileName(fFileName);
-    LoadMetaData();
-    fMIF = new TEarthTextReader(fFileName);
-    bool lower = ExtractFileExt(fFileName) == LowerCase(ExtractFileExt(fFileName));
-    AnsiString mid = ChangeFileExt(fFileName, lower ? ".mid" : ".MID");
-    if (!FileExists(mid)) mid = ChangeFileExt(fFileName, lower ? ".MID" : ".mid");
-    if (NonEmptyFile(mid)) fMID = new TEarthTextReader(mid);
-    if (!fIndex.Exists()) {
-      MapDataFile(fMIF->Stream());
-      if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
-    }
-  } catch (...) {
+  terrova::TScopeGuard freeOnFault([this] {
     SetCount(0);
     FreeReaders();
-    throw;
+  });
+  fPen = new TEarthPen(this);
+  fBrush = new TEarthBrush(this);
+  fPointFont = new TEarthFont(this);
+  fTitleFont = new TEarthFont(this);
+  fColumns = new TStringList();
+  Name = ExtractFileName(fFileName);
+  LoadMetaData();
+  fMIF = new TEarthTextReader(fFileName);
+  bool lower = ExtractFileExt(fFileName) == LowerCase(ExtractFileExt(fFileName));
+  AnsiString mid = ChangeFileExt(fFileName, lower ? ".mid" : ".MID");
+  if (!FileExists(mid)) mid = ChangeFileExt(fFileName, lower ? ".MID" : ".mid");
+  if (NonEmptyFile(mid)) fMID = new TEarthTextReader(mid);
+  if (!fIndex.Exists()) {
+    MapDataFile(fMIF->Stream());
+    if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
   }
+  freeOnFault.Dismiss();
   return TEarthFileReader::InternalOpen();
 }
 
