@@ -233,7 +233,7 @@ bool TEarthSHPReader::InternalOpen() {
     FreeFiles();
   });
   LoadMetaData();
-  fShape = new TGMemoryMapStream(fFileName);
+  fShape = MapShapeFile(fFileName);
   if (fShape->Size() > 0x7FFFFFFF) throw EEarthException("SHP file too large: " + fFileName);
   // The table's extension in the case of the shape file's, else the other.
   bool lower = ExtractFileExt(fFileName) == LowerCase(ExtractFileExt(fFileName));

@@ -63,6 +63,10 @@ class TEarthSHPReader : public TEarthFileReader {
   void SetTitleColumn(Integer value);
   TEarthDBFReader* Table() const { return fDBF; }
 
+ protected:
+  // The shape file's bytes; a derived reader may read them through a stream of its own.
+  virtual TGMemoryMapStream* MapShapeFile(const AnsiString& fileName) { return new TGMemoryMapStream(fileName); }
+
  private:
   void FreeFiles();
   Integer fTitleColumn = -1;

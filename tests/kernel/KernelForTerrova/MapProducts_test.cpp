@@ -4,13 +4,20 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "Bitmap32.h"
+#include "GIS_EarthObjectsForMaps.h"
 #include "MapFixtures.h"
 
 using namespace mapfix;
 
 namespace {
+
+// The readers own their bitmap: a copy would free it twice.
+template <class T> constexpr bool kNotCopyable = !std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T>;
+static_assert(kNotCopyable<terrova::TMapFileImage> && kNotCopyable<TMapFileADRx> && kNotCopyable<TMapFileADRI> &&
+              kNotCopyable<TMapFileADRG> && kNotCopyable<TMapFileDTED1>);
 
 struct MapProducts : ::testing::Test {
   TTestEarth earth;

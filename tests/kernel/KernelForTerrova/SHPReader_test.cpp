@@ -9,6 +9,7 @@
 #include "Controls.h"
 #include "GIS_SHPReader.h"
 #include "ReaderTestSupport.h"
+#include "ScopeGuard.h"
 
 using namespace readers_test;
 
@@ -72,16 +73,54 @@ std::string DbfFile(const std::vector<std::pair<std::string, Integer>>& fields,
   return h.b;
 }
 
-struct Opened {
+template <class Reader = TEarthSHPReader> struct OpenedAs {
   TReaderEarth earth;
   TEarthLayer* layer = nullptr;
-  TEarthSHPReader* reader = nullptr;
-  explicit Opened(const fs::path& file, TSaveMetaDataLocation where = smdWithDataFile) {
+  Reader* reader = nullptr;
+  explicit OpenedAs(const fs::path& file, TSaveMetaDataLocation where = smdWithDataFile) {
     earth.location = where;
     layer = earth.Layers()->AddNew();
-    reader = new TEarthSHPReader(layer);
+    reader = new Reader(layer);
     layer->SetObjects(reader);
     reader->SetFileName(file.string());
+  }
+};
+
+using Opened = OpenedAs<>;
+
+// A mapped file whose seeks raise from the Nth on, counted from when it is armed.
+class TSeekFaultStream : public TGMemoryMapStream {
+ public:
+  TSeekFaultStream(const AnsiString& fileName, Integer& seeksLeft) : TGMemoryMapStream(fileName), fSeeksLeft(seeksLeft) {}
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
+    if (fSeeksLeft > 0 && --fSeeksLeft == 0) throw EReadError("seek fault");
+    return TGMemoryMapStream::Seek(offset, origin);
+  }
+
+ private:
+  Integer& fSeeksLeft;
+};
+
+std::vector<TObject*> gFreed;
+void Freed(TObject* o) { gFreed.push_back(o); }
+
+// Reads its shape file through TSeekFaultStream and watches every object it makes.
+class TSeekFaultSHPReader : public TEarthSHPReader {
+ public:
+  using TEarthSHPReader::TEarthSHPReader;
+  Integer seeksLeft = 0;  // 0: seeks never raise
+  std::vector<TObject*> made;
+  void Add(TEarthObject* o) override {
+    if (o) {
+      o->SetWatched(true);
+      made.push_back(o);
+    }
+    TEarthSHPReader::Add(o);
+  }
+
+ protected:
+  TGMemoryMapStream* MapShapeFile(const AnsiString& fileName) override {
+    return new TSeekFaultStream(fileName, seeksLeft);
   }
 };
 
@@ -238,6 +277,35 @@ TEST(SHPReader, RecordsThatDisagreeWithTheirLengthGiveEmptyObjects) {
   EXPECT_EQ(Geo(o.reader, 2)->PointsGroups()->Count(), 0);
   EXPECT_EQ(Geo(o.reader, 3)->PointsGroups()->Count(), 0);
   EXPECT_EQ(o.reader->GetObject(4)->GetCentroid().iLatY, DecimalToEarthUnits(4));
+}
+
+TEST(SHPReader, AnObjectWhoseRecordRaisesIsFreed) {
+  fs::path dir = TestFolder();
+  std::string multipoint = Bytes().le<Integer>(8).le<double>(0).le<double>(0).le<double>(0).le<double>(0).le<Integer>(2)
+                               .le<double>(1).le<double>(2).le<double>(3).le<double>(4).b;
+  WriteFile(dir / "f.shp", ShapeFile({PolyContent(5, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}), PointContent(-20, 30),
+                                      multipoint, Bytes().le<Integer>(0).b}));
+  terrova::SetFreeNotifyHook(&Freed);
+  terrova::TScopeGuard unhook([] { terrova::SetFreeNotifyHook(nullptr); });
+  OpenedAs<TSeekFaultSHPReader> o(dir / "f.shp", smdDiscard);
+  o.reader->Open();
+  ASSERT_EQ(o.reader->Count(), 4);
+  for (Integer i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    o.reader->UnloadObjects();  // mapping the file loaded them
+    o.reader->made.clear();
+    gFreed.clear();
+    o.reader->seeksLeft = 1;  // the seek past the record
+    EXPECT_THROW(o.reader->GetObject(i), EReadError);
+    ASSERT_EQ(o.reader->made.size(), 1u);
+    EXPECT_EQ(gFreed, o.reader->made);
+    // The record stays unloaded and reads once the stream works.
+    TGeoDataObject* again = Geo(o.reader, i);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(o.reader->GetObject(i), again);
+  }
+  EXPECT_EQ(Geo(o.reader, 1)->GetCentroid().iLatY, DecimalToEarthUnits(30));
+  EXPECT_EQ(Geo(o.reader, 2)->PointsGroups()->Group(0)->Count(), 2);
 }
 
 TEST(SHPReader, MetadataCacheIsUsedAndRebuiltWhenStale) {
