@@ -13,54 +13,10 @@
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 
+#include "../tests/kernel/KernelForTerrova/GisTestProjection.h"
 #include "ProjPeer.h"
 
 namespace {
-struct BenchCanvas : TProjectionCanvas {
-  std::vector<TPoint> buffer = std::vector<TPoint>(GCANVASPOINTS);
-  TPoint* PointBuffer(Integer count) override {
-    if (buffer.size() < size_t(count)) buffer.resize(size_t(count));
-    return buffer.data();
-  }
-  Integer CanvasWidth() override { return 1920; }
-  Integer CanvasHeight() override { return 1080; }
-  Integer ScreenPixelsPerInch() override { return 96; }
-  void DrawClippedPoly(Integer, Integer, Integer) override {}
-  void RenderTextureMap(TTextureData*) override {}
-  void RenderTextureTriangle(const TPointLL&, const TPointLL&, const TPointLL&, TTextureData*) override {}
-};
-
-class BenchEarth : public TCustomEarth, public TEarthProjectionView {
- public:
-  BenchCanvas canvas;
-  bool cache3D = false;
-  BenchEarth() { fProjection = new TEarthProjection(this); }
-  ~BenchEarth() override { delete fProjection; }
-  TEarthProjection* P() const { return fProjection; }
-
-  Integer NextMRU() override { return ++fMRU; }
-  void SetDataDirectory(const AnsiString&) override {}
-  void Notify(TEarthNotification, TObject*) override {}
-  void RedrawLayers() override {}
-  bool ProgressMessage(TGISProgressMessage, const AnsiString&) override { return true; }
-  void UpdateTotalMemoryInUse() override {}
-  Integer CacheUsedDelta(Integer d) override { return d; }
-  Integer ReduceCacheMemory(Integer t) override { return t; }
-  TSaveMetaDataLocation SaveMetaDataLocation() override { return smdDiscard; }
-  TProjectionCanvas* ProjectionCanvas() override { return &canvas; }
-  Integer ClientWidth() override { return 1920; }
-  Integer ClientHeight() override { return 1080; }
-  void UpdateScrollBars() override {}
-  TRect ViewRect() override { return {}; }
-  void SetViewRect(const TRect&) override {}
-  void LocateToLL(Integer, Integer) override {}
-  bool IsLoading() override { return false; }
-  TNotifyEvent OnZoomedEvent() override { return nullptr; }
-  TNotifyEvent OnPannedEvent() override { return nullptr; }
-  TTextureData* SurfaceTexture() override { return nullptr; }
-  bool Cache3DPoints() override { return cache3D; }
-};
-
 // A model, its settings and PROJ's definition of the same projection (empty
 // when PROJ has none). The flat models use a sphere of GU_FROMRADIANS, the
 // globe and the gnomonic model one of EARTHRADIUS.
@@ -122,7 +78,7 @@ void Install(TEarthProjection* p, const Model& m) {
 // Ours: one point after the other into a pixel.
 void BM_Model(benchmark::State& state) {
   const Model& model = kModels[state.range(0)];
-  BenchEarth earth;
+  FakeEarth earth(1920, 1080);
   Install(earth.P(), model);
   TCustomProjectionModel* m = earth.P()->ProjectionModel();
   const std::vector<TPointLL>& pts = GlobePoints();
@@ -160,7 +116,7 @@ BENCHMARK(BM_Proj)->DenseRange(0, kModelCount - 1)->Unit(benchmark::kMicrosecond
 // (the globe and the azimuthal models use them).
 void BM_PointStoreToXY(benchmark::State& state) {
   const Model& model = kModels[state.range(0)];
-  BenchEarth earth;
+  FakeEarth earth(1920, 1080);
   earth.cache3D = state.range(1) != 0;
   Install(earth.P(), model);
   TCustomProjectionModel* m = earth.P()->ProjectionModel();
