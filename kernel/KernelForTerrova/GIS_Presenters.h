@@ -27,10 +27,8 @@ class TCustomDrawPresenter : public TEarthPresenter {
   bool LLInObject(TCustomEarth* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance) override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
   AnsiString PrintableClassName() override { return "TPointPresenter"; }
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   TEarthUnitTypes ShapeUnit() const { return fShapeUnit; }
   void SetShapeUnit(TEarthUnitTypes u);
@@ -75,9 +73,7 @@ template <class Self, class Base, class Pen, class Brush> class TPenBrushPresent
  public:
   TPenBrushPresenter(TEarthPresenterStore* store, Integer id);
   ~TPenBrushPresenter() override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
  protected:
   void AssignPen(Pen* p);  // nil keeps the pen
@@ -150,9 +146,7 @@ class TPointPresenter : public TCustomDrawPresenter {
   void DrawShape() override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   // The id of the first point presenter of store that matches; nil attributes match any.
   static Integer FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* pointFont,
