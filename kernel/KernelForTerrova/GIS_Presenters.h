@@ -61,6 +61,21 @@ class TCustomDrawPresenter : public TEarthPresenter {
   Integer fMaxPixelsSizeX = 0, fMaxPixelsSizeY = 0;
 };
 
+namespace terrova {
+// The size groups symbol presenters publish: one size for square symbols, both
+// for rectangular ones.
+template <class T> void PublishSquareSizes(TClassBuilder<T>& c) {
+  c.prop("ShapeSize", &T::ShapeSize, &T::SetShapeSize);
+  c.prop("MaxPixelsSize", &T::MaxPixelsSize, &T::SetMaxPixelsSize);
+}
+template <class T> void PublishRectSizes(TClassBuilder<T>& c) {
+  c.prop("ShapeSizeX", &T::ShapeSizeX, &T::SetShapeSizeX);
+  c.prop("ShapeSizeY", &T::ShapeSizeY, &T::SetShapeSizeY);
+  c.prop("MaxPixelsSizeX", &T::MaxPixelsSizeX, &T::SetMaxPixelsSizeX);
+  c.prop("MaxPixelsSizeY", &T::MaxPixelsSizeY, &T::SetMaxPixelsSizeY);
+}
+}  // namespace terrova
+
 using TUserRenderObjectEvent =
     terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject, TEarthObjectStateSet State)>;
 using TUserDrawShapeEvent = terrova::Delegate<void(TObject* Sender)>;
