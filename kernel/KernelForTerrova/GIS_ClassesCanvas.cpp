@@ -346,21 +346,15 @@ void TEarthCanvas::DrawPieces(TCustomProjectionModel* model, size_t pieces, TEar
   DrawProjected(n, flags, mode, margin);
 }
 
-void TEarthCanvas::RenderPolygon(const std::vector<TPointLL>& points) {
+void TEarthCanvas::RenderPointChain(const std::vector<TPointLL>& points, Integer flags) {
   fLineGroups->Clear();
   TPointStore* g = fLineGroups->AddNew();
   g->SetStoreHeight(std::any_of(points.begin(), points.end(), [](const TPointLL& p) { return p.iHeightZ != 0; }));
   for (const TPointLL& p : points) g->Add(p);
-  RenderChainStore(fLineGroups, RENDER_CLOSED_FLAGS, 0, CurrentPenWidth());
+  RenderChainStore(fLineGroups, flags, 0, CurrentPenWidth());
 }
-
-void TEarthCanvas::RenderPolyLine(const std::vector<TPointLL>& points) {
-  fLineGroups->Clear();
-  TPointStore* g = fLineGroups->AddNew();
-  g->SetStoreHeight(std::any_of(points.begin(), points.end(), [](const TPointLL& p) { return p.iHeightZ != 0; }));
-  for (const TPointLL& p : points) g->Add(p);
-  RenderChainStore(fLineGroups, RENDER_OPEN_FLAGS, 0, CurrentPenWidth());
-}
+void TEarthCanvas::RenderPolygon(const std::vector<TPointLL>& points) { RenderPointChain(points, RENDER_CLOSED_FLAGS); }
+void TEarthCanvas::RenderPolyLine(const std::vector<TPointLL>& points) { RenderPointChain(points, RENDER_OPEN_FLAGS); }
 
 void TEarthCanvas::RenderMER(const TMER& m) {
   Integer l = m.iLongX, t = m.iLatY, r = WrapAdd(l, m.iWidthX), b = WrapAdd(t, m.iHeightY);
