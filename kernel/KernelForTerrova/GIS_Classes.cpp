@@ -8,6 +8,7 @@
 #include "GIS_KernelServices.h"
 #include "RtlConsts.h"
 #include "ScopeGuard.h"
+#include "System.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
 #include "ClassesComponents.h"
@@ -211,23 +212,23 @@ void TEarthObject::Assign(TPersistent* source) {
   if (!s) return TEarthObjectData::Assign(source);
   if (s == this) return;
   Exclude(osValidMER);
-  BeginUpdate();
-  clear();
-  if (fLayers && s->fLayers) fLayers->Assign(s->fLayers);
-  fPresenterID = s->fPresenterID;
-  fTitle = s->fTitle;
-  fCentroid = s->GetCentroid();
-  fVisibleHeightMax = s->fVisibleHeightMax;
-  fVisibleHeightMin = s->fVisibleHeightMin;
-  fVisibleHeightUnits = s->fVisibleHeightUnits;
-  fID = s->fID;
-  fGUID = s->fGUID;
-  Tag1 = s->Tag1, Tag2 = s->Tag2, Tag3 = s->Tag3;
-  Tag1String = s->Tag1String, Tag2String = s->Tag2String, Tag3String = s->Tag3String;
-  SetHidden(s->Hidden());
-  SetClosed(s->Closed());
-  SetSelected(s->Selected());
-  EndUpdate();
+  terrova::InUpdate(this, [&] {
+    clear();
+    if (fLayers && s->fLayers) fLayers->Assign(s->fLayers);
+    fPresenterID = s->fPresenterID;
+    fTitle = s->fTitle;
+    fCentroid = s->GetCentroid();
+    fVisibleHeightMax = s->fVisibleHeightMax;
+    fVisibleHeightMin = s->fVisibleHeightMin;
+    fVisibleHeightUnits = s->fVisibleHeightUnits;
+    fID = s->fID;
+    fGUID = s->fGUID;
+    Tag1 = s->Tag1, Tag2 = s->Tag2, Tag3 = s->Tag3;
+    Tag1String = s->Tag1String, Tag2String = s->Tag2String, Tag3String = s->Tag3String;
+    SetHidden(s->Hidden());
+    SetClosed(s->Closed());
+    SetSelected(s->Selected());
+  });
 }
 
 void TEarthObject::RedrawObject() {
@@ -644,16 +645,13 @@ void TEarthObjectStore::UnSubscribe(TEarthLayer* layer) {
 
 void TEarthObjectStore::Assign(TPersistent* source) {
   auto* s = Cast<TEarthObjectStore>(source);
-  if (!s) {
-    TEarthENVPersistent::Assign(source);
-    return;
-  }
+  if (!s) return TEarthENVPersistent::Assign(source);
   if (s == this) return;
-  BeginUpdate();
-  clear();
-  fPresenters->Assign(s->fPresenters);
-  for (Integer i = 0; i < s->Count(); ++i) s->GetObject(i)->Clone(this);
-  EndUpdate();
+  terrova::InUpdate(this, [&] {
+    clear();
+    fPresenters->Assign(s->fPresenters);
+    for (Integer i = 0; i < s->Count(); ++i) s->GetObject(i)->Clone(this);
+  });
 }
 
 void TEarthObjectStore::WritePresenterList(TEarthStreamWriter* w) { fPresenters->WritePresenterList(w); }

@@ -6,6 +6,13 @@
 #include "GIS_ENVPersistent.h"
 #include "GIS_EarthObjectData.h"
 
+// What a class kept as one element of view files overrides: copying from one
+// of its kind, and reading and writing its element.
+#define GIS_VIEW_FILE_OVERRIDES                          \
+  void Assign(TPersistent* source) override;             \
+  void LoadEnvironment(TGXML_Element* element) override; \
+  TGXML_Element* SaveEnvironment() override;
+
 class TCustomEarth;
 class TEarthObject;
 class TEarthObjectStore;

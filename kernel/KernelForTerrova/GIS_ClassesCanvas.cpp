@@ -6,6 +6,7 @@
 
 #include "GIS_ClassesAttributes.h"
 #include "SysUtils.h"
+#include "System.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TEarthCanvas) {}
@@ -346,21 +347,15 @@ void TEarthCanvas::DrawPieces(TCustomProjectionModel* model, size_t pieces, TEar
   DrawProjected(n, flags, mode, margin);
 }
 
-void TEarthCanvas::RenderPolygon(const std::vector<TPointLL>& points) {
+void TEarthCanvas::RenderPointChain(const std::vector<TPointLL>& points, Integer flags) {
   fLineGroups->Clear();
   TPointStore* g = fLineGroups->AddNew();
   g->SetStoreHeight(std::any_of(points.begin(), points.end(), [](const TPointLL& p) { return p.iHeightZ != 0; }));
   for (const TPointLL& p : points) g->Add(p);
-  RenderChainStore(fLineGroups, RENDER_CLOSED_FLAGS, 0, CurrentPenWidth());
+  RenderChainStore(fLineGroups, flags, 0, CurrentPenWidth());
 }
-
-void TEarthCanvas::RenderPolyLine(const std::vector<TPointLL>& points) {
-  fLineGroups->Clear();
-  TPointStore* g = fLineGroups->AddNew();
-  g->SetStoreHeight(std::any_of(points.begin(), points.end(), [](const TPointLL& p) { return p.iHeightZ != 0; }));
-  for (const TPointLL& p : points) g->Add(p);
-  RenderChainStore(fLineGroups, RENDER_OPEN_FLAGS, 0, CurrentPenWidth());
-}
+void TEarthCanvas::RenderPolygon(const std::vector<TPointLL>& points) { RenderPointChain(points, RENDER_CLOSED_FLAGS); }
+void TEarthCanvas::RenderPolyLine(const std::vector<TPointLL>& points) { RenderPointChain(points, RENDER_OPEN_FLAGS); }
 
 void TEarthCanvas::RenderMER(const TMER& m) {
   Integer l = m.iLongX, t = m.iLatY, r = WrapAdd(l, m.iWidthX), b = WrapAdd(t, m.iHeightY);
@@ -526,24 +521,24 @@ void TEarthCanvas::RenderTextureTriangle(const TPointLL& a, const TPointLL& b, c
     return src->Pixel(x, y);
   };
   (void)tw;
-  dst->BeginUpdate();
-  Integer y0 = std::max<Integer>(0, Integer(std::ceil(v[0].y))), y1 = std::min<Integer>(h - 1, Integer(std::floor(v[2].y)));
-  auto along = [](const TVertex& p0, const TVertex& p1, double y) {
-    double d = p1.y - p0.y, f = d != 0 ? (y - p0.y) / d : 0;
-    return TVertex{p0.x + (p1.x - p0.x) * f, y, p0.u + (p1.u - p0.u) * f, p0.v + (p1.v - p0.v) * f};
-  };
-  for (Integer y = y0; y <= y1; ++y) {
-    TVertex l = along(v[0], v[2], y);
-    TVertex r = y < v[1].y ? along(v[0], v[1], y) : along(v[1], v[2], y);
-    if (l.x > r.x) std::swap(l, r);
-    Integer x0 = std::max<Integer>(0, Integer(std::ceil(l.x))), x1 = std::min<Integer>(w - 1, Integer(std::floor(r.x)));
-    if (x0 > x1) continue;
-    double span = r.x - l.x, du = span > 0 ? (r.u - l.u) / span : 0, dv = span > 0 ? (r.v - l.v) / span : 0;
-    double u = l.u + (x0 - l.x) * du, vv = l.v + (x0 - l.x) * dv;
-    TColor32* row = dst->ScanLine(y);
-    for (Integer x = x0; x <= x1; ++x, u += du, vv += dv) dst->BlendPixel(row[x], texel(u, vv), 255);
-  }
-  dst->EndUpdate();
+  terrova::InUpdate(dst, [&] {
+    Integer y0 = std::max<Integer>(0, Integer(std::ceil(v[0].y))), y1 = std::min<Integer>(h - 1, Integer(std::floor(v[2].y)));
+    auto along = [](const TVertex& p0, const TVertex& p1, double y) {
+      double d = p1.y - p0.y, f = d != 0 ? (y - p0.y) / d : 0;
+      return TVertex{p0.x + (p1.x - p0.x) * f, y, p0.u + (p1.u - p0.u) * f, p0.v + (p1.v - p0.v) * f};
+    };
+    for (Integer y = y0; y <= y1; ++y) {
+      TVertex l = along(v[0], v[2], y);
+      TVertex r = y < v[1].y ? along(v[0], v[1], y) : along(v[1], v[2], y);
+      if (l.x > r.x) std::swap(l, r);
+      Integer x0 = std::max<Integer>(0, Integer(std::ceil(l.x))), x1 = std::min<Integer>(w - 1, Integer(std::floor(r.x)));
+      if (x0 > x1) continue;
+      double span = r.x - l.x, du = span > 0 ? (r.u - l.u) / span : 0, dv = span > 0 ? (r.v - l.v) / span : 0;
+      double u = l.u + (x0 - l.x) * du, vv = l.v + (x0 - l.x) * dv;
+      TColor32* row = dst->ScanLine(y);
+      for (Integer x = x0; x <= x1; ++x, u += du, vv += dv) dst->BlendPixel(row[x], texel(u, vv), 255);
+    }
+  });
 }
 
 // ---- day and night ---------------------------------------------------------------------------------

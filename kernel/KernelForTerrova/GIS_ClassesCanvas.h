@@ -103,6 +103,8 @@ class TEarthCanvas : public TCustomEarthCanvas, public TProjectionCanvas {
   enum TShadeKind { skPaint, skDIB };
   void Shadow(TColor nightColor, TColor twilightColor, TPointLL& sunPoint, Integer step, TDateTime when, TShadeKind kind);
   Integer CurrentPenWidth();
+  // The points as one chain of the line groups, drawn with those flags.
+  void RenderPointChain(const std::vector<TPointLL>& points, Integer flags);
   void RenderTextureCell(TTextureData* texture, Integer west, Integer north, Integer east, Integer south, Integer hn,
                          Integer hs);
   // A point group of the work pool, emptied.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -70,14 +71,21 @@ TGisFileHeader Decode(const Byte* b) {
   return h;
 }
 
-const char* KindText(TGisFileKind kind) {
-  switch (kind) {
-    case TGisFileKind::Layer: return "layer";
-    case TGisFileKind::Object: return "object";
-    case TGisFileKind::Presenter: return "presenter";
-  }
-  return "";
-}
+// What tells the kinds apart, in the order of TGisFileKind: the word in
+// messages, the header's title and its magic.
+struct TKindInfo {
+  const char* Text;
+  const char* Title;
+  Integer Magic;
+};
+constexpr TKindInfo kKinds[] = {
+    {"layer", "Terrova Layer File", TG_LAYERFILE_MAGIC},
+    {"object", "Terrova GISObject file", TG_OBJECTFILE_MAGIC},
+    {"presenter", "Terrova GISPresenter file", TG_PRESENTERFILE_MAGIC},
+};
+static_assert(std::size(kKinds) == size_t(TGisFileKind::Presenter) + 1);
+const TKindInfo& KindInfo(TGisFileKind kind) { return kKinds[size_t(kind)]; }
+const char* KindText(TGisFileKind kind) { return KindInfo(kind).Text; }
 
 bool HasExtension(const AnsiString& name, const char* ext) { return SameText(ExtractFileExt(name), ext); }
 
@@ -187,28 +195,19 @@ template <class T, class Read> T* ReadNew(T* x, Read read) {
   read(x);
   return owned.release();
 }
+// An instance of c, a class of T, made in store with its body read; nil for
+// any other class.
+template <class T> TObject* CreateAndRead(TClass c, TPersistent* store, TEarthStreamReader* r) {
+  if (!c || !c->InheritsFrom(T::StaticClass()) || !c->Create) return nullptr;
+  return ReadNew(static_cast<T*>(c->Create(store)), [r](T* x) { x->ReadProperties(r); });
+}
 
 }  // namespace
 
 namespace terrova {
 
-const char* GisFileTitle(TGisFileKind kind) {
-  switch (kind) {
-    case TGisFileKind::Layer: return "Terrova Layer File";
-    case TGisFileKind::Object: return "Terrova GISObject file";
-    case TGisFileKind::Presenter: return "Terrova GISPresenter file";
-  }
-  return "";
-}
-
-Integer GisFileMagic(TGisFileKind kind) {
-  switch (kind) {
-    case TGisFileKind::Layer: return TG_LAYERFILE_MAGIC;
-    case TGisFileKind::Object: return TG_OBJECTFILE_MAGIC;
-    case TGisFileKind::Presenter: return TG_PRESENTERFILE_MAGIC;
-  }
-  return 0;
-}
+const char* GisFileTitle(TGisFileKind kind) { return KindInfo(kind).Title; }
+Integer GisFileMagic(TGisFileKind kind) { return KindInfo(kind).Magic; }
 
 TGisFileHeader GisFileHeaderOf(TGisFileKind kind) {
   TGisFileHeader h;
@@ -238,18 +237,14 @@ Integer ReadGisFileHeader(TStream* stream, TGisFileHeader& header) {
 
 Integer LoadLayerRecords(TEarthLayerStore* store, TStream* stream, const TGisRecordHook& hook) {
   if (!store || !stream) return 0;
-  return LoadRecords(store, stream, TGisFileKind::Layer, hook, [store](TClass c, TEarthStreamReader* r) -> TObject* {
-    if (!c || !c->InheritsFrom(TEarthLayer::StaticClass()) || !c->Create) return nullptr;
-    return ReadNew(static_cast<TEarthLayer*>(c->Create(store)), [r](TEarthLayer* l) { l->ReadProperties(r); });
-  });
+  return LoadRecords(store, stream, TGisFileKind::Layer, hook,
+                     [store](TClass c, TEarthStreamReader* r) { return CreateAndRead<TEarthLayer>(c, store, r); });
 }
 
 Integer LoadObjectRecords(TEarthObjectStore* store, TStream* stream, const TGisRecordHook& hook) {
   if (!store || !stream) return 0;
-  return LoadRecords(store, stream, TGisFileKind::Object, hook, [store](TClass c, TEarthStreamReader* r) -> TObject* {
-    if (!c || !c->InheritsFrom(TEarthObject::StaticClass()) || !c->Create) return nullptr;
-    return ReadNew(static_cast<TEarthObject*>(c->Create(store)), [r](TEarthObject* o) { o->ReadProperties(r); });
-  });
+  return LoadRecords(store, stream, TGisFileKind::Object, hook,
+                     [store](TClass c, TEarthStreamReader* r) { return CreateAndRead<TEarthObject>(c, store, r); });
 }
 
 Integer LoadPresenterRecords(TEarthPresenterStore* store, TStream* stream, const TGisRecordHook& hook) {

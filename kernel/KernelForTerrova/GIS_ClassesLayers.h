@@ -26,10 +26,8 @@ class TEarthLayer : public TEarthENVPersistent {
   virtual TEarthObject* ObjectByID(Integer id);
   virtual Integer SelectedCount();
 
-  void Assign(TPersistent* source) override;
   AnsiString PrintableClassName() override { return "TEarthLayer"; }
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   void RenderObjectsTitles();
   TEarthPresenter* FindPresenter(Integer id);
@@ -145,10 +143,8 @@ class TEarthLayerStore : public terrova::TEarthStoreBase {
   void WriteToSteam(TStream* stream);
   void ReadFromSteam(TStream* stream);
 
-  void Assign(TPersistent* source) override;
   void RedrawObject() override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   Integer Count() const { return fCount; }
   TEarthLayer* Layer(Integer i) { return GetLayer(i); }

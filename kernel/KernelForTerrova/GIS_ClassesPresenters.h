@@ -33,10 +33,8 @@ class TEarthPresenter : public TEarthENVPersistent {
   virtual TEarthPresenter* Clone(TEarthPresenterStore* store);
   virtual bool LLInObject(TCustomEarth* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance);
 
-  void Assign(TPersistent* source) override;
   void RedrawObject() override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   TCustomEarth* Earth() const { return fEarth; }
   TEarthPresenterStore* Parent() const { return fParent; }
@@ -115,10 +113,8 @@ class TEarthPresenterStore : public terrova::TEarthStoreBase {
   void WritePresenterList(TEarthStreamWriter* writer);
   void ReadPresenterList(TEarthStreamReader* reader);
 
-  void Assign(TPersistent* source) override;
   void RedrawObject() override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   Integer Count() { return GetCount(); }
   TEarthPresenter* Presenters(Integer i) { return GetPresenter(i); }

@@ -86,9 +86,7 @@ class TEarthProjection : public TEarthENVPersistent {
   virtual void SetAltitude(Integer value);
   virtual void SetSpheroid(TSpheroid value);
   virtual TEarthProjection* Clone();
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   AnsiString ProjectionClass() const;
   void SetProjectionClass(const AnsiString& value);

@@ -17,11 +17,9 @@ class TLinkImagePresenter : public TCustomDrawPresenter {
   virtual AnsiString GetFullImageName();
 
   void DrawShape() override;
-  void Assign(TPersistent* source) override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   TBitmap32* Image() const { return fImage; }
   const AnsiString& ImageName() const { return fImageName; }

@@ -37,13 +37,11 @@ class TPolygonThematicPresenter : public TEarthPresenter {
   ~TPolygonThematicPresenter() override;
 
   void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
-  void Assign(TPersistent* source) override;
   // After the presenter body (record version 2): the polygon pen, the no-data
   // brush and value, and the breaks. Bodies of version 1 hold none of them.
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   // The statistics of the values of layer's objects whose presenter id is
   // presenterID (NoDataValue left out); unchanged when there is none.

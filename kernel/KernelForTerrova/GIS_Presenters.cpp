@@ -28,10 +28,7 @@ template <class T> void PublishPolyPenBrush(terrova::TClassBuilder<T>& c) {
 }  // namespace
 
 TR_CLASS_IMPL(TCustomDrawPresenter) {
-  c.prop("ShapeSizeX", &T::ShapeSizeX, &T::SetShapeSizeX);
-  c.prop("ShapeSizeY", &T::ShapeSizeY, &T::SetShapeSizeY);
-  c.prop("MaxPixelsSizeX", &T::MaxPixelsSizeX, &T::SetMaxPixelsSizeX);
-  c.prop("MaxPixelsSizeY", &T::MaxPixelsSizeY, &T::SetMaxPixelsSizeY);
+  terrova::PublishRectSizes(c);
   c.prop("DrawOffectX", &T::DrawOffectX);
   c.prop("DrawOffectY", &T::DrawOffectY);
 }
@@ -46,8 +43,7 @@ TR_CLASS_IMPL(TPointPresenter) {
   c.prop("PointPen", &T::PointPen, &T::SetPointPen);
   c.prop("PointBrush", &T::PointBrush, &T::SetPointBrush);
   c.prop("PointFont", &T::PointFont, &T::SetPointFont);
-  c.prop("ShapeSize", &T::ShapeSize, &T::SetShapeSize);
-  c.prop("MaxPixelsSize", &T::MaxPixelsSize, &T::SetMaxPixelsSize);
+  terrova::PublishSquareSizes(c);
 }
 TR_CLASS_IMPL(TBasePolyPresenter) { PublishPolyPenBrush(c); }
 TR_CLASS_IMPL(TPolyPresenter) {}

@@ -27,10 +27,8 @@ class TCustomDrawPresenter : public TEarthPresenter {
   bool LLInObject(TCustomEarth* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance) override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
   AnsiString PrintableClassName() override { return "TPointPresenter"; }
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   TEarthUnitTypes ShapeUnit() const { return fShapeUnit; }
   void SetShapeUnit(TEarthUnitTypes u);
@@ -63,6 +61,21 @@ class TCustomDrawPresenter : public TEarthPresenter {
   Integer fMaxPixelsSizeX = 0, fMaxPixelsSizeY = 0;
 };
 
+namespace terrova {
+// The size groups symbol presenters publish: one size for square symbols, both
+// for rectangular ones.
+template <class T> void PublishSquareSizes(TClassBuilder<T>& c) {
+  c.prop("ShapeSize", &T::ShapeSize, &T::SetShapeSize);
+  c.prop("MaxPixelsSize", &T::MaxPixelsSize, &T::SetMaxPixelsSize);
+}
+template <class T> void PublishRectSizes(TClassBuilder<T>& c) {
+  c.prop("ShapeSizeX", &T::ShapeSizeX, &T::SetShapeSizeX);
+  c.prop("ShapeSizeY", &T::ShapeSizeY, &T::SetShapeSizeY);
+  c.prop("MaxPixelsSizeX", &T::MaxPixelsSizeX, &T::SetMaxPixelsSizeX);
+  c.prop("MaxPixelsSizeY", &T::MaxPixelsSizeY, &T::SetMaxPixelsSizeY);
+}
+}  // namespace terrova
+
 using TUserRenderObjectEvent =
     terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject, TEarthObjectStateSet State)>;
 using TUserDrawShapeEvent = terrova::Delegate<void(TObject* Sender)>;
@@ -75,9 +88,7 @@ template <class Self, class Base, class Pen, class Brush> class TPenBrushPresent
  public:
   TPenBrushPresenter(TEarthPresenterStore* store, Integer id);
   ~TPenBrushPresenter() override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
  protected:
   void AssignPen(Pen* p);  // nil keeps the pen
@@ -150,9 +161,7 @@ class TPointPresenter : public TCustomDrawPresenter {
   void DrawShape() override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void Assign(TPersistent* source) override;
-  void LoadEnvironment(TGXML_Element* element) override;
-  TGXML_Element* SaveEnvironment() override;
+  GIS_VIEW_FILE_OVERRIDES
 
   // The id of the first point presenter of store that matches; nil attributes match any.
   static Integer FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* pointFont,

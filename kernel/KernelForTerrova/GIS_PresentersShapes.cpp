@@ -6,41 +6,34 @@
 #include "GIS_ClassesCanvas.h"
 #include "TypInfo.h"
 
-// The size group each class publishes: square symbols one size, rectangular ones both.
-#define SQUARE_SIZES                                                                \
-  c.prop("ShapeSize", &T::ShapeSize, &T::SetShapeSize);                             \
-  c.prop("MaxPixelsSize", &T::MaxPixelsSize, &T::SetMaxPixelsSize);
-#define RECT_SIZES                                                                  \
-  c.prop("ShapeSizeX", &T::ShapeSizeX, &T::SetShapeSizeX);                          \
-  c.prop("ShapeSizeY", &T::ShapeSizeY, &T::SetShapeSizeY);                          \
-  c.prop("MaxPixelsSizeX", &T::MaxPixelsSizeX, &T::SetMaxPixelsSizeX);              \
-  c.prop("MaxPixelsSizeY", &T::MaxPixelsSizeY, &T::SetMaxPixelsSizeY);
+using terrova::PublishRectSizes;
+using terrova::PublishSquareSizes;
 
 TR_CLASS_IMPL(TDotPresenter) {}
-TR_CLASS_IMPL(TCirclePresenter) { SQUARE_SIZES }
-TR_CLASS_IMPL(TSquarePresenter) { SQUARE_SIZES }
-TR_CLASS_IMPL(TRoundSquarePresenter) { SQUARE_SIZES }
-TR_CLASS_IMPL(TOvalPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TRectPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TRoundRectPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TDiamondPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TExagonPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleUpPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleDownPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleRightPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleLeftPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TCircleTPresenter) { SQUARE_SIZES }
-TR_CLASS_IMPL(TSquareTPresenter) { SQUARE_SIZES }
-TR_CLASS_IMPL(TRoundSquareTPresenter) { SQUARE_SIZES }
-TR_CLASS_IMPL(TOvalTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TRectTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TRoundRectTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TDiamondTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TExagonTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleUpTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleDownTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleRightTPresenter) { RECT_SIZES }
-TR_CLASS_IMPL(TTriangleLeftTPresenter) { RECT_SIZES }
+TR_CLASS_IMPL(TCirclePresenter) { PublishSquareSizes(c); }
+TR_CLASS_IMPL(TSquarePresenter) { PublishSquareSizes(c); }
+TR_CLASS_IMPL(TRoundSquarePresenter) { PublishSquareSizes(c); }
+TR_CLASS_IMPL(TOvalPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TRectPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TRoundRectPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TDiamondPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TExagonPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleUpPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleDownPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleRightPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleLeftPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TCircleTPresenter) { PublishSquareSizes(c); }
+TR_CLASS_IMPL(TSquareTPresenter) { PublishSquareSizes(c); }
+TR_CLASS_IMPL(TRoundSquareTPresenter) { PublishSquareSizes(c); }
+TR_CLASS_IMPL(TOvalTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TRectTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TRoundRectTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TDiamondTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TExagonTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleUpTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleDownTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleRightTPresenter) { PublishRectSizes(c); }
+TR_CLASS_IMPL(TTriangleLeftTPresenter) { PublishRectSizes(c); }
 
 namespace {
 // The polygon through pts, from slot 0 of the canvas point buffer.

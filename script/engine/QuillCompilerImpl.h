@@ -175,6 +175,8 @@ struct THalCompiler::TImpl {
   Integer CallThroughValue(Integer slot);  // the result's slot
   Integer CallArgument();  // a plain variable goes by reference
   void IfStatement();
+  // A loop's body statement: Break jumps to breakLabel, Continue to continueLabel.
+  void LoopBody(Integer breakLabel, Integer continueLabel);
   void WhileStatement();
   void RepeatStatement();
   void ForStatement();

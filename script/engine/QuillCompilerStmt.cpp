@@ -351,6 +351,11 @@ void TImpl::IfStatement() {
   SetLabelHere(l);
 }
 
+void TImpl::LoopBody(Integer breakLabel, Integer continueLabel) {
+  TLoopLabels loop(*this, breakLabel, continueLabel);
+  Statement();
+}
+
 void TImpl::WhileStatement() {
   Next();
   Integer c = NewLabel();
@@ -360,10 +365,7 @@ void TImpl::WhileStatement() {
   Materialize(e);
   EmitLabelOp(opJumpIfFalse, e.Slot, b, 2);
   Expect(rwDo, "Do");
-  {
-    TLoopLabels loop(*this, b, c);
-    Statement();
-  }
+  LoopBody(b, c);
   EmitJump(opGoto, c);
   SetLabelHere(b);
 }
@@ -407,10 +409,7 @@ void TImpl::ForStatement() {
   Integer test = NewLabel(), body = NewLabel(), cont = NewLabel(), brk = NewLabel();
   EmitJump(opGoto, test);
   SetLabelHere(body);
-  {
-    TLoopLabels loop(*this, brk, cont);
-    Statement();
-  }
+  LoopBody(brk, cont);
   SetLabelHere(cont);
   Emit(up ? opInc : opDec, v);
   SetLabelHere(test);
