@@ -11,6 +11,7 @@
 
 #include "GIS_ClassesPresenters.h"
 #include "GIS_EarthStreams.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -122,6 +123,29 @@ bool TEarthFileReader::MapDataFile(TStream* stream) {
   }
   fEarth->ProgressMessage(pmEnd, SFinished);
   return result;
+}
+
+void TEarthFileReader::MapAndKeep(TStream* stream) {
+  MapDataFile(stream);
+  if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
+}
+
+bool TEarthFileReader::OpenThrough(const std::function<void()>& open, const std::function<void()>& undo) {
+  terrova::TScopeGuard undoOnFault([&] {
+    SetCount(0);
+    undo();
+  });
+  open();
+  undoOnFault.Dismiss();
+  return TEarthObjectStore::InternalOpen();
+}
+
+AnsiString terrova::CompanionFile(const AnsiString& fileName, const AnsiString& lowerExt) {
+  bool lower = ExtractFileExt(fileName) == LowerCase(ExtractFileExt(fileName));
+  AnsiString upperExt = UpperCase(lowerExt);
+  AnsiString name = ChangeFileExt(fileName, lower ? lowerExt : upperExt);
+  if (!FileExists(name)) name = ChangeFileExt(fileName, lower ? upperExt : lowerExt);
+  return name;
 }
 
 AnsiString TEarthFileReader::FreshMetaDataCache() {

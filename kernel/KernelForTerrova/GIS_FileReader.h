@@ -64,6 +64,8 @@ class TEarthFileReader : public TEarthObjectStore {
   virtual bool MapDataObject(TStream* stream, Integer index) { return false; }
   // The one full pass: every record into the record index, with progress.
   virtual bool MapDataFile(TStream* stream);
+  // MapDataFile, then the cache written unless the Earth discards it.
+  void MapAndKeep(TStream* stream);
 
   void LoadEnvironment(TGXML_Element* element) override;
   TGXML_Element* SaveEnvironment() override;
@@ -79,8 +81,18 @@ class TEarthFileReader : public TEarthObjectStore {
   // Reads a fresh cache: the store's part, then the reader's own. A cache
   // that does not read leaves no objects, calls `drop` and answers False.
   bool ReadCache(const std::function<void(TEarthStreamReader&)>& own, const std::function<void()>& drop);
+  // Runs `open` (the reader's files, its cache or mapping), then opens the
+  // store; when `open` raises, the store is emptied and `undo` frees what it made.
+  bool OpenThrough(const std::function<void()>& open, const std::function<void()>& undo);
   AnsiString fFileName;
 };
+
+namespace terrova {
+// The file beside fileName with the extension lowerExt ("." and lower case)
+// in the case of fileName's own extension; when that does not exist, in the
+// other case.
+AnsiString CompanionFile(const AnsiString& fileName, const AnsiString& lowerExt);
+}  // namespace terrova
 
 // The store slots every file-backed reader implements, declared in one place.
 #define TR_FILE_READER_OVERRIDES                            \

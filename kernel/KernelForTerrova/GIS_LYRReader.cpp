@@ -113,19 +113,19 @@ TEarthObject* TEarthLYRStreamReader::LoadObject(Integer i, bool) {
 }
 
 bool TEarthLYRStreamReader::OpenDataStream() {
-  terrova::TScopeGuard closeOnFault([this] { CloseDataStream(); });
-  if (fDataStream->Size() < 2) throw EEarthException("The layer data of " + Name + " is empty");
-  LoadMetaData();
-  if (!fReader) fReader = new TEarthStreamReader(fDataStream);
-  if (!fIndex.Exists()) {
-    MapDataFile(fDataStream);
-    if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
-  } else {
-    fDataStream->SetPosition(0);
-    fVersion = Word(fReader->ReadSmallInt());
-  }
-  closeOnFault.Dismiss();
-  return TEarthFileReader::InternalOpen();
+  return OpenThrough(
+      [this] {
+        if (fDataStream->Size() < 2) throw EEarthException("The layer data of " + Name + " is empty");
+        LoadMetaData();
+        if (!fReader) fReader = new TEarthStreamReader(fDataStream);
+        if (!fIndex.Exists()) {
+          MapAndKeep(fDataStream);
+        } else {
+          fDataStream->SetPosition(0);
+          fVersion = Word(fReader->ReadSmallInt());
+        }
+      },
+      [this] { CloseDataStream(); });
 }
 
 void TEarthLYRStreamReader::CloseDataStream() {

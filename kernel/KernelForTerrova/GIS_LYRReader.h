@@ -37,7 +37,7 @@ class TEarthLYRStreamReader : public TEarthFileReader {
 // A LYR or DAT file, read whole into memory when the store opens.
 class TEarthLYRReader : public TEarthLYRStreamReader {
   TR_CLASS(TEarthLYRReader, TEarthLYRStreamReader)
-  explicit TEarthLYRReader(TObject* layer) : TEarthLYRStreamReader(layer) {}
+  using TEarthLYRStreamReader::TEarthLYRStreamReader;
   ~TEarthLYRReader() override;
   bool InternalOpen() override;
   bool InternalClose() override;

@@ -9,7 +9,6 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_Presenters.h"
-#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -397,28 +396,21 @@ void TEarthMIFReader::FreeReaders() {
 
 bool TEarthMIFReader::InternalOpen() {
   if (!FileExists(fFileName)) return false;
-  terrova::TScopeGuard freeOnFault([this] {
-    SetCount(0);
-    FreeReaders();
-  });
-  fPen = new TEarthPen(this);
-  fBrush = new TEarthBrush(this);
-  fPointFont = new TEarthFont(this);
-  fTitleFont = new TEarthFont(this);
-  fColumns = new TStringList();
-  Name = ExtractFileName(fFileName);
-  LoadMetaData();
-  fMIF = new TEarthTextReader(fFileName);
-  bool lower = ExtractFileExt(fFileName) == LowerCase(ExtractFileExt(fFileName));
-  AnsiString mid = ChangeFileExt(fFileName, lower ? ".mid" : ".MID");
-  if (!FileExists(mid)) mid = ChangeFileExt(fFileName, lower ? ".MID" : ".mid");
-  if (NonEmptyFile(mid)) fMID = new TEarthTextReader(mid);
-  if (!fIndex.Exists()) {
-    MapDataFile(fMIF->Stream());
-    if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
-  }
-  freeOnFault.Dismiss();
-  return TEarthFileReader::InternalOpen();
+  return OpenThrough(
+      [this] {
+        fPen = new TEarthPen(this);
+        fBrush = new TEarthBrush(this);
+        fPointFont = new TEarthFont(this);
+        fTitleFont = new TEarthFont(this);
+        fColumns = new TStringList();
+        Name = ExtractFileName(fFileName);
+        LoadMetaData();
+        fMIF = new TEarthTextReader(fFileName);
+        AnsiString mid = terrova::CompanionFile(fFileName, ".mid");
+        if (NonEmptyFile(mid)) fMID = new TEarthTextReader(mid);
+        if (!fIndex.Exists()) MapAndKeep(fMIF->Stream());
+      },
+      [this] { FreeReaders(); });
 }
 
 bool TEarthMIFReader::InternalClose() {

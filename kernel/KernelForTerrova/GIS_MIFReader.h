@@ -13,7 +13,7 @@ class TEarthFont;
 
 class TEarthMIFReader : public TEarthFileReader {
   TR_CLASS(TEarthMIFReader, TEarthFileReader)
-  explicit TEarthMIFReader(TObject* layer) : TEarthFileReader(layer) {}
+  using TEarthFileReader::TEarthFileReader;
   ~TEarthMIFReader() override;
 
   TR_FILE_READER_OVERRIDES

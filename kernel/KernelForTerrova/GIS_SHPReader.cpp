@@ -9,7 +9,6 @@
 #include "ByteOrder.h"
 #include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
-#include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -228,29 +227,21 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
 bool TEarthSHPReader::InternalOpen() {
   if (!FileExists(fFileName)) return false;
   Name = ExtractFileName(fFileName);
-  terrova::TScopeGuard freeOnFault([this] {
-    SetCount(0);
-    FreeFiles();
-  });
-  LoadMetaData();
-  fShape = MapShapeFile(fFileName);
-  if (fShape->Size() > 0x7FFFFFFF) throw EEarthException("SHP file too large: " + fFileName);
-  // The table's extension in the case of the shape file's, else the other.
-  bool lower = ExtractFileExt(fFileName) == LowerCase(ExtractFileExt(fFileName));
-  AnsiString table = ChangeFileExt(fFileName, lower ? ".dbf" : ".DBF");
-  if (!FileExists(table)) table = ChangeFileExt(fFileName, lower ? ".DBF" : ".dbf");
-  if (FileExists(table)) {
-    fDBF = new TEarthDBFReader(table);
-    std::unique_ptr<TGISDbFieldSelector> form(new TGISDbFieldSelector(nullptr));
-    form->SetStatusText("SHP Layer file: " + Name + "   DataBase file: " + ExtractFileName(table));
-    if (form->Execute(fDBF)) SetTitleColumn(form->SelectedField());
-  }
-  if (!fIndex.Exists()) {
-    MapDataFile(fShape);
-    if (fEarth->SaveMetaDataLocation() != smdDiscard) SaveMetaData();
-  }
-  freeOnFault.Dismiss();
-  return TEarthFileReader::InternalOpen();
+  return OpenThrough(
+      [this] {
+        LoadMetaData();
+        fShape = MapShapeFile(fFileName);
+        if (fShape->Size() > 0x7FFFFFFF) throw EEarthException("SHP file too large: " + fFileName);
+        AnsiString table = terrova::CompanionFile(fFileName, ".dbf");
+        if (FileExists(table)) {
+          fDBF = new TEarthDBFReader(table);
+          std::unique_ptr<TGISDbFieldSelector> form(new TGISDbFieldSelector(nullptr));
+          form->SetStatusText("SHP Layer file: " + Name + "   DataBase file: " + ExtractFileName(table));
+          if (form->Execute(fDBF)) SetTitleColumn(form->SelectedField());
+        }
+        if (!fIndex.Exists()) MapAndKeep(fShape);
+      },
+      [this] { FreeFiles(); });
 }
 
 bool TEarthSHPReader::InternalClose() {

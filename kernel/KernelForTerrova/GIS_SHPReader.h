@@ -48,7 +48,7 @@ class TEarthDBFReader : public TObject {
 
 class TEarthSHPReader : public TEarthFileReader {
   TR_CLASS(TEarthSHPReader, TEarthFileReader)
-  explicit TEarthSHPReader(TObject* layer) : TEarthFileReader(layer) {}
+  using TEarthFileReader::TEarthFileReader;
   ~TEarthSHPReader() override;
 
   TR_FILE_READER_OVERRIDES
