@@ -247,7 +247,7 @@ template <class F> void ForEachSlot(const TBinProg::TDecoded& d, const std::vect
     case xMSubFF: case xMSubFK: case xMMulFF: case xMMulFK: case xMIncF: case xMDecF: case xAddFFM: case xAddFKM:
     case xSubFFM: case xSubFKM: case xMulFFM: case xMulFKM: case xCallEnter: case xMGEJ: case xMEQJ: case xMLEJ:
     case xMNEJ: case xMGTJ: case xMLTJ: case xGEJ: case xEQJ: case xLEJ: case xNEJ: case xGTJ: case xLTJ:
-    case xMoveRefIndex: case xMovePush:
+    case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK:
       break;  // no slots in the inline data (CreateArray's are bounds)
   }
   for (Integer w = from; w < from + n; ++w)
@@ -384,7 +384,7 @@ void TBinProg::Specialize() {
   // Frame-slot forms: {operation, with both operands (or its only slot) in the
   // frame, with a frame slot and a constant}.
   static constexpr TXOp kFrameForms[][3] = {
-      {xAdd, xAddFF, xAddFK},       {xSub, xSubFF, xSubFK}, {xMul, xMulFF, xMulFK},
+      {xAdd, xAddFF, xAddFK},       {xSub, xSubFF, xSubFK}, {xMul, xMulFF, xMulFK}, {xDivide, xDivideFF, xDivideFK},
       {xMove, xMoveFF, xMove},      {xInc, xIncF, xIncF},   {xDec, xDecF, xDecF},
       {xLoadInt, xLoadIntF, xLoadIntF}, {xJumpIfFalse, xJumpIfFalseF, xJumpIfFalseF}};
   for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {

@@ -43,7 +43,9 @@ enum : Byte { kFrame, kGlobal, kRef, kConst, kNoOperand };
   /* t := ref V, u := x, then the read u := t[u]: the read of V[x] */                                       \
   X(MoveRefIndex)                                                                                             \
   /* a copy and the push of the copied value */                                                              \
-  X(MovePush)
+  X(MovePush)                                                                                                 \
+  /* "/" on frame slots (and a constant) */                                                                 \
+  X(DivideFF) X(DivideFK)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,
