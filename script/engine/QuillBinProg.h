@@ -310,6 +310,9 @@ class TBinProg : public TObject {
   [[gnu::noinline]] void CallRaised(TBinProgThreadVars& tv, Integer item, Integer nameIndex, const std::exception_ptr& error);
   Integer FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex);
   void CallExternal(TBinProgThreadVars& tv, const TDecoded& d);
+  // One Integer index into an array (false, with nothing done, for anything else).
+  bool ReadOneIndex(TBinProgThreadVars& tv, const TDecoded& d);
+  bool WriteOneIndex(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexWrite(TBinProgThreadVars& tv, const TDecoded& d);
   void CreateArray(TBinProgThreadVars& tv, const TDecoded& d);

@@ -246,7 +246,8 @@ template <class F> void ForEachSlot(const TBinProg::TDecoded& d, const std::vect
     case xIncIfLEFKJ: case xDecIfGEFFJ: case xDecIfGEFKJ: case xMoveRef: case xMAddFF: case xMAddFK:
     case xMSubFF: case xMSubFK: case xMMulFF: case xMMulFK: case xMIncF: case xMDecF: case xAddFFM: case xAddFKM:
     case xSubFFM: case xSubFKM: case xMulFFM: case xMulFKM: case xCallEnter: case xMGEJ: case xMEQJ: case xMLEJ:
-    case xMNEJ: case xMGTJ: case xMLTJ:
+    case xMNEJ: case xMGTJ: case xMLTJ: case xGEJ: case xEQJ: case xLEJ: case xNEJ: case xGTJ: case xLTJ:
+    case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK:
       break;  // no slots in the inline data (CreateArray's are bounds)
   }
   for (Integer w = from; w < from + n; ++w)
@@ -383,7 +384,7 @@ void TBinProg::Specialize() {
   // Frame-slot forms: {operation, with both operands (or its only slot) in the
   // frame, with a frame slot and a constant}.
   static constexpr TXOp kFrameForms[][3] = {
-      {xAdd, xAddFF, xAddFK},       {xSub, xSubFF, xSubFK}, {xMul, xMulFF, xMulFK},
+      {xAdd, xAddFF, xAddFK},       {xSub, xSubFF, xSubFK}, {xMul, xMulFF, xMulFK}, {xDivide, xDivideFF, xDivideFK},
       {xMove, xMoveFF, xMove},      {xInc, xIncF, xIncF},   {xDec, xDecF, xDecF},
       {xLoadInt, xLoadIntF, xLoadIntF}, {xJumpIfFalse, xJumpIfFalseF, xJumpIfFalseF}};
   for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
@@ -434,12 +435,28 @@ void TBinProg::Specialize() {
         const TDecoded& j = fCode[i + 2];
         if (j.Op == xJumpIfFalseF && j.A == d.A) d.Op = TXOp(xMGEJ + (t.Op - xGE));
       }
+      // t := b, then the push of t
+      if (t.Op == xPushValue && t.KA == kFrame) d.Op = xMovePush;
     } else if (t.Op == xMoveFF && t.B == d.A) {
       for (const auto& [from, to] : kCopyPairs)
         if (d.Op == from) d.Op = to;
     } else if (d.Op == xCallScript && fCode[size_t(d.C)].Op == xEnter) {
       d.Op = xCallEnter;
+    } else if (d.Op == xMoveRef && t.Op == xMoveFF && t.A != d.A && t.B != d.A && i + 2 < k) {
+      // t := ref V, u := x, u := t[u]
+      const TDecoded& r = fCode[i + 2];
+      const bool readsU = r.Op == xIndexN ? r.A == 1 && fData[size_t(r.C)].Kind == kFrame && fData[size_t(r.C)].Value == t.A
+                                          : r.Op == xIndex && r.KA == kFrame && r.A == t.A;
+      if (readsU && r.KB == kFrame && r.B == d.A) d.Op = xMoveRefIndex;
     }
+  }
+  // A comparison into a frame slot followed by the jump when that slot is False.
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    const TDecoded& j = fCode[i + 1];
+    if (d.Op >= xGE && d.Op <= xLT && d.KA == kFrame && (d.KB == kFrame || d.KB == kConst) &&
+        j.Op == xJumpIfFalseF && j.A == d.A)
+      d.Op = TXOp(xGEJ + (d.Op - xGE));
   }
 }
 

@@ -572,21 +572,34 @@ QUILL_INLINE bool IsArrayAt(const Variant& container, const Variant& index) {
   return (container.VType() & (varArray | varByRef)) == varArray && index.VType() == varInteger;
 }
 
+QUILL_INLINE bool TBinProg::ReadOneIndex(TBinProgThreadVars& tv, const TDecoded& d) {
+  if (d.Op == xIndexN && d.A != 1) return false;
+  const TOperand& at = d.Op == xIndex ? TOperand{d.KA, d.A} : fData[size_t(d.C)];
+  Variant* slot = Operand(tv, at.Kind, at.Value);
+  const Variant& container = Target(Operand(tv, d.KB, d.B));
+  if (!IsArrayAt(container, Target(slot))) return false;
+  const Integer i = Target(slot).RawInteger();
+  Variant r = VarArrayGet(container, std::span<const Integer>(&i, 1));
+  if (&Target(&r) == &r)
+    *slot = std::move(r);
+  else
+    *slot = r.Deref();
+  return true;
+}
+
+QUILL_INLINE bool TBinProg::WriteOneIndex(TBinProgThreadVars& tv, const TDecoded& d) {
+  const Variant& at = Target(Operand(tv, d.KA, d.A));
+  Variant& array = Target(Operand(tv, d.KB, d.B));
+  if (!IsArrayAt(array, at)) return false;
+  // VarArrayPut copies the value before it changes the array.
+  const TOperand& value = fData[size_t(d.C)];
+  const Integer i = at.RawInteger();
+  VarArrayPut(array, Target(Operand(tv, value.Kind, value.Value)), std::span<const Integer>(&i, 1));
+  return true;
+}
+
 void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
-  if (d.Op == xIndex || d.A == 1) {  // one index: the array's item at once
-    const TOperand& at = d.Op == xIndex ? TOperand{d.KA, d.A} : fData[size_t(d.C)];
-    Variant* slot = Operand(tv, at.Kind, at.Value);
-    const Variant& container = Target(Operand(tv, d.KB, d.B));
-    if (IsArrayAt(container, Target(slot))) {
-      const Integer i = Target(slot).RawInteger();
-      Variant r = VarArrayGet(container, std::span<const Integer>(&i, 1));
-      if (&Target(&r) == &r)
-        *slot = std::move(r);
-      else
-        *slot = r.Deref();
-      return;
-    }
-  }
+  if (ReadOneIndex(tv, d)) return;
   const bool several = d.Op == xIndexN;
   const Integer n = several ? d.A : 1;
   const TOperand* slots = several ? &fData[size_t(d.C)] : nullptr;
@@ -617,14 +630,8 @@ void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
 void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
   const TOperand* slots = &fData[size_t(d.C)];
   if (d.Op == xSetIndex) {
-    const Variant& at = Target(Operand(tv, d.KA, d.A));
-    Variant& array = Target(Operand(tv, d.KB, d.B));
-    if (IsArrayAt(array, at)) {  // VarArrayPut copies the value before it changes the array
-      const Integer i = at.RawInteger();
-      VarArrayPut(array, Target(Operand(tv, slots[0].Kind, slots[0].Value)), std::span<const Integer>(&i, 1));
-      return;
-    }
-    const Integer idx = at.AsInteger();
+    if (WriteOneIndex(tv, d)) return;
+    const Integer idx = Target(Operand(tv, d.KA, d.A)).AsInteger();
     const Variant value = Operand(tv, slots[0].Kind, slots[0].Value)->Deref();
     Variant& c = Operand(tv, d.KB, d.B)->Deref();
     if (VarIsArray(c)) {

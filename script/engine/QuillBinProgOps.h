@@ -37,7 +37,15 @@ enum : Byte { kFrame, kGlobal, kRef, kConst, kNoOperand };
   X(MAddFF) X(MAddFK) X(MSubFF) X(MSubFK) X(MMulFF) X(MMulFK) X(MIncF) X(MDecF)                                \
   X(AddFFM) X(AddFKM) X(SubFFM) X(SubFKM) X(MulFFM) X(MulFKM) X(CallEnter)                                  \
   /* a copy, a comparison on it and the conditional jump on the result */                                    \
-  X(MGEJ) X(MEQJ) X(MLEJ) X(MNEJ) X(MGTJ) X(MLTJ)
+  X(MGEJ) X(MEQJ) X(MLEJ) X(MNEJ) X(MGTJ) X(MLTJ)                                                            \
+  /* a comparison into a frame slot and the jump when it is False */                                        \
+  X(GEJ) X(EQJ) X(LEJ) X(NEJ) X(GTJ) X(LTJ)                                                                  \
+  /* t := ref V, u := x, then the read u := t[u]: the read of V[x] */                                       \
+  X(MoveRefIndex)                                                                                             \
+  /* a copy and the push of the copied value */                                                              \
+  X(MovePush)                                                                                                 \
+  /* "/" on frame slots (and a constant) */                                                                 \
+  X(DivideFF) X(DivideFK)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,

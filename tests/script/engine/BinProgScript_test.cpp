@@ -163,6 +163,23 @@ const TCase kCases[] = {
      "var a, c, i; begin a := [[1, 2], [3, 4]]; PrintLn(a[1][0]); c := a[0]; c[0] := 9; PrintLn(a[0][0]);"
      " i := a[0]; i[1] := i[1] + a[1][1]; PrintLn(i[1]); PrintLn(a[0][1]); end.",
      "3\n1\n6\n2\n"},
+    // Reads of a variable's item fused with the copies before them, comparisons with the jump after
+    // them, copies with the push after them: every kind the fast forms leave to the full paths.
+    {"fused reads, comparisons and pushes on other kinds",
+     "procedure Q(x, y, z); begin PrintLn(x); PrintLn(y); PrintLn(z); end;"
+     " procedure P; var a: array[0..3]; s, d, i, n, t; begin"
+     " a[0] := 'b'; a[1] := 'd'; a[2] := 'c'; a[3] := 'a'; s := 'xyz'; n := 0;"
+     " for i := 0 to 3 do if a[i] < 'c' then n := n + 1; PrintLn(n);"
+     " a[1] := 1.5; a[2] := 3; i := 1; while a[i] < 2.5 do i := i + 1; PrintLn(i);"
+     " i := 1; while s[i] < 'z' do i := i + 1; PrintLn(i);"
+     " d := 0.25; i := 0; while d < 2 do begin d := d * 2; i := i + 1; end; PrintLn(i);"
+     " t := a[0]; a[0] := a[3]; a[3] := t; PrintLn(a[0] + a[3]);"
+     " try i := 4; PrintLn(a[i]); except PrintLn('range: ' + ExceptionMessage); end;"
+     " try i := 9; a[i] := 1; except PrintLn('range: ' + ExceptionMessage); end;"
+     " Q(s, d, a[1]); end;"
+     " begin P; end.",
+     "2\n2\n3\n3\nab\nrange: Variant or safe array index out of bounds\n"
+     "range: Variant or safe array index out of bounds\nxyz\n2\n1.5\n"},
     {"case and loops",
      "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
      " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"
