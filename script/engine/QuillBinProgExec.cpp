@@ -598,8 +598,8 @@ QUILL_INLINE bool TBinProg::WriteOneIndex(TBinProgThreadVars& tv, const TDecoded
   return true;
 }
 
+// The loop has tried ReadOneIndex first: what is left needs the general path.
 void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
-  if (ReadOneIndex(tv, d)) return;
   const bool several = d.Op == xIndexN;
   const Integer n = several ? d.A : 1;
   const TOperand* slots = several ? &fData[size_t(d.C)] : nullptr;
@@ -627,10 +627,10 @@ void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
     *target = r.Deref();
 }
 
+// Likewise WriteOneIndex for a one-index write.
 void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
   const TOperand* slots = &fData[size_t(d.C)];
   if (d.Op == xSetIndex) {
-    if (WriteOneIndex(tv, d)) return;
     const Integer idx = Target(Operand(tv, d.KA, d.A)).AsInteger();
     const Variant value = Operand(tv, slots[0].Kind, slots[0].Value)->Deref();
     Variant& c = Operand(tv, d.KB, d.B)->Deref();
