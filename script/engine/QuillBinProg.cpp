@@ -210,7 +210,7 @@ TBinProgDepths TBinProg::Depths(const TBinProgThreadVars& tv) {
 }
 
 void TBinProg::Discard(TBinProgThreadVars& tv, const TBinProgDepths& d) {
-  tv.ValueStack.CutTo(d.Value);
+  tv.ValueStack.SetCount(d.Value);  // a run that popped below its entry gives the places back Empty
   if (Integer(tv.FrameStack.size()) > d.Frames) tv.FrameStack.resize(size_t(d.Frames));
   tv.FrameBase = d.FrameBase;
   tv.ReleaseObjects(tv.DispatchStack, size_t(d.Dispatch));
@@ -313,10 +313,12 @@ void TBinProg::CallRoutine(Integer entry, Integer argc, Variant* args, const TId
         StatementChecks = checks;
       });
       tv.CurrentItem = fImage.InitEntry;
+      CheckFrameAt(tv, tv.CurrentItem);
       stopped = Run(tv) == TRunEnd::Stop;
     }
     if (!stopped) {
       tv.CurrentItem = entry;
+      CheckFrameAt(tv, entry);
       stopped = Run(tv) == TRunEnd::Stop;
       park = stopped && tv.RunDepth == 1 && !tv.Parked && !fDiscard.load();
     }

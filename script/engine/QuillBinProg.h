@@ -63,6 +63,11 @@ class TBinProgValueStack {
     }
   }
   void CutTo(Integer size);  // drops everything above size
+  // Count becomes size: what is above it is dropped, missing places are Empty.
+  void SetCount(Integer size) {
+    if (size < fSize) CutTo(size);
+    else Grow(size - fSize);
+  }
 
  private:
   friend class TBinProg;
@@ -244,7 +249,15 @@ class TBinProg : public TObject {
     Integer A = 0, B = 0;
     Integer C = 0;     // jump target, data index, or a count
     Integer Next = 1;  // items to the next instruction (past the inline data)
-    Integer Site = 0;  // a late-bound call: its place in a thread's CallSites
+    // A late-bound call: its place in a thread's CallSites; an opEnter: the
+    // lowest slot its routine names, checked at the entry.
+    Integer Site = 0;
+  };
+  // The frame slots the code of one routine names (Low > High: none), or
+  // {0, kNoSlots} where they are checked at each use.
+  struct TSlotRange {
+    Integer Low = 0;
+    Integer High = 0;
   };
 
  public:
@@ -261,8 +274,12 @@ class TBinProg : public TObject {
 
   void Load(TStream& image, const TIdentList* identifiers);
   void Decode(const TIdentList* identifiers);
-  void Specialize();
+  void Specialize(const std::vector<Integer>& plainEntries);
   void FuseIndexReads();
+  void CheckFrames(const std::vector<Integer>& plainEntries);
+  // Raises "Frame slot out of range" when the code at `item` names a slot
+  // outside the current frame (code that runs unchecked).
+  void CheckFrameAt(TBinProgThreadVars& tv, Integer item) const;
   void LendNamedItems();
   bool IsEntryItem(Integer item) const;   // an instruction (or the end item)
   bool IsFrameEntry(Integer item) const;  // an opEnter
@@ -325,6 +342,7 @@ class TBinProg : public TObject {
   std::vector<WideString> fWideNames;
   std::vector<TDecoded> fCode;   // one per item, and an end item
   std::vector<TOperand> fData;   // operands of the inline data
+  std::vector<TSlotRange> fFrameRanges;  // per item: the slots of its routine's unchecked code
   std::vector<TRoutineInfo> fRoutines;  // by identifier index
   Integer fSiteCount = 0;                // late-bound call sites
   AnsiString fImageBytes;

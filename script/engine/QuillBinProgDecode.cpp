@@ -1,6 +1,7 @@
 // The decoder: checks every operand of a program image once and turns its
 // items into the decoded form the interpreter runs, then specializes and
 // fuses common items (the image itself stays as written).
+#include <algorithm>
 #include <utility>
 
 #include "QuillBinProg.h"
@@ -208,20 +209,25 @@ void TBinProg::Decode(const TIdentList* identifiers) {
   }
   // A routine whose entry is no opEnter would run in its caller's frame: the
   // caller's temporaries must then stay plain copies.
+  std::vector<Integer> plainEntries;
   if (identifiers)
     for (Integer i = 0; i < identifiers->Count(); ++i) {
       const TIdentListItem& r = identifiers->Item(i);
-      if (r.IsRoutine() && r.Value != 0 && !IsFrameEntry(r.Value)) fPlainMoves = true;
+      if (r.IsRoutine() && r.Value != 0 && !IsFrameEntry(r.Value)) {
+        fPlainMoves = true;
+        if (IsEntryItem(r.Value)) plainEntries.push_back(r.Value);
+      }
     }
-  Specialize();
+  Specialize(plainEntries);
 }
 
 namespace {
 
 // Calls f(kind, value) for every slot operand of a decoded item: its A and B
-// as the decoder set their kinds, then the slots of its inline data.
-template <class F> void ForEachSlot(const TBinProg::TDecoded& d, const std::vector<TBinProg::TOperand>& data, F f) {
-  auto isSlot = [](Byte kind) { return kind == kFrame || kind == kGlobal || kind == kRef; };
+// as the decoder set their kinds, then the slots of its inline data (a
+// non-const item and data give f references it may change).
+template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) {
+  auto isSlot = [](Byte kind) { return kind == kFrame || kind == kGlobal || kind == kRef || kind == kCheckedFrame; };
   if (isSlot(d.KA)) f(d.KA, d.A);
   if (isSlot(d.KB)) f(d.KB, d.B);
   Integer from = 0, n = 0;  // the item's inline data
@@ -373,9 +379,72 @@ void TBinProg::LendNamedItems() {
   }
 }
 
-void TBinProg::Specialize() {
+// The slot checks: code that runs only in the frame its routine's opEnter
+// made, and names no slot above that frame, reads its frame slots unchecked.
+// The interpreter checks its lowest slot (a parameter) at the entry and its
+// whole range where the frame may have changed under it (a return into it, a
+// pop). That code is a routine's that no jump from elsewhere enters past its
+// opEnter and that no host call enters there; all other code keeps
+// kCheckedFrame slots, checked at each use.
+void TBinProg::CheckFrames(const std::vector<Integer>& plainEntries) {
+  const Integer k = Integer(fCode.size()) - 1;
+  std::vector<Integer> region(size_t(k) + 1, -1);  // the routine's Enter item, per item
+  for (Integer i = 0, cur = -1; i < k; i += fCode[size_t(i)].Next) {
+    if (fCode[size_t(i)].Op == xEnter) cur = i;
+    region[size_t(i)] = cur;
+  }
+  std::vector<char> checked(size_t(k) + 1, 0);  // by Enter item
+  ForEachJump(fCode, [&](Integer from, Integer to) {
+    if (to < 0 || to >= k || fCode[size_t(to)].Op == xEnter) return;
+    const Integer r = region[size_t(to)];
+    if (r >= 0 && r != region[size_t(from)]) checked[size_t(r)] = 1;
+  });
+  for (Integer e : plainEntries)
+    if (region[size_t(e)] >= 0) checked[size_t(region[size_t(e)])] = 1;
+  std::vector<TSlotRange> ranges(size_t(k) + 1, TSlotRange{0, -1});  // by Enter item
+  for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
+    const Integer r = region[size_t(i)];
+    if (r < 0) continue;
+    TSlotRange& range = ranges[size_t(r)];
+    ForEachSlot(std::as_const(fCode[size_t(i)]), std::as_const(fData), [&](Byte kind, Integer v) {
+      if (kind != kFrame && kind != kRef) return;
+      const Integer slot = kind == kFrame ? v : -v;  // a reference's holder is below the frame
+      range.Low = std::min(range.Low, slot);
+      range.High = std::max(range.High, slot);
+    });
+  }
+  for (Integer start = 0; start < k; start += fCode[size_t(start)].Next) {
+    const TDecoded& enter = fCode[size_t(start)];
+    if (enter.Op != xEnter) continue;
+    const Integer size = enter.A > 0 ? enter.A + 1 : 0;  // what EnterFrame makes
+    if (ranges[size_t(start)].High >= size) checked[size_t(start)] = 1;
+  }
+  fFrameRanges.assign(size_t(k) + 1, TSlotRange{0, kNoSlots});
+  for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
+    const Integer r = region[size_t(i)];
+    TDecoded& d = fCode[size_t(i)];
+    if (r >= 0 && !checked[size_t(r)]) {
+      fFrameRanges[size_t(i)] = ranges[size_t(r)];
+    } else {
+      ForEachSlot(d, fData, [](Byte& kind, Integer&) {
+        if (kind == kFrame) kind = kCheckedFrame;
+      });
+      if (d.Op == xMoveRef) d.Op = xMove;  // its handler reads unchecked slots
+    }
+    const TSlotRange& range = fFrameRanges[size_t(i)];
+    if (d.Op == xEnter) d.Site = range.Low;
+    if (d.Op == xCallScript) {  // checked on the return to the item after the call
+      d.A = range.Low;
+      d.B = range.High;
+    }
+    if (d.Op == xPopValue) d.B = range.High;  // checked after the pop
+  }
+}
+
+void TBinProg::Specialize(const std::vector<Integer>& plainEntries) {
   FuseIndexReads();
   LendNamedItems();
+  CheckFrames(plainEntries);
   const size_t k = fCode.size() - 1;
   auto fk = [](const TDecoded& d, TXOp ff, TXOp fkOp) -> TXOp {
     if (d.KA != kFrame) return d.Op;

@@ -254,30 +254,46 @@ Variant* TBinProg::RefSlot(TBinProgThreadVars& tv, Integer k) {
   return static_cast<Variant*>(holder->RawRef());
 }
 
+// A slot of code whose frame was not checked to hold it.
+Variant* CheckedFrameSlot(TBinProgThreadVars& tv, Integer v) {
+  const Integer i = tv.FrameBase + v;
+  if (uint32_t(i) >= uint32_t(tv.ValueStack.Count())) BadSlot();
+  return tv.ValueStack.Data() + i;
+}
+
 Variant* TBinProg::OtherOperand(TBinProgThreadVars& tv, Byte kind, Integer v) {
   switch (kind) {
     case kGlobal: return &fGlobals[size_t(v)];
     case kConst: return &fConsts[size_t(v)];
+    case kCheckedFrame: return CheckedFrameSlot(tv, v);
     default: return RefSlot(tv, v);
   }
 }
 
-QUILL_INLINE Variant* FrameSlot(TBinProgThreadVars& tv, Integer v) {
-  const Integer i = tv.FrameBase + v;
-  if (__builtin_expect(uint32_t(i) >= uint32_t(tv.ValueStack.Count()), 0)) BadSlot();
-  return tv.ValueStack.Data() + i;
-}
-
-// A frame slot, or nil outside the stack.
-QUILL_INLINE Variant* FrameSlotOrNil(TBinProgThreadVars& tv, Integer v) {
-  const Integer i = tv.FrameBase + v;
-  return uint32_t(i) < uint32_t(tv.ValueStack.Count()) ? tv.ValueStack.Data() + i : nullptr;
-}
+// A kFrame slot: its routine's frame holds it (see CheckFrames).
+QUILL_INLINE Variant* FrameSlot(TBinProgThreadVars& tv, Integer v) { return tv.ValueStack.Data() + tv.FrameBase + v; }
 
 QUILL_INLINE Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integer v) {
   if (__builtin_expect(kind == kFrame, 1)) return FrameSlot(tv, v);
   if (kind == kConst) return &fConsts[size_t(v)];
   return OtherOperand(tv, kind, v);
+}
+
+// The frame holds the slots from low to high (code with checked slots has {0, kNoSlots}).
+QUILL_INLINE void CheckFrame(const TBinProgThreadVars& tv, Integer low, Integer high) {
+  if (__builtin_expect(tv.FrameBase + low < 0 || tv.ValueStack.Count() <= tv.FrameBase + high, 0)) BadSlot();
+}
+
+void TBinProg::CheckFrameAt(TBinProgThreadVars& tv, Integer item) const {
+  if (item < 0 || size_t(item) >= fFrameRanges.size() || fCode[size_t(item)].Op == xEnter) return;
+  CheckFrame(tv, fFrameRanges[size_t(item)].Low, fFrameRanges[size_t(item)].High);
+}
+
+// A return to `target`, the item after a call (whose A and B hold the range of
+// the caller's slots): the frame it goes back to holds them.
+QUILL_INLINE void CheckReturnFrame(const TBinProgThreadVars& tv, const TBinProg::TDecoded* code, Integer target) {
+  const TBinProg::TDecoded& call = code[target - 1];
+  CheckFrame(tv, call.A, call.B);
 }
 
 // ---- frames, try blocks, exceptions ----------------------------------------------------------------
@@ -289,6 +305,7 @@ Integer TBinProg::FrameDrop(Integer n, Integer ident) const {
 }
 
 QUILL_INLINE void TBinProg::EnterFrame(TBinProgThreadVars& tv, const TDecoded& d) {
+  if (__builtin_expect(tv.ValueStack.Count() + d.Site < 0, 0)) BadSlot();  // its lowest parameter
   CheckDepth(tv.FrameStack);
   const AnsiString* name = d.B >= 0 ? &fRoutines[size_t(d.B)].Name : nullptr;  // checked by the decoder
   tv.FrameStack.push_back({tv.FrameBase, d.C, name});
@@ -309,7 +326,7 @@ bool TBinProg::HandleException(TBinProgThreadVars& tv) {
   const TFinalInfo f = tv.TryStack.back();
   tv.TryStack.pop_back();
   if (Integer(tv.ReturnStack.size()) > f.ReturnDepth) tv.ReturnStack.resize(size_t(f.ReturnDepth));
-  tv.ValueStack.CutTo(f.ValueSize);
+  tv.ValueStack.SetCount(f.ValueSize);  // the try block's frame is whole again
   tv.FrameBase = f.FrameBase;
   if (Integer(tv.FrameStack.size()) > f.FrameDepth) tv.FrameStack.resize(size_t(f.FrameDepth));
   tv.ReleaseObjects(tv.DispatchStack, size_t(f.DispatchDepth));
@@ -345,6 +362,7 @@ Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv) {
   LeaveFrame(tv);
   if (target >= end) return end;
   tv.ReturnStack.pop_back();
+  CheckReturnFrame(tv, fCode.data(), target);
   return target;
 }
 

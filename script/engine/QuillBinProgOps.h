@@ -9,8 +9,13 @@
 
 namespace quillexec {
 
-// Operand kinds of the decoded form.
-enum : Byte { kFrame, kGlobal, kRef, kConst, kNoOperand };
+// Operand kinds of the decoded form. A kFrame slot is read unchecked: its
+// routine's frame was checked to hold it (TBinProg::CheckFrames); a
+// kCheckedFrame slot is checked against the value stack at each use.
+enum : Byte { kFrame, kGlobal, kRef, kConst, kNoOperand, kCheckedFrame };
+
+// The slot range of code that names no frame slot.
+inline constexpr Integer kNoSlots = -(1 << 30);
 
 // The decoded operations. Constant forms share the handler of their slot
 // form (the second operand is a constant), and so do the Integer

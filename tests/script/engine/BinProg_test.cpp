@@ -660,10 +660,59 @@ TEST(BinProg, ACaughtExceptionCutsTheStacksToTheTryBlock) {
 }
 
 TEST(BinProg, FrameSlotsOutsideTheStackAreErrors) {
-  TAsm a;
-  auto p = MainProgram(a, 1, [&] { a.Emit(opLoadInt, 40, 1); });
-  EXPECT_THROW(p->RunMain(), ERangeError);
-  EXPECT_EQ(p->StackSize(), 0);
+  // Each program names a slot its frame does not hold, however it got there:
+  // a range error, never a read or write outside the stack.
+  struct Case {
+    const char* what;
+    Integer locals;
+    std::function<void(TAsm&, TIdentList&)> body;
+  } cases[] = {
+      {"beyond the frame", 1, [](TAsm& a, TIdentList&) { a.Emit(opLoadInt, 40, 1); }},
+      {"below the stack", 2, [](TAsm& a, TIdentList&) { a.Emit(opMove, 0, -5); }},
+      {"a reference below the stack", 2, [](TAsm& a, TIdentList&) { a.Emit(opMove, 0, R(4)); }},
+      {"after a pop below the frame", 2,
+       [](TAsm& a, TIdentList&) {
+         a.Emit(opLoadInt, 2, 7);
+         a.Emit(opPopValue, 0);
+         a.Emit(opLoadInt, 2, 8);
+       }},
+      {"after a call that dropped the caller's slots", 2,
+       [](TAsm& a, TIdentList& idents) {
+         // The routine takes three parameters; the caller pushes one.
+         Integer skip = a.Emit(opJump, 0);
+         Integer entry = a.Here();
+         Integer id = idents.AddItem("Three", entry);
+         idents.Item(id).Kind = 1;
+         idents.Item(id).Params = {{"x", 0}, {"y", 0}, {"z", 0}};
+         a.Emit(opEnter, 0, id);
+         a.Emit(opReturn);
+         a.Patch(skip, a.Here());
+         a.Emit(opLoadInt, 2, 1);
+         a.Emit(opPushValue, 2);
+         a.Emit(opCallScript, entry);
+         a.Emit(opLoadInt, 2, 9);
+       }},
+      {"a jump into a routine from outside", 0,
+       [](TAsm& a, TIdentList&) {
+         Integer into = a.Emit(opJump, 0);
+         a.Emit(opLeave);
+         a.Emit(opEnter, 1, -1);
+         a.Patch(into, a.Here());
+         a.Emit(opMove, 0, -3);
+       }},
+  };
+  for (const Case& c : cases) {
+    TAsm a;
+    TIdentList idents;
+    auto p = MainProgram(a, c.locals, [&] { c.body(a, idents); }, nullptr, &idents);
+    try {
+      p->RunMain();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const ERangeError& e) {
+      EXPECT_EQ(e.Message, "Frame slot out of range") << c.what;
+    }
+    EXPECT_EQ(p->StackSize(), 0) << c.what;
+  }
 }
 
 // ---- late-bound calls --------------------------------------------------------------------------------
