@@ -542,9 +542,18 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   TZJCompWrapper* w = RememberedWrapper(site.Member, target);
   if (!w) return false;
   const Integer n = d.B;
-  TArgs args(n);
+  const TOperand* slots = &fData[size_t(d.C) + 1];
+  // A method with an in-place form reads the argument slots themselves;
+  // any other gets copies.
+  constexpr Integer kInPlaceArgs = 8;
+  const bool inPlace = site.Member.InPlace && n == method->ParamCount && n <= kInPlaceArgs;
+  Variant* in[kInPlaceArgs];
+  TArgs args(inPlace ? 0 : n);
   Variant* a = args.Data();
-  CopyArgs(tv, &fData[size_t(d.C) + 1], n, a);
+  if (inPlace)
+    for (Integer j = 0; j < n; ++j) in[size_t(j)] = Operand(tv, slots[j].Kind, slots[j].Value);
+  else
+    CopyArgs(tv, slots, n, a);
   Variant result;
   std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
   {
@@ -562,7 +571,10 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
       held = target;
     }
     try {
-      w->CallMethodOrRaise(*method, n, a, result);
+      if (inPlace)
+        w->CallInPlaceOrRaise(site.Member, in, result);
+      else
+        w->CallMethodOrRaise(*method, n, a, result);
     } catch (...) {
       error = std::current_exception();
     }

@@ -43,8 +43,13 @@ template <class R, class... A> struct Caller<R, std::tuple<A...>> {
     }
     CallWith<R, A...>(f, args, result);  // one call: the conversions inline here
   }
+  // All arguments given, read where they are (only when InPlace).
+  template <class F> static void RunInPlace(F&& f, Variant* const* args, Variant& result) {
+    CallInPlace<R, A...>(f, args, result);
+  }
   static std::vector<TParamMeta> Params(std::initializer_list<const char*> names) { return ParamsOf<A...>(names); }
   static constexpr Integer Count = Integer(sizeof...(A));
+  static constexpr bool InPlace = (ReadInPlace<A> && ...);
 };
 
 template <class F> using CallerOf = Caller<typename Sig<F>::Ret, typename Sig<F>::Args>;
@@ -138,12 +143,14 @@ template <class T> class ClassReg {
   template <auto M> MemberReg method(const char* name, std::initializer_list<const char*> names = {}) {
     TMethodInfo* m = detail::NewMethod<decltype(M)>(mbMethod, names);
     m->Call = &CallMethod<M>;
+    if constexpr (detail::CallerOf<decltype(M)>::InPlace) RegisterInPlaceCall(m->Call, &CallMethodInPlace<M>);
     return MemberReg(RegisterProc(T::StaticClass(), name, m));
   }
   // A static member function taking the class's part (kind 2).
   template <auto F> MemberReg classMethod(const char* name, std::initializer_list<const char*> names = {}) {
     TMethodInfo* m = detail::NewMethod<decltype(F)>(mbClassMethod, names);
     m->Call = &CallStatic<F>;
+    if constexpr (detail::CallerOf<decltype(F)>::InPlace) RegisterInPlaceCall(m->Call, &CallStaticInPlace<F>);
     return MemberReg(RegisterProc(T::StaticClass(), name, m));
   }
   // A hand-written count thunk: fn(self, argc, args last first, result).
@@ -228,6 +235,14 @@ template <class T> class ClassReg {
                                            Variant& result) {
     detail::CallerOf<decltype(F)>::Run(m, F, argc, args, result);
   }
+  template <auto M> static void CallMethodInPlace(const TMethodInfo&, TObject* self, Variant* const* args, Variant& result) {
+    T* t = detail::Self<T>(self);
+    detail::CallerOf<decltype(M)>::RunInPlace(
+        [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, args, result);
+  }
+  template <auto F> static void CallStaticInPlace(const TMethodInfo&, TObject*, Variant* const* args, Variant& result) {
+    detail::CallerOf<decltype(F)>::RunInPlace(F, args, result);
+  }
   template <class... A> static void Construct(const TMethodInfo& m, TObject*, TClass cls, Integer argc, Variant* args,
                                               Variant& result) {
     TClass k = cls && cls->InheritsFrom(T::StaticClass()) ? cls : T::StaticClass();
@@ -268,6 +283,10 @@ template <class F> TMethodInfo* RoutineInfo(F fn, std::initializer_list<const ch
     m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
       CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result);
     };
+    if constexpr (CallerOf<D>::InPlace)
+      RegisterInPlaceCall(m->Call, [](const TMethodInfo& mi, TObject*, Variant* const* args, Variant& result) {
+        CallerOf<D>::RunInPlace(*static_cast<D*>(mi.Data), args, result);
+      });
   }
   m->Data = new D(std::move(fn));
   m->FreeData = [](void* p) { delete static_cast<D*>(p); };

@@ -242,12 +242,12 @@ template <class R> Variant ResultOf(const R& r) {
   else return Value<std::remove_cvref_t<R>>::To(r);
 }
 
-// Calls f with the arguments converted from args (argc == sizeof...(A), last first).
-template <class R, class... A, class F, size_t... I>
-void CallConverted(F&& f, Variant* args, Variant& result, std::index_sequence<I...>) {
-  constexpr size_t N = sizeof...(A);
+// Calls f with the arguments converted from at(I), the Variant of parameter I.
+template <class R, class... A, class F, class At, size_t... I>
+void CallConverted(F&& f, At at, Variant& result, std::index_sequence<I...>) {
   std::tuple<typename Arg<A>::Holder...> h;
-  (Arg<A>::Load(std::get<I>(h), args[N - 1 - I]), ...);
+  (void)at;  // no parameters
+  (Arg<A>::Load(std::get<I>(h), at(I)), ...);
   if ((... || (Arg<A>::IsRecord && std::get<I>(h).nil))) {  // a nil record: nothing is called
     if constexpr (std::is_void_v<R>) result.Clear();
     else if constexpr (std::is_default_constructible_v<std::remove_cvref_t<R>>) result = ResultOf<R>(std::remove_cvref_t<R>{});
@@ -259,11 +259,26 @@ void CallConverted(F&& f, Variant* args, Variant& result, std::index_sequence<I.
   } else {
     result = ResultOf<R>(f(Arg<A>::Pass(std::get<I>(h))...));
   }
-  (Arg<A>::WriteBack(std::get<I>(h), args[N - 1 - I]), ...);
+  (Arg<A>::WriteBack(std::get<I>(h), at(I)), ...);
 }
 
+// args: argc == sizeof...(A) Variants, the last argument first.
 template <class R, class... A, class F> void CallWith(F&& f, Variant* args, Variant& result) {
-  CallConverted<R, A...>(std::forward<F>(f), args, result, std::index_sequence_for<A...>{});
+  constexpr size_t N = sizeof...(A);
+  CallConverted<R, A...>(std::forward<F>(f), [args](size_t i) -> Variant& { return args[N - 1 - i]; }, result,
+                         std::index_sequence_for<A...>{});
+}
+
+// A parameter read only before the call: no var parameter, no record held by reference.
+template <class P>
+constexpr bool ReadInPlace = !std::is_lvalue_reference_v<P> ||
+                             (std::is_const_v<std::remove_reference_t<P>> && !RecordType<std::remove_cvref_t<P>>);
+
+// args[k]: the Variant of parameter k, read where it is (every parameter ReadInPlace).
+template <class R, class... A, class F> void CallInPlace(F&& f, Variant* const* args, Variant& result) {
+  static_assert((ReadInPlace<A> && ...));
+  CallConverted<R, A...>(std::forward<F>(f), [args](size_t i) -> Variant& { return *args[i]; }, result,
+                         std::index_sequence_for<A...>{});
 }
 
 // Parameter metadata of a signature.

@@ -88,6 +88,8 @@ AnsiString TPropertyInfo::Signature() const {
 }
 
 // ---- the registries ---------------------------------------------------------------------------------
+thread_local constinit Integer terrova::detail::gRegistrationCounter = 0;
+
 namespace {
 struct Registries {
   std::unordered_map<TClass, std::unique_ptr<TRegisteredClassInfo>> classes;
@@ -120,7 +122,6 @@ struct Registries {
 };
 
 Registries* gReg = nullptr;
-thread_local Integer gCounter = 0;
 const char* gUnit = "";
 TPrintHook gPrintHook;
 
@@ -189,7 +190,7 @@ M* EnterMember(TNameMap<M*>& table, std::vector<M*>& order, std::vector<M*>& all
   all.push_back(m);
   table.emplace(name, m);
   order.push_back(m);
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
   return m;
 }
 
@@ -242,7 +243,7 @@ void SetDefaultProperty(TPropertyInfo* p) {
   p->IsDefault = true;
   Registries& r = Reg();
   ClassEntry(r, r.classes, p->Class)->DefaultProp = p;
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
 }
 
 TVarInfo* RegisterVar(TVarInfo* v) {
@@ -254,7 +255,7 @@ TVarInfo* RegisterVar(TVarInfo* v) {
   if (!*v->Unit) v->Unit = gUnit;
   v->Id = Integer(r.vars.size());
   r.vars.push_back(v);
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
   return v;
 }
 
@@ -268,7 +269,7 @@ TRegisteredConstInfo* RegisterConst(const AnsiString& name, const Variant& value
   c->Id = Integer(r.consts.size());
   r.consts.push_back(c);
   r.constNames.emplace(name, c);
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
   return c;
 }
 
@@ -277,7 +278,7 @@ void RegisterScriptClass(TClass cls) {
   Registries& r = Reg();
   TRegisteredClassInfo* info = ClassEntry(r, r.classes, cls);
   NameClass(r, info);
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
 }
 
 void RegisterScriptClasses(std::initializer_list<TClass> classes) {
@@ -299,13 +300,13 @@ TEventInfo* RegisterEvent(TEventInfo* e) {
     old->Method = e->Method;
     e->Method = nullptr;
     delete e;
-    ++gCounter;
+    ++terrova::detail::gRegistrationCounter;
     return old;
   }
   r.events.push_back(e);
   r.eventsByType.emplace(e->Type, e);
   r.eventNames.emplace(e->Name, e);
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
   return e;
 }
 
@@ -331,7 +332,7 @@ TRecordTypeInfo* RegisterRecordType(TRecordTypeInfo* t) {
     result = Variant(d.Get());
   };
   RegisterProc(nullptr, t->Name, m);
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
   return t;
 }
 
@@ -427,7 +428,6 @@ const std::vector<TRegisteredConstInfo*>& GetRegisteredConsts() { return Reg().c
 const std::vector<TEventInfo*>& GetRegisteredEvents() { return Reg().events; }
 const std::vector<TRecordTypeInfo*>& GetRegisteredRecords() { return Reg().records; }
 
-Integer RegistrationCounter() { return gCounter; }
 
 void LockRegistries() { RegistryMutex().lock(); }
 void UnlockRegistries() { RegistryMutex().unlock(); }
@@ -464,7 +464,7 @@ void StopRegistries() {
   delete gReg;
   gReg = nullptr;
   gUnit = "";
-  ++gCounter;
+  ++terrova::detail::gRegistrationCounter;
 }
 
 constexpr terrova::TUnitInit kScriptUnit[] = {{&StartRegistries, &StopRegistries}};

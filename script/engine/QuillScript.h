@@ -258,7 +258,10 @@ const std::vector<TEventInfo*>& GetRegisteredEvents();
 const std::vector<TRecordTypeInfo*>& GetRegisteredRecords();
 
 // Counts the registrations this thread made; name caches hold only while it is unchanged.
-Integer RegistrationCounter();
+namespace terrova::detail {
+extern thread_local constinit Integer gRegistrationCounter;
+}
+inline Integer RegistrationCounter() { return terrova::detail::gRegistrationCounter; }
 
 // The engine's registry lock (one reentrant section for readers and writers).
 void LockRegistries();

@@ -17,6 +17,9 @@ TR_CLASS_IMPL(TZJArrayWrapper) {}
 
 using terrova::marshal::IntOf;
 
+std::atomic<uint64_t> terrova::detail::gWrapperFrees{0};
+using terrova::detail::gWrapperFrees;
+
 namespace {
 std::unordered_map<const TObject*, TZJCompWrapper*>* gWrappers = nullptr;
 std::unordered_map<const TObject*, TZJCompWrapper*>* gPerCall = nullptr;
@@ -25,7 +28,6 @@ TZJCompWrapper* gEmpty = nullptr;
 std::vector<PPropInfo> gPublished;  // published properties by dispatch index
 std::unordered_map<PPropInfo, Integer> gPublishedIndex;
 thread_local TObject* gEventSender = nullptr;
-std::atomic<uint64_t> gWrapperFrees{0};  // wrappers freed so far
 
 auto& Wrappers(bool perCall) {
   if (!gWrappers) {
@@ -157,7 +159,7 @@ void TZJCompWrapper::ObjectDied() {
   }
 }
 
-inline TObject* TZJCompWrapper::Target() const {
+TObject* TZJCompWrapper::Target() const {
   if (fPerCall && gEventSender && (!fObject || gEventSender->ClassType() == fObject->ClassType())) return gEventSender;
   return fObject;
 }
@@ -475,19 +477,38 @@ void TZJCompWrapper::CallMethodOrRaise(const TMethodInfo& m, Integer n, Variant*
   InvokeMethod(t, cls, m, n, args, result);
 }
 
-TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d) {
-  if (!d || d != m.Dispatch || m.Frees != gWrapperFrees.load(std::memory_order_acquire) ||
-      m.Registrations != RegistrationCounter() || m.Names != terrova::OwnedNameCounter())
-    return nullptr;
-  return m.Wrapper;
-}
-
 void RememberMember(TMemberMemory& m, IDispatch* d, DISPID id) {
   m = {};
   auto* w = dynamic_cast<TZJCompWrapper*>(d);
   if (!w || id == DISPID_UNKNOWN || (id >= 0 && id <= 65535)) return;
   const TMethodInfo* method = InRange(id, kDispMethods) ? MethodById(id - kDispMethods) : nullptr;
-  m = {d, w, id, method, RegistrationCounter(), terrova::OwnedNameCounter(), gWrapperFrees.load(std::memory_order_acquire)};
+  m = {d, w, id, method, method ? InPlaceCallOf(method->Call) : nullptr, RegistrationCounter(), terrova::OwnedNameCounter(),
+       gWrapperFrees.load(std::memory_order_acquire)};
+}
+
+namespace {
+struct TInPlaceCalls {
+  std::mutex Lock;
+  std::unordered_map<TNativeCall, TInPlaceCall> Forms;  // nil: two forms were given
+};
+TInPlaceCalls& InPlaceCalls() {
+  static TInPlaceCalls calls;
+  return calls;
+}
+}  // namespace
+
+void RegisterInPlaceCall(TNativeCall call, TInPlaceCall inPlace) {
+  TInPlaceCalls& c = InPlaceCalls();
+  std::lock_guard<std::mutex> guard(c.Lock);
+  auto [it, added] = c.Forms.emplace(call, inPlace);
+  if (!added && it->second != inPlace) it->second = nullptr;
+}
+
+TInPlaceCall InPlaceCallOf(TNativeCall call) {
+  TInPlaceCalls& c = InPlaceCalls();
+  std::lock_guard<std::mutex> guard(c.Lock);
+  auto it = c.Forms.find(call);
+  return it == c.Forms.end() ? nullptr : it->second;
 }
 
 // ---- the wrapper lists ------------------------------------------------------------------------------

@@ -8,12 +8,22 @@
 #include <memory>
 #include <mutex>
 
+#include "ClassesComponents.h"
 #include "ClassesCore.h"
 #include "OleTypes.h"
 #include "QuillDispatch.h"
 #include "QuillScript.h"
 
 class TScriptRunnerBase;
+struct TMemberMemory;
+
+// The form of a registered call that reads its arguments where they are:
+// args[k] is the k-th parameter (first first), and nothing is written back.
+using TInPlaceCall = void (*)(const TMethodInfo& m, TObject* self, Variant* const* args, Variant& result);
+// The registration interface gives the in-place form of the calls it makes
+// (one per call; a call given two different forms keeps none).
+void RegisterInPlaceCall(TNativeCall call, TInPlaceCall inPlace);
+TInPlaceCall InPlaceCallOf(TNativeCall call);  // nil when it has none
 
 // Control of a wrapper beyond IDispatch.
 class IZJWrapperControl : public virtual IUnknown {
@@ -42,6 +52,8 @@ class TZJCompWrapper : public TObject, public TQuillCountedDispatch, public IZJW
   HRESULT CallMethod(const TMethodInfo& m, Integer argc, Variant* args, Variant& result, EXCEPINFO* excepInfo);
   // CallMethod that raises what the call raises.
   void CallMethodOrRaise(const TMethodInfo& m, Integer argc, Variant* args, Variant& result);
+  // The same for a remembered method with an in-place form, all its arguments given.
+  void CallInPlaceOrRaise(const TMemberMemory& m, Variant* const* args, Variant& result);
 
   // The same lookup on an 8-bit name (no cache).
   DISPID Resolve(std::string_view name);
@@ -103,12 +115,21 @@ struct TMemberMemory {
   TZJCompWrapper* Wrapper = nullptr;
   DISPID Id = DISPID_UNKNOWN;
   const TMethodInfo* Method = nullptr;  // the registered method of a method id
+  TInPlaceCall InPlace = nullptr;       // its in-place form, if any
   Integer Registrations = -1;
   uint32_t Names = 0;
   uint64_t Frees = 0;
 };
+namespace terrova::detail {
+extern std::atomic<uint64_t> gWrapperFrees;  // wrappers freed so far
+}
 // The wrapper behind d when m remembers d and still holds; nil otherwise.
-TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d);
+inline TZJCompWrapper* RememberedWrapper(const TMemberMemory& m, IDispatch* d) {
+  if (!d || d != m.Dispatch || m.Frees != terrova::detail::gWrapperFrees.load(std::memory_order_acquire) ||
+      m.Registrations != RegistrationCounter() || m.Names != terrova::OwnedNameCounter())
+    return nullptr;
+  return m.Wrapper;
+}
 // Remembers that d answered with id (nothing when d is no host-object wrapper).
 void RememberMember(TMemberMemory& m, IDispatch* d, DISPID id);
 // The call of a remembered member (flags as Invoke's) on the wrapper RememberedWrapper gave.
@@ -117,6 +138,14 @@ inline HRESULT CallRemembered(const TMemberMemory& m, TZJCompWrapper* w, Word fl
   if (m.Method && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
     return w->CallMethod(*m.Method, argc, args, result, excepInfo);
   return w->CallMember(m.Id, flags, argc, args, result, excepInfo);
+}
+
+// The error a member access on a freed object raises.
+[[noreturn]] void RaiseFreedObject();
+
+inline void TZJCompWrapper::CallInPlaceOrRaise(const TMemberMemory& m, Variant* const* args, Variant& result) {
+  if (fFreed) RaiseFreedObject();
+  m.InPlace(*m.Method, fPerCall ? Target() : fObject, args, result);
 }
 
 // ---- objects and dispatch interfaces ------------------------------------------------------------
@@ -135,9 +164,6 @@ Integer WrapperCount();
 // The object on whose behalf an event runs on this thread (per-call wrappers resolve to it).
 void SetEventSender(TObject* obj);
 TObject* GetEventSender();
-
-// The error a member access on a freed object raises.
-[[noreturn]] void RaiseFreedObject();
 
 // A script made the object that v holds: its wrapper frees it with itself
 // (with `ownerless`, only an object that is no owned component).

@@ -66,6 +66,18 @@ struct TCase {
   const char* Output;
 };
 
+// Runs each case on its own runner and compares what it prints.
+template <size_t N> void ExpectOutputs(const TCase (&cases)[N]) {
+  for (const TCase& c : cases) {
+    try {
+      TScriptRun run(c.Source);
+      EXPECT_EQ(run.Run(), c.Output) << c.Name;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << c.Name << ": " << e.Message;
+    }
+  }
+}
+
 const TCase kCases[] = {
     {"integer wraparound",
      "var i; begin i := 2147483647; i := i + 1; PrintLn(i); i := i - 1; PrintLn(i); i := 65536; PrintLn(i * i); end.",
@@ -341,14 +353,32 @@ TEST(BinProgScript, CallSitesFollowWhatAnswers) {
        "var i; begin for i := 1 to 3 do PrintLn(Form.Add(Form.Add(i, 1), Form.Setup)); end.",
        "104\n105\n106\n"},
   };
-  for (const TCase& c : cases) {
-    try {
-      TScriptRun run(c.Source);
-      EXPECT_EQ(run.Run(), c.Output) << c.Name;
-    } catch (const Exception& e) {
-      ADD_FAILURE() << c.Name << ": " << e.Message;
-    }
-  }
+  ExpectOutputs(cases);
+}
+
+// A remembered member that reads its arguments where the script keeps them
+// sees what a copy would: variables by value, var parameters written back,
+// defaults filled in, and every failure as a run error.
+TEST(BinProgScript, RememberedCallsSeeTheirArguments) {
+  const TCase cases[] = {
+      {"variables and constants", "var i, n; begin n := 0; for i := 1 to 3 do n := Form.Add(i, n); PrintLn(n); end.",
+       "6\n"},
+      {"var parameters of a method and a routine",
+       "var x, y, i; begin x := 1; y := 1; for i := 1 to 3 do begin Form.Twice(x); Twice(y); end; PrintLn(x + y); end.",
+       "16\n"},
+      {"all arguments and defaults at two sites",
+       "var i; begin for i := 1 to 2 do begin PrintLn(Form.Setup(i, 3)); PrintLn(Form.Setup); PrintLn(Scale(i, 3));"
+       " PrintLn(Scale(i)); end; end.",
+       "103\n102\n3\n2\n203\n102\n6\n4\n"},
+      {"a method of a freed object",
+       "var s, i; begin s := TShape.Create(nil); for i := 1 to 2 do try PrintLn(s.Add(i, 1)); s.Free;"
+       " except PrintLn(ExceptionMessage); end; end.",
+       "2\nEAccessViolation\r\nAccess violation: the object was freed\n"},
+      {"a host exception", "var i; begin for i := 1 to 2 do try Form.Fail; except PrintLn(ExceptionMessage); end; end.",
+       "EConvertError\r\nbad value\nEConvertError\r\nbad value\n"},
+      {"a class method", "var i; begin for i := 1 to 2 do PrintLn(TShape.Kind); end.", "shapes\nshapes\n"},
+  };
+  ExpectOutputs(cases);
 }
 
 // A runner item whose wrapper owns its object, dropped by the runner while

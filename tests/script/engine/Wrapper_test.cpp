@@ -17,6 +17,12 @@ class Wrapper : public ::testing::Test {
     if (d) d->Release();
     delete form;
   }
+  DISPID IdOf(const char* name) {
+    WideString w = terrova::WideFromAnsi(name);
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(d->GetIDsOfNames(&w, 1, 0, &id), S_OK) << name;
+    return id;
+  }
   TShape* form = nullptr;
   TCircle* child = nullptr;
   IDispatch* d = nullptr;
@@ -240,14 +246,8 @@ TEST_F(Wrapper, VariablesAndTheNamespace) {
 // may come back as another one) or an owned component gets a name; ids of
 // owned components are never kept.
 TEST_F(Wrapper, MemberMemoryGivesWayWhenWrappersOrNamesChange) {
-  auto idOf = [&](const char* name) {
-    WideString w = terrova::WideFromAnsi(name);
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(d->GetIDsOfNames(&w, 1, 0, &id), S_OK) << name;
-    return id;
-  };
   TMemberMemory m;
-  RememberMember(m, d, idOf("Describe"));
+  RememberMember(m, d, IdOf("Describe"));
   TZJCompWrapper* w = RememberedWrapper(m, d);
   ASSERT_NE(w, nullptr);
   Variant result;
@@ -260,7 +260,7 @@ TEST_F(Wrapper, MemberMemoryGivesWayWhenWrappersOrNamesChange) {
   named.SetName("Later");
   EXPECT_EQ(RememberedWrapper(m, d), nullptr);
 
-  RememberMember(m, d, idOf("Describe"));
+  RememberMember(m, d, IdOf("Describe"));
   ASSERT_NE(RememberedWrapper(m, d), nullptr);
   {
     TShape passing(nullptr);
@@ -270,6 +270,37 @@ TEST_F(Wrapper, MemberMemoryGivesWayWhenWrappersOrNamesChange) {
   }
   EXPECT_EQ(RememberedWrapper(m, d), nullptr);
 
-  RememberMember(m, d, idOf("Caption"));  // the owned component, not the property
+  RememberMember(m, d, IdOf("Caption"));  // the owned component, not the property
   EXPECT_EQ(RememberedWrapper(m, d), nullptr);
+}
+
+// A remembered method reads its arguments in place when nothing is written
+// back through them; a call given two in-place forms keeps none.
+TEST_F(Wrapper, InPlaceFormsOfRememberedMethods) {
+  auto remember = [&](const char* name) {
+    TMemberMemory m;
+    RememberMember(m, d, IdOf(name));
+    return m;
+  };
+  TMemberMemory add = remember("Add");
+  ASSERT_NE(add.InPlace, nullptr);
+  EXPECT_EQ(remember("Twice").InPlace, nullptr);  // a var parameter
+  EXPECT_EQ(remember("Nudge").InPlace, nullptr);  // a record by reference
+  TZJCompWrapper* w = RememberedWrapper(add, d);
+  ASSERT_NE(w, nullptr);
+  Variant a(Integer(2)), b(Integer(40)), result;
+  Variant ref = Variant::ByRef(&a);
+  Variant* args[] = {&ref, &b};
+  w->CallInPlaceOrRaise(add, args, result);
+  EXPECT_EQ(result.AsInteger(), 42);
+  EXPECT_EQ(ref.VType(), varByRef | varVariant);  // read, not changed
+
+  TNativeCall call = [](const TMethodInfo&, TObject*, TClass, Integer, Variant*, Variant&) {};
+  TInPlaceCall one = [](const TMethodInfo&, TObject*, Variant* const*, Variant&) {};
+  TInPlaceCall two = [](const TMethodInfo&, TObject*, Variant* const*, Variant& r) { r.Clear(); };
+  RegisterInPlaceCall(call, one);
+  RegisterInPlaceCall(call, one);
+  EXPECT_EQ(InPlaceCallOf(call), one);
+  RegisterInPlaceCall(call, two);
+  EXPECT_EQ(InPlaceCallOf(call), nullptr);
 }
