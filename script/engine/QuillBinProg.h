@@ -52,7 +52,27 @@ class TBinProgValueStack {
   void DropN(Integer n) {  // raises "Stack is empty" for more than Count
     if (n <= 0) return;
     if (n > fSize) Empty();
-    for (Integer i = 0; i < n; ++i) fBase[--fSize].Clear();
+    Variant* p = fBase + fSize;
+    Variant* const stop = p - n;
+    fSize -= n;
+    while (p != stop) {
+      --p;
+      if (p->VType() <= varDate)  // no managed payload (the common small codes)
+        new (p) Variant();
+      else
+        p->Clear();
+    }
+  }
+  // Moves the top into *target (a place below it) and pops it; raises "Stack
+  // is empty" when there is none. A reference is followed: *target gets its value.
+  void PopInto(Variant* target) {
+    if (fSize == 0) Empty();
+    Variant& top = fBase[--fSize];
+    if (top.VType() == (varByRef | varVariant))
+      *target = top.Deref();
+    else
+      *target = std::move(top);
+    top.Clear();
   }
   void Grow(Integer n) {  // n Empty Variants on top
     if (fBase && n > 0 && n <= Capacity - fSize) {

@@ -42,9 +42,19 @@ template <class V> void CheckDepth(const V& v) {
 
 #define QUILL_INLINE inline __attribute__((always_inline))
 
-// Deref without a call for a Variant that is no reference.
+// Variant::IsManagedType with the common small codes (Empty to Date) decided first.
+QUILL_INLINE bool Managed(TVarType t) {
+  static_assert(varEmpty == 0 && varDate + 1 == varOleStr);
+  return t >= varOleStr && Variant::IsManagedType(t);
+}
+
+// Deref without a call for a Variant that is no reference or a reference to one.
 QUILL_INLINE Variant& Target(Variant* v) {
-  return __builtin_expect(v->VType() == (varByRef | varVariant), 0) ? v->Deref() : *v;
+  constexpr TVarType kRef = varByRef | varVariant;
+  if (__builtin_expect(v->VType() != kRef, 1)) return *v;
+  Variant* to = static_cast<Variant*>(v->RawRef());
+  if (to && to->VType() != kRef) return *to;
+  return v->Deref();
 }
 
 QUILL_INLINE bool BothInt(const Variant* a, const Variant* b) {
@@ -61,7 +71,7 @@ struct TRawVariant {
 static_assert(sizeof(TRawVariant) == sizeof(Variant));
 
 QUILL_INLINE void SetRaw(Variant* a, uint16_t type, uint64_t data) {
-  if (__builtin_expect(Variant::IsManagedType(a->VType()), 0)) a->Clear();
+  if (__builtin_expect(Managed(a->VType()), 0)) a->Clear();
   // Two 8-byte stores: later reads of the type or the value forward from them.
   const uint64_t head = type;
   char* p = reinterpret_cast<char*>(a);
@@ -126,8 +136,8 @@ template <TStep S> QUILL_INLINE void StepByOne(Variant* a) {
 }
 // a := b for a b without managed data.
 QUILL_INLINE bool CopyPlain(Variant* a, const Variant* b) {
-  if (Variant::IsManagedType(b->VType()) || (b->VType() & varByRef)) return false;
-  if (__builtin_expect(Variant::IsManagedType(a->VType()), 0)) a->Clear();
+  if (Managed(b->VType()) || (b->VType() & varByRef)) return false;
+  if (__builtin_expect(Managed(a->VType()), 0)) a->Clear();
   // Two 8-byte halves, as SetRaw writes them: a 16-byte load would not forward from those stores.
   uint64_t head, data;
   const char* from = reinterpret_cast<const char*>(b);
@@ -276,6 +286,7 @@ QUILL_INLINE Variant* FrameSlot(TBinProgThreadVars& tv, Integer v) { return tv.V
 QUILL_INLINE Variant* TBinProg::Operand(TBinProgThreadVars& tv, Byte kind, Integer v) {
   if (__builtin_expect(kind == kFrame, 1)) return FrameSlot(tv, v);
   if (kind == kConst) return &fConsts[size_t(v)];
+  if (kind == kGlobal) return &fGlobals[size_t(v)];
   return OtherOperand(tv, kind, v);
 }
 
