@@ -340,6 +340,13 @@ class TBinProg : public TObject {
   // A method call on the wrapper its site remembers, while the memory holds
   // (false: nothing was done, the full path runs).
   bool RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
+  // Its form for a method that takes copies of the arguments.
+  [[gnu::noinline]] void RememberedCallCopied(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
+                                              TZJCompWrapper* w, IDispatch* target);
+  // What both forms do around call(result): hold the object, store the result, report a failure.
+  template <class Call>
+  void HeldCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult, TZJCompWrapper* w,
+                IDispatch* target, Call&& call);
   void StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult);
   // The run error of a call that failed (or found no member).
   void CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameIndex, HRESULT status, EXCEPINFO& info);

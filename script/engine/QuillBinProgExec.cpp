@@ -532,14 +532,45 @@ void TBinProg::CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameInde
   if (!stoppedBefore && StopRequested.load()) fDiscard = true;  // an error stop ends the run
 }
 
+template <class Call>
+QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
+                                     TZJCompWrapper* w, IDispatch* target, Call&& call) {
+  Variant result;
+  std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
+  {
+    // The reference the call holds on its object: the object stack's, or one
+    // taken for a lent object whose wrapper does not live with the object.
+    IDispatch* held = nullptr;
+    if (d.Op == xCallMember) {
+      if (tv.Lent) {
+        tv.Lent = nullptr;
+        if (!w->LivesWithObject()) {
+          target->AddRef();
+          held = target;
+        }
+      } else {
+        tv.DispatchStack.pop_back();
+        held = target;
+      }
+    }
+    try {
+      call(result);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (held) held->Release();  // nothing escapes the call above
+  }
+  if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
+  if (__builtin_expect(bool(error), 0)) CallRaised(tv, item, fData[size_t(d.C)].Value, error);
+}
+
 bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
   if (tv.CallSites.size() != size_t(fSiteCount) || fDestroying) return false;
   const TCallSite& site = tv.CallSites[size_t(d.Site)];
-  const TMethodInfo* method = site.Member.Method;
-  if (!method) return false;
-  const bool member = d.Op == xCallMember;
+  const TMemberMemory& memory = site.Member;
+  if (!memory.Method) return false;
   IDispatch* target;
-  if (member) {
+  if (d.Op == xCallMember) {
     if (tv.Lent) {
       target = tv.Lent;
     } else {
@@ -550,50 +581,30 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
     if (!fRunner || site.Global < 0 || site.Items != fRunner->ItemsVersion || !tv.WithStack.empty()) return false;
     target = fRunner->GlobalItems[size_t(site.Global)].Dispatch;
   }
-  TZJCompWrapper* w = RememberedWrapper(site.Member, target);
+  TZJCompWrapper* w = RememberedWrapper(memory, target);
   if (!w) return false;
-  const Integer n = d.B;
-  const TOperand* slots = &fData[size_t(d.C) + 1];
-  // A method with an in-place form reads the argument slots themselves;
-  // any other gets copies.
+  // A method with an in-place form reads the argument slots themselves.
   constexpr Integer kInPlaceArgs = 8;
-  const bool inPlace = site.Member.InPlace && n == method->ParamCount && n <= kInPlaceArgs;
-  Variant* in[kInPlaceArgs];
-  TArgs args(inPlace ? 0 : n);
-  Variant* a = args.Data();
-  if (inPlace)
-    for (Integer j = 0; j < n; ++j) in[size_t(j)] = Operand(tv, slots[j].Kind, slots[j].Value);
-  else
-    CopyArgs(tv, slots, n, a);
-  Variant result;
-  std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
-  {
-    // The reference the call holds on its object: the object stack's, or one
-    // taken for a lent object whose wrapper does not live with the object.
-    IDispatch* held = nullptr;
-    if (member && tv.Lent) {
-      tv.Lent = nullptr;
-      if (!w->LivesWithObject()) {
-        target->AddRef();
-        held = target;
-      }
-    } else if (member) {
-      tv.DispatchStack.pop_back();
-      held = target;
-    }
-    try {
-      if (inPlace)
-        w->CallInPlaceOrRaise(site.Member, in, result);
-      else
-        w->CallMethodOrRaise(*method, n, a, result);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (held) held->Release();  // nothing escapes the call above
+  const Integer n = d.B;
+  if (!memory.InPlace || n != memory.Method->ParamCount || n > kInPlaceArgs) {
+    RememberedCallCopied(tv, d, item, dropResult, w, target);
+    return true;
   }
-  if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
-  if (error) CallRaised(tv, item, fData[size_t(d.C)].Value, error);
+  const TOperand* slots = &fData[size_t(d.C) + 1];
+  Variant* in[kInPlaceArgs];
+  for (Integer j = 0; j < n; ++j) in[j] = Operand(tv, slots[j].Kind, slots[j].Value);
+  HeldCall(tv, d, item, dropResult, w, target, [&](Variant& result) { w->CallInPlaceOrRaise(memory, in, result); });
   return true;
+}
+
+void TBinProg::RememberedCallCopied(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
+                                    TZJCompWrapper* w, IDispatch* target) {
+  const TMethodInfo& method = *tv.CallSites[size_t(d.Site)].Member.Method;
+  const Integer n = d.B;
+  TArgs args(n);
+  CopyArgs(tv, &fData[size_t(d.C) + 1], n, args.Data());
+  HeldCall(tv, d, item, dropResult, w, target,
+           [&](Variant& result) { w->CallMethodOrRaise(method, n, args.Data(), result); });
 }
 
 void TBinProg::CallRaised(TBinProgThreadVars& tv, Integer item, Integer nameIndex, const std::exception_ptr& error) {
