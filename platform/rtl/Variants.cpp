@@ -134,17 +134,6 @@ template <class C> struct SharedText {
 struct VarStrRep : SharedText<char> {};
 struct VarWStrRep : SharedText<char16_t> {};
 
-struct VarArrayRep {
-  std::atomic<int32_t> Refs{1};
-  TVarType ElemType = varVariant;
-  std::vector<std::pair<Integer, Integer>> Bounds;  // (low, count) per dimension
-  std::vector<Variant> Items;                       // first dimension varies fastest
-
-  void AddRef() { Refs.fetch_add(1, std::memory_order_relaxed); }
-  void Release() {
-    if (Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-};
 }  // namespace terrova::detail
 
 using terrova::detail::VarArrayRep;
@@ -1169,14 +1158,19 @@ void VarArrayRedim(Variant& a, Integer highBound) {
   last.second = Integer(count);
 }
 
-Variant VarArrayGet(const Variant& a, std::span<const Integer> indices) {
+namespace terrova::detail {
+Variant VarArrayGetAny(const Variant& a, std::span<const Integer> indices) {
   const VarArrayRep& r = ArrayOf(a);
   return r.Items[ItemIndex(r, indices)];
 }
 
-void VarArrayPut(Variant& a, const Variant& value, std::span<const Integer> indices) {
+void VarArrayPutAny(Variant& a, const Variant& value, std::span<const Integer> indices) {
   const VarArrayRep& shared = ArrayOf(a);
   size_t pos = ItemIndex(shared, indices);
-  Variant v = shared.ElemType == varVariant ? value : VarAsType(value, shared.ElemType);
+  // Copied or converted first: value may be this array or one of its items.
+  Variant v = shared.ElemType == varVariant || value.VType() == shared.ElemType ? value : VarAsType(value, shared.ElemType);
   MutableArrayOf(a).Items[pos] = std::move(v);
 }
+Variant VarArrayGetOneAny(const Variant& a, Integer index) { return VarArrayGetAny(a, {&index, 1}); }
+void VarArrayPutOneAny(Variant& a, const Variant& value, Integer index) { VarArrayPutAny(a, value, {&index, 1}); }
+}  // namespace terrova::detail

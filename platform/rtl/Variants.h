@@ -1,6 +1,7 @@
 // Variants: the OLE-compatible Variant, its conversions, operators and arrays.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <initializer_list>
 #include <span>
@@ -156,6 +157,7 @@ class Variant {
   IDispatch* RawDispatch() const noexcept { return fData.vDispatch; }
   IUnknown* RawUnknown() const noexcept { return fData.vUnknown; }
   void* RawRef() const noexcept { return fData.vPointer; }
+  terrova::detail::VarArrayRep* RawArray() const noexcept { return fData.vArray; }
   // The text of a varString / varOleStr Variant (empty for any other kind).
   std::string_view RawAnsi() const noexcept;
   std::u16string_view RawWide() const noexcept;
@@ -364,8 +366,77 @@ Integer VarArrayDimCount(const Variant& a);  // 0 for a non-array
 Integer VarArrayLowBound(const Variant& a, Integer dim);   // dim from 1
 Integer VarArrayHighBound(const Variant& a, Integer dim);
 void VarArrayRedim(Variant& a, Integer highBound);  // the last dimension
-Variant VarArrayGet(const Variant& a, std::span<const Integer> indices);
-void VarArrayPut(Variant& a, const Variant& value, std::span<const Integer> indices);
+
+namespace terrova::detail {
+struct VarArrayRep {
+  std::atomic<int32_t> Refs{1};
+  TVarType ElemType = varVariant;
+  std::vector<std::pair<Integer, Integer>> Bounds;  // (low, count) per dimension
+  std::vector<Variant> Items;                       // first dimension varies fastest
+
+  void AddRef() noexcept { Refs.fetch_add(1, std::memory_order_relaxed); }
+  void Release() noexcept {
+    if (Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+};
+
+// The Variant a chain of varByRef | varVariant references ends at, without a
+// call for a plain Variant.
+inline const Variant& Direct(const Variant& a) noexcept {
+  return a.VType() == (varByRef | varVariant) ? a.Deref() : a;
+}
+
+// The item at index of d when d holds a one-dimension array and index is
+// inside its bounds, else null.
+inline Variant* OneDimItem(const Variant& d, Integer index) noexcept {
+  if ((d.VType() & (varArray | varByRef)) != varArray) return nullptr;
+  VarArrayRep* r = d.RawArray();
+  if (r->Bounds.size() != 1) return nullptr;
+  const UInt64 k = UInt64(Int64(index) - r->Bounds[0].first);
+  if (k >= UInt64(r->Bounds[0].second)) return nullptr;
+  return r->Items.data() + k;
+}
+
+// Any number of indices, every check and error.
+Variant VarArrayGetAny(const Variant& a, std::span<const Integer> indices);
+void VarArrayPutAny(Variant& a, const Variant& value, std::span<const Integer> indices);
+Variant VarArrayGetOneAny(const Variant& a, Integer index);
+void VarArrayPutOneAny(Variant& a, const Variant& value, Integer index);
+}  // namespace terrova::detail
+
+// One index: the item is read or written in place when the array has one
+// dimension and the index is inside it; a write needs the array unshared and a
+// value of the element type (any non-array value for varVariant elements).
+// Everything else, errors included, takes the general path.
+inline Variant VarArrayGetOne(const Variant& a, Integer index) {
+  if (const Variant* item = terrova::detail::OneDimItem(terrova::detail::Direct(a), index)) [[likely]]
+    return *item;
+  return terrova::detail::VarArrayGetOneAny(a, index);
+}
+inline void VarArrayPutOne(Variant& a, const Variant& value, Integer index) {
+  const Variant& d = terrova::detail::Direct(a);
+  if (Variant* item = terrova::detail::OneDimItem(d, index)) [[likely]] {
+    const terrova::detail::VarArrayRep* r = d.RawArray();
+    const TVarType t = value.VType();
+    if ((t == r->ElemType || (r->ElemType == varVariant && !(t & varArray))) &&
+        r->Refs.load(std::memory_order_acquire) == 1) [[likely]] {
+      *item = value;
+      return;
+    }
+  }
+  terrova::detail::VarArrayPutOneAny(a, value, index);
+}
+
+inline Variant VarArrayGet(const Variant& a, std::span<const Integer> indices) {
+  if (indices.size() == 1) return VarArrayGetOne(a, indices[0]);
+  return terrova::detail::VarArrayGetAny(a, indices);
+}
+inline void VarArrayPut(Variant& a, const Variant& value, std::span<const Integer> indices) {
+  if (indices.size() == 1)
+    VarArrayPutOne(a, value, indices[0]);
+  else
+    terrova::detail::VarArrayPutAny(a, value, indices);
+}
 inline Variant VarArrayGet(const Variant& a, std::initializer_list<Integer> indices) {
   return VarArrayGet(a, std::span<const Integer>(indices.begin(), indices.size()));
 }

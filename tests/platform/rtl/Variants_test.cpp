@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "ComBase.h"
 #include "Variants.h"
@@ -466,6 +469,106 @@ TEST(VariantArrays, CopiesAreIndependent) {
   Variant outer = VarArrayOf({a});
   VarArrayPut(a, Variant(7), {1});
   EXPECT_EQ(VarToStr(VarArrayGet(VarArrayGet(outer, {0}), {1})), "2");
+}
+
+namespace {
+// What reading a[idx] gives: its typed text or the exception class and message.
+std::string GetOutcome(const Variant& a, const std::vector<Integer>& idx) {
+  try {
+    const Variant v = VarArrayGet(a, std::span<const Integer>(idx));
+    if (!VarIsArray(v)) return Typed(v);
+    return VarTypeAsText(VarType(v)) + ":" + std::to_string(VarArrayLowBound(v, 1)) + ".." +
+           std::to_string(VarArrayHighBound(v, 1));
+  } catch (const Exception& e) {
+    return "!" + e.ClassName() + ": " + e.Message;
+  }
+}
+std::string PutOutcome(Variant& a, const Variant& value, const std::vector<Integer>& idx) {
+  try {
+    VarArrayPut(a, value, std::span<const Integer>(idx));
+    return GetOutcome(a, idx);
+  } catch (const Exception& e) {
+    return "!" + e.ClassName() + ": " + e.Message;
+  }
+}
+const std::string kBadIndex = "!EVariantBadIndexError: Variant or safe array index out of bounds";
+}  // namespace
+
+// Element reads and writes through every path: one index in and out of bounds,
+// several dimensions, element types that copy and that convert.
+TEST(VariantArrays, ElementAccessTable) {
+  const Variant text(u"w");
+  struct Case {
+    const char* name;
+    std::vector<Integer> bounds;
+    TVarType elem;
+    std::vector<Integer> index;
+    Variant value;
+    std::string put;  // what a[index] reads after the write, or the error
+  } cases[] = {
+      {"first", {0, 9}, varVariant, {0}, Variant(5), "Integer:5"},
+      {"last", {0, 9}, varVariant, {9}, Variant(5), "Integer:5"},
+      {"past last", {0, 9}, varVariant, {10}, Variant(5), kBadIndex},
+      {"before first", {0, 9}, varVariant, {-1}, Variant(5), kBadIndex},
+      {"low bound 1", {1, 3}, varInteger, {1}, Variant(7), "Integer:7"},
+      {"low bound 1, index 0", {1, 3}, varInteger, {0}, Variant(7), kBadIndex},
+      {"negative bounds", {-5, -3}, varDouble, {-3}, Variant(2.5), "Double:2.5"},
+      {"negative bounds, past", {-5, -3}, varDouble, {-2}, Variant(2.5), kBadIndex},
+      {"top of Integer", {0x7FFFFFFE, 0x7FFFFFFF}, varVariant, {0x7FFFFFFF}, Variant(1), "Integer:1"},
+      {"top of Integer, lowest index", {0x7FFFFFFE, 0x7FFFFFFF}, varVariant, {INT32_MIN}, Variant(1), kBadIndex},
+      {"bottom of Integer", {INT32_MIN, INT32_MIN + 1}, varInteger, {INT32_MIN}, Variant(3), "Integer:3"},
+      {"bottom of Integer, highest index", {INT32_MIN, INT32_MIN + 1}, varInteger, {0x7FFFFFFF}, Variant(3), kBadIndex},
+      {"empty", {0, -1}, varVariant, {0}, Variant(1), kBadIndex},
+      {"Integer converts", {0, 1}, varInteger, {1}, Variant("12"), "Integer:12"},
+      {"Integer refuses", {0, 1}, varInteger, {1}, Variant("x"),
+       "!EVariantTypeCastError: Could not convert variant of type (String) into type (Integer)"},
+      {"Integer overflows", {0, 1}, varInteger, {1}, Variant(Int64(1) << 40),
+       "!EVariantOverflowError: Overflow while converting variant of type (Int64) into type (Integer)"},
+      {"Double from Integer", {0, 1}, varDouble, {0}, Variant(4), "Double:4"},
+      {"OleStr", {0, 1}, varOleStr, {1}, text, "OleStr:w"},
+      {"OleStr from a number", {0, 1}, varOleStr, {1}, Variant(8), "OleStr:8"},
+      {"Variant keeps the kind", {0, 1}, varVariant, {1}, Variant("s"), "String:s"},
+      {"Variant holds an array", {0, 1}, varVariant, {0}, VarArrayOf({1}), "Array Variant:0..0"},
+      {"two dimensions", {0, 1, 1, 2}, varVariant, {1, 2}, Variant(6), "Integer:6"},
+      {"two dimensions, past", {0, 1, 1, 2}, varVariant, {1, 3}, Variant(6), kBadIndex},
+      {"two dimensions, one index", {0, 1, 1, 2}, varVariant, {1}, Variant(6), kBadIndex},
+      {"one dimension, two indices", {0, 1}, varVariant, {0, 0}, Variant(6), kBadIndex},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::span<const Integer> bounds(c.bounds);
+    const std::vector<Integer>& index = c.index;
+    const std::string fresh = GetOutcome(VarArrayCreate(bounds, c.elem), index);
+    Variant a = VarArrayCreate(bounds, c.elem);
+    const Variant holder = a;  // shares a's elements until a is written
+    const std::string after = c.put[0] == '!' ? fresh : c.put;  // a failed write changes nothing
+    EXPECT_EQ(PutOutcome(a, c.value, index), c.put);
+    EXPECT_EQ(GetOutcome(a, index), after);
+    EXPECT_EQ(GetOutcome(holder, index), fresh);
+    // an unshared array, through a reference to it
+    Variant b = VarArrayCreate(bounds, c.elem);
+    Variant ref = Variant::ByRef(&b);
+    EXPECT_EQ(PutOutcome(ref, c.value, index), c.put);
+    EXPECT_EQ(GetOutcome(b, index), after);
+  }
+  EXPECT_EQ(GetOutcome(Variant(1), {0}), "!EVariantNotAnArrayError: Variant is not an array");
+  Variant notArray(1);
+  EXPECT_EQ(PutOutcome(notArray, Variant(2), {0}), "!EVariantNotAnArrayError: Variant is not an array");
+}
+
+// Values that live in the array they are written to, or are that array.
+TEST(VariantArrays, WritesFromTheSameArray) {
+  Variant a = VarArrayOf({Variant("one"), Variant(2)});
+  VarArrayPut(a, a, {1});  // the element is the array as it was: no cycle
+  EXPECT_EQ(Typed(VarArrayGet(VarArrayGet(a, {1}), {0})), "String:one");
+  EXPECT_EQ(Typed(VarArrayGet(VarArrayGet(a, {1}), {1})), "Integer:2");
+  const Variant& first = a.RawArray()->Items[0];
+  VarArrayPut(a, first, {0});  // an item onto itself
+  EXPECT_EQ(Typed(VarArrayGet(a, {0})), "String:one");
+  Variant s("kept");
+  Variant& same = s;
+  s = std::move(same);
+  EXPECT_EQ(Typed(s), "String:kept");
 }
 
 TEST(Variants, ByReference) {
