@@ -183,13 +183,14 @@ template <class F> void VisitShared(TVarType t, const Variant::Payload& d, F f) 
 void Variant::AddRefPayload() const noexcept { VisitShared(fType, fData, [](auto* p) { p->AddRef(); }); }
 void Variant::ReleasePayload() noexcept { VisitShared(fType, fData, [](auto* p) { p->Release(); }); }
 
+// v is read before the old value goes: releasing it may free v's holder.
 Variant& Variant::AssignManaged(const Variant& v) noexcept {
-  if (this != &v) {
-    if (IsManagedType(v.fType)) v.AddRefPayload();
-    if (IsManagedType(fType)) ReleasePayload();
-    fType = v.fType;
-    fData = v.fData;
-  }
+  const TVarType t = v.fType;
+  const Payload d = v.fData;
+  if (IsManagedType(t)) v.AddRefPayload();
+  if (IsManagedType(fType)) ReleasePayload();
+  fType = t;
+  fData = d;
   return *this;
 }
 

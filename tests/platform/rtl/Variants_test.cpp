@@ -565,6 +565,8 @@ TEST(VariantArrays, WritesFromTheSameArray) {
   const Variant& first = a.RawArray()->Items[0];
   VarArrayPut(a, first, {0});  // an item onto itself
   EXPECT_EQ(Typed(VarArrayGet(a, {0})), "String:one");
+  a = a.RawArray()->Items[0];  // the array goes while its item is copied
+  EXPECT_EQ(Typed(a), "String:one");
   Variant s("kept");
   Variant& same = s;
   s = std::move(same);
