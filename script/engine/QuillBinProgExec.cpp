@@ -624,19 +624,28 @@ QUILL_INLINE bool IsArrayAt(const Variant& container, const Variant& index) {
   return (container.VType() & (varArray | varByRef)) == varArray && index.VType() == varInteger;
 }
 
+// *slot := container[index] for an array and an Integer index (false, with
+// nothing done, for anything else); the index may be *slot itself.
+QUILL_INLINE bool ReadArrayItem(const Variant& container, const Variant& index, Variant* slot) {
+  if (!IsArrayAt(container, index)) return false;
+  const Integer i = index.RawInteger();
+  Variant r = VarArrayGet(container, std::span<const Integer>(&i, 1));
+  if (&Target(&r) != &r) {
+    *slot = r.Deref();
+    return true;
+  }
+  // The value moves as its 16 bytes; r is left Empty.
+  if (__builtin_expect(Managed(slot->VType()), 0)) slot->Clear();
+  std::memcpy(static_cast<void*>(slot), static_cast<const void*>(&r), sizeof(Variant));
+  new (&r) Variant();
+  return true;
+}
+
 QUILL_INLINE bool TBinProg::ReadOneIndex(TBinProgThreadVars& tv, const TDecoded& d) {
   if (d.Op == xIndexN && d.A != 1) return false;
   const TOperand& at = d.Op == xIndex ? TOperand{d.KA, d.A} : fData[size_t(d.C)];
   Variant* slot = Operand(tv, at.Kind, at.Value);
-  const Variant& container = Target(Operand(tv, d.KB, d.B));
-  if (!IsArrayAt(container, Target(slot))) return false;
-  const Integer i = Target(slot).RawInteger();
-  Variant r = VarArrayGet(container, std::span<const Integer>(&i, 1));
-  if (&Target(&r) == &r)
-    *slot = std::move(r);
-  else
-    *slot = r.Deref();
-  return true;
+  return ReadArrayItem(Target(Operand(tv, d.KB, d.B)), Target(slot), slot);
 }
 
 QUILL_INLINE bool TBinProg::WriteOneIndex(TBinProgThreadVars& tv, const TDecoded& d) {

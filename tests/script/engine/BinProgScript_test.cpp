@@ -273,6 +273,13 @@ TEST(BinProgScript, RunErrorIsReportedAtItsItem) {
   TScriptRun run("var a;\nbegin\n  a := 1;\n  a := a div (a - 1);\nend.");
   EXPECT_THROW(run.Run(), EDivByZero);
   EXPECT_EQ(run.Prog().ItemLine(run.Prog().ErrorItem()), 3);
+  // A read of a variable's item out of its bounds: at the read, not at the copies fused with it.
+  TScriptRun read("procedure P; var a: array[0..2]; i;\nbegin\n  i := 5;\n  PrintLn(a[i]);\nend;\nbegin P; end.");
+  EXPECT_ANY_THROW(read.Run());
+  const Integer item = read.Prog().ErrorItem();
+  ASSERT_GE(item, 0);
+  EXPECT_EQ(read.Prog().ItemLine(item), 3);
+  EXPECT_EQ(read.Prog().Image().Items[size_t(item)].Opcode, opIndexN);
 }
 
 TEST(BinProgScript, BreakpointStopsAfterTheLinesFirstItemAndTheRunGoesOn) {
