@@ -419,12 +419,18 @@ void TBinProg::CheckFrames(const std::vector<Integer>& plainEntries) {
     const Integer size = enter.A > 0 ? enter.A + 1 : 0;  // what EnterFrame makes
     if (ranges[size_t(start)].High >= size) checked[size_t(start)] = 1;
   }
+  // A routine without try blocks whose frame only its own code uses: its
+  // gotos pass no finally part.
+  std::vector<char> tries(size_t(k) + 1, 0);  // by Enter item
+  for (Integer i = 0; i < k; i += fCode[size_t(i)].Next)
+    if (fCode[size_t(i)].Op == xTry && region[size_t(i)] >= 0) tries[size_t(region[size_t(i)])] = 1;
   fFrameRanges.assign(size_t(k) + 1, TSlotRange{0, kNoSlots});
   for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
     const Integer r = region[size_t(i)];
     TDecoded& d = fCode[size_t(i)];
     if (r >= 0 && !checked[size_t(r)]) {
       fFrameRanges[size_t(i)] = ranges[size_t(r)];
+      if (d.Op == xGoto && !tries[size_t(r)]) d.Op = xJump;
     } else {
       ForEachSlot(d, fData, [](Byte& kind, Integer&) {
         if (kind == kFrame) kind = kCheckedFrame;
