@@ -344,7 +344,7 @@ class TBinProg : public TObject {
   [[gnu::noinline]] void RememberedCallCopied(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
                                               TZJCompWrapper* w, IDispatch* target);
   // What both forms do around call(result): hold the object, store the result, report a failure.
-  template <class Call>
+  template <bool InSlot, class Call>
   void HeldCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult, TZJCompWrapper* w,
                 IDispatch* target, Call&& call);
   void StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult);

@@ -532,10 +532,13 @@ void TBinProg::CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameInde
   if (!stoppedBefore && StopRequested.load()) fDiscard = true;  // an error stop ends the run
 }
 
-template <class Call>
+template <bool InSlot, class Call>
 QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
                                      TZJCompWrapper* w, IDispatch* target, Call&& call) {
-  Variant result;
+  // InSlot: the call writes its result into the result slot at once (its
+  // arguments are read before), and a failed call leaves it Empty.
+  Variant local;
+  Variant* const result = InSlot ? Operand(tv, d.KA, d.A) : &local;
   std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
   {
     // The reference the call holds on its object: the object stack's, or one
@@ -554,13 +557,23 @@ QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, const TDecoded& d, 
       }
     }
     try {
-      call(result);
+      call(*result);
     } catch (...) {
       error = std::current_exception();
     }
     if (held) held->Release();  // nothing escapes the call above
   }
-  if (!fDestroying) StoreCallResult(tv, d, result, dropResult);
+  if constexpr (InSlot) {
+    if (__builtin_expect(bool(error), 0)) {
+      result->Clear();
+    } else if (__builtin_expect(&Target(result) != result, 0)) {
+      Variant value = result->Deref();
+      *result = std::move(value);
+    }
+    if (!dropResult && !fDestroying) PushObject(tv.DispatchStack, *result);
+  } else if (!fDestroying) {
+    StoreCallResult(tv, d, local, dropResult);
+  }
   if (__builtin_expect(bool(error), 0)) CallRaised(tv, item, fData[size_t(d.C)].Value, error);
 }
 
@@ -593,7 +606,8 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   const TOperand* slots = &fData[size_t(d.C) + 1];
   Variant* in[kInPlaceArgs];
   for (Integer j = 0; j < n; ++j) in[j] = Operand(tv, slots[j].Kind, slots[j].Value);
-  HeldCall(tv, d, item, dropResult, w, target, [&](Variant& result) { w->CallInPlaceOrRaise(memory, in, result); });
+  HeldCall<true>(tv, d, item, dropResult, w, target,
+                 [&](Variant& result) { w->CallInPlaceOrRaise(memory, in, result); });
   return true;
 }
 
@@ -603,8 +617,8 @@ void TBinProg::RememberedCallCopied(TBinProgThreadVars& tv, const TDecoded& d, I
   const Integer n = d.B;
   TArgs args(n);
   CopyArgs(tv, &fData[size_t(d.C) + 1], n, args.Data());
-  HeldCall(tv, d, item, dropResult, w, target,
-           [&](Variant& result) { w->CallMethodOrRaise(method, n, args.Data(), result); });
+  HeldCall<false>(tv, d, item, dropResult, w, target,
+                  [&](Variant& result) { w->CallMethodOrRaise(method, n, args.Data(), result); });
 }
 
 void TBinProg::CallRaised(TBinProgThreadVars& tv, Integer item, Integer nameIndex, const std::exception_ptr& error) {

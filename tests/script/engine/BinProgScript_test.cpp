@@ -388,6 +388,20 @@ TEST(BinProgScript, RememberedCallsSeeTheirArguments) {
   ExpectOutputs(cases);
 }
 
+// A remembered call that fails leaves its result Empty; a run without an
+// error handler goes on with it.
+TEST(BinProgScript, AFailedRememberedCallGivesEmpty) {
+  TScriptRun run("var i, n; begin for i := 1 to 3 do begin n := 5; n := Form.Hook(i); PrintLn(n); end; end.");
+  Integer calls = 0;
+  gHostHook = [&] {
+    if (++calls == 2) throw EConvertError("second call");
+  };
+  AnsiString out = run.Run();
+  gHostHook = nullptr;
+  EXPECT_EQ(out, "1\n\n3\n");
+  EXPECT_EQ(LastScriptError().ErrorMessage, "second call");
+}
+
 // A runner item whose wrapper owns its object, dropped by the runner while
 // its member runs: the call keeps it until it returns.
 TEST(BinProgScript, AnItemDroppedDuringItsCallLivesThroughIt) {
