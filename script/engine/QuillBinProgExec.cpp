@@ -70,16 +70,21 @@ struct TRawVariant {
 };
 static_assert(sizeof(TRawVariant) == sizeof(Variant));
 
-QUILL_INLINE void SetRaw(Variant* a, uint16_t type, uint64_t data) {
-  if (__builtin_expect(Managed(a->VType()), 0)) a->Clear();
+// Plain: a is known to hold no managed data (a number just read from it).
+template <bool Plain = false> QUILL_INLINE void SetRaw(Variant* a, uint16_t type, uint64_t data) {
+  if (!Plain && __builtin_expect(Managed(a->VType()), 0)) a->Clear();
   // Two 8-byte stores: later reads of the type or the value forward from them.
   const uint64_t head = type;
   char* p = reinterpret_cast<char*>(a);
   std::memcpy(p, &head, 8);
   std::memcpy(p + offsetof(TRawVariant, Data), &data, 8);
 }
-QUILL_INLINE void SetInt(Variant* a, Integer v) { SetRaw(a, varInteger, uint32_t(v)); }
-QUILL_INLINE void SetDouble(Variant* a, Double v) { SetRaw(a, varDouble, std::bit_cast<uint64_t>(v)); }
+template <bool Plain = false> QUILL_INLINE void SetInt(Variant* a, Integer v) {
+  SetRaw<Plain>(a, varInteger, uint32_t(v));
+}
+template <bool Plain = false> QUILL_INLINE void SetDouble(Variant* a, Double v) {
+  SetRaw<Plain>(a, varDouble, std::bit_cast<uint64_t>(v));
+}
 
 // A comparison of operands that are not both Integers: numbers as Doubles.
 template <class N, class V> __attribute__((noinline)) bool Relation(const Variant* a, const Variant* b, N num, V var);
@@ -112,17 +117,18 @@ template <TStep S> QUILL_INLINE Double FloatStep(Double x, Double y) {
   else return x * y;
 }
 // r := a op b for Integers (wrapping at 32 bits) and Doubles with a finite
-// result; false, with nothing written, for anything else (r may be a).
-template <TStep S> QUILL_INLINE bool NumStep(Variant* r, const Variant* a, const Variant* b) {
+// result; false, with nothing written, for anything else. InPlace: r is a,
+// whose number was just read, so the store needs no test of its old value.
+template <TStep S, bool InPlace = false> QUILL_INLINE bool NumStep(Variant* r, const Variant* a, const Variant* b) {
   if (BothInt(a, b)) {
-    SetInt(r, IntStep<S>(a->RawInteger(), b->RawInteger()));
+    SetInt<InPlace>(r, IntStep<S>(a->RawInteger(), b->RawInteger()));
     return true;
   }
   Double p, q;
   if (!Numbers(a, b, p, q)) return false;
   const Double v = FloatStep<S>(p, q);
   if (!std::isfinite(v)) return false;
-  SetDouble(r, v);
+  SetDouble<InPlace>(r, v);
   return true;
 }
 // a := a + 1 or a - 1 (Inc and Dec): Integers wrap, numbers take NumStep,
@@ -130,8 +136,8 @@ template <TStep S> QUILL_INLINE bool NumStep(Variant* r, const Variant* a, const
 template <TStep S> QUILL_INLINE void StepByOne(Variant* a) {
   static_assert(S != TStep::Mul);
   if (a->VType() == varInteger)
-    SetInt(a, IntStep<S>(a->RawInteger(), 1));
-  else if (!NumStep<S>(a, a, &kOne))
+    SetInt<true>(a, IntStep<S>(a->RawInteger(), 1));
+  else if (!NumStep<S, true>(a, a, &kOne))
     *a = S == TStep::Add ? terrova::VarAdd(a->Deref(), kOne) : terrova::VarSub(a->Deref(), kOne);
 }
 // a := b for a b without managed data.
