@@ -664,47 +664,55 @@ TEST(BinProg, FrameSlotsOutsideTheStackAreErrors) {
   // a range error, never a read or write outside the stack.
   struct Case {
     const char* what;
-    Integer locals;
-    std::function<void(TAsm&, TIdentList&)> body;
+    std::function<std::unique_ptr<TBinProg>(TAsm&, TIdentList&)> build;
   } cases[] = {
-      {"beyond the frame", 1, [](TAsm& a, TIdentList&) { a.Emit(opLoadInt, 40, 1); }},
-      {"below the stack", 2, [](TAsm& a, TIdentList&) { a.Emit(opMove, 0, -5); }},
-      {"a reference below the stack", 2, [](TAsm& a, TIdentList&) { a.Emit(opMove, 0, R(4)); }},
-      {"after a pop below the frame", 2,
+      {"beyond the frame",
+       [](TAsm& a, TIdentList&) { return MainProgram(a, 1, [&] { a.Emit(opLoadInt, 40, 1); }); }},
+      {"below the stack", [](TAsm& a, TIdentList&) { return MainProgram(a, 2, [&] { a.Emit(opMove, 0, -5); }); }},
+      {"a reference below the stack",
+       [](TAsm& a, TIdentList&) { return MainProgram(a, 2, [&] { a.Emit(opMove, 0, R(4)); }); }},
+      {"after a pop below the frame",
        [](TAsm& a, TIdentList&) {
-         a.Emit(opLoadInt, 2, 7);
-         a.Emit(opPopValue, 0);
-         a.Emit(opLoadInt, 2, 8);
+         return MainProgram(a, 2, [&] {
+           a.Emit(opLoadInt, 2, 7);
+           a.Emit(opPopValue, 0);
+           a.Emit(opLoadInt, 2, 8);
+         });
        }},
-      {"after a call that dropped the caller's slots", 2,
+      {"after a call that dropped the caller's slots",
        [](TAsm& a, TIdentList& idents) {
          // The routine takes three parameters; the caller pushes one.
-         Integer skip = a.Emit(opJump, 0);
+         Integer g = a.Emit(opGoto, 0);
          Integer entry = a.Here();
          Integer id = idents.AddItem("Three", entry);
          idents.Item(id).Kind = 1;
          idents.Item(id).Params = {{"x", 0}, {"y", 0}, {"z", 0}};
          a.Emit(opEnter, 0, id);
          a.Emit(opReturn);
-         a.Patch(skip, a.Here());
+         a.Patch(g, a.Here());
+         a.Emit(opEnter, 2, -1);
          a.Emit(opLoadInt, 2, 1);
          a.Emit(opPushValue, 2);
          a.Emit(opCallScript, entry);
          a.Emit(opLoadInt, 2, 9);
-       }},
-      {"a jump into a routine from outside", 0,
-       [](TAsm& a, TIdentList&) {
-         Integer into = a.Emit(opJump, 0);
          a.Emit(opLeave);
-         a.Emit(opEnter, 1, -1);
-         a.Patch(into, a.Here());
-         a.Emit(opMove, 0, -3);
+         return a.Load(nullptr, &idents);
+       }},
+      {"a jump into a routine from outside",
+       [](TAsm& a, TIdentList&) {
+         return MainProgram(a, 0, [&] {
+           Integer into = a.Emit(opJump, 0);
+           a.Emit(opLeave);
+           a.Emit(opEnter, 1, -1);
+           a.Patch(into, a.Here());
+           a.Emit(opMove, 0, -3);
+         });
        }},
   };
   for (const Case& c : cases) {
     TAsm a;
     TIdentList idents;
-    auto p = MainProgram(a, c.locals, [&] { c.body(a, idents); }, nullptr, &idents);
+    auto p = c.build(a, idents);
     try {
       p->RunMain();
       ADD_FAILURE() << c.what << ": no error";
