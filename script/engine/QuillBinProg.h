@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -55,13 +56,20 @@ class TBinProgValueStack {
     Variant* p = fBase + fSize;
     Variant* const stop = p - n;
     fSize -= n;
-    while (p != stop) {
-      --p;
-      if (p->VType() <= varDate)  // no managed payload (the common small codes)
-        new (p) Variant();
-      else
-        p->Clear();
+    // Two places at a time: their type codes' union is a small code (Empty
+    // to Date) only when neither holds a managed payload; then both become
+    // zero, which is Empty.
+    static_assert(varEmpty == 0 && varDate == 7);
+    while (p - stop >= 2) {
+      p -= 2;
+      if ((p[0].VType() | p[1].VType()) <= varDate) {
+        std::memset(static_cast<void*>(p), 0, 2 * sizeof(Variant));
+      } else {
+        ClearPlace(p + 1);
+        ClearPlace(p);
+      }
     }
+    if (p != stop) ClearPlace(p - 1);
   }
   // Moves the top into *target (a place below it) and pops it; raises "Stack
   // is empty" when there is none. A reference is followed: *target gets its value.
@@ -94,6 +102,12 @@ class TBinProgValueStack {
   void Reserve();
   void GrowSlow(Integer n);
   [[noreturn]] static void Empty();
+  static void ClearPlace(Variant* p) {
+    if (p->VType() <= varDate)  // no managed payload (the common small codes)
+      new (p) Variant();
+    else
+      p->Clear();
+  }
   Variant* fBase = nullptr;
   Integer fSize = 0;
   Integer fHigh = 0;  // highest place ever used (cleared on destruction)
