@@ -91,6 +91,14 @@ const TCase kCases[] = {
     {"division by zero caught",
      "var a, b; begin a := 7; b := 0; try PrintLn(a div b); except PrintLn('caught ' + ExceptionMessage); end; end.",
      "caught Division by zero\n"},
+    {"real division by zero in a routine caught",
+     "procedure Main; var a, b, c, z; begin a := 7.5; b := 0; c := 0.0; z := 0;\n"
+     "  try PrintLn(a / b); except PrintLn('caught ' + ExceptionMessage); end;\n"
+     "  try PrintLn(a / c); except PrintLn('caught ' + ExceptionMessage); end;\n"
+     "  try PrintLn(z / c); except PrintLn('caught ' + ExceptionMessage); end;\n"
+     "  PrintLn(a / 2); end;\nbegin Main; end.",
+     "caught Floating point division by zero\ncaught Floating point division by zero\n"
+     "caught Invalid floating point operation\n3.75\n"},
     {"strings",
      "var s, t; begin s := 'abc'; t := s + 'def'; PrintLn(t); PrintLn(t[2]); t[1] := 'X'; PrintLn(t);"
      " if t < s then PrintLn('less'); end.",
