@@ -131,6 +131,20 @@ template <TStep S, bool InPlace = false> QUILL_INLINE bool NumStep(Variant* r, c
   SetDouble<InPlace>(r, v);
   return true;
 }
+// r := a + 1 or a - 1 for an Integer or a Double a (a finite result), as
+// NumStep with the step's 1; false, with nothing written, for anything else.
+template <TStep S> QUILL_INLINE bool NumStepOne(Variant* r, const Variant* a) {
+  static_assert(S != TStep::Mul);
+  if (a->VType() == varInteger) {
+    SetInt(r, IntStep<S>(a->RawInteger(), 1));
+    return true;
+  }
+  if (a->VType() != varDouble) return false;
+  const Double v = FloatStep<S>(a->RawDouble(), 1.0);
+  if (!std::isfinite(v)) return false;
+  SetDouble(r, v);
+  return true;
+}
 // a := a + 1 or a - 1 (Inc and Dec): Integers wrap, numbers take NumStep,
 // anything else the Variant operation.
 template <TStep S> QUILL_INLINE void StepByOne(Variant* a) {
