@@ -31,14 +31,10 @@ Integer NegatedBranch(Integer cmp) {
   }
 }
 
-bool IsNumberEqualTo(const Variant& v, Double x) {
-  switch (v.VType()) {
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble: return v.AsDouble() == x;
-    default: return false;
-  }
+// An Integer constant 1: adding it is a step by one. A real 1.0 is not: an
+// Integer plus 1.0 gives a Double.
+bool IsIntegerOne(const Variant& v) {
+  return (v.VType() == varSmallint || v.VType() == varInteger) && v.AsInteger() == 1;
 }
 
 bool IsZero(const Variant& v) {
@@ -653,7 +649,7 @@ template <class F> TExprValue TImpl::Binary(Integer op, TExprValue left, F&& rig
         Error(e.Message);
       }
       Emit(opMulC, left.Slot, AddConst(recip));
-    } else if (op == opAdd && IsNumberEqualTo(r.Const, 1)) {
+    } else if (op == opAdd && IsIntegerOne(r.Const)) {
       Emit(opInc, left.Slot);
     } else {
       Emit(2000 + op, left.Slot, AddConst(r.Const));

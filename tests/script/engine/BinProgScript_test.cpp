@@ -79,6 +79,10 @@ template <size_t N> void ExpectOutputs(const TCase (&cases)[N]) {
 }
 
 const TCase kCases[] = {
+    {"an Integer plus a real 1.0 is a Double",
+     "var i; procedure P; var j; begin j := 2147483647; j := j + 1.0; PrintLn(j); end;"
+     " begin i := 2147483647; i := i + 1.0; PrintLn(i); P; i := 5; PrintLn(i + 1.0); end.",
+     "2147483648\n2147483648\n6\n"},
     {"integer wraparound",
      "var i; begin i := 2147483647; i := i + 1; PrintLn(i); i := i - 1; PrintLn(i); i := 65536; PrintLn(i * i); end.",
      "-2147483648\n2147483647\n0\n"},
