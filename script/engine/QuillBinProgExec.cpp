@@ -663,7 +663,7 @@ QUILL_INLINE bool IsArrayAt(const Variant& container, const Variant& index) {
 QUILL_INLINE bool ReadArrayItem(const Variant& container, const Variant& index, Variant* slot) {
   if (!IsArrayAt(container, index)) return false;
   const Integer i = index.RawInteger();
-  Variant r = VarArrayGet(container, std::span<const Integer>(&i, 1));
+  Variant r = VarArrayGetOne(container, i);
   if (&Target(&r) != &r) {
     *slot = r.Deref();
     return true;
@@ -689,7 +689,7 @@ QUILL_INLINE bool TBinProg::WriteOneIndex(TBinProgThreadVars& tv, const TDecoded
   // VarArrayPut copies the value before it changes the array.
   const TOperand& value = fData[size_t(d.C)];
   const Integer i = at.RawInteger();
-  VarArrayPut(array, Target(Operand(tv, value.Kind, value.Value)), std::span<const Integer>(&i, 1));
+  VarArrayPutOne(array, Target(Operand(tv, value.Kind, value.Value)), i);
   return true;
 }
 
