@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -310,6 +311,12 @@ class TBinProg : public TObject {
   void Decode(const TIdentList* identifiers);
   void Specialize(const std::vector<Integer>& plainEntries);
   void FuseIndexReads();
+  // f(start, end, mentions, isTarget) for every routine [start, end) whose
+  // frame slots nothing outside its own code can see: mentions[s] counts the
+  // items that name its slot s, isTarget marks the items a jump lands on.
+  void ForEachPrivateFrame(const std::function<void(Integer, Integer, const std::vector<Integer>&,
+                                                    const std::vector<char>&)>& f) const;
+  void FoldCopies();
   void CheckFrames(const std::vector<Integer>& plainEntries);
   // Raises "Frame slot out of range" when the code at `item` names a slot
   // outside the current frame (code that runs unchecked).

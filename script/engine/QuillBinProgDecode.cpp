@@ -253,7 +253,8 @@ template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) 
     case xMSubFF: case xMSubFK: case xMMulFF: case xMMulFK: case xMIncF: case xMDecF: case xAddFFM: case xAddFKM:
     case xSubFFM: case xSubFKM: case xMulFFM: case xMulFKM: case xCallEnter: case xMGEJ: case xMEQJ: case xMLEJ:
     case xMNEJ: case xMGTJ: case xMLTJ: case xGEJ: case xEQJ: case xLEJ: case xNEJ: case xGTJ: case xLTJ:
-    case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK:
+    case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK: case xCopyFolded: case xAddFFX:
+    case xAddFKX: case xSubFFX: case xSubFKX: case xMulFFX: case xMulFKX: case xDivideFFX: case xDivideFKX:
       break;  // no slots in the inline data (CreateArray's are bounds)
   }
   for (Integer w = from; w < from + n; ++w)
@@ -287,16 +288,12 @@ template <class F> void ForEachJump(const std::vector<TBinProg::TDecoded>& code,
 
 }  // namespace
 
-// An indexed read of a variable is compiled as a copy of the variable into a
-// temporary and the read on the temporary; the copy shares the array, so the
-// next write to the variable would copy all of it. Where nothing else can see
-// the temporary, the copy becomes a reference to the variable: the read then
-// sees the same value, and the array stays unshared. Nothing else sees it
-// when the routine's code names the temporary only in the copy and the read,
-// no jump lands between them, the items between only compute into other
-// slots of the frame, and no routine reaches past its parameters into its
-// caller's frame.
-void TBinProg::FuseIndexReads() {
+// A routine's frame is private when no routine reaches past its parameters
+// into its caller's frame, no jump enters the routine from elsewhere past its
+// opEnter, and no reference is made to a slot below its frame: its
+// temporaries are then seen only by the items of its code that name them.
+void TBinProg::ForEachPrivateFrame(
+    const std::function<void(Integer, Integer, const std::vector<Integer>&, const std::vector<char>&)>& f) const {
   const Integer k = Integer(fCode.size()) - 1;
   std::vector<Integer> region(size_t(k) + 1, -1);  // the routine's Enter item, per item
   for (Integer i = 0, cur = -1; i < k; i += fCode[size_t(i)].Next) {
@@ -337,12 +334,28 @@ void TBinProg::FuseIndexReads() {
     mentions.assign(size_t(enter.A) + 1, 0);
     for (Integer i = start; i < end; i += fCode[size_t(i)].Next)
       ForEachSlot(fCode[size_t(i)], fData, [&](Byte kind, Integer v) {
-        if (kind == kFrame && v >= 0 && v <= enter.A) ++mentions[size_t(v)];
+        if ((kind == kFrame || kind == kCheckedFrame) && v >= 0 && v <= enter.A) ++mentions[size_t(v)];
       });
+    f(start, end, mentions, isTarget);
+  }
+}
+
+// An indexed read of a variable is compiled as a copy of the variable into a
+// temporary and the read on the temporary; the copy shares the array, so the
+// next write to the variable would copy all of it. Where nothing else can see
+// the temporary, the copy becomes a reference to the variable: the read then
+// sees the same value, and the array stays unshared. Nothing else sees it
+// when the routine's frame is private, its code names the temporary only in
+// the copy and the read, no jump lands between them, and the items between
+// only compute into other slots of the frame.
+void TBinProg::FuseIndexReads() {
+  ForEachPrivateFrame([&](Integer start, Integer end, const std::vector<Integer>& mentions,
+                          const std::vector<char>& isTarget) {
+    const Integer top = fCode[size_t(start)].A;
     for (Integer i = start; i < end; i += fCode[size_t(i)].Next) {
       TDecoded& m = fCode[size_t(i)];
       const Integer t = m.A;
-      if (m.Op != xMove || m.KA != kFrame || t < 0 || t > enter.A || mentions[size_t(t)] != 2) continue;
+      if (m.Op != xMove || m.KA != kFrame || t < 0 || t > top || mentions[size_t(t)] != 2) continue;
       if (m.KB == kFrame && m.B == t) continue;
       Integer j = i + m.Next;
       for (Integer steps = 0; j < end && !isTarget[size_t(j)] && steps < 16; ++steps, j += fCode[size_t(j)].Next) {
@@ -353,7 +366,46 @@ void TBinProg::FuseIndexReads() {
       const TDecoded& r = fCode[size_t(j)];
       if ((r.Op == xIndex || r.Op == xIndexN) && r.KB == kFrame && r.B == t) m.Op = xMoveRef;
     }
-  }
+  });
+}
+
+// `x := x + e` with e no simple operand is compiled as t := x, the items of
+// e into other slots, t := t op e, x := t. Where the frame is private, t is
+// named by those three items only, no jump lands after the first of them and
+// the items between only compute into frame slots other than x and t, the
+// step reads x itself and writes x in place (skipping the copy back), and
+// the first copy is not made: nothing reads t. When the step fails, or
+// statement checks are on, the items run as written.
+void TBinProg::FoldCopies() {
+  if (fPlainMoves.load(std::memory_order_relaxed)) return;
+  // {step, its folded form on a frame slot, on a constant}
+  static constexpr TXOp kFolded[][3] = {
+      {xAdd, xAddFFX, xAddFKX}, {xSub, xSubFFX, xSubFKX}, {xMul, xMulFFX, xMulFKX}, {xDivide, xDivideFFX, xDivideFKX}};
+  auto frameMove = [](const TDecoded& d) { return d.Op == xMove && d.KA == kFrame && d.KB == kFrame; };
+  ForEachPrivateFrame([&](Integer start, Integer end, const std::vector<Integer>& mentions,
+                          const std::vector<char>& isTarget) {
+    const Integer top = fCode[size_t(start)].A;
+    for (Integer i = start; i < end; i += fCode[size_t(i)].Next) {
+      TDecoded& m = fCode[size_t(i)];
+      const Integer t = m.A, x = m.B;
+      if (!frameMove(m) || t < 0 || t > top || t == x || mentions[size_t(t)] != 3) continue;
+      Integer j = i + m.Next;
+      for (Integer steps = 0; j < end && !isTarget[size_t(j)] && steps < 16; ++steps, j += fCode[size_t(j)].Next) {
+        const TDecoded& s = fCode[size_t(j)];
+        if (!IsLocalStep(s.Op) || s.KA != kFrame || s.A == x || s.A == t) break;
+      }
+      if (j + 1 >= end || isTarget[size_t(j)] || isTarget[size_t(j + 1)]) continue;
+      TDecoded& step = fCode[size_t(j)];
+      const TDecoded& back = fCode[size_t(j + 1)];
+      if (step.KA != kFrame || step.A != t || !(step.KB == kFrame || step.KB == kConst)) continue;
+      if (!frameMove(back) || back.A != x || back.B != t) continue;
+      for (const auto& forms : kFolded)
+        if (step.Op == forms[0]) {
+          step.Op = step.KB == kFrame ? forms[1] : forms[2];
+          m.Op = xCopyFolded;
+        }
+    }
+  });
 }
 
 // `Host.Add(i, 1)`: a named call without arguments puts the runner's object
@@ -451,6 +503,7 @@ void TBinProg::Specialize(const std::vector<Integer>& plainEntries) {
   FuseIndexReads();
   LendNamedItems();
   CheckFrames(plainEntries);
+  FoldCopies();
   const size_t k = fCode.size() - 1;
   auto fk = [](const TDecoded& d, TXOp ff, TXOp fkOp) -> TXOp {
     if (d.KA != kFrame) return d.Op;

@@ -105,7 +105,7 @@ QUILL_INLINE void SetBool(Variant* a, bool v) { SetRaw(a, varBoolean, v ? 0xFFFF
 const Variant kOne(Integer(1));  // the step of Inc and Dec
 
 // The steps with fast forms for numbers.
-enum class TStep { Add, Sub, Mul };
+enum class TStep { Add, Sub, Mul, Div };
 template <TStep S> QUILL_INLINE Integer IntStep(Integer x, Integer y) {
   if constexpr (S == TStep::Add) return WrapAdd(x, y);
   else if constexpr (S == TStep::Sub) return WrapSub(x, y);
@@ -114,15 +114,19 @@ template <TStep S> QUILL_INLINE Integer IntStep(Integer x, Integer y) {
 template <TStep S> QUILL_INLINE Double FloatStep(Double x, Double y) {
   if constexpr (S == TStep::Add) return x + y;
   else if constexpr (S == TStep::Sub) return x - y;
-  else return x * y;
+  else if constexpr (S == TStep::Mul) return x * y;
+  else return x / y;
 }
-// r := a op b for Integers (wrapping at 32 bits) and Doubles with a finite
-// result; false, with nothing written, for anything else. InPlace: r is a,
-// whose number was just read, so the store needs no test of its old value.
+// r := a op b for Integers (wrapping at 32 bits; "/" gives a Double) and
+// Doubles with a finite result; false, with nothing written, for anything
+// else (a zero divisor gives no finite quotient). InPlace: r is a, whose
+// number was just read, so the store needs no test of its old value.
 template <TStep S, bool InPlace = false> QUILL_INLINE bool NumStep(Variant* r, const Variant* a, const Variant* b) {
-  if (BothInt(a, b)) {
-    SetInt<InPlace>(r, IntStep<S>(a->RawInteger(), b->RawInteger()));
-    return true;
+  if constexpr (S != TStep::Div) {
+    if (BothInt(a, b)) {
+      SetInt<InPlace>(r, IntStep<S>(a->RawInteger(), b->RawInteger()));
+      return true;
+    }
   }
   Double p, q;
   if (!Numbers(a, b, p, q)) return false;
@@ -134,7 +138,7 @@ template <TStep S, bool InPlace = false> QUILL_INLINE bool NumStep(Variant* r, c
 // r := a + 1 or a - 1 for an Integer or a Double a (a finite result), as
 // NumStep with the step's 1; false, with nothing written, for anything else.
 template <TStep S> QUILL_INLINE bool NumStepOne(Variant* r, const Variant* a) {
-  static_assert(S != TStep::Mul);
+  static_assert(S == TStep::Add || S == TStep::Sub);
   if (a->VType() == varInteger) {
     SetInt(r, IntStep<S>(a->RawInteger(), 1));
     return true;
@@ -148,7 +152,7 @@ template <TStep S> QUILL_INLINE bool NumStepOne(Variant* r, const Variant* a) {
 // a := a + 1 or a - 1 (Inc and Dec): Integers wrap, numbers take NumStep,
 // anything else the Variant operation.
 template <TStep S> QUILL_INLINE void StepByOne(Variant* a) {
-  static_assert(S != TStep::Mul);
+  static_assert(S == TStep::Add || S == TStep::Sub);
   if (a->VType() == varInteger)
     SetInt<true>(a, IntStep<S>(a->RawInteger(), 1));
   else if (!NumStep<S, true>(a, a, &kOne))

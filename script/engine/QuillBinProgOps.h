@@ -50,7 +50,9 @@ inline constexpr Integer kNoSlots = -(1 << 30);
   /* a copy and the push of the copied value */                                                              \
   X(MovePush)                                                                                                 \
   /* "/" on frame slots (and a constant) */                                                                 \
-  X(DivideFF) X(DivideFK)
+  X(DivideFF) X(DivideFK)                                                                                     \
+  /* t := x, ..., t := t op y, x := t with t named by nothing else: x := x op y (CopyFolded: the first copy) */ \
+  X(CopyFolded) X(AddFFX) X(AddFKX) X(SubFFX) X(SubFKX) X(MulFFX) X(MulFKX) X(DivideFFX) X(DivideFKX)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,

@@ -204,6 +204,22 @@ const TCase kCases[] = {
      " begin P; end.",
      "2\n2\n3\n3\nab\nrange: Variant or safe array index out of bounds\n"
      "range: Variant or safe array index out of bounds\nxyz\n2\n1.5\n"},
+    // x := x op e with e no simple operand: the step writes x in place (the decoder's fold).
+    {"folded steps on numbers, other kinds and their errors",
+     "procedure V(var r; e); begin r := r + e * 1; end;"
+     " procedure P; var x, i, s, y, z; begin x := 0.0; i := 3;"
+     " x := x + i * 0.5 / (i + 1.0); PrintLn(x); x := x - (i + 0.5); PrintLn(x); x := x * (i - 1); PrintLn(x);"
+     " x := x / (i + 1); PrintLn(x); x := x / (2 * i); PrintLn(x); x := x + x * 2; PrintLn(x);"
+     " i := 2147483647; i := i + (i - 2147483646); PrintLn(i); i := i * (i - 2147483645); PrintLn(i);"
+     " i := 7; i := i / (i + 1); PrintLn(i); s := 'ab'; s := s + (s + 'c'); PrintLn(s);"
+     " z := 0; V(z, i * 16); PrintLn(z); y := 1e300;"
+     " try y := y * (y + 1); except PrintLn(ExceptionMessage); end; PrintLn(y);"
+     " try y := y / (i - i); except PrintLn(ExceptionMessage); end; PrintLn(y);"
+     " try s := s - (i + 1); except PrintLn('error'); end; PrintLn(s);"
+     " for i := 1 to 4 do x := x + i * (i + 1.0); PrintLn(x); end;"
+     " begin P; end.",
+     "0.375\n-3.125\n-6.25\n-1.5625\n-0.260416666666667\n-0.78125\n-2147483648\n-2147483648\n0.875\nababc\n14\n"
+     "Floating point overflow\n1E300\nFloating point division by zero\n1E300\nerror\nababc\n39.21875\n"},
     {"case and loops",
      "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
      " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"
