@@ -85,13 +85,12 @@ void TComponent::SetComponentIndex(Integer i) {
   list.insert(list.begin() + i, this);
 }
 
-static std::atomic<uint32_t> gOwnedNames{0};
-uint32_t terrova::OwnedNameCounter() { return gOwnedNames.load(std::memory_order_relaxed); }
+std::atomic<uint32_t> terrova::detail::gOwnedNames{0};
 
 void TComponent::IndexName(TComponent* c, bool add) {
   if (c->fName.empty()) return;
   if (add) {
-    gOwnedNames.fetch_add(1, std::memory_order_relaxed);
+    terrova::detail::gOwnedNames.fetch_add(1, std::memory_order_relaxed);
     if (!fNames) fNames = std::make_unique<NameIndex>();
     fNames->map.emplace(UpperCase(c->fName), c);
   } else if (fNames) {

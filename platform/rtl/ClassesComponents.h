@@ -1,6 +1,7 @@
 // Classes: components, collections and the class registry.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -248,5 +249,8 @@ namespace terrova {
 TObject* CreateByClassName(const AnsiString& name, TObject* arg = nullptr);
 // Counts every name an owner learns (an insert or a rename), so that an
 // answer resolved by name can tell it may be stale.
-uint32_t OwnedNameCounter();
+namespace detail {
+extern std::atomic<uint32_t> gOwnedNames;
+}
+inline uint32_t OwnedNameCounter() { return detail::gOwnedNames.load(std::memory_order_relaxed); }
 }  // namespace terrova
