@@ -322,6 +322,7 @@ class TBinProg : public TObject {
   // outside the current frame (code that runs unchecked).
   void CheckFrameAt(TBinProgThreadVars& tv, Integer item) const;
   void LendNamedItems();
+  void FuseCallResults();
   bool IsEntryItem(Integer item) const;   // an instruction (or the end item)
   bool IsFrameEntry(Integer item) const;  // an opEnter
   TRunEnd Run(TBinProgThreadVars& tv);

@@ -219,6 +219,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
       }
     }
   Specialize(plainEntries);
+  FuseCallResults();
 }
 
 namespace {
@@ -234,6 +235,7 @@ template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) 
   switch (d.Op) {
     case xCallExternal: case xSetMember: from = d.C; n = d.B; break;
     case xCallNamed: case xCallNamedLent: case xCallMember: from = d.C + 1; n = d.B; break;
+    case xCallMemberM: case xCallNamedM: from = d.C + 1; n = d.B; break;
     case xSetArrayItem: case xSetIndex: from = d.C; n = 1; break;
     case xIndexN: from = d.C; n = d.A; break;
     case xSetIndexN: from = d.C; n = d.A + 1; break;
@@ -428,6 +430,21 @@ void TBinProg::LendNamedItems() {
       if (!(IsLocalStep(s.Op) || s.Op == xMakeRef || s.Op == xMoveRef) || s.KA != kFrame || s.A == d.A) break;
     }
     if (j < k && !isTarget[size_t(j)] && fCode[size_t(j)].Op == xCallMember) d.Op = xCallNamedLent;
+  }
+}
+
+// `n := Host.Add(i, 1)`: a member call (or a named call) whose result the
+// next item pops and the item after copies into a frame slot runs the three
+// at once (the pop and the copy keep their own forms for jumps to them).
+void TBinProg::FuseCallResults() {
+  const Integer k = Integer(fCode.size()) - 1;
+  for (Integer i = 0; i < k; i += fCode[size_t(i)].Next) {
+    TDecoded& d = fCode[size_t(i)];
+    if ((d.Op != xCallMember && d.Op != xCallNamed) || d.KA != kFrame) continue;
+    const Integer pop = i + d.Next;
+    if (pop + 1 >= k || fCode[size_t(pop)].Op != xPopObject) continue;
+    const TDecoded& move = fCode[size_t(pop + 1)];
+    if (move.Op == xMoveFF && move.B == d.A) d.Op = d.Op == xCallMember ? xCallMemberM : xCallNamedM;
   }
 }
 

@@ -418,6 +418,8 @@ Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer target) {
 
 // ---- late-bound calls and indexes ------------------------------------------------------------------
 
+QUILL_INLINE bool IsMemberCall(TXOp op) { return op == xCallMember || op == xCallMemberM; }
+
 QUILL_INLINE void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slots, Integer n, Variant* args) {
   for (Integer j = 0; j < n; ++j) args[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
 }
@@ -456,7 +458,7 @@ void TBinProg::PushLent(TBinProgThreadVars& tv) {
 
 void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
   const bool isPut = d.Op == xSetMember;
-  const bool isMember = isPut || d.Op == xCallMember;
+  const bool isMember = isPut || IsMemberCall(d.Op);
   const Integer nameIndex = isPut ? d.A : fData[size_t(d.C)].Value;
   const TOperand* slots = &fData[size_t(d.C) + (isPut ? 0 : 1)];
   const Integer n = d.B;
@@ -568,7 +570,7 @@ QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, const TDecoded& d, 
     // The reference the call holds on its object: the object stack's, or one
     // taken for a lent object whose wrapper does not live with the object.
     IDispatch* held = nullptr;
-    if (d.Op == xCallMember) {
+    if (IsMemberCall(d.Op)) {
       if (tv.Lent) {
         tv.Lent = nullptr;
         if (!w->LivesWithObject()) {
@@ -607,7 +609,7 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   const TMemberMemory& memory = site.Member;
   if (!memory.Method) return false;
   IDispatch* target;
-  if (d.Op == xCallMember) {
+  if (IsMemberCall(d.Op)) {
     if (tv.Lent) {
       target = tv.Lent;
     } else {

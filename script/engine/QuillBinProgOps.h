@@ -37,6 +37,8 @@ inline constexpr Integer kNoSlots = -(1 << 30);
   X(MoveRef)                                                                                                  \
   /* a named object whose member the next call takes, with only local steps between: lent to that call */     \
   X(CallNamedLent)                                                                                            \
+  /* a host call, the pop of its result and the copy of the result into a frame slot */                      \
+  X(CallMemberM) X(CallNamedM)                                                                                \
   /* pairs run by one handler: a copy and the step on it (M...), a step and the copy of its result (...M), */ \
   /* a call and the routine's opEnter */                                                                      \
   X(MAddFF) X(MAddFK) X(MSubFF) X(MSubFK) X(MMulFF) X(MMulFK) X(MIncF) X(MDecF)                                \

@@ -416,18 +416,44 @@ TEST(BinProgScript, RememberedCallsSeeTheirArguments) {
   ExpectOutputs(cases);
 }
 
-// A remembered call that fails leaves its result Empty; a run without an
-// error handler goes on with it.
-TEST(BinProgScript, AFailedRememberedCallGivesEmpty) {
-  TScriptRun run("var i, n; begin for i := 1 to 3 do begin n := 5; n := Form.Hook(i); PrintLn(n); end; end.");
-  Integer calls = 0;
-  gHostHook = [&] {
-    if (++calls == 2) throw EConvertError("second call");
+// Inside a routine a call's result goes on to a local with the call: the
+// local sees what the copy after the call gives.
+TEST(BinProgScript, RememberedCallsIntoLocals) {
+  const TCase cases[] = {
+      {"a method and a routine",
+       "procedure Main; var i, n, m; begin n := 0; for i := 1 to 3 do begin n := Form.Add(i, n); m := Scale(n); end;"
+       " PrintLn(n); PrintLn(m); end; begin Main; end.",
+       "6\n12\n"},
+      {"a method of a freed object",
+       "procedure Main; var s, i, n; begin s := TShape.Create(nil); for i := 1 to 2 do try n := 7; n := s.Add(i, 1);"
+       " PrintLn(n); s.Free; except PrintLn(ExceptionMessage); PrintLn(n); end; end; begin Main; end.",
+       "2\nEAccessViolation\r\nAccess violation: the object was freed\n7\n"},
+      {"a result that is an object",
+       "procedure Main; var i, o; begin for i := 1 to 2 do begin o := TShape.Create(nil); o := o.Self; PrintLn(o.Describe);"
+       " o.Free; end; end; begin Main; end.",
+       "shape\nshape\n"},
   };
-  AnsiString out = run.Run();
-  gHostHook = nullptr;
-  EXPECT_EQ(out, "1\n\n3\n");
-  EXPECT_EQ(LastScriptError().ErrorMessage, "second call");
+  ExpectOutputs(cases);
+}
+
+// A remembered call that fails leaves its result Empty; a run without an
+// error handler goes on with it (at top level and into a routine's local).
+TEST(BinProgScript, AFailedRememberedCallGivesEmpty) {
+  for (const char* text :
+       {"var i, n; begin for i := 1 to 3 do begin n := 5; n := Form.Hook(i); PrintLn(n); end; end.",
+        "procedure Main; var i, n; begin for i := 1 to 3 do begin n := 5; n := Form.Hook(i); PrintLn(n); end; end;"
+        " begin Main; end."}) {
+    SCOPED_TRACE(text);
+    TScriptRun run(text);
+    Integer calls = 0;
+    gHostHook = [&] {
+      if (++calls == 2) throw EConvertError("second call");
+    };
+    AnsiString out = run.Run();
+    gHostHook = nullptr;
+    EXPECT_EQ(out, "1\n\n3\n");
+    EXPECT_EQ(LastScriptError().ErrorMessage, "second call");
+  }
 }
 
 // A runner item whose wrapper owns its object, dropped by the runner while
