@@ -87,13 +87,6 @@ void TBinProgThreadVars::ReleaseObjects(std::vector<IDispatch*>& stack, size_t d
   }
 }
 
-std::vector<AnsiString> TBinProgThreadVars::CallStackNames() const {
-  std::vector<AnsiString> names;
-  for (const TBinProgFrame& f : FrameStack)
-    if (f.Name && !f.Name->empty()) names.push_back(*f.Name);
-  return names;
-}
-
 // ---- loading -------------------------------------------------------------------------------
 
 TBinProg::TBinProg(TStream& image, TDelphiRunner* runner) : fRunner(runner) {
@@ -211,7 +204,7 @@ TBinProgDepths TBinProg::Depths(const TBinProgThreadVars& tv) {
 
 void TBinProg::Discard(TBinProgThreadVars& tv, const TBinProgDepths& d) {
   tv.ValueStack.SetCount(d.Value);  // a run that popped below its entry gives the places back Empty
-  if (Integer(tv.FrameStack.size()) > d.Frames) tv.FrameStack.resize(size_t(d.Frames));
+  tv.FrameStack.CutTo(size_t(d.Frames));
   tv.FrameBase = d.FrameBase;
   tv.ReleaseObjects(tv.DispatchStack, size_t(d.Dispatch));
   tv.ReleaseObjects(tv.WithStack, size_t(d.With));
@@ -406,7 +399,13 @@ Integer TBinProg::CurrentItem() { return GetThreadVars().CurrentItem; }
 Integer TBinProg::ErrorItem() { return GetThreadVars().ErrorItem; }
 Integer TBinProg::FrameBase() { return GetThreadVars().FrameBase; }
 Integer TBinProg::StackSize() { return GetThreadVars().ValueStack.Count(); }
-std::vector<AnsiString> TBinProg::CallStackNames() { return GetThreadVars().CallStackNames(); }
+std::vector<AnsiString> TBinProg::CallStackNames() {
+  std::vector<AnsiString> names;
+  for (const TBinProgFrame& f : GetThreadVars().FrameStack)
+    if (f.Routine >= 0 && size_t(f.Routine) < fRoutines.size() && !fRoutines[size_t(f.Routine)].Name.empty())
+      names.push_back(fRoutines[size_t(f.Routine)].Name);
+  return names;
+}
 
 Variant* TBinProg::SlotAddress(Integer slotRef) {
   TBinProgThreadVars& tv = GetThreadVars();

@@ -3,17 +3,22 @@
 // execution state per thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "QuillProgram.h"
 #include "QuillWrapper.h"
+#include "SysUtils.h"
 #include "Variants.h"
 
 namespace quillexec {
@@ -114,12 +119,75 @@ class TBinProgValueStack {
   Integer fHigh = 0;  // highest place ever used (cleared on destruction)
 };
 
+// Entries of the return, frame, try, object and with stacks of one thread;
+// one more raises "Stack overflow".
+constexpr Integer kBinProgMaxDepth = 1 << 20;
+
+// A stack of plain entries for the calls of a run: its capacity never exceeds
+// kBinProgMaxDepth, so a push makes one test (the full-stack test of the growth).
+template <class T> class TBinProgStack {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  TBinProgStack() = default;
+  ~TBinProgStack() { std::free(fBase); }
+  TBinProgStack(TBinProgStack&& o) noexcept
+      : fBase(std::exchange(o.fBase, nullptr)), fTop(std::exchange(o.fTop, nullptr)),
+        fLimit(std::exchange(o.fLimit, nullptr)) {}
+  TBinProgStack& operator=(TBinProgStack&& o) noexcept {
+    if (this != &o) {
+      std::free(fBase);
+      fBase = std::exchange(o.fBase, nullptr);
+      fTop = std::exchange(o.fTop, nullptr);
+      fLimit = std::exchange(o.fLimit, nullptr);
+    }
+    return *this;
+  }
+  TBinProgStack(const TBinProgStack&) = delete;
+  TBinProgStack& operator=(const TBinProgStack&) = delete;
+
+  bool empty() const { return fTop == fBase; }
+  size_t size() const { return size_t(fTop - fBase); }
+  const T* begin() const { return fBase; }
+  const T* end() const { return fTop; }
+  T& back() { return fTop[-1]; }
+  const T& back() const { return fTop[-1]; }
+  void push_back(const T& v) {  // raises "Stack overflow" on a full stack
+    if (__builtin_expect(fTop == fLimit, 0)) Grow();
+    *fTop++ = v;
+  }
+  void pop_back() { --fTop; }
+  void clear() { fTop = fBase; }
+  void CutTo(size_t n) {  // drops the entries above n
+    if (n < size()) fTop = fBase + n;
+  }
+
+ private:
+  [[gnu::noinline]] void Grow();
+  T* fBase = nullptr;
+  T* fTop = nullptr;
+  T* fLimit = nullptr;
+};
+
+template <class T> void TBinProgStack<T>::Grow() {
+  const size_t n = size();
+  if (n >= size_t(kBinProgMaxDepth)) throw EStackOverflow("Stack overflow");
+  const size_t capacity = std::min(std::max<size_t>(16, 2 * n), size_t(kBinProgMaxDepth));
+  T* p = static_cast<T*>(std::realloc(static_cast<void*>(fBase), capacity * sizeof(T)));
+  if (!p) throw std::bad_alloc();
+  fBase = p;
+  fTop = p + n;
+  fLimit = p + capacity;
+}
+
 // One frame: the caller's frame base, the count of Variants the frame drops
-// when it is left (its parameters and locals), and the routine's full name.
+// when it is left (its parameters and locals), and the routine's identifier
+// (-1 for the main and initialization blocks), whose name the call-stack
+// listing looks up.
 struct TBinProgFrame {
   Integer SavedBase = 0;
   Integer Drop = 0;
-  const AnsiString* Name = nullptr;  // nil for the main and initialization blocks
+  Integer Routine = -1;
 };
 
 // What a finally part does when it ends: go on, or complete the jump, return
@@ -163,8 +231,8 @@ class TBinProgThreadVars : public TObject {
 
   Cardinal ThreadId = 0;
   std::vector<IDispatch*> DispatchStack;  // one reference held per entry; nil entries allowed
-  std::vector<Integer> ReturnStack;
-  std::vector<TBinProgFrame> FrameStack;
+  TBinProgStack<void*> ReturnStack;       // the decoded items (TBinProg::TDecoded) to return to
+  TBinProgStack<TBinProgFrame> FrameStack;
   AnsiString ExceptionMessage;
   Integer ErrorItem = -1;                 // the item at which the current error arose
   std::vector<IDispatch*> WithStack;      // one reference held per entry
@@ -192,9 +260,6 @@ class TBinProgThreadVars : public TObject {
   // local steps run until the call takes it); nil otherwise.
   IDispatch* Lent = nullptr;
 
-  // Names of the routines on the frame stack, innermost last (blocks without
-  // a name are left out).
-  std::vector<AnsiString> CallStackNames() const;
   void ReleaseObjects(std::vector<IDispatch*>& stack, size_t depth);  // pops down to depth
 };
 
@@ -204,7 +269,7 @@ struct TBinProgState {
   Integer PendingTarget = 0;
   TPendingState PendingState = psNone;
   std::vector<TFinalInfo> TryStack;
-  std::vector<Integer> ReturnStack;
+  TBinProgStack<void*> ReturnStack;
   IDispatch* Lent = nullptr;
 };
 
@@ -260,6 +325,8 @@ class TBinProg : public TObject {
   Integer ErrorItem();            // -1 when none
   Integer FrameBase();            // of the innermost frame
   Integer StackSize();
+  // Names of the routines on the frame stack, innermost last (blocks without
+  // a name are left out).
   std::vector<AnsiString> CallStackNames();
   Variant* SlotAddress(Integer slotRef);  // nil for a slot outside the stack
 

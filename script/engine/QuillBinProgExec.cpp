@@ -31,7 +31,7 @@ using namespace quillexec;
 
 namespace {
 
-constexpr Integer kMaxDepth = 1 << 20;  // entries of the return, frame, try, dispatch and with stacks
+constexpr Integer kMaxDepth = kBinProgMaxDepth;
 
 [[noreturn]] void BadSlot() { throw ERangeError("Frame slot out of range"); }
 [[noreturn]] void Overflow() { throw EStackOverflow("Stack overflow"); }
@@ -326,8 +326,8 @@ void TBinProg::CheckFrameAt(TBinProgThreadVars& tv, Integer item) const {
 
 // A return to `target`, the item after a call (whose A and B hold the range of
 // the caller's slots): the frame it goes back to holds them.
-QUILL_INLINE void CheckReturnFrame(const TBinProgThreadVars& tv, const TBinProg::TDecoded* code, Integer target) {
-  const TBinProg::TDecoded& call = code[target - 1];
+QUILL_INLINE void CheckReturnFrame(const TBinProgThreadVars& tv, const TBinProg::TDecoded* target) {
+  const TBinProg::TDecoded& call = target[-1];
   CheckFrame(tv, call.A, call.B);
 }
 
@@ -341,9 +341,7 @@ Integer TBinProg::FrameDrop(Integer n, Integer ident) const {
 
 QUILL_INLINE void TBinProg::EnterFrame(TBinProgThreadVars& tv, const TDecoded& d) {
   if (__builtin_expect(tv.ValueStack.Count() + d.Site < 0, 0)) BadSlot();  // its lowest parameter
-  CheckDepth(tv.FrameStack);
-  const AnsiString* name = d.B >= 0 ? &fRoutines[size_t(d.B)].Name : nullptr;  // checked by the decoder
-  tv.FrameStack.push_back({tv.FrameBase, d.C, name});
+  tv.FrameStack.push_back({tv.FrameBase, d.C, d.B});  // B: the routine's identifier, checked by the decoder
   tv.FrameBase = tv.ValueStack.Count();
   if (d.A > 0) tv.ValueStack.Grow(d.A + 1);
 }
@@ -360,10 +358,10 @@ bool TBinProg::HandleException(TBinProgThreadVars& tv) {
   if (tv.TryStack.empty()) return false;
   const TFinalInfo f = tv.TryStack.back();
   tv.TryStack.pop_back();
-  if (Integer(tv.ReturnStack.size()) > f.ReturnDepth) tv.ReturnStack.resize(size_t(f.ReturnDepth));
+  tv.ReturnStack.CutTo(size_t(f.ReturnDepth));
   tv.ValueStack.SetCount(f.ValueSize);  // the try block's frame is whole again
   tv.FrameBase = f.FrameBase;
-  if (Integer(tv.FrameStack.size()) > f.FrameDepth) tv.FrameStack.resize(size_t(f.FrameDepth));
+  tv.FrameStack.CutTo(size_t(f.FrameDepth));
   tv.ReleaseObjects(tv.DispatchStack, size_t(f.DispatchDepth));
   tv.ReleaseObjects(tv.WithStack, size_t(f.WithDepth));
   if (f.IsFinally) {
@@ -385,7 +383,8 @@ bool TBinProg::CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message
 
 Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv) {
   const Integer end = ItemCount();
-  const Integer target = tv.ReturnStack.empty() ? end : tv.ReturnStack.back();
+  const Integer target =
+      tv.ReturnStack.empty() ? end : Integer(static_cast<const TDecoded*>(tv.ReturnStack.back()) - fCode.data());
   // The try blocks of this frame: finally parts run first, except blocks are left.
   while (!tv.TryStack.empty() && tv.TryStack.back().FrameDepth == Integer(tv.FrameStack.size())) {
     if (tv.TryStack.back().IsFinally) {
@@ -397,7 +396,7 @@ Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv) {
   LeaveFrame(tv);
   if (target >= end) return end;
   tv.ReturnStack.pop_back();
-  CheckReturnFrame(tv, fCode.data(), target);
+  CheckReturnFrame(tv, fCode.data() + target);
   return target;
 }
 

@@ -576,6 +576,34 @@ TEST(BinProgScript, NestedRunsAreBounded) {
   EXPECT_EQ(run.Run(), "Stack overflow\nTrue\n");
 }
 
+// Runaway recursion ends with "Stack overflow" at the routine's entry: at the
+// frame stack's limit, or at the value stack's for frames of many slots. The
+// callers' finally parts run, and the stacks are empty again.
+TEST(BinProgScript, RunawayRecursionIsAStackOverflow) {
+  const TCase cases[] = {
+      {"frame stack",
+       "var depth; procedure R; begin depth := depth + 1; R; end;"
+       " begin depth := 0; try R; except PrintLn(ExceptionMessage); end; PrintLn(depth); end.",
+       "Stack overflow\n1048575\n"},
+      {"value stack, strings in the frames",
+       "var depth; function F(n: Integer): Integer; var s, t; begin depth := n; s := 'x'; t := s + 'y';"
+       " Result := F(n + 1); end;"
+       " procedure Main; begin try F(1); finally PrintLn('finally'); end; end;"
+       " begin try Main; except PrintLn(ExceptionMessage); end; PrintLn(depth); end.",
+       "finally\nStack overflow\n419429\n"},
+  };
+  ExpectOutputs(cases);
+  TScriptRun run("procedure R;\nbegin\n  R;\nend;\nbegin\n  R;\nend.");
+  EXPECT_THROW(run.Run(), EStackOverflow);
+  const Integer item = run.Prog().ErrorItem();
+  ASSERT_GE(item, 0);
+  EXPECT_EQ(run.Prog().Image().Items[size_t(item)].Opcode, opEnter);
+  EXPECT_EQ(run.Prog().StackSize(), 0);
+  EXPECT_TRUE(run.Prog().GetThreadVars().FrameStack.empty());
+  EXPECT_TRUE(run.Prog().GetThreadVars().ReturnStack.empty());
+  EXPECT_TRUE(run.Prog().CallStackNames().empty());
+}
+
 // Scripts free what they make: Free and Destroy on every class; what a
 // constructor makes without an owner dies with the script's last reference.
 TEST(BinProgScript, ScriptsFreeTheObjectsTheyMake) {

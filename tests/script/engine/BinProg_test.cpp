@@ -431,6 +431,67 @@ TEST(BinProg, RecursionKeepsFramesApart) {
   EXPECT_EQ(result.AsInteger(), 3628800);
 }
 
+TEST(BinProg, CallStackNamesListTheNamedRoutinesInnermostLast) {
+  // main -> Outer -> (an unnamed block) -> Inner -> host: the host sees Outer, Inner.
+  TAsm a;
+  TIdentList idents;
+  Integer g = a.Emit(opGoto, 0);
+  Integer inner = a.Here();
+  Integer innerId = idents.AddItem("Inner", inner);
+  a.Emit(opEnter, 1, innerId);
+  a.Call(opCallNamed, 0, "Host", {});
+  a.Emit(opPopObject);
+  a.Emit(opReturn);
+  Integer block = a.Here();
+  a.Emit(opEnter, 0, -1);
+  a.Emit(opCallScript, inner);
+  a.Emit(opReturn);
+  Integer outer = a.Here();
+  a.Emit(opEnter, 1, idents.AddItem("Outer", outer));
+  a.Emit(opCallScript, block);
+  a.Emit(opReturn);
+  a.Patch(g, a.Here());
+  a.Emit(opEnter, 0, -1);
+  a.Emit(opCallScript, outer);
+  a.Emit(opLeave);
+  TDelphiRunner runner(nullptr);
+  auto p = a.Load(&runner, &idents);
+  auto* host = new THostObject;
+  std::vector<AnsiString> names;
+  size_t calls = 0;
+  host->Members["Host"] = [&](Integer, Variant*, Variant&) {
+    names = p->CallStackNames();
+    calls = p->GetThreadVars().ReturnStack.size();
+  };
+  runner.AddItem("", true, host);
+  p->RunMain();
+  EXPECT_EQ(names, (std::vector<AnsiString>{"Outer", "Inner"}));
+  EXPECT_EQ(calls, 3u);
+  EXPECT_TRUE(p->CallStackNames().empty());
+  runner.ClearItems();
+}
+
+// The return and frame stacks: entries survive growth and a move; CutTo only shrinks.
+TEST(BinProgStack, GrowsMovesAndCuts) {
+  TBinProgStack<Integer> s;
+  EXPECT_TRUE(s.empty());
+  for (Integer i = 0; i < 1000; ++i) s.push_back(i);
+  ASSERT_EQ(s.size(), 1000u);
+  TBinProgStack<Integer> t = std::move(s);
+  EXPECT_TRUE(s.empty());
+  s.push_back(7);  // a moved-from stack is usable
+  EXPECT_EQ(s.back(), 7);
+  t.CutTo(2000);
+  EXPECT_EQ(t.size(), 1000u);
+  t.CutTo(10);
+  ASSERT_EQ(t.size(), 10u);
+  Integer sum = 0;
+  for (Integer v : t) sum += v;
+  EXPECT_EQ(sum, 45);
+  t.pop_back();
+  EXPECT_EQ(t.back(), 8);
+}
+
 TEST(BinProg, NestedHostCallKeepsTheOuterRun) {
   // The main block calls a host member inside a try block; the host calls a
   // script function back; the outer run goes on with its stacks intact.
