@@ -46,7 +46,7 @@ TBinProgValueStack::TBinProgValueStack() = default;
 
 TBinProgValueStack::~TBinProgValueStack() {
   if (!fBase) return;
-  for (Integer i = fHigh; i-- > 0;) fBase[i].Clear();
+  for (Integer i = fSize; i-- > 0;) fBase[i].Clear();  // every place above is Empty
   munmap(fBase, size_t(Capacity) * sizeof(Variant));
 }
 
@@ -63,7 +63,6 @@ void TBinProgValueStack::GrowSlow(Integer n) {
   if (n > Capacity - fSize) throw EStackOverflow("Stack overflow");
   if (!fBase) Reserve();
   fSize += n;
-  fHigh = std::max(fHigh, fSize);
 }
 
 void TBinProgValueStack::Empty() { throw Exception(kStackEmpty); }

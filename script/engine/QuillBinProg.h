@@ -62,11 +62,19 @@ class TBinProgValueStack {
     Variant* p = fBase + fSize;
     Variant* const stop = p - n;
     fSize -= n;
-    // Two places at a time: their type codes' union is a small code (Empty
-    // to Date) only when neither holds a managed payload; then both become
-    // zero, which is Empty.
+    // Four, then two places at a time: their type codes' union is a small
+    // code (Empty to Date) only when none holds a managed payload; then all
+    // become zero, which is Empty.
     static_assert(varEmpty == 0 && varDate == 7);
-    while (p - stop >= 2) {
+    while (p - stop >= 4) {
+      p -= 4;
+      if ((p[0].VType() | p[1].VType() | p[2].VType() | p[3].VType()) <= varDate) {
+        std::memset(static_cast<void*>(p), 0, 4 * sizeof(Variant));
+      } else {
+        for (Integer i = 4; i-- > 0;) ClearPlace(p + i);
+      }
+    }
+    if (p - stop >= 2) {
       p -= 2;
       if ((p[0].VType() | p[1].VType()) <= varDate) {
         std::memset(static_cast<void*>(p), 0, 2 * sizeof(Variant));
@@ -89,12 +97,10 @@ class TBinProgValueStack {
     top.Clear();
   }
   void Grow(Integer n) {  // n Empty Variants on top
-    if (fBase && n > 0 && n <= Capacity - fSize) {
+    if (fBase && n > 0 && n <= Capacity - fSize)
       fSize += n;
-      if (fSize > fHigh) fHigh = fSize;
-    } else {
+    else
       GrowSlow(n);
-    }
   }
   void CutTo(Integer size);  // drops everything above size
   // Count becomes size: what is above it is dropped, missing places are Empty.
@@ -116,7 +122,6 @@ class TBinProgValueStack {
   }
   Variant* fBase = nullptr;
   Integer fSize = 0;
-  Integer fHigh = 0;  // highest place ever used (cleared on destruction)
 };
 
 // Entries of the return, frame, try, object and with stacks of one thread;

@@ -471,6 +471,28 @@ TEST(BinProg, CallStackNamesListTheNamedRoutinesInnermostLast) {
   runner.ClearItems();
 }
 
+// Dropping n places clears every one, whatever mix of plain and managed values they hold.
+TEST(BinProgValueStack, DropClearsEveryPlace) {
+  auto* object = new THostObject;
+  IDispatch* d = object;
+  d->AddRef();
+  for (Integer n = 1; n <= 9; ++n) {
+    for (Integer at = 0; at < n; ++at) {
+      TBinProgValueStack s;
+      s.Push(Variant(Integer(-1)));  // stays
+      for (Integer i = 0; i < n; ++i) s.Push(i == at || i == n - 1 - at ? Variant(d) : Variant(i));
+      s.DropN(n);
+      EXPECT_EQ(s.Count(), 1);
+      EXPECT_EQ(object->RefCount(), 1) << n << " " << at;
+      for (Integer i = 1; i <= n; ++i) EXPECT_TRUE(s.Data()[i].IsEmpty()) << n << " " << at << " " << i;
+      EXPECT_EQ(s.Data()[0].AsInteger(), -1);
+    }
+  }
+  TBinProgValueStack s;
+  EXPECT_THROW(s.DropN(1), Exception);
+  d->Release();
+}
+
 // The return and frame stacks: entries survive growth and a move; CutTo only shrinks.
 TEST(BinProgStack, GrowsMovesAndCuts) {
   TBinProgStack<Integer> s;
