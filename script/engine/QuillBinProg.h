@@ -432,14 +432,14 @@ class TBinProg : public TObject {
   // A late-bound call; with dropResult the result object is not pushed.
   void LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
   // A method call on the wrapper its site remembers, while the memory holds
-  // (false: nothing was done, the full path runs).
-  bool RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult);
+  // (false: nothing was done, the full path runs); fp: the current frame's slot 0.
+  bool RememberedCall(TBinProgThreadVars& tv, Variant* fp, const TDecoded& d, Integer item, bool dropResult);
   // Its form for a method that takes copies of the arguments.
   [[gnu::noinline]] void RememberedCallCopied(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
                                               TZJCompWrapper* w, IDispatch* target);
   // What both forms do around call(result): hold the object, store the result, report a failure.
   template <bool InSlot, class Call>
-  void HeldCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult, TZJCompWrapper* w,
+  void HeldCall(TBinProgThreadVars& tv, Variant* slot, const TDecoded& d, Integer item, bool dropResult, TZJCompWrapper* w,
                 IDispatch* target, Call&& call);
   void StoreCallResult(TBinProgThreadVars& tv, const TDecoded& d, Variant& result, bool dropResult);
   // The run error of a call that failed (or found no member).

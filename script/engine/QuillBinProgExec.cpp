@@ -418,6 +418,8 @@ Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer target) {
 // ---- late-bound calls and indexes ------------------------------------------------------------------
 
 QUILL_INLINE bool IsMemberCall(TXOp op) { return op == xCallMember || op == xCallMemberM; }
+// The most arguments a remembered call reads in place.
+constexpr Integer kInPlaceArgs = 8;
 
 QUILL_INLINE void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slots, Integer n, Variant* args) {
   for (Integer j = 0; j < n; ++j) args[n - 1 - j] = *Operand(tv, slots[j].Kind, slots[j].Value);
@@ -455,6 +457,14 @@ void TBinProg::PushLent(TBinProgThreadVars& tv) {
   PushHeld(tv.DispatchStack, std::exchange(tv.Lent, nullptr));
 }
 
+// What a site of n arguments remembers: the member, and its in-place form
+// only when the site gives all its arguments.
+void RememberSiteMember(TCallSite& site, Integer n, IDispatch* d, DISPID id) {
+  TMemberMemory& m = site.Member;
+  RememberMember(m, d, id);
+  if (m.InPlace && (n != m.Method->ParamCount || n > kInPlaceArgs)) m.InPlace = nullptr;
+}
+
 void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
   const bool isPut = d.Op == xSetMember;
   const bool isMember = isPut || IsMemberCall(d.Op);
@@ -489,7 +499,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
       if (!callRemembered(obj)) {
         DISPID id = DISPID_UNKNOWN;
         CallDispatchMember(obj, wide, a, result, found, status, &info, flags, n, &id);
-        RememberMember(site.Member, obj, id);
+        RememberSiteMember(site, n, obj, id);
       }
     }
   } else {
@@ -514,7 +524,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
         bool stable = true;
         for (size_t j = size_t(answer.GlobalIndex) + 1; j < g.size(); ++j)
           stable = stable && (!g[j].Dispatch || dynamic_cast<TZJCompWrapper*>(g[j].Dispatch));
-        RememberMember(site.Member, g[size_t(answer.GlobalIndex)].Dispatch, answer.Id);
+        RememberSiteMember(site, n, g[size_t(answer.GlobalIndex)].Dispatch, answer.Id);
         if (stable && site.Member.Wrapper) {
           site.Global = answer.GlobalIndex;
           site.Items = fRunner->ItemsVersion;
@@ -558,12 +568,12 @@ void TBinProg::CallFailed(TBinProgThreadVars& tv, Integer item, Integer nameInde
 }
 
 template <bool InSlot, class Call>
-QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult,
-                                     TZJCompWrapper* w, IDispatch* target, Call&& call) {
+QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, Variant* slot, const TDecoded& d, Integer item,
+                                     bool dropResult, TZJCompWrapper* w, IDispatch* target, Call&& call) {
   // InSlot: the call writes its result into the result slot at once (its
   // arguments are read before), and a failed call leaves it Empty.
   Variant local;
-  Variant* const result = InSlot ? Operand(tv, d.KA, d.A) : &local;
+  Variant* const result = InSlot ? slot : &local;
   std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
   {
     // The reference the call holds on its object: the object stack's, or one
@@ -602,8 +612,9 @@ QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, const TDecoded& d, 
   if (__builtin_expect(bool(error), 0)) CallRaised(tv, item, fData[size_t(d.C)].Value, error);
 }
 
-bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
-  if (tv.CallSites.size() != size_t(fSiteCount) || fDestroying) return false;
+bool TBinProg::RememberedCall(TBinProgThreadVars& tv, Variant* fp, const TDecoded& d, Integer item, bool dropResult) {
+  // The sites are made all at once, at the first late-bound call.
+  if (tv.CallSites.empty() || fDestroying) return false;
   const TCallSite& site = tv.CallSites[size_t(d.Site)];
   const TMemberMemory& memory = site.Member;
   if (!memory.Method) return false;
@@ -621,17 +632,18 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, const TDecoded& d, Integer
   }
   TZJCompWrapper* w = RememberedWrapper(memory, target);
   if (!w) return false;
-  // A method with an in-place form reads the argument slots themselves.
-  constexpr Integer kInPlaceArgs = 8;
-  const Integer n = d.B;
-  if (!memory.InPlace || n != memory.Method->ParamCount || n > kInPlaceArgs) {
+  // A method with an in-place form (kept for a site with all its arguments)
+  // reads the argument slots themselves.
+  if (!memory.InPlace) {
     RememberedCallCopied(tv, d, item, dropResult, w, target);
     return true;
   }
+  auto at = [&](Byte kind, Integer v) { return __builtin_expect(kind == kFrame, 1) ? fp + v : Operand(tv, kind, v); };
   const TOperand* slots = &fData[size_t(d.C) + 1];
+  const Integer n = d.B;
   Variant* in[kInPlaceArgs];
-  for (Integer j = 0; j < n; ++j) in[j] = Operand(tv, slots[j].Kind, slots[j].Value);
-  HeldCall<true>(tv, d, item, dropResult, w, target,
+  for (Integer j = 0; j < n; ++j) in[j] = at(slots[j].Kind, slots[j].Value);
+  HeldCall<true>(tv, at(d.KA, d.A), d, item, dropResult, w, target,
                  [&](Variant& result) { w->CallInPlaceOrRaise(memory, in, result); });
   return true;
 }
@@ -642,7 +654,7 @@ void TBinProg::RememberedCallCopied(TBinProgThreadVars& tv, const TDecoded& d, I
   const Integer n = d.B;
   TArgs args(n);
   CopyArgs(tv, &fData[size_t(d.C) + 1], n, args.Data());
-  HeldCall<false>(tv, d, item, dropResult, w, target,
+  HeldCall<false>(tv, nullptr, d, item, dropResult, w, target,
                   [&](Variant& result) { w->CallMethodOrRaise(method, n, args.Data(), result); });
 }
 
