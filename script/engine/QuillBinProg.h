@@ -226,6 +226,7 @@ struct TCallSite {
   TMemberMemory Member;
   Integer Global = -1;    // a named call: the global item that answered
   uint32_t Items = 0;     // at this version of the runner's items
+  bool FrameSlots = false;  // the call's result and arguments are unchecked frame slots
 };
 
 // The execution state of one thread.

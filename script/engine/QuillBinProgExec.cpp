@@ -1,4 +1,5 @@
 // The interpreter loop and its run-time routines (the decoder is QuillBinProgDecode.cpp).
+#include <algorithm>
 #include <cmath>
 #include <bit>
 #include <cstdlib>
@@ -459,10 +460,11 @@ void TBinProg::PushLent(TBinProgThreadVars& tv) {
 
 // What a site of n arguments remembers: the member, and its in-place form
 // only when the site gives all its arguments.
-void RememberSiteMember(TCallSite& site, Integer n, IDispatch* d, DISPID id) {
+void RememberSiteMember(TCallSite& site, Integer n, bool frameSlots, IDispatch* d, DISPID id) {
   TMemberMemory& m = site.Member;
   RememberMember(m, d, id);
   if (m.InPlace && (n != m.Method->ParamCount || n > kInPlaceArgs)) m.InPlace = nullptr;
+  site.FrameSlots = frameSlots;
 }
 
 void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item, bool dropResult) {
@@ -471,6 +473,8 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
   const Integer nameIndex = isPut ? d.A : fData[size_t(d.C)].Value;
   const TOperand* slots = &fData[size_t(d.C) + (isPut ? 0 : 1)];
   const Integer n = d.B;
+  const bool frameSlots = !isPut && d.KA == kFrame &&
+                          std::all_of(slots, slots + n, [](const TOperand& s) { return s.Kind == kFrame; });
   TArgs args(n);
   Variant* a = args.Data();
   CopyArgs(tv, slots, n, a);
@@ -499,7 +503,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
       if (!callRemembered(obj)) {
         DISPID id = DISPID_UNKNOWN;
         CallDispatchMember(obj, wide, a, result, found, status, &info, flags, n, &id);
-        RememberSiteMember(site, n, obj, id);
+        RememberSiteMember(site, n, frameSlots, obj, id);
       }
     }
   } else {
@@ -524,7 +528,7 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
         bool stable = true;
         for (size_t j = size_t(answer.GlobalIndex) + 1; j < g.size(); ++j)
           stable = stable && (!g[j].Dispatch || dynamic_cast<TZJCompWrapper*>(g[j].Dispatch));
-        RememberSiteMember(site, n, g[size_t(answer.GlobalIndex)].Dispatch, answer.Id);
+        RememberSiteMember(site, n, frameSlots, g[size_t(answer.GlobalIndex)].Dispatch, answer.Id);
         if (stable && site.Member.Wrapper) {
           site.Global = answer.GlobalIndex;
           site.Items = fRunner->ItemsVersion;
@@ -638,12 +642,18 @@ bool TBinProg::RememberedCall(TBinProgThreadVars& tv, Variant* fp, const TDecode
     RememberedCallCopied(tv, d, item, dropResult, w, target);
     return true;
   }
-  auto at = [&](Byte kind, Integer v) { return __builtin_expect(kind == kFrame, 1) ? fp + v : Operand(tv, kind, v); };
   const TOperand* slots = &fData[size_t(d.C) + 1];
   const Integer n = d.B;
   Variant* in[kInPlaceArgs];
-  for (Integer j = 0; j < n; ++j) in[j] = at(slots[j].Kind, slots[j].Value);
-  HeldCall<true>(tv, at(d.KA, d.A), d, item, dropResult, w, target,
+  Variant* slot;
+  if (__builtin_expect(site.FrameSlots, 1)) {
+    for (Integer j = 0; j < n; ++j) in[j] = fp + slots[j].Value;
+    slot = fp + d.A;
+  } else {
+    for (Integer j = 0; j < n; ++j) in[j] = Operand(tv, slots[j].Kind, slots[j].Value);
+    slot = Operand(tv, d.KA, d.A);
+  }
+  HeldCall<true>(tv, slot, d, item, dropResult, w, target,
                  [&](Variant& result) { w->CallInPlaceOrRaise(memory, in, result); });
   return true;
 }
