@@ -427,7 +427,7 @@ class TBinProg : public TObject {
   Integer GotoTarget(TBinProgThreadVars& tv, Integer target);
   // A named call of a runner item: its object (false when the name is none),
   // pushed on the object stack or, with `lend`, lent to the next member call.
-  bool NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend);
+  bool NamedItemCall(TBinProgThreadVars& tv, Variant* fp, const TDecoded& d, bool lend);
   // A lent object the full call path takes from the object stack instead.
   void PushLent(TBinProgThreadVars& tv);
   // A late-bound call; with dropResult the result object is not pushed.

@@ -430,7 +430,8 @@ QUILL_INLINE void TBinProg::CopyArgs(TBinProgThreadVars& tv, const TOperand* slo
 // while the runner's items stay as they are.
 QUILL_INLINE Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer nameIndex) {
   constexpr Integer kItemUnknown = -2;
-  if (__builtin_expect(tv.ItemCache.size() != fImage.Names.size() || tv.ItemCacheVersion != fRunner->ItemsVersion, 0)) {
+  // The cache is made at once for every name.
+  if (__builtin_expect(tv.ItemCache.empty() || tv.ItemCacheVersion != fRunner->ItemsVersion, 0)) {
     tv.ItemCache.assign(fImage.Names.size(), kItemUnknown);
     tv.ItemCacheVersion = fRunner->ItemsVersion;
   }
@@ -439,12 +440,12 @@ QUILL_INLINE Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer na
   return c;
 }
 
-QUILL_INLINE bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, const TDecoded& d, bool lend) {
+QUILL_INLINE bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, Variant* fp, const TDecoded& d, bool lend) {
   if (!fRunner || fDestroying) return false;
   const Integer i = FindRunnerItem(tv, fData[size_t(d.C)].Value);
   IDispatch* item = i >= 0 ? fRunner->Items[size_t(i)].Dispatch : nullptr;
   if (!item) return false;
-  Variant* r = Operand(tv, d.KA, d.A);
+  Variant* r = __builtin_expect(d.KA == kFrame, 1) ? fp + d.A : Operand(tv, d.KA, d.A);
   if (r->VType() != varDispatch || r->RawDispatch() != item) *r = Variant(item);  // often there already
   if (lend) {
     tv.Lent = item;
