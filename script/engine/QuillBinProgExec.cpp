@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "QuillBinProg.h"
@@ -577,8 +578,10 @@ QUILL_INLINE void TBinProg::HeldCall(TBinProgThreadVars& tv, Variant* slot, cons
                                      bool dropResult, TZJCompWrapper* w, IDispatch* target, Call&& call) {
   // InSlot: the call writes its result into the result slot at once (its
   // arguments are read before), and a failed call leaves it Empty.
-  Variant local;
-  Variant* const result = InSlot ? slot : &local;
+  [[maybe_unused]] std::conditional_t<InSlot, char, Variant> local{};  // no Variant when the slot takes it
+  Variant* result;
+  if constexpr (InSlot) result = slot;
+  else result = &local;
   std::exception_ptr error;  // what the call raised (its EXCEPINFO is made only then)
   {
     // The reference the call holds on its object: the object stack's, or one
