@@ -90,6 +90,12 @@ class TBinProgValueStack {
   void PopInto(Variant* target) {
     if (fSize == 0) Empty();
     Variant& top = fBase[--fSize];
+    // Neither holds a managed payload (nor is a reference): the 16 bytes move.
+    if (__builtin_expect((top.VType() | target->VType()) <= varDate, 1)) {
+      std::memcpy(static_cast<void*>(target), static_cast<const void*>(&top), sizeof(Variant));
+      std::memset(static_cast<void*>(&top), 0, sizeof(Variant));
+      return;
+    }
     if (top.VType() == (varByRef | varVariant))
       *target = top.Deref();
     else
@@ -98,6 +104,13 @@ class TBinProgValueStack {
   }
   void Grow(Integer n) {  // n Empty Variants on top
     if (fBase && n > 0 && n <= Capacity - fSize)
+      fSize += n;
+    else
+      GrowSlow(n);
+  }
+  // Grow for n > 0 on a reserved stack (the interpreter loop's).
+  void GrowReserved(Integer n) {
+    if (__builtin_expect(n <= Capacity - fSize, 1))
       fSize += n;
     else
       GrowSlow(n);

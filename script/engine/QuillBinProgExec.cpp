@@ -345,7 +345,7 @@ QUILL_INLINE void TBinProg::EnterFrame(TBinProgThreadVars& tv, const TDecoded& d
   if (__builtin_expect(tv.ValueStack.Count() + d.Site < 0, 0)) BadSlot();  // its lowest parameter
   tv.FrameStack.push_back({tv.FrameBase, d.C, d.B});  // B: the routine's identifier, checked by the decoder
   tv.FrameBase = tv.ValueStack.Count();
-  if (d.A > 0) tv.ValueStack.Grow(d.A + 1);
+  if (d.A > 0) tv.ValueStack.GrowReserved(d.A + 1);  // the loop reserved the stack
 }
 
 QUILL_INLINE void TBinProg::LeaveFrame(TBinProgThreadVars& tv) {

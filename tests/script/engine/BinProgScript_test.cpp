@@ -120,6 +120,13 @@ const TCase kCases[] = {
      "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;"
      " begin PrintLn(Fib(20)); end.",
      "6765\n"},
+    {"function results replace what their variables held, and a result never set is Empty",
+     "function F: Integer; begin Result := 5; end; function G: Integer; begin end;"
+     " function S: String; begin Result := 'text'; end;"
+     " procedure Main; var x, y, z; begin x := F; y := G; PrintLn(x); PrintLn(y); z := 'old'; z := F; PrintLn(z);"
+     " x := S; x := S; PrintLn(x); z := G; PrintLn(z); x := G; PrintLn(x); end;"
+     " begin Main; end.",
+     "5\n\n5\ntext\n\n\n"},
     {"var parameters and defaults",
      "procedure Swap(var a, b); var t; begin t := a; a := b; b := t; end;"
      " function Add(a; b: Integer = 10): Integer; begin Result := a + b; end;"
