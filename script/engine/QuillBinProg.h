@@ -371,7 +371,8 @@ class TBinProg : public TObject {
     Integer C = 0;     // jump target, data index, or a count
     Integer Next = 1;  // items to the next instruction (past the inline data)
     // A late-bound call: its place in a thread's CallSites; an opEnter: the
-    // lowest slot its routine names, checked at the entry.
+    // lowest slot its routine names, checked at the entry; a jump: its target
+    // without statement checks.
     Integer Site = 0;
   };
   // The frame slots the code of one routine names (Low > High: none), or
@@ -395,14 +396,14 @@ class TBinProg : public TObject {
 
   void Load(TStream& image, const TIdentList* identifiers);
   void Decode(const TIdentList* identifiers);
-  void Specialize(const std::vector<Integer>& plainEntries);
+  void Specialize(const std::vector<Integer>& plainEntries, bool entriesKnown);
   void FuseIndexReads();
   // f(start, end, mentions, isTarget) for every routine [start, end) whose
   // frame slots nothing outside its own code can see: mentions[s] counts the
   // items that name its slot s, isTarget marks the items a jump lands on.
   void ForEachPrivateFrame(const std::function<void(Integer, Integer, const std::vector<Integer>&,
                                                     const std::vector<char>&)>& f) const;
-  void FoldCopies();
+  void FoldCopies(bool entriesKnown);
   void CheckFrames(const std::vector<Integer>& plainEntries);
   // Raises "Frame slot out of range" when the code at `item` names a slot
   // outside the current frame (code that runs unchecked).

@@ -218,7 +218,7 @@ void TBinProg::Decode(const TIdentList* identifiers) {
         if (IsEntryItem(r.Value)) plainEntries.push_back(r.Value);
       }
     }
-  Specialize(plainEntries);
+  Specialize(plainEntries, identifiers != nullptr);
   FuseCallResults();
 }
 
@@ -377,9 +377,11 @@ void TBinProg::FuseIndexReads() {
 // the items between only compute into frame slots other than x and t, the
 // step reads x itself and writes x in place (skipping the copy back), and
 // the first copy is not made: nothing reads t. When the step fails, or
-// statement checks are on, the items run as written.
-void TBinProg::FoldCopies() {
-  if (fPlainMoves.load(std::memory_order_relaxed)) return;
+// statement checks are on, the items run as written. Only where every
+// routine entry is known and an opEnter: code that runs in its caller's frame
+// could read t.
+void TBinProg::FoldCopies(bool entriesKnown) {
+  if (!entriesKnown || fPlainMoves.load(std::memory_order_relaxed)) return;
   // {step, its folded form on a frame slot, on a constant}
   static constexpr TXOp kFolded[][3] = {
       {xAdd, xAddFFX, xAddFKX}, {xSub, xSubFFX, xSubFKX}, {xMul, xMulFFX, xMulFKX}, {xDivide, xDivideFFX, xDivideFKX}};
@@ -516,11 +518,11 @@ void TBinProg::CheckFrames(const std::vector<Integer>& plainEntries) {
   }
 }
 
-void TBinProg::Specialize(const std::vector<Integer>& plainEntries) {
+void TBinProg::Specialize(const std::vector<Integer>& plainEntries, bool entriesKnown) {
   FuseIndexReads();
   LendNamedItems();
   CheckFrames(plainEntries);
-  FoldCopies();
+  FoldCopies(entriesKnown);
   const size_t k = fCode.size() - 1;
   auto fk = [](const TDecoded& d, TXOp ff, TXOp fkOp) -> TXOp {
     if (d.KA != kFrame) return d.Op;
@@ -602,6 +604,13 @@ void TBinProg::Specialize(const std::vector<Integer>& plainEntries) {
     if (d.Op >= xGE && d.Op <= xLT && d.KA == kFrame && (d.KB == kFrame || d.KB == kConst) &&
         j.Op == xJumpIfFalseF && j.A == d.A)
       d.Op = TXOp(xGEJ + (d.Op - xGE));
+  }
+  // A jump without statement checks goes past the folded copies at its target.
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    if (d.Op != xJump) continue;
+    d.Site = d.C;
+    while (fCode[size_t(d.Site)].Op == xCopyFolded) d.Site += fCode[size_t(d.Site)].Next;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ClassesStreams.h"
@@ -266,6 +267,38 @@ TEST(BinProgScript, StatementChecksChangeNoResult) {
       ADD_FAILURE() << c.Name << ": " << e.Message;
     }
   }
+}
+
+// A stop at a loop's jump back parks at the jump's target as written: a run that goes on with
+// statement checks makes the copy that the loop's folded step `x := x + i * 2` leaves out.
+TEST(BinProgScript, StopInAFoldedLoopGoesOnWithChecks) {
+  TScriptRun run(
+      "procedure P; var x, i, n; begin x := 0.5; n := 1000000000; for i := 1 to n do x := x + i * 2;"
+      " PrintLn(x); end; begin P; end.");
+  std::atomic<bool> parked{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!parked) {
+      run.Prog().StopRequested = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  run.Run();
+  parked = true;
+  stopper.join();
+  ASSERT_TRUE(run.Prog().IsParked());
+  // The last three turns from here on: x := 0.5 + 2 * (3 * n - 3).
+  *run.Prog().SlotAddress(0) = Variant(0.5);             // x
+  *run.Prog().SlotAddress(2) = Variant(Integer(999999998));  // i
+  TQuillScripter scripter(nullptr);
+  TDebugObject debug;
+  scripter.DebugObject = &debug;
+  debug.AddBreakPoint(10000);  // checks on, no stop
+  run.Runner.Scripter = &scripter;
+  EXPECT_EQ(run.Run(), "5999999994.5\n");
+  EXPECT_TRUE(run.Prog().StatementChecks);
+  EXPECT_FALSE(run.Prog().IsParked());
+  run.Runner.Scripter = nullptr;
 }
 
 // A host call that turns the checks on or off goes on after its arguments in the other loop.
