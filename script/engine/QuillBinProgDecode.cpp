@@ -257,6 +257,8 @@ template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) 
     case xMNEJ: case xMGTJ: case xMLTJ: case xGEJ: case xEQJ: case xLEJ: case xNEJ: case xGTJ: case xLTJ:
     case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK: case xCopyFolded: case xAddFFX:
     case xAddFKX: case xSubFFX: case xSubFKX: case xMulFFX: case xMulFKX: case xDivideFFX: case xDivideFKX:
+    case xMulFFAddX: case xMulFKAddX: case xDivideFFAddX: case xDivideFKAddX: case xMulFFSubX: case xMulFKSubX:
+    case xDivideFFSubX: case xDivideFKSubX:
       break;  // no slots in the inline data (CreateArray's are bounds)
   }
   for (Integer w = from; w < from + n; ++w)
@@ -604,6 +606,18 @@ void TBinProg::Specialize(const std::vector<Integer>& plainEntries, bool entries
     if (d.Op >= xGE && d.Op <= xLT && d.KA == kFrame && (d.KB == kFrame || d.KB == kConst) &&
         j.Op == xJumpIfFalseF && j.A == d.A)
       d.Op = TXOp(xGEJ + (d.Op - xGE));
+  }
+  // A product or quotient into u, then the folded step x := x + u (or x - u).
+  static constexpr TXOp kIntoFolded[][3] = {{xMulFF, xMulFFAddX, xMulFFSubX},
+                                            {xMulFK, xMulFKAddX, xMulFKSubX},
+                                            {xDivideFF, xDivideFFAddX, xDivideFFSubX},
+                                            {xDivideFK, xDivideFKAddX, xDivideFKSubX}};
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    const TDecoded& t = fCode[i + 1];
+    if ((t.Op != xAddFFX && t.Op != xSubFFX) || t.B != d.A || t.A == d.A) continue;
+    for (const auto& forms : kIntoFolded)
+      if (d.Op == forms[0]) d.Op = t.Op == xAddFFX ? forms[1] : forms[2];
   }
   // A jump without statement checks goes past the folded copies at its target.
   for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {

@@ -54,7 +54,10 @@ inline constexpr Integer kNoSlots = -(1 << 30);
   /* "/" on frame slots (and a constant) */                                                                 \
   X(DivideFF) X(DivideFK)                                                                                     \
   /* t := x, ..., t := t op y, x := t with t named by nothing else: x := x op y (CopyFolded: the first copy) */ \
-  X(CopyFolded) X(AddFFX) X(AddFKX) X(SubFFX) X(SubFKX) X(MulFFX) X(MulFKX) X(DivideFFX) X(DivideFKX)
+  X(CopyFolded) X(AddFFX) X(AddFKX) X(SubFFX) X(SubFKX) X(MulFFX) X(MulFKX) X(DivideFFX) X(DivideFKX)         \
+  /* a product or quotient and the folded step that adds it to x (takes it from x) */                        \
+  X(MulFFAddX) X(MulFKAddX) X(DivideFFAddX) X(DivideFKAddX) X(MulFFSubX) X(MulFKSubX) X(DivideFFSubX)          \
+  X(DivideFKSubX)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,

@@ -228,6 +228,17 @@ const TCase kCases[] = {
      " begin P; end.",
      "0.375\n-3.125\n-6.25\n-1.5625\n-0.260416666666667\n-0.78125\n-2147483648\n-2147483648\n0.875\nababc\n14\n"
      "Floating point overflow\n1E300\nFloating point division by zero\n1E300\nerror\nababc\n39.21875\n"},
+    {"products and quotients run with the folded step after them",
+     "procedure P; var x, i, a, b, y, s; begin x := 1; i := 3; a := 2.5; b := 4;"
+     " x := x + a * b; PrintLn(x); x := x - i / (i + 1); PrintLn(x); x := x + (i + 1) * 3; PrintLn(x);"
+     " x := x - (i + 1) / 4; PrintLn(x); i := 2147483647; i := i + (i - 2147483645) * 2; PrintLn(i);"
+     " y := 1.7e308; try y := y + (a * 1e308); except PrintLn(ExceptionMessage); end; PrintLn(y);"
+     " s := 'a'; try s := s - (a * 2); except PrintLn('error'); end; PrintLn(s);"
+     " try x := x + s * 2; except PrintLn('error'); end; PrintLn(x);"
+     " for i := 1 to 4 do x := x + i / (i + 1.0); PrintLn(x); end;"
+     " begin P; end.",
+     "11\n10.25\n22.25\n21.25\n-2147483645\nFloating point overflow\n1.7E308\nerror\na\nerror\n21.25\n"
+     "23.9666666666667\n"},
     {"case and loops",
      "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
      " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"
