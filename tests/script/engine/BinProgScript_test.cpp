@@ -294,12 +294,15 @@ TEST(BinProgScript, StopInAFoldedLoopGoesOnWithChecks) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  run.Run();
+  // A stop that comes before the loop runs parks outside P: the run goes on until it parks in P.
+  do run.Run();
+  while (run.Prog().IsParked() && run.Prog().CallStackNames() != std::vector<AnsiString>{"P"});
   parked = true;
   stopper.join();
   ASSERT_TRUE(run.Prog().IsParked());
+  ASSERT_NE(run.Prog().SlotAddress(2), nullptr);
   // The last three turns from here on: x := 0.5 + 2 * (3 * n - 3).
-  *run.Prog().SlotAddress(0) = Variant(0.5);             // x
+  *run.Prog().SlotAddress(0) = Variant(0.5);                 // x
   *run.Prog().SlotAddress(2) = Variant(Integer(999999998));  // i
   TQuillScripter scripter(nullptr);
   TDebugObject debug;
