@@ -258,7 +258,7 @@ template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) 
     case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK: case xCopyFolded: case xAddFFX:
     case xAddFKX: case xSubFFX: case xSubFKX: case xMulFFX: case xMulFKX: case xDivideFFX: case xDivideFKX:
     case xMulFFAddX: case xMulFKAddX: case xDivideFFAddX: case xDivideFKAddX: case xMulFFSubX: case xMulFKSubX:
-    case xDivideFFSubX: case xDivideFKSubX:
+    case xDivideFFSubX: case xDivideFKSubX: case xMAddFD: case xMSubFD: case xMMulFD:
       break;  // no slots in the inline data (CreateArray's are bounds)
   }
   for (Integer w = from; w < from + n; ++w)
@@ -568,6 +568,7 @@ void TBinProg::Specialize(const std::vector<Integer>& plainEntries, bool entries
   static constexpr std::pair<TXOp, TXOp> kStepPairs[] = {
       {xAddFF, xMAddFF}, {xAddFK, xMAddFK}, {xSubFF, xMSubFF}, {xSubFK, xMSubFK},
       {xMulFF, xMMulFF}, {xMulFK, xMMulFK}, {xIncF, xMIncF},   {xDecF, xMDecF}};
+  static constexpr std::pair<TXOp, TXOp> kDoublePairs[] = {{xMAddFK, xMAddFD}, {xMSubFK, xMSubFD}, {xMMulFK, xMMulFD}};
   static constexpr std::pair<TXOp, TXOp> kCopyPairs[] = {{xAddFF, xAddFFM}, {xAddFK, xAddFKM},
                                                                  {xSubFF, xSubFFM}, {xSubFK, xSubFKM},
                                                                  {xMulFF, xMulFFM}, {xMulFK, xMulFKM}};
@@ -579,6 +580,9 @@ void TBinProg::Specialize(const std::vector<Integer>& plainEntries, bool entries
       // t := b, then t := t op y
       for (const auto& [from, to] : kStepPairs)
         if (t.Op == from && (otherY || from == xIncF || from == xDecF)) d.Op = to;
+      if (t.KB == kConst && size_t(t.B) < fConsts.size() && fConsts[size_t(t.B)].VType() == varDouble)
+        for (const auto& [from, to] : kDoublePairs)
+          if (d.Op == from) d.Op = to;
       // t := b, then t := (t rel y), then a jump when t is False
       if (t.Op >= xGE && t.Op <= xLT && otherY && i + 2 < k) {
         const TDecoded& j = fCode[i + 2];

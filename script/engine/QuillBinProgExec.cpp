@@ -137,6 +137,18 @@ template <TStep S, bool InPlace = false> QUILL_INLINE bool NumStep(Variant* r, c
   SetDouble<InPlace>(r, v);
   return true;
 }
+// r := a op k for an Integer or a Double a and a Double k (a finite result);
+// false, with nothing written, for anything else.
+template <TStep S> QUILL_INLINE bool DoubleStep(Variant* r, const Variant* a, Double k) {
+  Double p;
+  if (a->VType() == varDouble) p = a->RawDouble();
+  else if (a->VType() == varInteger) p = a->RawInteger();
+  else return false;
+  const Double v = FloatStep<S>(p, k);
+  if (!std::isfinite(v)) return false;
+  SetDouble(r, v);
+  return true;
+}
 // r := a + 1 or a - 1 for an Integer or a Double a (a finite result), as
 // NumStep with the step's 1; false, with nothing written, for anything else.
 template <TStep S> QUILL_INLINE bool NumStepOne(Variant* r, const Variant* a) {

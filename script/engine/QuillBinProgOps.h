@@ -57,7 +57,9 @@ inline constexpr Integer kNoSlots = -(1 << 30);
   X(CopyFolded) X(AddFFX) X(AddFKX) X(SubFFX) X(SubFKX) X(MulFFX) X(MulFKX) X(DivideFFX) X(DivideFKX)         \
   /* a product or quotient and the folded step that adds it to x (takes it from x) */                        \
   X(MulFFAddX) X(MulFKAddX) X(DivideFFAddX) X(DivideFKAddX) X(MulFFSubX) X(MulFKSubX) X(DivideFFSubX)          \
-  X(DivideFKSubX)
+  X(DivideFKSubX)                                                                                               \
+  /* a copy and the step on it with a Double constant */                                                     \
+  X(MAddFD) X(MSubFD) X(MMulFD)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,

@@ -239,6 +239,12 @@ const TCase kCases[] = {
      " begin P; end.",
      "11\n10.25\n22.25\n21.25\n-2147483645\nFloating point overflow\n1.7E308\nerror\na\nerror\n21.25\n"
      "23.9666666666667\n"},
+    {"copies and steps on Double constants in a routine",
+     "procedure P; var a, b, s; begin a := 3; b := a + 0.5; PrintLn(b); b := a - 0.25; PrintLn(b);"
+     " b := a * 1.5; PrintLn(b); s := '2'; b := s * 1.5; PrintLn(b); b := s + 0.5; PrintLn(b); a := 1e308;"
+     " try b := a * 10.0; except PrintLn(ExceptionMessage); end; PrintLn(b); end;"
+     " begin P; end.",
+     "3.5\n2.75\n4.5\n3\n2.5\nFloating point overflow\n2.5\n"},
     {"case and loops",
      "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
      " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"
