@@ -27,6 +27,27 @@ template <class F> std::unique_ptr<TBinProg> MainProgram(TAsm& a, Integer locals
   return a.Load(runner, idents);
 }
 
+// A routine of `kind` and `params` whose body only returns, called by a main
+// block that pushes one argument and no result place; `after` follows the call.
+template <class F> std::unique_ptr<TBinProg> CallWithOneArgument(TAsm& a, TIdentList& idents, Integer kind,
+                                                                 Integer params, F&& after) {
+  Integer g = a.Emit(opGoto, 0);
+  Integer entry = a.Here();
+  Integer id = idents.AddItem("Callee", entry);
+  idents.Item(id).Kind = kind;
+  for (Integer i = 0; i < params; ++i) idents.Item(id).Params.push_back({"p", 0});
+  a.Emit(opEnter, 0, id);
+  a.Emit(opReturn);
+  a.Patch(g, a.Here());
+  a.Emit(opEnter, 2, -1);
+  a.Emit(opLoadInt, 2, 1);
+  a.Emit(opPushValue, 2);
+  a.Emit(opCallScript, entry);
+  after();
+  a.Emit(opLeave);
+  return a.Load(nullptr, &idents);
+}
+
 bool SameValue(const Variant& x, const Variant& y) {
   if (x.VType() != y.VType()) return false;
   if (x.IsEmpty() || x.IsNull()) return true;
@@ -762,24 +783,13 @@ TEST(BinProg, FrameSlotsOutsideTheStackAreErrors) {
            a.Emit(opLoadInt, 2, 8);
          });
        }},
-      {"after a call that dropped the caller's slots",
+      {"after a call that dropped the caller's slots",  // three parameters, one pushed
        [](TAsm& a, TIdentList& idents) {
-         // The routine takes three parameters; the caller pushes one.
-         Integer g = a.Emit(opGoto, 0);
-         Integer entry = a.Here();
-         Integer id = idents.AddItem("Three", entry);
-         idents.Item(id).Kind = 1;
-         idents.Item(id).Params = {{"x", 0}, {"y", 0}, {"z", 0}};
-         a.Emit(opEnter, 0, id);
-         a.Emit(opReturn);
-         a.Patch(g, a.Here());
-         a.Emit(opEnter, 2, -1);
-         a.Emit(opLoadInt, 2, 1);
-         a.Emit(opPushValue, 2);
-         a.Emit(opCallScript, entry);
-         a.Emit(opLoadInt, 2, 9);
-         a.Emit(opLeave);
-         return a.Load(nullptr, &idents);
+         return CallWithOneArgument(a, idents, 1, 3, [&] { a.Emit(opLoadInt, 2, 9); });
+       }},
+      {"a result popped into the caller's own slot",  // a function's result place never pushed
+       [](TAsm& a, TIdentList& idents) {
+         return CallWithOneArgument(a, idents, 2, 1, [&] { a.Emit(opPopValue, 0); });
        }},
       {"a jump into a routine from outside",
        [](TAsm& a, TIdentList&) {
