@@ -706,6 +706,9 @@ QUILL_INLINE bool IsArrayAt(const Variant& container, const Variant& index) {
 QUILL_INLINE bool ReadArrayItem(const Variant& container, const Variant& index, Variant* slot) {
   if (!IsArrayAt(container, index)) return false;
   const Integer i = index.RawInteger();
+  // A plain item inside the bounds is copied as it stands.
+  if (const Variant* item = terrova::detail::OneDimItem(container, i); item && CopyPlain(slot, item)) [[likely]]
+    return true;
   Variant r = VarArrayGetOne(container, i);
   if (&Target(&r) != &r) {
     *slot = r.Deref();
