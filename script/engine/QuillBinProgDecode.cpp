@@ -258,7 +258,8 @@ template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) 
     case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK: case xCopyFolded: case xAddFFX:
     case xAddFKX: case xSubFFX: case xSubFKX: case xMulFFX: case xMulFKX: case xDivideFFX: case xDivideFKX:
     case xMulFFAddX: case xMulFKAddX: case xDivideFFAddX: case xDivideFKAddX: case xMulFFSubX: case xMulFKSubX:
-    case xDivideFFSubX: case xDivideFKSubX: case xMAddFD: case xMSubFD: case xMMulFD:
+    case xDivideFFSubX: case xDivideFKSubX: case xMAddFD: case xMSubFD: case xMMulFD: case xIncFJ: case xDecFJ:
+    case xAddFKJ: case xSubFKJ:
       break;  // no slots in the inline data (CreateArray's are bounds)
   }
   for (Integer w = from; w < from + n; ++w)
@@ -629,6 +630,15 @@ void TBinProg::Specialize(const std::vector<Integer>& plainEntries, bool entries
     if (d.Op != xJump) continue;
     d.Site = d.C;
     while (fCode[size_t(d.Site)].Op == xCopyFolded) d.Site += fCode[size_t(d.Site)].Next;
+  }
+  // A step on a frame slot followed by a plain jump (the end of a while loop's body).
+  static constexpr std::pair<TXOp, TXOp> kJumpPairs[] = {
+      {xIncF, xIncFJ}, {xDecF, xDecFJ}, {xAddFK, xAddFKJ}, {xSubFK, xSubFKJ}};
+  for (size_t i = 0; i < k; i += size_t(fCode[i].Next)) {
+    TDecoded& d = fCode[i];
+    if (fCode[i + 1].Op != xJump) continue;
+    for (const auto& [from, to] : kJumpPairs)
+      if (d.Op == from) d.Op = to;
   }
 }
 

@@ -59,7 +59,9 @@ inline constexpr Integer kNoSlots = -(1 << 30);
   X(MulFFAddX) X(MulFKAddX) X(DivideFFAddX) X(DivideFKAddX) X(MulFFSubX) X(MulFKSubX) X(DivideFFSubX)          \
   X(DivideFKSubX)                                                                                               \
   /* a copy and the step on it with a Double constant */                                                     \
-  X(MAddFD) X(MSubFD) X(MMulFD)
+  X(MAddFD) X(MSubFD) X(MMulFD)                                                                               \
+  /* a step on a frame slot and the plain jump after it */                                                   \
+  X(IncFJ) X(DecFJ) X(AddFKJ) X(SubFKJ)
 
 enum TXOp : uint16_t {
 #define QUILL_XOP_ENUM(n) x##n,

@@ -245,6 +245,17 @@ const TCase kCases[] = {
      " try b := a * 10.0; except PrintLn(ExceptionMessage); end; PrintLn(b); end;"
      " begin P; end.",
      "3.5\n2.75\n4.5\n3\n2.5\nFloating point overflow\n2.5\n"},
+    // A step on a frame slot and the plain jump after it run as one (Inc, Dec, + and - a constant).
+    {"steps before a jump, with wrapping, break and a failing step",
+     "procedure W(s); var i, j, x; begin i := 0; j := 10; x := 0.5;"
+     " while i < 3 do begin x := x * 2; i := i + 1; end; while j > 7 do j := j - 1;"
+     " while x < 9 do x := x + 2.5; while j > 4 do Dec(j); if j = 4 then Inc(j) else Dec(j);"
+     " PrintLn(i); PrintLn(j); PrintLn(x); i := 2147483640; while i > 0 do i := i + 1; PrintLn(i);"
+     " while j > 0 do begin j := j - 1; if j = 2 then break; end; PrintLn(j);"
+     " while s <> '' do s := s - 1; PrintLn('end'); end;"
+     " begin W(''); try W('ab'); except PrintLn(ExceptionMessage); end; end.",
+     "3\n5\n9\n-2147483648\n2\nend\n3\n5\n9\n-2147483648\n2\n"
+     "Could not convert variant of type (String) into type (Double)\n"},
     {"case and loops",
      "var i, n; begin n := 0; i := 0; while i < 10 do begin i := i + 1; if i mod 2 = 0 then continue; n := n + i; end;"
      " PrintLn(n); repeat n := n - 7 until n < 0; PrintLn(n);"
