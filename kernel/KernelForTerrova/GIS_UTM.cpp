@@ -23,6 +23,9 @@ TUTMConstants g;
 
 double CentralMeridian(Integer zone) { return std::fabs(double(zone)) * g.W - 183; }
 
+// A longitude (or a difference of two) in degrees, within -180..180.
+double WrapDegrees(double lon) { return std::remainder(lon, 360.0); }
+
 double MeridianArc(double phi) {
   // sin 4x and sin 6x from sin 2x and cos 2x.
   double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
@@ -49,7 +52,7 @@ struct TForward {
   double w, cs, sn, T, psi, nu, phi;
   TForward(Integer zone, double lat, double lon) {
     phi = lat * kToRad;
-    w = (lon - CentralMeridian(zone)) * kToRad;
+    w = WrapDegrees(lon - CentralMeridian(zone)) * kToRad;
     cs = std::cos(phi);
     sn = std::sin(phi);
     double t = std::tan(phi);
@@ -111,7 +114,7 @@ struct TInverse {
     double s3 = e * e2 / 6 * (psi + 2 * T);
     double s5 = e * e2 * e2 / 120 * (-4 * p2 * psi * (1 - 6 * T) + p2 * (9 - 68 * T) + 72 * psi * T + 24 * T * T);
     double s7 = e * e2 * e2 * e2 / 5040 * (61 + 662 * T + 1320 * T * T + 720 * T * T * T);
-    return zoneMeridian + (s1 - s3 + s5 - s7) / std::cos(phr) * kToDeg;
+    return WrapDegrees(zoneMeridian + (s1 - s3 + s5 - s7) / std::cos(phr) * kToDeg);
   }
 };
 
@@ -155,8 +158,13 @@ void ChangeZoneWidth(Extended zoneWidth, Extended scaleFactor) {
 }
 
 Integer GetNearestZone(Extended latitude, Extended longitude) {
-  Integer z = Integer(Round((longitude + 183) / g.W));
-  return latitude < 0 ? -z : z;
+  // The zone whose band holds the longitude, a band's east edge belonging to the
+  // next zone; past 180 degrees the numbers start again at 1.
+  double z = std::floor((WrapDegrees(double(longitude)) + 183) / g.W + 0.5);
+  double zones = std::round(360 / g.W);
+  if (zones >= 1) z -= zones * std::floor((z - 1) / zones);
+  Integer r = Integer(Round(z));
+  return latitude < 0 ? -r : r;
 }
 
 void GeoToUTM(Integer zone, Extended& easting, Extended& northing, Extended latitude, Extended longitude) {

@@ -13,7 +13,8 @@
 // series' constants from them; the start-up sets 6 and 0.9996. Not to be called
 // while another thread converts.
 void ChangeZoneWidth(Extended zoneWidth, Extended scaleFactor);
-// (longitude + 183) / width rounded (halves to even), negative south of the equator.
+// The zone of the band that holds the longitude (wrapped into -180..180; a band's
+// east edge belongs to the next zone), negative south of the equator.
 Integer GetNearestZone(Extended latitude, Extended longitude);
 
 void GeoToUTM(Integer zone, Extended& easting, Extended& northing, Extended latitude, Extended longitude);

@@ -20,15 +20,21 @@ struct DefaultZones {
 };
 
 TEST(UTM, NearestZones) {
-  EXPECT_EQ(GetNearestZone(10, 3), 31);
-  EXPECT_EQ(GetNearestZone(-10, 3), -31);
-  EXPECT_EQ(GetNearestZone(0, 0), 30);  // 30.5 rounds to even
-  EXPECT_EQ(GetNearestZone(45, -177), 1);
+  // A band's east edge belongs to the next zone; longitudes wrap round the globe.
+  struct Case {
+    Extended lat, lon;
+    Integer zone;
+  } cases[] = {{10, 3, 31},   {-10, 3, -31},   {0, 0, 31},    {45, -177, 1},   {45, -180, 1},     {45, 180, 1},
+               {45, 181, 1},  {45, 179.9, 60}, {45, 174, 60}, {45, 173.9, 59}, {-45, -174, -2},   {1, 6, 32},
+               {1, 5.99, 31}, {1, -6, 30},     {1, 540, 1},   {1, -359.5, 31},  {-1, -180.5, -60}, {1, 359, 30}, {1, 537.5, 60}};
+  for (const Case& c : cases) EXPECT_EQ(GetNearestZone(c.lat, c.lon), c.zone) << double(c.lat) << " " << double(c.lon);
   DefaultZones restore;
   ChangeZoneWidth(3, 1);
   // Zone 61 has its central meridian at 0 degrees: easting 500,000 there.
   EXPECT_EQ(GeoToEasting(61, 40, 0), 500000.0L);
   EXPECT_EQ(GetNearestZone(1, 0.5), 61);
+  EXPECT_EQ(GetNearestZone(1, 179), 1);  // zone 1 is centred on 180 degrees
+  EXPECT_EQ(GetNearestZone(1, 178), 120);
 }
 
 TEST(UTM, CentralMeridianAndRoundTrips) {
@@ -38,8 +44,9 @@ TEST(UTM, CentralMeridianAndRoundTrips) {
   struct Case {
     Integer zone;
     Extended lat, lon;
-  } cases[] = {{31, 10, 3}, {31, 48.8, 2.3}, {32, 0.5, 11.9}, {-31, -10, 3}, {-33, -45.5, 17.2}, {60, 80, 179.5},
-               {1, 1, -179.9}, {-19, -0.001, -72}};
+  } cases[] = {{31, 10, 3},        {31, 48.8, 2.3}, {32, 0.5, 11.9},   {-31, -10, 3},
+               {-33, -45.5, 17.2}, {60, 80, 179.5}, {1, 1, -179.9},    {-19, -0.001, -72},
+               {60, 10, -179.9},   {1, -5, 179.8},  {-60, -20, -179.5}};
   for (const Case& c : cases) {
     Extended e, n, lat, lon;
     GeoToUTM(c.zone, e, n, c.lat, c.lon);
@@ -105,24 +112,32 @@ TEST(UTM, AgreesWithPROJBothWays) {
     EXPECT_EQ(std::getenv("CI"), nullptr) << "proj (package proj-bin) is missing";
     GTEST_SKIP() << "proj (package proj-bin) is not installed";
   }
+  // Zones 60 and 1 take points across the 180 degree meridian.
   struct Zone {
     Integer zone;
     std::vector<double> lats;
-  } zones[] = {{31, {0.2, 10, 30, 45, 60, 75, 84}}, {17, {5, 40, 70}}, {-31, {-0.2, -10, -33, -55, -79}}, {-56, {-20, -45}}};
+  } zones[] = {{31, {0.2, 10, 30, 45, 60, 75, 84}},
+               {17, {5, 40, 70}},
+               {-31, {-0.2, -10, -33, -55, -79}},
+               {-56, {-20, -45}},
+               {60, {0.5, 45, 70}},
+               {1, {10, 60}},
+               {-60, {-15, -50}}};
   for (const Zone& z : zones) {
     double cm = std::abs(z.zone) * 6.0 - 183;
     std::string args = "+proj=utm +zone=" + std::to_string(std::abs(z.zone)) + " +ellps=intl" + (z.zone < 0 ? " +south" : "");
     SCOPED_TRACE(args);
     std::vector<std::pair<double, double>> geo, grid, ref, back;
-    for (double off : {0.0, 0.01, -0.3, 1.5, 3.0, -3.0})
-      for (double lat : z.lats) geo.emplace_back(cm + off, lat);
+    // Longitudes within -180..180: past 3 degrees, zones 60 and 1 reach across the 180 degree meridian.
+    for (double off : {0.0, 0.01, -0.3, 1.5, 3.0, -3.0, 3.2, -3.2})
+      for (double lat : z.lats) geo.emplace_back(std::remainder(cm + off, 360.0), lat);
     ASSERT_TRUE(Proj(args + " -f %.6f", geo, ref));
     for (auto& r : ref) grid.push_back(r);
     // The inverse at PROJ's grid points, compared in metres on the ground.
     ASSERT_TRUE(Proj("-I " + args + " -f %.12f", grid, back));
     const double m = 6378388 * M_PI / 180;
     for (size_t i = 0; i < geo.size(); ++i) {
-      const double off = geo[i].first - cm, lat0 = geo[i].second;
+      const double off = std::remainder(geo[i].first - cm, 360.0), lat0 = geo[i].second;
       const double tol = std::fabs(off) <= 0.3 ? 0.001 : 0.01;  // metres
       SCOPED_TRACE("longitude offset " + std::to_string(off) + ", latitude " + std::to_string(lat0));
       Extended e, n, lat, lon;
@@ -131,7 +146,9 @@ TEST(UTM, AgreesWithPROJBothWays) {
       EXPECT_NEAR(double(n), ref[i].second, tol) << "northing";
       UTMToGeo(z.zone, lat, lon, grid[i].first, grid[i].second);
       EXPECT_NEAR((double(lat) - back[i].second) * m, 0.0, tol) << "latitude";
-      EXPECT_NEAR((double(lon) - back[i].first) * m * std::cos(back[i].second * M_PI / 180), 0.0, tol) << "longitude";
+      EXPECT_NEAR(std::remainder(double(lon) - back[i].first, 360.0) * m * std::cos(back[i].second * M_PI / 180), 0.0,
+                  tol)
+          << "longitude";
     }
   }
 }
