@@ -4,6 +4,9 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <vector>
+
+#include <GeographicLib/Geodesic.hpp>
 
 #include "ClassesStreams.h"
 #include "GIS_ClassesCanvas.h"
@@ -21,6 +24,11 @@
 namespace {
 constexpr long double kToRadians = 2 * LocalPI / 1944000000.0L;
 constexpr long double kFromRadians = 309397209.3706445L;
+
+// The spheroid's row of the table; a value beyond the last is the last.
+Integer SpheroidIndex(TSpheroid spheroid) {
+  return size_t(spheroid) <= size_t(WGS84) ? Integer(spheroid) : Integer(WGS84);
+}
 
 Integer ToEU(long double radians) {
   Integer r = 0;
@@ -206,7 +214,8 @@ TSpheroidData SpheroidData(TSpheroid spheroid) {
       {6378160.0, 298.25},          {6378165.0, 298.3},         {6378145.0, 298.25},
       {6378135.0, 298.26},          {6378137.0, 298.257223563},
   };
-  size_t i = size_t(spheroid) < std::size(kTable) ? size_t(spheroid) : std::size(kTable) - 1;
+  static_assert(std::size(kTable) == size_t(WGS84) + 1);
+  size_t i = size_t(SpheroidIndex(spheroid));
   TSpheroidData d;
   terrova::RoundToInteger(kTable[i].a * GU_METER, d.a);
   d.f = 1.0 / kTable[i].invF;
@@ -248,39 +257,21 @@ Double AnglePointToPoint(const TPointLL& p1, const TPointLL& p2) {
 
 Integer EllipsoidDistanceLLToLL(const TPointLL& p1, const TPointLL& p2, TSpheroid spheroid) {
   if (p1.iLongX == p2.iLongX && p1.iLatY == p2.iLatY) return 0;
-  TSpheroidData sd = SpheroidData(spheroid);
-  const long double a = sd.a, f = sd.f, b = (1 - f) * a;
-  long double L = (Int64(p2.iLongX) - p1.iLongX) * kToRadians;
-  long double U1 = atanl((1 - f) * tanl(p1.iLatY * kToRadians)), U2 = atanl((1 - f) * tanl(p2.iLatY * kToRadians));
-  long double sinU1 = sinl(U1), cosU1 = cosl(U1), sinU2 = sinl(U2), cosU2 = cosl(U2);
-  long double lambda = L, sinSigma = 0, cosSigma = 1, sigma = 0, cos2Alpha = 1, cos2SigmaM = 0;
-  // At most 200 rounds: near-antipodal points may not converge; the last value stands.
-  for (int round = 0; round < 200; ++round) {
-    long double sinL = sinl(lambda), cosL = cosl(lambda);
-    long double t1 = cosU2 * sinL, t2 = cosU1 * sinU2 - sinU1 * cosU2 * cosL;
-    sinSigma = sqrtl(t1 * t1 + t2 * t2);
-    if (sinSigma == 0) return 0;  // the same point
-    cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosL;
-    sigma = atan2l(sinSigma, cosSigma);
-    long double sinAlpha = cosU1 * cosU2 * sinL / sinSigma;
-    cos2Alpha = 1 - sinAlpha * sinAlpha;
-    cos2SigmaM = cos2Alpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cos2Alpha : 0;
-    long double C = f / 16 * cos2Alpha * (4 + f * (4 - 3 * cos2Alpha));
-    long double previous = lambda;
-    lambda = L + (1 - C) * f * sinAlpha *
-                     (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
-    if (fabsl(lambda - previous) < 1e-14L) break;
-  }
-  long double u2 = cos2Alpha * (1 / ((1 - f) * (1 - f)) - 1);
-  long double k1 = (sqrtl(1 + u2) - 1) / (sqrtl(1 + u2) + 1);
-  long double A = (1 + k1 * k1 / 4) / (1 - k1), B = k1 * (1 - 3 * k1 * k1 / 8);
-  long double deltaSigma =
-      B * sinSigma *
-      (cos2SigmaM + B / 4 *
-                        (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
-                         B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
+  // The geodesic of each spheroid, its axis in earth units: distances come out in earth units.
+  static const std::vector<GeographicLib::Geodesic> kGeodesics = [] {
+    std::vector<GeographicLib::Geodesic> g;
+    for (Integer i = 0; i <= Integer(WGS84); ++i) {
+      TSpheroidData d = SpheroidData(TSpheroid(i));
+      g.emplace_back(double(d.a), double(d.f));
+    }
+    return g;
+  }();
+  const GeographicLib::Geodesic& geodesic = kGeodesics[size_t(SpheroidIndex(spheroid))];
+  double s12 = 0;
+  geodesic.Inverse(p1.iLatY / double(GU_DEGREE), p1.iLongX / double(GU_DEGREE), p2.iLatY / double(GU_DEGREE),
+                   p2.iLongX / double(GU_DEGREE), s12);
   Integer s = 0;
-  terrova::RoundToInteger(Extended(b * A * (sigma - deltaSigma)), s);
+  terrova::RoundToInteger(s12, s);
   return s;
 }
 

@@ -72,7 +72,8 @@ TEST(LYRReader, WrittenLayersReadBack) {
     ASSERT_EQ(store->Count(), 3);
     ASSERT_EQ(store->Presenters()->Count(), 1);
     EXPECT_NE(dynamic_cast<TPolygonPresenter*>(store->Presenters()->Presenters(0)), nullptr);
-    for (Integer i = 0; i < 3; ++i) EXPECT_EQ(BodyOf(store->GetObject(i)), BodyOf(source->Objects()->GetObject(i))) << i;
+    for (Integer i = 0; i < 3; ++i)
+      EXPECT_EQ(BodyOf(store->GetObject(i)), BodyOf(source->Objects()->GetObject(i))) << i;
     EXPECT_EQ(store->GetObject(0)->PresenterID(), 1);
   }
   // ".dat" is the same format.
@@ -224,15 +225,15 @@ TEST(LayerUtils, GeodesyAgainstGeodSolve) {
   if (!HaveTool("GeodSolve")) GTEST_SKIP() << "GeodSolve is not installed";
   struct Pair {
     double lon1, lat1, lon2, lat2;
-  } pairs[] = {{10, 20, 30, 40},     {-122.4, 37.8, 139.7, 35.7}, {0.5, -33.9, 18.4, -33.95},
-               {-70, -50, 100, 60},  {179.5, 10, -179.5, -10},    {45, 0, 46, 0},
+  } pairs[] = {{10, 20, 30, 40},          {-122.4, 37.8, 139.7, 35.7}, {0.5, -33.9, 18.4, -33.95},
+               {-70, -50, 100, 60},       {179.5, 10, -179.5, -10},    {45, 0, 46, 0},
                {2.35, 48.85, 2.36, 48.86}};
   char line[512];
   for (const Pair& q : pairs) {
     TPointLL p1 = P(q.lon1, q.lat1), p2 = P(q.lon2, q.lat2);
     double lat1 = Deg(p1.iLatY), lon1 = Deg(p1.iLongX), lat2 = Deg(p2.iLatY), lon2 = Deg(p2.iLongX);
-    std::snprintf(line, sizeof line, "echo '%.12f %.12f %.12f %.12f' | GeodSolve -i -p 9 -e %.10f 0", lat1, lon1,
-                  lat2, lon2, GU_FROMRADIANS);
+    std::snprintf(line, sizeof line, "echo '%.12f %.12f %.12f %.12f' | GeodSolve -i -p 9 -e %.10f 0", lat1, lon1, lat2,
+                  lon2, GU_FROMRADIANS);
     double azi1, azi2, s12;
     ASSERT_EQ(std::sscanf(RunTool(line).c_str(), "%lf %lf %lf", &azi1, &azi2, &s12), 3) << line;
     EXPECT_NEAR(DistanceLLToLL(p1, p2), s12, 1.0) << q.lon1;
@@ -250,16 +251,41 @@ TEST(LayerUtils, GeodesyAgainstGeodSolve) {
     Integer distance = 123456789, bearingEU = DecimalToEarthUnits(-37.5);
     TPointLL to;
     AngleDistToGCPoint(p1, bearingEU, distance, to);
-    std::snprintf(line, sizeof line, "echo '%.12f %.12f %.12f %d' | GeodSolve -p 9 -e %.10f 0", lat1, lon1,
-                  37.5, distance, EARTHRADIUS);
+    std::snprintf(line, sizeof line, "echo '%.12f %.12f %.12f %d' | GeodSolve -p 9 -e %.10f 0", lat1, lon1, 37.5,
+                  distance, EARTHRADIUS);
     double lat, lon;
     ASSERT_EQ(std::sscanf(RunTool(line).c_str(), "%lf %lf", &lat, &lon), 2) << line;
     EXPECT_NEAR(Deg(to.iLatY), lat, 1.0 / GU_DEGREE) << q.lon1;
     EXPECT_NEAR(std::remainder(Deg(to.iLongX) - lon, 360.0), 0, 1.0 / GU_DEGREE) << q.lon1;
   }
-  // Near-antipodal points: the iteration is bounded and gives a distance.
-  Integer far = EllipsoidDistanceLLToLL(P(0, 0), P(179.7, 0.1), WGS84);
-  EXPECT_GT(far, 0);
+}
+
+// Near-antipodal points: the full geodesic, to the earth unit, and growing as
+// the second point nears the antipode along the equator.
+TEST(LayerUtils, EllipsoidDistanceNearTheAntipode) {
+  if (!HaveTool("GeodSolve")) GTEST_SKIP() << "GeodSolve is not installed";
+  const TSpheroid spheroids[] = {WGS84, International1920};
+  const TPointLL pairs[][2] = {{P(0, 0), P(179.7, 0.1)},    {P(0, 0), P(179.5, 0.5)},
+                               {P(0, 0), P(180, 0)},        {P(10, 20), P(-170.2, -19.8)},
+                               {P(0, 0), P(179.9, 0)},      {P(-45, 30), P(135.1, -30.05)},
+                               {P(0, 0.1), P(179.8, -0.1)}, {P(100, -5), P(-80.3, 4.9)}};
+  char line[512];
+  for (TSpheroid sp : spheroids) {
+    TSpheroidData d = SpheroidData(sp);
+    for (const auto& q : pairs) {
+      std::snprintf(line, sizeof line, "echo '%.12f %.12f %.12f %.12f' | GeodSolve -i -p 9 -e %d %.15g",
+                    Deg(q[0].iLatY), Deg(q[0].iLongX), Deg(q[1].iLatY), Deg(q[1].iLongX), d.a, d.f);
+      double azi1, azi2, s12;
+      ASSERT_EQ(std::sscanf(RunTool(line).c_str(), "%lf %lf %lf", &azi1, &azi2, &s12), 3) << line;
+      EXPECT_NEAR(EllipsoidDistanceLLToLL(q[0], q[1], sp), s12, 1.0) << line;
+    }
+  }
+  Integer last = 0;
+  for (double lon = 178; lon <= 180; lon += 0.05) {
+    Integer s = EllipsoidDistanceLLToLL(P(0, 0), P(lon, 0), WGS84);
+    EXPECT_GE(s, last) << lon;
+    last = s;
+  }
 }
 
 TEST(LayerUtils, GreatCirclePoints) {
