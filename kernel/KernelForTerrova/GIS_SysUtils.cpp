@@ -1,8 +1,10 @@
 #include "GIS_SysUtils.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -108,7 +110,9 @@ TPoint3D Point3D(Double longX, Double latY, Double heightZ) {
 TMER MER(Integer left, Integer bottom, Integer width, Integer height) { return {left, bottom, width, height}; }
 
 // ---- unit conversions -------------------------------------------------------------------------
-Integer DecimalToEarthUnits(Extended x) {
+namespace {
+// Degrees, minutes, seconds and the seconds' rest, each step in extended precision.
+Integer DegreeSplitToEarthUnits(Extended x) {
   Int64 d = Trunc(x) % 360;
   Extended f = x - truncl(x);
   Extended f60 = f * 60;
@@ -118,6 +122,41 @@ Integer DecimalToEarthUnits(Extended x) {
   Int64 s = Trunc(s60);
   Int64 rest = Round((s60 - truncl(s60)) * GU_SECOND);
   return W32(d * GU_DEGREE + m * GU_MINUTE + s * GU_SECOND + rest);
+}
+}  // namespace
+
+// For a double the split's steps are exact but its last product (the seconds'
+// rest times 1500), so the units are |x| x 5,400,000 rounded, halves to even,
+// less whole turns: found here exactly in integers. Within 2^-40 of a half
+// (but not on it) the split's own rounding decides.
+Integer DecimalToEarthUnits(Extended x) {
+  const double xd = double(x);
+  const double a = std::fabs(xd);
+  if constexpr (std::numeric_limits<Extended>::digits >= 64) {
+    if (Extended(xd) == x && a < 2147483648.0) {
+      if (a < 0x1p-24) return 0;  // under a third of a unit
+      __extension__ typedef unsigned __int128 U128;
+      const UInt64 bits = std::bit_cast<UInt64>(a);
+      const UInt64 mantissa = (bits & ((UInt64(1) << 52) - 1)) | (UInt64(1) << 52);
+      // 5,400,000 = 84,375 x 2^6: |x| x 5,400,000 = q x 2^k.
+      const U128 q = U128(mantissa) * 84375;
+      const int k = int(bits >> 52) - 1075 + 6;
+      UInt64 units;
+      if (k >= 0) {
+        units = UInt64(q << k);
+      } else {
+        const int s = -k;
+        const U128 whole = q >> s, rest = q - (whole << s), half = U128(1) << (s - 1);
+        if (rest != half && s > 40 && (rest > half ? rest - half : half - rest) < (U128(1) << (s - 40)))
+          return DegreeSplitToEarthUnits(x);
+        units = UInt64(whole) + (rest > half || (rest == half && (whole & 1)) ? 1 : 0);
+      }
+      const Int64 turns = Int64(a) / 360;
+      const Int64 r = Int64(units) - turns * GU_360_DEGREE;
+      return Integer(xd < 0 ? -r : r);
+    }
+  }
+  return DegreeSplitToEarthUnits(x);
 }
 
 TPointLL DecimalToPointLL(Extended longX, Extended latY) {

@@ -3,7 +3,9 @@
 #include "TypInfo.h"
 #include "Pictures.h"
 #include "Graphics.h"
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GIS_KernelServices.h"
 #include "GIS_SysUtils.h"
@@ -36,6 +38,59 @@ TEST(EarthUnits, DecimalConversions) {
   TPointLL p = DecimalToPointLL(190, 10);
   EXPECT_EQ(p.iLongX, Mod180(190 * DEG));
   EXPECT_DOUBLE_EQ(double(EarthUnitsToDecimal(-8100000)), -1.5);
+}
+
+// The conversion as a split into degrees, minutes, seconds and the seconds'
+// rest, each step in extended precision.
+Integer DegreeSplit(Extended x) {
+  Int64 d = Trunc(x) % 360;
+  Extended f = x - truncl(x);
+  Extended f60 = f * 60;
+  Int64 m = Trunc(f60);
+  Extended f2 = f60 - truncl(f60);
+  Extended s60 = f2 * 60;
+  Int64 s = Trunc(s60);
+  Int64 rest = Round((s60 - truncl(s60)) * GU_SECOND);
+  return Integer(uint32_t(UInt64(d * GU_DEGREE + m * GU_MINUTE + s * GU_SECOND + rest)));
+}
+
+// Every value, its neighbours a few ulps either side, and their negatives give
+// the units of the split.
+TEST(EarthUnits, DecimalToEarthUnitsGivesTheDegreeSplitsUnits) {
+  std::vector<double> values = {0,   1e-300,    0x1p-24,   0x1p-7,      1.0 / 128,    0.5,
+                                1,   89.999999, 90,        179.9999999, 180,          359.99999999,
+                                360, 720.5,     12345.678, 1e6,         2147483647.0, 2147483648.0};
+  // Whole seconds and minutes, and every half unit from the origin and from 180 and 359 degrees.
+  for (int k = 0; k < 4000; ++k) {
+    values.push_back(k / 3600.0);
+    values.push_back(k / 60.0);
+    values.push_back(173 + k / 3600.0);
+    values.push_back((k + 0.5) / GU_DEGREE);
+    values.push_back(180 + (k + 0.5) / GU_DEGREE);
+    values.push_back(359 + (k * 1347 + 0.5) / GU_DEGREE);
+    values.push_back((k * 98765.0 + 0.5) / GU_DEGREE);
+  }
+  // Shape-file coordinates: decimal degrees of up to 9 places.
+  uint64_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (int k = 0; k < 20000; ++k) {
+    values.push_back(double(next() % 360000000000ULL) / 1e9);
+    values.push_back(double(next() % 1000000) / 1e4);
+    values.push_back(std::ldexp(double(next() >> 11), -53 - int(next() % 40)) * 360);
+  }
+  size_t checked = 0;
+  for (double v : values)
+    for (double w : {v, -v})
+      for (int step = -3; step <= 3; ++step) {
+        double x = w;
+        for (int i = 0; i < std::abs(step); ++i) x = std::nextafter(x, step < 0 ? -INFINITY : INFINITY);
+        ASSERT_EQ(DecimalToEarthUnits(x), DegreeSplit(x)) << std::hexfloat << x;
+        ++checked;
+      }
+  EXPECT_GT(checked, 500000u);
+  // Extended values that are not doubles take the split itself.
+  for (long double x : {0.1L, -123.456789012345678L, 1.0L / 3, 359.9999999999999999L})
+    EXPECT_EQ(DecimalToEarthUnits(x), DegreeSplit(x)) << double(x);
 }
 
 TEST(EarthUnits, UnitsByNameAndFactor) {
