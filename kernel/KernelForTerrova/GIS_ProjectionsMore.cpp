@@ -16,16 +16,24 @@ inline double ArcSinD(double x) {
   if (std::fabs(x) >= 1) return x >= 0 ? M_PI_2 : -M_PI_2;
   return std::atan2(x, std::sqrt(1 - x * x));
 }
+
+// Azimuthal equidistant, from the point's unit vector in the frame of the
+// centre (ex east, ny north, k0 towards the centre): the distance c from the
+// centre along the direction (ex, ny), in radians. Beside the antipode that
+// direction is the side the point lies on, so the point lands on the rim
+// there; the antipode itself (no direction) is put north.
+void AzimuthalEquidistant(double ex, double ny, double k0, double& x, double& y) {
+  double sc = std::hypot(ex, ny), c = std::atan2(sc, k0);
+  x = sc == 0 ? 0 : ex / sc * c;
+  y = sc == 0 ? c : ny / sc * c;
+}
 }  // namespace
 
-// Azimuthal equidistant: the distance c from the centre and the direction to it.
 bool TAzimuthal2EquidistantPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();
-  double k0 = f.sinCp * y + f.cosCp * z;
-  double ex = x, ny = f.cosCp * y - f.sinCp * z;
-  if (k0 >= 1 || k0 < -1) return PutPixel(s, f, 0, 0);
-  double c = ArcCosD(k0), k = c / std::sqrt((1 - k0) * (1 + k0));
-  return PutPixel(s, f, k * ex * f.k, k * ny * f.k);
+  double mx, my;
+  AzimuthalEquidistant(x, f.cosCp * y - f.sinCp * z, f.sinCp * y + f.cosCp * z, mx, my);
+  return PutPixel(s, f, mx * f.k, my * f.k);
 }
 
 // ---- azimuthal equidistant ------------------------------------------------------------------
@@ -59,13 +67,13 @@ TEquidistantPrj::TEquidistantPrj(TEarthProjection* projection) : TVectorProjecte
   Projection->Flags |= PF(pfContinuous);
 }
 
-// The centre is on the equator: c = arccos(cos lambda cos phi), theta the
-// azimuth from north, (sin theta, cos theta) = (x, y) / sin c.
+// The centre is on the equator: c = arccos(cos lambda cos phi), the azimuth
+// from north along (x, y).
 bool TEquidistantPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();
-  double c = ArcCosD(z), sc = std::sin(c);
-  if (std::fabs(sc) < 1e-5) return PutPixel(s, f, 0, c * f.k);
-  return PutPixel(s, f, x / sc * c * f.k, y / sc * c * f.k);
+  double mx, my;
+  AzimuthalEquidistant(x, y, z, mx, my);
+  return PutPixel(s, f, mx * f.k, my * f.k);
 }
 
 bool TEquidistantPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
@@ -144,9 +152,14 @@ void TAlbersEqualAreaConicPrj::Assign(TPersistent* source) {
   inherited::Assign(source);
 }
 
+namespace {
+// The cone constant of the two parallels; 0 when they lie symmetric about the equator.
+Extended AlbersCone(Extended phi1, Extended phi2) { return (sinl(phi1) + sinl(phi2)) / 2; }
+}  // namespace
+
 void TAlbersEqualAreaConicPrj::ComputeConstants() {
   Extended phi1 = Projection->FirstParallel() * DEG_TORADIANS, phi2 = Projection->SecondParallel() * DEG_TORADIANS;
-  Extended n = (sinl(phi1) + sinl(phi2)) / 2;
+  Extended n = AlbersCone(phi1, phi2);
   if (n == 0) n = 1;
   ConeConstant = n;
   AreaConstant = cosl(phi1) * cosl(phi1) + 2 * n * sinl(phi1);
@@ -154,35 +167,47 @@ void TAlbersEqualAreaConicPrj::ComputeConstants() {
   SettingsChanged();
 }
 
+// c[3] is 1 when the cone is flat (parallels symmetric about the equator): the
+// map is then its limit, the cylindrical equal-area map of the first parallel,
+// whose cosine is c[4]. c[5] is the square root of C.
 void TAlbersEqualAreaConicPrj::BuildFrame(TFrame& f) {
+  Extended phi1 = Projection->FirstParallel() * DEG_TORADIANS, phi2 = Projection->SecondParallel() * DEG_TORADIANS;
   f.c[0] = double(ConeConstant);
   f.c[1] = double(EquatorRadius);
   f.c[2] = double(AreaConstant);
+  f.c[3] = AlbersCone(phi1, phi2) == 0 ? 1 : 0;
+  f.c[4] = double(cosl(phi1));
+  f.c[5] = std::sqrt(f.c[2]);
 }
 
 void TAlbersEqualAreaConicPrj::PropertyChanged(TProjectionProperty prop) {
   if (prop == ppFirstParallel || prop == ppSecondParallel) ComputeConstants();
 }
 
+// y = rho0 - rho cos(theta) is taken as (rho0 - rho) + 2 rho sin^2(theta / 2),
+// with rho0 - rho = 2 sin(phi) / (sqrt(C) + sqrt(C - 2 n sin(phi))): no large
+// terms cancel when the cone is nearly flat.
 bool TAlbersEqualAreaConicPrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
   if (!InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
   const TFrame& f = Frame();
-  double n = f.c[0], st, ct;
-  sincos(n * Lambda(ptLL.iLongX), &st, &ct);
-  double rho = std::sqrt(f.c[2] - 2 * n * std::sin(Phi(ptLL.iLatY))) / n;
-  return PutUnit(iIndex, rho * st, f.c[1] - rho * ct);
+  const double lambda = Lambda(ptLL.iLongX), sp = std::sin(Phi(ptLL.iLatY));
+  if (f.c[3] != 0) return PutUnit(iIndex, lambda * f.c[4], sp / f.c[4]);
+  double n = f.c[0], q = std::sqrt(f.c[2] - 2 * n * sp), theta = n * lambda;
+  double rho = q / n, h = std::sin(theta / 2);
+  return PutUnit(iIndex, rho * std::sin(theta), 2 * sp / (f.c[5] + q) + 2 * rho * h * h);
 }
 
 // The angle about the apex is the quadrant-correct arc tangent, the cone
 // constant's sign turning both legs (rho is negative below a negative cone).
+// sin(phi) = (C - rho^2 n^2) / (2 n) is taken as y sqrt(C) - n (x^2 + y^2) / 2.
 bool TAlbersEqualAreaConicPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
   const TFrame& f = Frame();
   double x, y, n = f.c[0];
   InverseStart(iX, iY, x, y);
+  if (f.c[3] != 0) return PutInverse(iIndex, x / f.c[4], ArcSinD(y * f.c[4]));
   double dy = f.c[1] - y, s = n < 0 ? -1 : 1;
-  double rho = std::sqrt(x * x + dy * dy);
   double theta = std::atan2(s * x, s * dy);
-  double phi = ArcSinD((f.c[2] - rho * rho * n * n) / (2 * n));
+  double phi = ArcSinD(y * f.c[5] - n * (x * x + y * y) / 2);
   return PutInverse(iIndex, theta / n, phi);
 }
 
@@ -208,34 +233,40 @@ void TBonnePrj::ComputeConstants() {
   SettingsChanged();
 }
 
+// c[3] is 1 for a first parallel of 0: the map is then its limit, the sinusoidal map.
 void TBonnePrj::BuildFrame(TFrame& f) {
   f.c[0] = double(CotFirstParallel);
   f.c[1] = double(Projection->FirstParallel() * DEG_TORADIANS);
   f.c[2] = Projection->FirstParallel() >= 0 ? 1 : -1;
+  f.c[3] = Projection->FirstParallel() == 0 ? 1 : 0;
 }
 
 void TBonnePrj::PropertyChanged(TProjectionProperty prop) {
   if (prop == ppFirstParallel) ComputeConstants();
 }
 
+// y = cot - rho cos(E) is taken as (phi - phi1) + 2 rho sin^2(E / 2): no large
+// terms cancel when the first parallel is near the equator.
 bool TBonnePrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
   if (!InExtents(ptLL.iLongX, ptLL.iLatY)) return false;
   const TFrame& f = Frame();
-  double cot = f.c[0], phi = Phi(ptLL.iLatY);
-  double rho = f.c[1] + cot - phi, se, ce;
-  sincos(Lambda(ptLL.iLongX) * std::cos(phi) / rho, &se, &ce);
+  double phi = Phi(ptLL.iLatY), lambda = Lambda(ptLL.iLongX);
+  if (f.c[3] != 0) return PutUnit(iIndex, lambda * std::cos(phi), phi);
+  double rho = f.c[1] + f.c[0] - phi, e = lambda * std::cos(phi) / rho, h = std::sin(e / 2);
   // A fault (rho 0 gives no finite angle) leaves the slot alone and the point hidden.
-  return PutUnit(iIndex, rho * se, cot - rho * ce);
+  return PutUnit(iIndex, rho * std::sin(e), (phi - f.c[1]) + 2 * rho * h * h);
 }
 
 // As for the cone, the first parallel's sign turns both legs of the arc tangent.
+// Where s (cot - y) > 0, cot - s r is taken as y - s x^2 / (r + s (cot - y)).
 bool TBonnePrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
   const TFrame& f = Frame();
   double x, y, cot = f.c[0], s = f.c[2];
   InverseStart(iX, iY, x, y);
-  double r = std::hypot(cot - y, x);
-  double phi = f.c[1] + cot - s * r;
-  double lambda = s * r / std::cos(phi) * std::atan2(s * x, s * (cot - y));
+  if (f.c[3] != 0) return PutInverse(iIndex, x / std::cos(y), y);
+  double d = cot - y, r = std::hypot(d, x);
+  double phi = s * d > 0 ? f.c[1] + y - s * x * x / (r + s * d) : f.c[1] + cot - s * r;
+  double lambda = s * r / std::cos(phi) * std::atan2(s * x, s * d);
   return PutInverse(iIndex, lambda, phi);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -439,6 +440,71 @@ TEST_F(Projection, FurtherModelEdgeCases) {
   EXPECT_EQ(p->CenterLatitude(), 2147483647.0L);
 }
 
+// Near their limits the conic models come close to the limit's map: a cone of
+// a first parallel near 0 to the sinusoidal map, a cone of nearly symmetric
+// parallels to the cylinder, without losing digits to large terms.
+TEST_F(Projection, NearlyFlatConesComeCloseToTheirLimits) {
+  struct Row {
+    const char* cls;
+    Extended fp, sp;
+    const char* limit;
+    Extended limitFp;
+  } rows[] = {{"TBonnePrj", 1e-7L, 0, "TSinusoidalPrj", 0},
+              {"TBonnePrj", -1e-7L, 0, "TSinusoidalPrj", 0},
+              {"TAlbersEqualAreaConicPrj", 30, -30 + 1e-7L, "TCylEqualAreaPrj", 30}};
+  for (const Row& r : rows) {
+    FakeEarth a, b;
+    for (auto [e, cls, fp, sp] : {std::tuple{&a, r.cls, r.fp, r.sp}, std::tuple{&b, r.limit, r.limitFp, Extended(0)}}) {
+      e->P()->SetProjectionClass(cls);
+      e->P()->SetScaleFactor(1e-3L);
+      e->P()->SetCenterXY(TPoint{300, 200});
+      e->P()->SetFloatProp(ppFirstParallel, fp);
+      e->P()->SetFloatProp(ppSecondParallel, sp);
+    }
+    for (int lat = -80; lat <= 80; lat += 20)
+      for (int lon = -170; lon <= 170; lon += 34) {
+        TPoint pa, pb;
+        ASSERT_TRUE(a.P()->LLToDeviceXY(Deg(lon), Deg(lat), pa)) << r.cls << " " << lon << "," << lat;
+        ASSERT_TRUE(b.P()->LLToDeviceXY(Deg(lon), Deg(lat), pb));
+        EXPECT_NEAR(pa.X, pb.X, 2) << r.cls << " " << double(r.fp) << " at " << lon << "," << lat;
+        EXPECT_NEAR(pa.Y, pb.Y, 2) << r.cls << " " << double(r.fp) << " at " << lon << "," << lat;
+        TPointLL ll;
+        ASSERT_TRUE(a.P()->DeviceXYToLL(pa.X, pa.Y, ll)) << r.cls << " " << lon << "," << lat;
+        // Within two pixels, which span more degrees near the poles.
+        const double tol = 2000 / std::cos(lat * M_PI / 180);
+        EXPECT_NEAR(ll.iLatY, Deg(lat), tol) << r.cls << " " << lon << "," << lat;
+        EXPECT_NEAR(double(LongDiff(ll.iLongX, Deg(lon))), 0, tol) << r.cls << " " << lon << "," << lat;
+      }
+  }
+}
+
+// A point beside the antipode of an equidistant map lies on the rim on its own
+// side: east of the centre's antipode on the right, north of it at the top.
+TEST_F(Projection, EquidistantMapsPutThePointBesideTheAntipodeOnItsSide) {
+  struct Row {
+    const char* cls;
+    Extended cp;
+    Integer lon, lat;
+    double dx, dy;  // the rim point, in map radii
+  } rows[] = {{"TEquidistantPrj", 0, GU_180_DEGREE - 2, 0, 1, 0},
+              {"TEquidistantPrj", 0, -GU_180_DEGREE + 2, 0, -1, 0},
+              {"TEquidistantPrj", 0, GU_180_DEGREE, 3, 0, 1},
+              {"TEquidistantPrj", 0, -GU_180_DEGREE, -3, 0, -1},
+              {"TAzimuthal2EquidistantPrj", 0, GU_180_DEGREE - 2, 0, 1, 0},
+              {"TAzimuthal2EquidistantPrj", 30, GU_180_DEGREE - 3, -30 * GU_DEGREE, 1, 0},
+              {"TAzimuthalEquidistantPrj", -45, -GU_180_DEGREE + 3, 45 * GU_DEGREE, -1, 0}};
+  for (const Row& r : rows) {
+    Use(r.cls, 1e-6L);
+    p->SetFloatProp(ppCentralMeridian, 0);
+    p->SetFloatProp(ppCentralParallel, r.cp);
+    TPoint pt;
+    ASSERT_TRUE(p->LLToDeviceXY(r.lon, r.lat, pt)) << r.cls;
+    const double radius = LocalPI * GU_FROMRADIANS * 1e-6;
+    EXPECT_NEAR(pt.X - 300, r.dx * radius, 1.0) << r.cls << " " << r.lon << "," << r.lat;
+    EXPECT_NEAR(200 - pt.Y, r.dy * radius, 1.0) << r.cls << " " << r.lon << "," << r.lat;
+  }
+}
+
 // A fault inside a model's formula makes the point "not visible" and leaves
 // the slot alone: the Bonne cone of the pole divides by a zero radius there.
 TEST_F(Projection, FaultsInsideAModelAreNotVisible) {
@@ -694,6 +760,10 @@ const std::vector<OracleCase>& OracleCases() {
       {"TBonnePrj", "+proj=bonne +lat_1=45", {0, 0, 45, 0}, 0, 0, 1e9},
       {"TBonnePrj", "+proj=bonne +lat_1=-45 +lon_0=30", {30, 0, -45, 0}, 0, 0, 1e9},
       {"TBonnePrj", "+proj=bonne +lat_1=20 +lon_0=-150", {-150, 0, 20, 0}, 0, 0, 1e9},
+      // A first parallel of 0 is the sinusoidal map; parallels symmetric about the equator the cylinder.
+      {"TBonnePrj", "+proj=sinu +lon_0=20", {20, 0, 0, 0}, 0, 0, 1e9},
+      {"TAlbersEqualAreaConicPrj", "+proj=cea +lat_ts=30", {0, 0, 30, -30}, 0, 0, 1e9},
+      {"TAlbersEqualAreaConicPrj", "+proj=cea +lat_ts=-10 +lon_0=60", {60, 0, -10, 10}, 0, 0, 1e9},
       {"TSinusoidalPrj", "+proj=sinu +lon_0=10", {10, 0, 0, 0}, 0, 0, 1e9},
       {"TSinusoidalPrj", "+proj=sinu +lon_0=-150", {-150, 0, 0, 0}, 0, 0, 1e9},
       {"TAzimuthal2EquidistantPrj", "+proj=aeqd +lat_0=30", {0, 30, 0, 0}, 0, 30, 170},
