@@ -325,25 +325,44 @@ void TEarthCanvas::DrawPieces(TCustomProjectionModel* model, size_t pieces, TEar
     }
     return;
   }
-  Integer n = 0;
-  for (size_t k = 0; k < pieces; k += 2) n = model->PointStoreToXY(fWork[k], n, false);
+  // Pieces on one side of the seam join along it in 1-degree steps: the seam
+  // need not be a straight line of the map.
+  TPointStore* path = WorkGroup(pieces);
+  auto along = [&](Integer n, const TPointLL& from, const TPointLL& to) {
+    path->Clear();
+    Integer step = to.iLatY > from.iLatY ? GU_DEGREE : -GU_DEGREE;
+    for (Int64 lat = Int64(from.iLatY) + step; step > 0 ? lat < to.iLatY : lat > to.iLatY; lat += step)
+      path->Add(PointLL(to.iLongX, Integer(lat)));
+    return model->PointStoreToXY(path, n, false);
+  };
+  auto join = [&](Integer n, const TPointLL& from, TPointStore* to) {
+    return model->PointStoreToXY(to, along(n, from, to->AsLL(0)), false);
+  };
+  auto last = [&](size_t k) { return fWork[k]->AsLL(fWork[k]->Count() - 1); };
+  Integer n = model->PointStoreToXY(fWork[0], 0, false);
+  for (size_t k = 2; k < pieces; k += 2) n = join(n, last(k - 2), fWork[k]);
   if (pieces % 2 == 0) {
-    // The shape wraps round a pole: close it with a ring along the seam.
-    size_t last = pieces - 2;
-    TPointLL end = fWork[last]->AsLL(fWork[last]->Count() - 1);
-    TPointStore* ring = WorkGroup(pieces);
+    // The shape wraps round a pole: close it with a ring down the seam, along
+    // the pole's latitude the way round through the central meridian (the pole
+    // need not be a point of the map), and back up the seam's other side.
+    const TPointLL end = last(pieces - 2);
+    const Integer side = fSeamSides[pieces - 2];
+    TPointStore* ring = WorkGroup(pieces + 1);
     for (Integer lat = end.iLatY - GU_DEGREE; lat >= kSouthmost; lat -= GU_DEGREE) ring->Add(PointLL(end.iLongX, lat));
     ring->Add(PointLL(end.iLongX, kSouthmost));
-    // Back up on the other side of the seam from the way down.
-    Integer back = Mod180(WrapAdd(WrapAdd(end.iLongX, 2 * fSeamSides[last]), 2 * fSeamSides[last]));
+    for (Integer k = 1; k < 360; ++k) ring->Add(PointLL(Mod180(WrapSub(end.iLongX, side * k * GU_DEGREE)), kSouthmost));
+    Integer back = Mod180(WrapAdd(WrapAdd(end.iLongX, 2 * side), 2 * side));
     for (Integer lat = kSouthmost; lat < end.iLatY; lat += GU_DEGREE) ring->Add(PointLL(back, lat));
     ring->Add(PointLL(back, end.iLatY));
     n = model->PointStoreToXY(ring, n, false);
+    n = join(n, ring->AsLL(ring->Count() - 1), fWork[1]);
   } else {
     DrawProjected(n, flags, mode, margin);
-    n = 0;
+    n = pieces > 1 ? model->PointStoreToXY(fWork[1], 0, false) : 0;
   }
-  for (size_t k = 1; k < pieces; k += 2) n = model->PointStoreToXY(fWork[k], n, false);
+  for (size_t k = 3; k < pieces; k += 2) n = join(n, last(k - 2), fWork[k]);
+  // Without the ring the odd pieces close along the seam as well.
+  if (pieces % 2 == 1 && pieces > 1) n = along(n, last(pieces - 2), fWork[1]->AsLL(0));
   DrawProjected(n, flags, mode, margin);
 }
 

@@ -7,6 +7,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "GIS_Earth.h"
 #include "GIS_Presenters.h"
@@ -118,6 +122,95 @@ TEST(EarthCanvas, PolygonRoundAPoleGainsTheRing) {
   Integer bottom = std::max_element(pts.begin(), pts.end(), [](TPoint a, TPoint b) { return a.Y < b.Y; })->Y;
   EXPECT_EQ(bottom, v.At(0, -485999999).Y);
   EXPECT_GT(pts.size(), 36u + 2 * 20u);
+}
+
+namespace {
+// Even-odd: whether the polygon's outline goes round the point.
+bool Encloses(const std::vector<TPoint>& poly, TPoint p) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const TPoint &a = poly[i], &b = poly[j];
+    if ((a.Y > p.Y) != (b.Y > p.Y) && p.X < a.X + double(b.X - a.X) * (p.Y - a.Y) / (b.Y - a.Y)) in = !in;
+  }
+  return in;
+}
+
+// A view of a model at 60 pixels a radian, centred on the canvas.
+struct ModelView : TTestView {
+  ModelView(const char* cls, Extended firstParallel) : TTestView(800, 600) {
+    P()->SetProjectionClass(cls);
+    P()->SetFloatProp(ppFirstParallel, firstParallel);
+    P()->SetScaleFactor(60 / GU_FROMRADIANS);
+    P()->SetCenterXY(TPoint{400, 300});
+  }
+  TPoint At(double lon, double lat) {
+    TPoint p;
+    EXPECT_TRUE(P()->LLToDeviceXY(Integer(lon * D), Integer(lat * D), p)) << lon << "," << lat;
+    return p;
+  }
+  // The polygons drawn for a closed ring of the points, which enclose the place.
+  std::vector<std::vector<TPoint>> Polygons(const std::vector<std::pair<double, double>>& ring) {
+    TGroupsStore s;
+    TPointStore* g = s.AddNew();
+    for (auto [lon, lat] : ring) g->Add(PointLL(Integer(lon * D), Integer(lat * D)));
+    canvas->calls.clear();
+    canvas->RenderChainStore(&s, RENDER_CLOSED_FLAGS, 0, 1);
+    std::vector<std::vector<TPoint>> r;
+    for (auto& c : canvas->Of("polygon")) r.push_back(PointsOf(c));
+    return r;
+  }
+  bool Covered(const std::vector<std::vector<TPoint>>& polys, double lon, double lat) {
+    TPoint p = At(lon, lat);
+    return std::any_of(polys.begin(), polys.end(), [&](auto& poly) { return Encloses(poly, p); });
+  }
+};
+
+// The outline of a box in 1-degree steps.
+std::vector<std::pair<double, double>> Box(double west, double south, double east, double north) {
+  std::vector<std::pair<double, double>> r;
+  double width = east > west ? east - west : east - west + 360;
+  for (double d = 0; d < width; ++d) r.emplace_back(std::remainder(west + d, 360.0), north);
+  for (double lat = north; lat > south; --lat) r.emplace_back(east, lat);
+  for (double d = width; d > 0; --d) r.emplace_back(std::remainder(west + d, 360.0), south);
+  for (double lat = south; lat < north; ++lat) r.emplace_back(west, lat);
+  return r;
+}
+}  // namespace
+
+// Where the seam is curved, the pieces of a shape on one side of it join along
+// the seam, not across the map.
+TEST(EarthCanvas, PiecesJoinAlongACurvedSeam) {
+  for (auto [cls, fp] :
+       {std::pair{"TSinusoidalPrj", 0.0}, std::pair{"TBonnePrj", 45.0}, std::pair{"TBonnePrj", 90.0}}) {
+    SCOPED_TRACE(cls + std::string(" ") + std::to_string(fp));
+    ModelView v(cls, fp);
+    auto polys = v.Polygons(Box(170, -60, -170, 60));
+    ASSERT_EQ(polys.size(), 2u);
+    EXPECT_TRUE(v.Covered(polys, 175, 0));
+    EXPECT_TRUE(v.Covered(polys, -175, 0));
+    EXPECT_TRUE(v.Covered(polys, 178, -55));
+    for (double lon : {100.0, 150.0, -100.0, -150.0, 0.0}) EXPECT_FALSE(v.Covered(polys, lon, 0)) << lon;
+  }
+}
+
+// A ring round the south pole is closed along the pole's own line: on a conic
+// map the pole is an arc, and the shape stays round it.
+TEST(EarthCanvas, RingRoundThePoleFollowsThePoleOnEveryFlatMap) {
+  std::vector<std::pair<double, double>> ring;
+  for (double lon = -179.5; lon < 180; ++lon) ring.emplace_back(lon, -70 + 2 * std::sin(lon / 10));
+  for (auto [cls, fp] : {std::pair{"TAlbersEqualAreaConicPrj", 45.0}, std::pair{"TAlbersEqualAreaConicPrj", 20.0},
+                         std::pair{"TCartesianPrj", 0.0}, std::pair{"TSinusoidalPrj", 0.0},
+                         std::pair{"TBonnePrj", 45.0}, std::pair{"TBonnePrj", -30.0}}) {
+    SCOPED_TRACE(cls + std::string(" ") + std::to_string(fp));
+    ModelView v(cls, fp);
+    auto polys = v.Polygons(ring);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_TRUE(v.Covered(polys, 10, -80));
+    EXPECT_TRUE(v.Covered(polys, -120, -85));
+    for (auto [lon, lat] :
+         {std::pair{0.0, 0.0}, std::pair{0.0, -60.0}, std::pair{120.0, -30.0}, std::pair{-90.0, 40.0}})
+      EXPECT_FALSE(v.Covered(polys, lon, lat)) << lon << "," << lat;
+  }
 }
 
 TEST(EarthCanvas, LinesCirclesAndRuns) {
