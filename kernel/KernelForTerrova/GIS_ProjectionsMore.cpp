@@ -21,19 +21,25 @@ inline double ArcSinD(double x) {
 // centre (ex east, ny north, k0 towards the centre): the distance c from the
 // centre along the direction (ex, ny), in radians. Beside the antipode that
 // direction is the side the point lies on, so the point lands on the rim
-// there; the antipode itself (no direction) is put north.
-void AzimuthalEquidistant(double ex, double ny, double k0, double& x, double& y) {
+// there; the antipode itself (closer than an earth unit) is the whole rim, no
+// point of the map: False.
+bool AzimuthalEquidistant(double ex, double ny, double k0, double& x, double& y) {
   double sc = std::hypot(ex, ny), c = std::atan2(sc, k0);
-  x = sc == 0 ? 0 : ex / sc * c;
-  y = sc == 0 ? c : ny / sc * c;
+  if (sc < 1e-10) {
+    x = y = 0;
+    return k0 > 0;
+  }
+  x = ex / sc * c;
+  y = ny / sc * c;
+  return true;
 }
 }  // namespace
 
 bool TAzimuthal2EquidistantPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();
   double mx, my;
-  AzimuthalEquidistant(x, f.cosCp * y - f.sinCp * z, f.sinCp * y + f.cosCp * z, mx, my);
-  return PutPixel(s, f, mx * f.k, my * f.k);
+  return AzimuthalEquidistant(x, f.cosCp * y - f.sinCp * z, f.sinCp * y + f.cosCp * z, mx, my) &&
+         PutPixel(s, f, mx * f.k, my * f.k);
 }
 
 // ---- azimuthal equidistant ------------------------------------------------------------------
@@ -72,8 +78,7 @@ TEquidistantPrj::TEquidistantPrj(TEarthProjection* projection) : TVectorProjecte
 bool TEquidistantPrj::Project(TPoint& s, double x, double y, double z) {
   const TFrame& f = Frame();
   double mx, my;
-  AzimuthalEquidistant(x, y, z, mx, my);
-  return PutPixel(s, f, mx * f.k, my * f.k);
+  return AzimuthalEquidistant(x, y, z, mx, my) && PutPixel(s, f, mx * f.k, my * f.k);
 }
 
 bool TEquidistantPrj::XYToLL(Integer iX, Integer iY, Integer iIndex) {
@@ -252,8 +257,10 @@ bool TBonnePrj::PointLLToXY(const TPointLL& ptLL, Integer iIndex) {
   const TFrame& f = Frame();
   double phi = Phi(ptLL.iLatY), lambda = Lambda(ptLL.iLongX);
   if (f.c[3] != 0) return PutUnit(iIndex, lambda * std::cos(phi), phi);
-  double rho = f.c[1] + f.c[0] - phi, e = lambda * std::cos(phi) / rho, h = std::sin(e / 2);
-  // A fault (rho 0 gives no finite angle) leaves the slot alone and the point hidden.
+  double rho = f.c[1] + f.c[0] - phi;
+  if (rho == 0) return PutUnit(iIndex, 0, phi - f.c[1]);  // the cone's apex: one point for every longitude
+  double e = lambda * std::cos(phi) / rho, h = std::sin(e / 2);
+  // A fault (no finite angle) leaves the slot alone and the point hidden.
   return PutUnit(iIndex, rho * std::sin(e), (phi - f.c[1]) + 2 * rho * h * h);
 }
 

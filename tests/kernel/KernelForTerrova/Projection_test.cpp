@@ -505,16 +505,40 @@ TEST_F(Projection, EquidistantMapsPutThePointBesideTheAntipodeOnItsSide) {
   }
 }
 
-// A fault inside a model's formula makes the point "not visible" and leaves
-// the slot alone: the Bonne cone of the pole divides by a zero radius there.
-TEST_F(Projection, FaultsInsideAModelAreNotVisible) {
+// The apex of the Bonne cone (the pole of a first parallel of 90 degrees)
+// is one point for every longitude, written like any other: the surface's
+// outline runs through it, so a slot left alone there would be drawn stale.
+TEST_F(Projection, BonneConeApexIsOnePoint) {
   Use("TBonnePrj", 1e-6L);
   p->SetFloatProp(ppFirstParallel, 90);
-  earth.canvas.buffer()[3] = TPoint{-7, -7};
-  EXPECT_FALSE(p->ProjectionModel()->LLToXY(Deg(20), Deg(90), 3));
-  EXPECT_EQ(earth.Slot(3), (TPoint{-7, -7}));
-  EXPECT_TRUE(p->ProjectionModel()->LLToXY(Deg(20), Deg(45), 3));
-  EXPECT_NE(earth.Slot(3), (TPoint{-7, -7}));
+  TPoint a, b;
+  for (Integer lon : {Deg(20), Deg(-100), Deg(180)}) {
+    earth.canvas.buffer()[3] = TPoint{-7, -7};
+    ASSERT_TRUE(p->ProjectionModel()->LLToXY(lon, Deg(90), 3)) << lon;
+    a = earth.Slot(3);
+    ASSERT_TRUE(p->ProjectionModel()->LLToXY(lon, Deg(90) - 1, 3)) << lon;
+    b = earth.Slot(3);
+    EXPECT_NEAR(a.X, 300, 1) << lon;
+    EXPECT_NEAR(a.Y, 200, 1) << lon;
+    EXPECT_NEAR(b.X, a.X, 1) << lon;
+    EXPECT_NEAR(b.Y, a.Y, 1) << lon;
+  }
+}
+
+// The antipode of an equidistant map is its whole rim, no point: a line
+// through it breaks there instead of crossing the map.
+TEST_F(Projection, EquidistantAntipodeIsNoPoint) {
+  for (const char* cls : {"TEquidistantPrj", "TAzimuthal2EquidistantPrj"}) {
+    Use(cls, 1e-6L);
+    p->SetFloatProp(ppCentralMeridian, 0);
+    p->SetFloatProp(ppCentralParallel, 0);
+    earth.canvas.buffer()[3] = TPoint{-7, -7};
+    EXPECT_FALSE(p->ProjectionModel()->LLToXY(GU_180_DEGREE, 0, 3)) << cls;
+    EXPECT_FALSE(p->ProjectionModel()->LLToXY(-GU_180_DEGREE, 0, 3)) << cls;
+    EXPECT_EQ(earth.Slot(3), (TPoint{-7, -7})) << cls;
+    EXPECT_TRUE(p->ProjectionModel()->LLToXY(0, 0, 3)) << cls;
+    EXPECT_EQ(earth.Slot(3), (TPoint{300, 200})) << cls;
+  }
 }
 
 // ---- every model: the inverse gives back the point ------------------------------------------
