@@ -1,14 +1,17 @@
 #include "GIS_E00Import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_FileReader.h"
+#include "GIS_KernelServices.h"
 #include "GIS_LayerUtils.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
@@ -55,6 +58,9 @@ constexpr long double kToRadians = 2 * LocalPI / 1944000000.0L;
 constexpr long double kFromRadians = 309397209.3706445L;
 
 enum TE00Units { uDegrees, uMeters, uFeet };
+// A section's precision, the digit after its name: single-precision sections
+// write coordinates in 14 characters, double-precision ones in 21.
+enum TE00Precision { epNone, epSingle = 2, epDouble = 3 };
 enum TE00Projection { prNone, prGeographic, prPolar, prLambert };
 
 // One import: the file, the arcs and the projection.
@@ -77,7 +83,9 @@ class TE00Import {
   bool ReadLine(AnsiString& line) {
     if (fReader->Eof()) return false;
     fReader->ReadLn(line);
-    return !(fReader->Eof() && line.empty());
+    if (fReader->Eof() && line.empty()) return false;
+    ++fLineNo;
+    return true;
   }
   AnsiString Line() {
     AnsiString line;
@@ -90,13 +98,28 @@ class TE00Import {
   static Integer IntField(const AnsiString& line, size_t from, size_t length) {
     return StrToInt(Trim(Field(line, from, length)));
   }
+  // The precision of a section that starts with this line, epNone for
+  // another line.
+  static TE00Precision Section(const AnsiString& line, const char* name) {
+    if (SameText(line, AnsiString(name) + "  2")) return epSingle;
+    if (SameText(line, AnsiString(name) + "  3")) return epDouble;
+    return epNone;
+  }
+  // Refuses a record whose count asks for more lines than the file has left.
+  void NeedLines(Int64 lines, const char* record);
   Integer ToEarthUnits(const AnsiString& text);
+  // The point whose x field starts at column `at`; y follows in a field of
+  // the section's width.
   TPointLL Point(const AnsiString& line, size_t at);
   void Project(Integer& x, Integer& y);
   void ReadPRJ();
   void ReadARC();
   void ReadPAL();
   void ReadTX7();
+  void Rewind() {
+    fReader->Seek(0);
+    fLineNo = 0;
+  }
   void SetPolar(long double centralMeridian);
   void SetLambert();
 
@@ -108,6 +131,8 @@ class TE00Import {
   TGroupsStore fArcs;
   Integer fCurrentArc = -1;
   AnsiString fName, fFileName;
+  Int64 fLineNo = 0;   // lines read since the start
+  size_t fWidth = 14;  // of a coordinate field in the current section
   TE00Units fUnits = uDegrees;
   TE00Projection fKind = prNone;
   TSpheroid fSpheroid;
@@ -127,8 +152,23 @@ Integer TE00Import::ToEarthUnits(const AnsiString& text) {
   }
 }
 
+void TE00Import::NeedLines(Int64 lines, const char* record) {
+  std::string_view data = fReader->Stream()->Bytes();
+  size_t at = std::min<size_t>(size_t(std::max<Integer>(fReader->Position(), 0)), data.size());
+  Int64 found = 0;
+  while (found < lines && at < data.size()) {
+    size_t end = data.find_first_of("\r\n", at);
+    ++found;
+    if (end == std::string_view::npos) break;
+    at = end + (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n' ? 2 : 1);
+  }
+  if (found < lines)
+    throw EReadError(Format("E00 file %s, line %d: the %s record needs %d more lines, the file has %d", fFileName,
+                            fLineNo, record, lines, found));
+}
+
 TPointLL TE00Import::Point(const AnsiString& line, size_t at) {
-  Integer x = ToEarthUnits(Field(line, at, 14)), y = ToEarthUnits(Field(line, at + 14, 14));
+  Integer x = ToEarthUnits(Field(line, at, fWidth)), y = ToEarthUnits(Field(line, at + fWidth, fWidth));
   Project(x, y);
   return PointLL(x, y);
 }
@@ -234,17 +274,18 @@ void TE00Import::ReadARC() {
   while (ReadLine(line)) {
     if (IntField(line, 1, 10) == -1) break;
     Integer n = IntField(line, 61, 10);
-    TPointStore* arc = nullptr;
-    if (n > 0) {
-      ++fCurrentArc;
-      arc = fArcs.Group(fCurrentArc);
-    }
-    for (; n > 1; n -= 2) {
+    if (n <= 0) continue;
+    // Single precision: two points a line; double precision: one.
+    bool pairs = fWidth == 14;
+    NeedLines(pairs ? (Int64(n) + 1) / 2 : n, "ARC");
+    ++fCurrentArc;
+    TPointStore* arc = fArcs.Group(fCurrentArc);
+    for (; pairs && n > 1; n -= 2) {
       AnsiString xy = Line();
       arc->Add(Point(xy, 1));
-      arc->Add(Point(xy, 29));
+      arc->Add(Point(xy, 1 + 2 * fWidth));
     }
-    if (n == 1) arc->Add(Point(Line(), 1));
+    for (; n > 0; --n) arc->Add(Point(Line(), 1));
   }
   fArcs.SetCount(fCurrentArc + 1);
 }
@@ -252,14 +293,26 @@ void TE00Import::ReadARC() {
 void TE00Import::ReadPAL() {
   Message("%s: Reading PAL data...");
   fPolygons = true;
+  // A polygon's header holds its arc count and its bounds: on one line in
+  // single precision, on two in double precision.
+  Int64 headerLines = fWidth == 14 ? 0 : 1;
   AnsiString line = Line();
-  Integer universe = IntField(line, 1, 10);
-  for (Integer i = 0; i < (universe + 1) / 2; ++i) Line();
+  Int64 universe = IntField(line, 1, 10);
+  Int64 skipped = headerLines + std::max<Int64>((universe + 1) / 2, 0);
+  NeedLines(skipped, "PAL");
+  for (Int64 i = 0; i < skipped; ++i) Line();
+  // Each arc bounds two polygons at most: polygons taking more points than
+  // twice the arcs' come from a broken file and would only fill the memory.
+  Int64 budget = 0;
+  for (Integer i = 0; i < fArcs.Count(); ++i)
+    if (TPointStore* arc = fArcs.GroupOrNil(i)) budget += 2 * Int64(arc->Count());
   Integer number = 1;
   TEarthObjectStore* store = fLayer->Objects();
   while (ReadLine(line)) {
     Integer n = IntField(line, 1, 10);
     if (n == -1) break;
+    NeedLines(headerLines + std::max<Int64>((Int64(n) + 1) / 2, 0), "PAL");
+    for (Int64 i = 0; i < headerLines; ++i) Line();
     auto* polygon = new TGeoDataObject(store);
     polygon->SetTitle(IntToStr(number));
     polygon->SetClosed(true);
@@ -274,6 +327,10 @@ void TE00Import::ReadPAL() {
       Integer k = arc > 0 ? arc : -arc;
       TPointStore* points = k <= fArcs.Count() ? fArcs.GroupOrNil(k - 1) : nullptr;
       if (!points) return;  // an arc number outside the arc list
+      budget -= points->Count();
+      if (budget < 0)
+        throw EReadError(Format("E00 file %s, line %d: the polygons take more than twice the points of the arcs",
+                                fFileName, fLineNo));
       if (arc > 0)
         for (Integer j = 0; j < points->Count(); ++j) ring->Add(points->AsLL(j));
       else
@@ -296,11 +353,17 @@ void TE00Import::ReadPAL() {
 
 void TE00Import::ReadTX7() {
   Message("%s: Reading TX7 data...");
+  if (fWidth != 14) {
+    AnsiString text = "E00 file %s, line %d: the text labels are of double precision, which is not read";
+    MsgToIDE(fLayer, Format(text, fFileName, fLineNo), MSG_KIND_ERROR);
+    return;  // its lines are passed over
+  }
   AnsiString line;
   ReadLine(line);  // the section's name line
   while (ReadLine(line)) {
     if (IntField(line, 1, 10) == -1) break;
     Integer n = IntField(line, 21, 10);
+    NeedLines(9 + std::max<Int64>(n, 0), "TX7");
     TPointLL at;
     for (Integer i = 0; i < 9; ++i) {
       AnsiString l = Line();
@@ -325,17 +388,22 @@ void TE00Import::Run(const AnsiString& fileName) {
   Message("%s: Searching for PRJ data...");
   AnsiString line;
   while (ReadLine(line))
-    if (SameText(line, "PRJ  2")) {
+    if (Section(line, "PRJ") != epNone) {
       ReadPRJ();
       break;
     }
-  fReader->Seek(0);
+  Rewind();
   bool arcs = fForm->cbxArcs->Checked(), texts = fForm->cbxText->Checked();
+  auto start = [&](const char* name) {
+    TE00Precision p = Section(line, name);
+    if (p != epNone) fWidth = p == epDouble ? 21 : 14;
+    return p != epNone;
+  };
   while (ReadLine(line)) {
-    if (arcs && SameText(line, "ARC  2")) ReadARC();
-    else if (SameText(line, "CNT  2")) Message("%s: Reading CNT data...");
-    else if (texts && SameText(line, "TX7  2")) ReadTX7();
-    else if (arcs && SameText(line, "PAL  2")) ReadPAL();
+    if (arcs && start("ARC")) ReadARC();
+    else if (start("CNT")) Message("%s: Reading CNT data...");
+    else if (texts && start("TX7")) ReadTX7();
+    else if (arcs && start("PAL")) ReadPAL();
   }
 }
 

@@ -1,6 +1,7 @@
-// GIS_E00Import: ArcInfo interchange files (uncompressed, single precision)
-// into a layer: arcs, the polygons built from them, text labels, and the
-// projection section that turns the coordinates into longitude and latitude.
+// GIS_E00Import: ArcInfo interchange files (uncompressed) into a layer: arcs,
+// the polygons built from them, text labels, and the projection section that
+// turns the coordinates into longitude and latitude. Arcs and polygons are
+// read in single and double precision, text labels in single precision.
 #pragma once
 
 #include "Forms.h"
@@ -19,5 +20,7 @@ class TfrmE00Import : public TForm {
 
 // Asks for the record kinds (headless: both) and imports; a nil layer does
 // nothing. A field that is not a number stops the import with the
-// conversion's exception; the objects made until then stay in the layer.
+// conversion's exception, a count beyond the lines left or polygons taking
+// more than twice the arcs' points with EReadError; the objects made until
+// then stay in the layer.
 void ImportE00(TEarthLayer* layer, const AnsiString& fileName);

@@ -43,6 +43,20 @@ Extended Number(const AnsiString& text) { return StrToFloat(Trim(text)); }
 
 bool SameWord(const AnsiString& token, const char* word) { return SameText(token, word); }
 
+// Object keywords: those read into objects and those passed over; every
+// object, read or not, owns one MID row.
+enum class TMIFKind { Other, Read, Skipped };
+
+TMIFKind KindOf(const AnsiString& token) {
+  static const char* const read[] = {"point", "region", "line", "pline", "text"};
+  static const char* const skipped[] = {"none", "multipoint", "rect", "arc", "ellipse", "roundrect", "collection"};
+  for (const char* k : read)
+    if (SameWord(token, k)) return TMIFKind::Read;
+  for (const char* k : skipped)
+    if (SameWord(token, k)) return TMIFKind::Skipped;
+  return TMIFKind::Other;
+}
+
 bool NonEmptyFile(const AnsiString& name) {
   if (!FileExists(name)) return false;
   try {
@@ -261,30 +275,100 @@ bool TEarthMIFReader::MapDataHeader(TStream*) {
       columns = true;
     }
   }
+  // Without a CoordSys line the table is in longitude and latitude.
   std::vector<AnsiString> saved = fTokens;
   SetLine(MIFCoordSys);
-  bool latLong = SameWord(GetToken(1), "Earth") && SameWord(GetToken(2), "Projection") && SameWord(GetToken(3), "1,");
+  bool latLong = fTokens.empty();
+  if (!latLong && SameWord(GetToken(1), "Earth") && SameWord(GetToken(2), "Projection")) {
+    // The projection type: the text after "Projection" up to its first comma.
+    AnsiString type;
+    for (size_t i = 3; i < fTokens.size() && type.find(',') == AnsiString::npos; ++i) type += fTokens[i];
+    latLong = type.substr(0, type.find(',')) == "1";
+  }
   fTokens = saved;
   if (!latLong) throw EEarthException(SLatLongOnly);
   fIndex.Start();
   return true;
 }
 
+void TEarthMIFReader::SkipMIDRow() {
+  AnsiString skip;
+  if (fMID && !fMID->Eof()) fMID->ReadLn(skip);
+}
+
+Integer TEarthMIFReader::CountToken(Integer index) const {
+  Integer n = 0;
+  if (!TryStrToInt(GetToken(index), n) || n < 0)
+    throw EEarthException(
+        Format("MIF file %s: \"%s\" is not a count in \"%s\"", fFileName, GetToken(index), Trim(fLine)));
+  return n;
+}
+
+void TEarthMIFReader::SkipLines(Int64 n) {
+  for (Int64 i = 0; i < n; ++i) RequireLine();
+}
+
+void TEarthMIFReader::SkipPolyData() {
+  // Region n, Pline [Multiple n] [count] and Multipoint count: counts and
+  // points as the reading of objects takes them.
+  AnsiString kind = GetToken(0);
+  if (SameWord(kind, "multipoint")) {
+    SkipLines(CountToken(1));
+    return;
+  }
+  Integer sections = 1, points = -1;
+  if (SameWord(kind, "region")) sections = CountToken(1);
+  else if (SameWord(GetToken(1), "Multiple")) sections = CountToken(2);
+  else if (!GetToken(1).empty()) points = CountToken(1);
+  for (Integer k = 0; k < sections; ++k) {
+    Integer n = points;
+    if (n < 0) {
+      RequireLine();
+      n = CountToken(0);
+    }
+    SkipLines(n);
+  }
+}
+
+void TEarthMIFReader::SkipObject() {
+  // The last line of the object's own data is read; its style lines are
+  // passed over as lines without a keyword.
+  if (SameWord(GetToken(0), "collection")) {
+    Integer parts = CountToken(1);
+    NextLine();
+    for (Integer k = 0; k < parts; ++k) {
+      // Style lines of the part before stand between the parts.
+      while (!SameWord(GetToken(0), "region") && !SameWord(GetToken(0), "pline") &&
+             !SameWord(GetToken(0), "multipoint")) {
+        if (KindOf(GetToken(0)) != TMIFKind::Other) return;  // a short collection: the next object
+        RequireLine();
+      }
+      SkipPolyData();
+      NextLine();
+    }
+    return;
+  }
+  if (SameWord(GetToken(0), "multipoint")) SkipPolyData();
+  NextLine();
+}
+
 bool TEarthMIFReader::MapDataObject(TStream*, Integer index) {
   for (;;) {
     if (fTokens.empty() && !NextLine()) return false;
-    AnsiString t = LowerCase(GetToken(0));
-    if (t == "point" || t == "region" || t == "line" || t == "pline" || t == "text") break;
-    if (!NextLine()) return false;
+    TMIFKind kind = KindOf(GetToken(0));
+    if (kind == TMIFKind::Read) break;
+    if (kind == TMIFKind::Skipped) {
+      SkipMIDRow();
+      SkipObject();
+    } else if (!NextLine()) {
+      return false;
+    }
   }
   if (index >= fIndex.Length()) fIndex.SetLength(index + 64);
   Integer* e = fIndex.Entry(index);
   e[1] = fMIF->LineStart();
   e[0] = fMID ? fMID->Position() : 0;
-  if (fMID) {
-    AnsiString skip;
-    if (!fMID->Eof()) fMID->ReadLn(skip);
-  }
+  SkipMIDRow();
   return true;
 }
 

@@ -52,6 +52,12 @@ class TEarthMIFReader : public TEarthFileReader {
   Integer PointPresenter();
   Integer PolyPresenter(TClass newClass);
   void FreeReaders();
+  // Objects that give no object still own their MID row and their lines.
+  void SkipMIDRow();
+  void SkipObject();
+  void SkipPolyData();
+  void SkipLines(Int64 n);
+  Integer CountToken(Integer index) const;  // a count of 0 or more, or a clear error
 
   TEarthTextReader* fMIF = nullptr;
   TEarthTextReader* fMID = nullptr;

@@ -2,8 +2,9 @@
 
 #include <regex>
 
-#include "GIS_E00Import.h"
 #include "Forms.h"
+#include "GIS_E00Import.h"
+#include "GIS_KernelServices.h"
 #include "GIS_LayerUtils.h"
 #include "ReaderTestSupport.h"
 
@@ -24,20 +25,39 @@ std::string F14(std::initializer_list<double> v) {
   return s;
 }
 
-// Two arcs around a square and the polygon they close, optionally a text.
-std::string SquareE00(bool pal = true, bool text = false, const std::string& prj = "") {
-  std::vector<std::string> l = {"EXP  0 /x/TEST.E00", "ARC  2",
-                                I10({1, 1, 1, 2, 1, 2, 3}), F14({0, 0, 10, 0}), F14({10, 10}),
-                                I10({2, 2, 2, 1, 1, 2, 3}), F14({10, 10, 0, 10}), F14({0, 0}),
-                                I10({-1, 0, 0, 0, 0, 0, 0})};
+std::string F21(std::initializer_list<double> v) {
+  std::string s;
+  char b[32];
+  for (double x : v) std::snprintf(b, sizeof b, "%21.14E", x), s += b;
+  return s;
+}
+
+// Two arcs around a square and the polygon they close, optionally a text; in
+// double precision (wide) one point a line and the polygons' bounds on a
+// line of their own.
+std::string SquareE00(bool pal = true, bool text = false, const std::string& prj = "", bool wide = false) {
+  const std::string p = wide ? "  3" : "  2";
+  std::vector<std::string> l = {"EXP  0 /x/TEST.E00", "ARC" + p};
+  auto arc = [&](std::initializer_list<int> header, std::vector<double> xy) {
+    l.push_back(I10(header));
+    for (size_t i = 0; i < xy.size(); i += wide ? 2 : 4)
+      if (wide) l.push_back(F21({xy[i], xy[i + 1]}));
+      else l.push_back(i + 2 < xy.size() ? F14({xy[i], xy[i + 1], xy[i + 2], xy[i + 3]}) : F14({xy[i], xy[i + 1]}));
+  };
+  arc({1, 1, 1, 2, 1, 2, 3}, {0, 0, 10, 0, 10, 10});
+  arc({2, 2, 2, 1, 1, 2, 3}, {10, 10, 0, 10, 0, 0});
+  l.push_back(I10({-1, 0, 0, 0, 0, 0, 0}));
   if (pal) {
-    for (auto s : {I10({2}) + F14({0, 0, 10, 10}), I10({-1, 1, 1, -2, 2, 1}), I10({2}) + F14({0, 0, 10, 10}),
-                   I10({1, 1, 1, 2, 2, 1}), I10({-1, 0, 0, 0, 0, 0, 0}) + F14({0, 0, 0, 0})})
-      l.push_back(s);
-    l.insert(l.end() - 5, "PAL  2");
+    l.push_back("PAL" + p);
+    for (auto entries : {I10({-1, 1, 1, -2, 2, 1}), I10({1, 1, 1, 2, 2, 1})}) {
+      if (wide) l.push_back(I10({2}) + F21({0, 0})), l.push_back(F21({10, 10}));
+      else l.push_back(I10({2}) + F14({0, 0, 10, 10}));
+      l.push_back(entries);
+    }
+    l.push_back(I10({-1, 0, 0, 0, 0, 0, 0}) + (wide ? "" : F14({0, 0, 0, 0})));
   }
   if (text) {
-    l.push_back("TX7  2");
+    l.push_back("TX7" + p);
     l.push_back("ANNO.TEXT");
     l.push_back(I10({1, 0, 1, 0, 0, 0, 0}));
     for (int i = 0; i < 8; ++i) l.push_back(F14({0, 0, 0, 0, 0}));
@@ -243,4 +263,81 @@ TEST(E00Import, LayerFromAnyFile) {
   EXPECT_EQ(earth.Layers()->Layer(0)->FullFileName(), (dir / "any.E00").string());
   EXPECT_TRUE(earth.Layers()->Layer(0)->Objects()->Active());
   EXPECT_EQ(earth.Layers()->Layer(0)->Objects()->Count(), 1);
+}
+
+// Double-precision sections: arcs with one point a line and polygons with
+// their bounds on two lines read as GDAL reads them; text labels of double
+// precision are reported and left out.
+TEST(E00Import, DoublePrecision) {
+  struct Sink {
+    std::vector<std::string> errors;
+    void Msg(TObject*, const AnsiString& text, Integer kind) {
+      if (kind == MSG_KIND_ERROR) errors.push_back(text);
+    }
+  } sink;
+  TMsgToIDEHandlerScope hook(TMsgToIDEEvent::Bind<&Sink::Msg>(&sink));
+  fs::path dir = TestFolder();
+  WriteFile(dir / "square.e00", SquareE00(true, true, "", true));
+  WriteFile(dir / "arcs.e00", SquareE00(false, false, "", true));
+  Imported im;
+  ImportE00(im.layer, (dir / "square.e00").string());
+  ASSERT_EQ(im.Objects()->Count(), 1);
+  auto ring = Points(Geo(im.Objects(), 0)->PointsGroups()->Group(0));
+  EXPECT_EQ(ring, (std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+  ASSERT_EQ(sink.errors.size(), 1u);
+  EXPECT_NE(sink.errors[0].find((dir / "square.e00").string()), std::string::npos) << sink.errors[0];
+  EXPECT_NE(sink.errors[0].find("double precision"), std::string::npos) << sink.errors[0];
+  Imported arcs;
+  ImportE00(arcs.layer, (dir / "arcs.e00").string());
+  ASSERT_EQ(arcs.Objects()->Count(), 2);
+  EXPECT_EQ(Points(Geo(arcs.Objects(), 1)->PointsGroups()->Group(0)),
+            (std::vector<std::pair<double, double>>{{10, 10}, {0, 10}, {0, 0}}));
+  if (HaveTool("ogrinfo")) {
+    auto gdal = OgrGeometries(RunTool("ogrinfo -al '" + (dir / "square.e00").string() + "'"), "PAL");
+    ASSERT_EQ(gdal.size(), 1u);
+    EXPECT_EQ(gdal[0], ring);
+    gdal = OgrGeometries(RunTool("ogrinfo -al '" + (dir / "arcs.e00").string() + "'"), "ARC");
+    ASSERT_EQ(gdal.size(), 2u);
+    for (Integer i = 0; i < 2; ++i)
+      EXPECT_EQ(Points(Geo(arcs.Objects(), i)->PointsGroups()->Group(0)), gdal[size_t(i)]);
+  }
+}
+
+// Counts beyond the lines left, and polygons taking more points than the
+// arcs can give, are refused with the file's name.
+TEST(E00Import, CountsAndPointsBoundedByTheFile) {
+  fs::path dir = TestFolder();
+  const std::string square = SquareE00(true, true), header = I10({2}) + F14({0, 0, 10, 10});
+  std::string universe = square, polygon = square, arc = square, text = square, reused = square;
+  universe.replace(universe.find(header), 10, I10({2147483647}));
+  polygon.replace(polygon.rfind(header), 10, I10({1000000}));
+  arc.replace(arc.find(I10({1, 1, 1, 2, 1, 2, 3})), 70, I10({1, 1, 1, 2, 1, 2, 2147483647}));
+  text.replace(text.find(I10({1, 0, 1, 0, 0, 0, 0})), 70, I10({1, 0, 2147483647, 0, 0, 0, 0}));
+  // One polygon going round arc 1 six times: 18 points of 12 the arcs can give.
+  std::string six = I10({1, 1, 1, 1, 1, 1}) + "\n";
+  reused.replace(reused.rfind(header), 10, I10({6}));
+  reused.replace(reused.find(I10({1, 1, 1, 2, 2, 1})), 60, six + six + I10({1, 1, 1, 1, 1, 1}));
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    const char* message;
+  } cases[] = {{"universe", universe, "PAL record needs 1073741824 more lines"},
+               {"polygon", polygon, "PAL record needs 500000 more lines"},
+               {"arc", arc, "ARC record needs 1073741824 more lines"},
+               {"text", text, "TX7 record needs"},
+               {"reused", reused, "more than twice the points of the arcs"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir / (std::string(c.name) + ".e00");
+    WriteFile(file, c.bytes);
+    Imported im;
+    try {
+      ImportE00(im.layer, file.string());
+      ADD_FAILURE() << "imported " << im.Objects()->Count() << " objects";
+    } catch (const EReadError& e) {
+      EXPECT_NE(e.Message.find(c.message), std::string::npos) << e.Message;
+      EXPECT_NE(e.Message.find(file.string()), std::string::npos) << e.Message;
+    }
+    EXPECT_EQ(im.earth.progress.back().second, "E00 Import Finished");
+  }
 }

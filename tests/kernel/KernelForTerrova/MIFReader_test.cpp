@@ -178,3 +178,85 @@ TEST(MIFReader, FilesWrittenByGdal) {
   EXPECT_NEAR(Deg(q.iLongX), -78.4678, 1.0 / GU_DEGREE);
   EXPECT_NEAR(Deg(q.iLatY), -0.1807, 1.0 / GU_DEGREE);
 }
+
+// Objects the reader makes nothing of still own their MID row and their
+// lines: the titles after them stay on their own objects.
+TEST(MIFReader, SkippedObjectsKeepTheirRows) {
+  fs::path dir = TestFolder();
+  WriteFile(dir / "s.mif", std::string(kHeader) +
+                               "Point 1 1\n    Symbol (35,0,12)\n"
+                               "NONE\n"
+                               "Multipoint 3\n1 1\n2 2\n3 3\n    Symbol (35,0,12)\n"
+                               "Rect 0 0 1 1\n    Pen (1,2,0)\n    Brush (2,16777215,16777215)\n"
+                               "Arc 0 0 1 1\n  0 90\n    Pen (1,2,0)\n"
+                               "Ellipse 0 0 1 1\n"
+                               "Roundrect 0 0 1 1\n  0.1\n    Pen (1,2,0)\n    Brush (2,16777215)\n"
+                               "Collection 3\n  Region 1\n  3\n0 0\n1 0\n1 1\n    Pen (1,2,0)\n    Brush (2,16777215)\n"
+                               "  Pline 2\n0 0\n5 5\n    Pen (1,2,0)\n  Multipoint 2\n7 7\n8 8\n    Symbol (35,0,12)\n"
+                               "Point 2 2\n    Symbol (35,0,12)\n"
+                               "Collection 1\n  Pline Multiple 1\n  2\n0 0\n1 1\n"
+                               "Pline Multiple 1\n  2\n4 4\n5 5\n");
+  WriteFile(dir / "s.mid",
+            "\"A\",1\n\"None\",2\n\"Many\",3\n\"Rect\",4\n\"Arc\",5\n\"Ellipse\",6\n\"Round\",7\n"
+            "\"Mixed\",8\n\"B\",9\n\"Parts\",10\n\"C\",11\n");
+  for (int pass = 0; pass < 2; ++pass) {  // mapped, then from the cache
+    Opened o(dir / "s.mif", smdWithDataFile);
+    o.reader->Open();
+    EXPECT_EQ(o.earth.Mapped(), pass == 0);
+    ASSERT_EQ(o.reader->Count(), 3);
+    EXPECT_EQ(o.reader->GetObject(0)->Title(), "A");
+    EXPECT_EQ(o.reader->GetObject(1)->Title(), "B");
+    EXPECT_EQ(o.reader->GetObject(1)->GetCentroid(), DecimalToPointLL(2, 2));
+    EXPECT_EQ(o.reader->GetObject(2)->Title(), "C");
+    EXPECT_EQ(Geo(o.reader, 2)->PointsGroups()->Group(0)->AsLL(1), DecimalToPointLL(5, 5));
+  }
+  // A collection that ends inside a part, or a count that is no number.
+  const struct {
+    const char* body;
+    const char* message;
+  } bad[] = {{"Collection 2\n  Multipoint 1\n1 1\n", "Unexpected end"},
+             {"Multipoint many\n1 1\n", "\"many\" is not a count"},
+             {"Collection 1\n  Region -1\n", "\"-1\" is not a count"}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.body);
+    WriteFile(dir / "bad.mif", std::string(kHeader) + c.body);
+    Opened o(dir / "bad.mif");
+    try {
+      o.reader->Open();
+      FAIL() << "opened";
+    } catch (const EEarthException& e) {
+      EXPECT_NE(e.Message.find(c.message), std::string::npos) << e.Message;
+      EXPECT_NE(e.Message.find((dir / "bad.mif").string()), std::string::npos) << e.Message;
+    }
+    EXPECT_FALSE(o.reader->Active());
+  }
+}
+
+// Longitude/latitude tables: written so, or without a CoordSys line at all.
+TEST(MIFReader, LongitudeLatitudeTables) {
+  fs::path dir = TestFolder();
+  const struct {
+    const char* coordSys;
+    bool opens;
+  } cases[] = {{"", true},
+               {"CoordSys Earth Projection 1, 104\n", true},
+               {"CoordSys Earth Projection 1,104\n", true},
+               {"coordsys earth projection 1,0\n", true},
+               {"CoordSys Earth Projection 10,104\n", false},
+               {"CoordSys Earth Projection 8, 104, \"m\", -93, 0, 0.9996, 500000, 0\n", false},
+               {"CoordSys NonEarth Units \"m\"\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.coordSys);
+    WriteFile(dir / "t.mif",
+              std::string("Version 300\n") + c.coordSys + "Columns 1\n  name Char(20)\nData\nPoint 3 4\n");
+    Opened o(dir / "t.mif");
+    if (c.opens) {
+      o.reader->Open();
+      ASSERT_EQ(o.reader->Count(), 1);
+      EXPECT_EQ(o.reader->GetObject(0)->GetCentroid(), DecimalToPointLL(3, 4));
+    } else {
+      EXPECT_THROW(o.reader->Open(), EEarthException);
+      EXPECT_FALSE(o.reader->Active());
+    }
+  }
+}
