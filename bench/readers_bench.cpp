@@ -1,9 +1,15 @@
-// Opening a 100 MB shape file and walking all its objects, beside GDAL's
-// `ogrinfo -al -q` on the same file in the same run; then the second open,
-// which reads the metadata cache instead of the file's records.
+// Opening a 100 MB shape file and walking all its objects, beside GDAL's OGR
+// reading every feature of the same file in the same process (when GDAL is
+// there); then the second open, which reads the metadata cache instead of the
+// file's records.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#ifdef TERROVA_HAVE_GDAL
+#include <gdal.h>
+#include <ogr_api.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -80,7 +86,7 @@ const std::string& ShapeFile() {
       Put<Integer>(c, kPointsPerPolygon);
       Put<Integer>(c, 0);
       for (int k = 0; k < kPointsPerPolygon; ++k) {
-        double a = 2 * M_PI * k / (kPointsPerPolygon - 1);
+        double a = k + 1 < kPointsPerPolygon ? 2 * M_PI * k / (kPointsPerPolygon - 1) : 0;  // a closed ring
         Put(c, cx + 0.5 * std::cos(a));
         Put(c, cy + 0.5 * std::sin(a));
       }
@@ -134,9 +140,26 @@ void Start() {
   (void)started;
 }
 
+// Anonymous memory of the process in bytes (the mapped file is not in it).
+Int64 AnonymousMemory() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  Int64 kib = 0;
+  while (status >> key)
+    if (key == "RssAnon:") {
+      status >> kib;
+      break;
+    }
+  return kib * 1024;
+}
+
+constexpr Integer kCacheKiB = 16 * 1024;
+
 // Opens the file in a new layer and loads every object; the number of points.
-Int64 OpenAndWalk(TSaveMetaDataLocation where, bool walk) {
+// `peak` grows to the most anonymous memory seen above `base`.
+Int64 OpenAndWalk(TSaveMetaDataLocation where, bool walk, Int64 base = 0, Int64* peak = nullptr) {
   TBenchEarth earth(where);
+  earth.SetCacheCapacity(kCacheKiB);
   TEarthLayer* layer = earth.Layers()->AddNew();
   auto* reader = new TEarthSHPReader(layer);
   layer->SetObjects(reader);
@@ -147,6 +170,7 @@ Int64 OpenAndWalk(TSaveMetaDataLocation where, bool walk) {
     for (Integer i = 0; i < reader->Count(); ++i) {
       auto* g = static_cast<TGeoDataObject*>(reader->GetObject(i));
       for (Integer k = 0; k < g->PointsGroups()->Count(); ++k) points += g->PointsGroups()->Group(k)->Count();
+      if (peak && i % 1024 == 0) *peak = std::max(*peak, AnonymousMemory() - base);
     }
   return points;
 }
@@ -154,24 +178,50 @@ Int64 OpenAndWalk(TSaveMetaDataLocation where, bool walk) {
 void BM_OpenAndWalkShapeFile(benchmark::State& state) {
   Start();
   ShapeFile();
-  for (auto _ : state) benchmark::DoNotOptimize(OpenAndWalk(smdDiscard, true));
+  Int64 base = AnonymousMemory(), peak = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(OpenAndWalk(smdDiscard, true, base, &peak));
+  state.SetBytesProcessed(Int64(state.iterations()) * Int64(fs::file_size(ShapeFile())));
+  state.counters["objects"] = kPolygons;
+  state.counters["peak_MB"] = double(peak) / (1 << 20);
+  state.counters["cache_MB"] = kCacheKiB / 1024;
+}
+BENCHMARK(BM_OpenAndWalkShapeFile)->Unit(benchmark::kMillisecond);
+
+#ifdef TERROVA_HAVE_GDAL
+// The points of a geometry and of all its parts.
+Int64 OgrPoints(OGRGeometryH g) {
+  Int64 n = OGR_G_GetPointCount(g);
+  for (int i = 0, parts = OGR_G_GetGeometryCount(g); i < parts; ++i) n += OgrPoints(OGR_G_GetGeometryRef(g, i));
+  return n;
+}
+
+// GDAL's OGR reading every feature of the same file, its geometry and its fields.
+void BM_OgrReadShapeFile(benchmark::State& state) {
+  static bool registered = (GDALAllRegister(), true);
+  (void)registered;
+  ShapeFile();
+  for (auto _ : state) {
+    GDALDatasetH ds = GDALOpenEx(ShapeFile().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!ds) {
+      state.SkipWithError("GDAL cannot open the file");
+      return;
+    }
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    Int64 points = 0;
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+      if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) points += OgrPoints(g);
+      benchmark::DoNotOptimize(OGR_F_GetFieldAsString(f, 0));
+      OGR_F_Destroy(f);
+    }
+    benchmark::DoNotOptimize(points);
+    GDALClose(ds);
+  }
   state.SetBytesProcessed(Int64(state.iterations()) * Int64(fs::file_size(ShapeFile())));
   state.counters["objects"] = kPolygons;
 }
-BENCHMARK(BM_OpenAndWalkShapeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// GDAL reading every feature of the same file (process start included).
-void BM_OgrInfoShapeFile(benchmark::State& state) {
-  if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0) {
-    state.SkipWithError("ogrinfo is not installed");
-    return;
-  }
-  std::string cmd = "ogrinfo -al -q '" + ShapeFile() + "' >/dev/null 2>&1";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ogrinfo failed");
-  state.SetBytesProcessed(Int64(state.iterations()) * Int64(fs::file_size(ShapeFile())));
-}
-BENCHMARK(BM_OgrInfoShapeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OgrReadShapeFile)->Unit(benchmark::kMillisecond);
+#endif
 
 // The first open maps the file and writes the cache; the measured opens read it.
 void BM_SecondOpenWithCache(benchmark::State& state) {
@@ -181,12 +231,12 @@ void BM_SecondOpenWithCache(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(OpenAndWalk(smdWithDataFile, false));
   state.counters["objects"] = kPolygons;
 }
-BENCHMARK(BM_SecondOpenWithCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SecondOpenWithCache)->Unit(benchmark::kMillisecond);
 
 // The first open without a cache (the mapping pass), for comparison.
 void BM_FirstOpenMapping(benchmark::State& state) {
   Start();
   for (auto _ : state) benchmark::DoNotOptimize(OpenAndWalk(smdDiscard, false));
 }
-BENCHMARK(BM_FirstOpenMapping)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstOpenMapping)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -1,17 +1,23 @@
 #include "GIS_Classes.h"
 
-#include <cstdlib>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "ClassesStreams.h"
+#include "ClassesComponents.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesCanvas.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"
 #include "RtlConsts.h"
 #include "ScopeGuard.h"
-#include "System.h"
 #include "SysUtilsOS.h"
+#include "System.h"
 #include "TypInfo.h"
-#include "ClassesComponents.h"
 
 TR_CLASS_IMPL(TCustomEarth) {}
 TR_CLASS_IMPL(TEarthObject) {}
@@ -35,19 +41,90 @@ bool IsMetaDataCache(const AnsiString& fileName) {
   return got == 2 && w == MetaDataCacheMagic;
 }
 
-bool WriteMetaDataCache(const AnsiString& fileName, const AnsiString& bytes, TObject* sender) {
-  if (fileName.empty()) return false;
-  if (bytes.size() < 2 || Byte(bytes[0]) != (MetaDataCacheMagic & 0xFF) || Byte(bytes[1]) != (MetaDataCacheMagic >> 8))
+namespace {
+constexpr char kStampTag[4] = {'M', 'D', 'I', 'D'};
+constexpr size_t kStampTail = 4 + sizeof kStampTag;  // stamp length, tag
+constexpr size_t kMaxStamp = 64 * 1024;
+
+// Size, modification time and full path of a data file; empty when it cannot be read.
+AnsiString DataFileStamp(const AnsiString& dataFileName) {
+  struct stat st {};
+  AnsiString full = ExpandFileName(dataFileName);
+  if (::stat(NativePath(full).c_str(), &st) != 0) return AnsiString();
+  AnsiString s(16, '\0');
+  StoreLE(s.data(), Int64(st.st_size));
+  StoreLE(s.data() + 8, Int64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  return s + full;
+}
+
+// The stamp at the end of an open cache and the length of the body before it.
+bool ReadStamp(TStream& f, AnsiString& stamp, Int64& body) {
+  Int64 size = f.Size();
+  char tail[kStampTail];
+  if (size < Int64(2 + kStampTail)) return false;
+  f.SetPosition(size - Int64(kStampTail));
+  f.ReadBuffer(tail, LongInt(kStampTail));
+  size_t n = LoadLE<Cardinal>(tail);
+  if (std::memcmp(tail + 4, kStampTag, sizeof kStampTag) != 0 || n > kMaxStamp ||
+      Int64(n) > size - Int64(2 + kStampTail))
     return false;
+  body = size - Int64(kStampTail + n);
+  stamp.resize(n);
+  f.SetPosition(body);
+  if (n) f.ReadBuffer(stamp.data(), LongInt(n));
+  return true;
+}
+
+bool HasMagic(const AnsiString& bytes) { return bytes.size() >= 2 && LoadLE<Word>(bytes.data()) == MetaDataCacheMagic; }
+}  // namespace
+
+bool WriteMetaDataCache(const AnsiString& fileName, const AnsiString& bytes, const AnsiString& dataFileName,
+                        TObject* sender) {
+  if (fileName.empty() || !HasMagic(bytes)) return false;
+  AnsiString stamp = DataFileStamp(dataFileName);
+  if (stamp.empty() || stamp.size() > kMaxStamp) return false;
   if (FileExists(fileName) && !IsMetaDataCache(fileName)) {
     MsgToIDE(sender, "\"" + fileName + "\" is not a metadata cache; it was left unchanged", MSG_KIND_ERROR);
     return false;
   }
+  AnsiString tail(kStampTail, '\0');
+  StoreLE(tail.data(), Cardinal(stamp.size()));
+  std::memcpy(tail.data() + 4, kStampTag, sizeof kStampTag);
   try {
-    WriteFileAtomic(fileName, bytes);
+    WriteFileAtomic(fileName, bytes + stamp + tail);
     return true;
   } catch (const Exception& e) {
     MsgToIDE(sender, "Metadata cache not written: " + e.Message, MSG_KIND_ERROR);
+    return false;
+  }
+}
+
+bool ReadMetaDataCache(const AnsiString& fileName, const AnsiString& dataFileName, AnsiString& body) {
+  body.clear();
+  if (fileName.empty() || !IsMetaDataCache(fileName)) return false;
+  try {
+    TFileStream f(fileName, fmOpenRead | fmShareDenyNone);
+    AnsiString stamp;
+    Int64 length = 0;
+    if (!ReadStamp(f, stamp, length) || stamp != DataFileStamp(dataFileName)) return false;
+    body.resize(size_t(length));
+    f.SetPosition(0);
+    f.ReadBuffer(body.data(), LongInt(length));
+    return true;
+  } catch (const Exception&) {
+    body.clear();
+    return false;
+  }
+}
+
+bool MetaDataCacheMatches(const AnsiString& fileName, const AnsiString& dataFileName) {
+  if (fileName.empty() || !IsMetaDataCache(fileName)) return false;
+  try {
+    TFileStream f(fileName, fmOpenRead | fmShareDenyNone);
+    AnsiString stamp;
+    Int64 length = 0;
+    return ReadStamp(f, stamp, length) && stamp == DataFileStamp(dataFileName);
+  } catch (const Exception&) {
     return false;
   }
 }
@@ -712,13 +789,26 @@ void TEarthObjectStore::ReadMetaData(TEarthStreamReader* r) {
   }
 }
 
+namespace {
+// The cache's name in a folder shared by data files of many folders: the
+// file's name and a hash of its full path.
+AnsiString SharedCacheName(const AnsiString& dataFileName) {
+  UInt64 h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char ch : ExpandFileName(dataFileName)) h = (h ^ ch) * 1099511628211ull;
+  return ExtractFileName(dataFileName) + "." + IntToHex(h, 16) + ".md";
+}
+}  // namespace
+
 AnsiString TEarthObjectStore::MetaDataFilename(const AnsiString& dataFileName) {
   if (Trim(dataFileName).empty()) return AnsiString();
-  AnsiString name = dataFileName + ".md";
   switch (fEarth->SaveMetaDataLocation()) {
-    case smdInDataDirectory: return fEarth->DataDirectory() + ExtractFileName(name);
-    case smdWithDataFile: return name;
-    case smdWithExeFile: return terrova::UserCacheFolder() + ExtractFileName(name);
+    case smdInDataDirectory: {
+      const AnsiString& dir = fEarth->DataDirectory();
+      if (Trim(dir).empty()) return terrova::UserCacheFolder() + SharedCacheName(dataFileName);
+      return IncludeTrailingPathDelimiter(dir) + SharedCacheName(dataFileName);
+    }
+    case smdWithDataFile: return dataFileName + ".md";
+    case smdWithExeFile: return terrova::UserCacheFolder() + SharedCacheName(dataFileName);
     case smdDiscard: return AnsiString();
   }
   return AnsiString();

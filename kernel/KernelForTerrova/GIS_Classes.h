@@ -145,12 +145,21 @@ template <class Item> void WriteClassRecords(TEarthStreamWriter* w, Integer coun
   for (Integer i = 0; i < count; ++i) WriteClassRecord(w, item(i));
 }
 
-// Metadata caches (".md"): a cache begins with the Word 259. A file is only
-// replaced or deleted when it is such a cache; writes go through a temporary
-// name; an unwritable folder skips the cache and tells MsgToIDE (kind 1).
+// Metadata caches (".md"): a cache begins with the Word 259 and ends with the
+// stamp of its data file (full path, size, modification time), so that it is
+// used only for the file that it was made from. A file is only replaced or
+// deleted when it is such a cache; writes go through a temporary name; an
+// unwritable folder skips the cache and tells MsgToIDE (kind 1).
 inline constexpr Word MetaDataCacheMagic = 259;
 bool IsMetaDataCache(const AnsiString& fileName);
-bool WriteMetaDataCache(const AnsiString& fileName, const AnsiString& bytes, TObject* sender);
+// Writes bytes (a body starting with the Word 259) and the data file's stamp.
+bool WriteMetaDataCache(const AnsiString& fileName, const AnsiString& bytes, const AnsiString& dataFileName,
+                        TObject* sender);
+// The body of the cache when it is a cache made from the data file as it is
+// now; False (body empty) otherwise.
+bool ReadMetaDataCache(const AnsiString& fileName, const AnsiString& dataFileName, AnsiString& body);
+// Whether the cache was made from the data file as it is now.
+bool MetaDataCacheMatches(const AnsiString& fileName, const AnsiString& dataFileName);
 bool DeleteMetaDataCache(const AnsiString& fileName);
 AnsiString UserCacheFolder();  // per-user cache folder, with a trailing "/"
 }  // namespace terrova

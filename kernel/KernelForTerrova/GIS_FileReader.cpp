@@ -148,12 +148,17 @@ AnsiString terrova::CompanionFile(const AnsiString& fileName, const AnsiString& 
   return name;
 }
 
-AnsiString TEarthFileReader::FreshMetaDataCache() {
+AnsiString TEarthFileReader::CacheNotOlderThanData() {
   AnsiString cache = MetaDataFilename(fFileName);
   if (cache.empty() || !FileExists(cache)) return AnsiString();
   TDateTime cacheAge = 0, dataAge = 0;
   if (!FileAge(cache, cacheAge) || !FileAge(fFileName, dataAge) || cacheAge < dataAge) return AnsiString();
   return cache;
+}
+
+AnsiString TEarthFileReader::FreshMetaDataCache() {
+  AnsiString cache = CacheNotOlderThanData();
+  return terrova::MetaDataCacheMatches(cache, fFileName) ? cache : AnsiString();
 }
 
 void TEarthFileReader::WriteCache(const std::function<void(TEarthStreamWriter&)>& own) {
@@ -164,16 +169,19 @@ void TEarthFileReader::WriteCache(const std::function<void(TEarthStreamWriter&)>
   w.WriteWord(terrova::MetaDataCacheMagic);
   WriteMetaData(&w);
   own(w);
-  terrova::WriteMetaDataCache(cache, AnsiString(m.Bytes()), this);
+  terrova::WriteMetaDataCache(cache, AnsiString(m.Bytes()), fFileName, this);
 }
 
 bool TEarthFileReader::ReadCache(const std::function<void(TEarthStreamReader&)>& own,
                                  const std::function<void()>& drop) {
-  AnsiString cache = FreshMetaDataCache();
-  if (cache.empty() || !terrova::IsMetaDataCache(cache)) return false;  // another file is left alone
+  AnsiString cache = CacheNotOlderThanData();
+  AnsiString body;
+  // Another file, or the cache of another data file, is left alone.
+  if (!terrova::ReadMetaDataCache(cache, fFileName, body)) return false;
   try {
     TMemoryStream m;
-    m.LoadFromFile(cache);
+    m.WriteBuffer(body.data(), LongInt(body.size()));
+    m.SetPosition(0);
     TEarthStreamReader r(&m);
     terrova::TFileVersionScope version(TG_FILEVERSION1002);
     r.ReadWord();

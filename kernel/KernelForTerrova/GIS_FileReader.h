@@ -73,8 +73,8 @@ class TEarthFileReader : public TEarthObjectStore {
   const AnsiString& FileName() const { return fFileName; }
 
  protected:
-  // The cache of this file when one may be read: it exists and is not older
-  // than the data file.
+  // The cache of this file when one may be read: it exists, is not older
+  // than the data file and was made from the data file as it is now.
   AnsiString FreshMetaDataCache();
   // Writes the cache: the Word 259, the store's part, then the reader's own.
   void WriteCache(const std::function<void(TEarthStreamWriter&)>& own);
@@ -85,6 +85,9 @@ class TEarthFileReader : public TEarthObjectStore {
   // store; when `open` raises, the store is emptied and `undo` frees what it made.
   bool OpenThrough(const std::function<void()>& open, const std::function<void()>& undo);
   AnsiString fFileName;
+
+ private:
+  AnsiString CacheNotOlderThanData();  // empty when missing or older
 };
 
 namespace terrova {

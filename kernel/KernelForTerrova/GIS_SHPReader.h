@@ -69,6 +69,14 @@ class TEarthSHPReader : public TEarthFileReader {
 
  private:
   void FreeFiles();
+  // Reports through MsgToIDE (kind 1), once per opening for each kind.
+  void ReportOnce(Byte what, const AnsiString& text);
+  // Reports coordinates (a box, before the linear correction) that cannot be degrees.
+  void CheckGeographic(double x0, double y0, double x1, double y1);
+  // The .prj beside the file and the header's box.
+  void CheckCoordinateSystem();
+  static constexpr Byte kReportedType = 1, kReportedLength = 2, kReportedNotGeographic = 4;
+  Byte fReported = 0;
   Integer fTitleColumn = -1;
   terrova::TRecordIndex fIndex;  // per object: file offset, DBF record number
   TEarthDBFReader* fDBF = nullptr;

@@ -211,11 +211,25 @@ TEST(ObjectStore, MetaDataFileNames) {
   EXPECT_EQ(s->MetaDataFilename("   "), "");
   earth.location = smdWithDataFile;
   EXPECT_EQ(s->MetaDataFilename("C:\\data\\roads.shp"), "C:\\data\\roads.shp.md");
-  earth.location = smdWithExeFile;
-  EXPECT_EQ(s->MetaDataFilename("C:\\data\\roads.shp"), terrova::UserCacheFolder() + "roads.shp.md");
-  earth.location = smdInDataDirectory;
-  earth.SetDataDirectory("D:\\cache\\");
-  EXPECT_EQ(s->MetaDataFilename("C:\\data\\roads.shp"), "D:\\cache\\roads.shp.md");
+  // In a folder that caches files of many folders, the name tells files of one name apart.
+  struct Case {
+    TSaveMetaDataLocation where;
+    AnsiString dataDirectory, folder;
+  } shared[] = {
+      {smdWithExeFile, "", terrova::UserCacheFolder()},
+      {smdInDataDirectory, "/cache/", "/cache/"},
+      {smdInDataDirectory, "", terrova::UserCacheFolder()},  // not the current folder
+  };
+  for (const Case& c : shared) {
+    earth.location = c.where;
+    earth.SetDataDirectory(c.dataDirectory);
+    AnsiString a = s->MetaDataFilename("/data/a/roads.shp"), b = s->MetaDataFilename("/data/b/roads.shp");
+    EXPECT_EQ(a.rfind(c.folder + "roads.shp.", 0), 0u) << a;
+    EXPECT_EQ(a.substr(a.size() - 3), ".md") << a;
+    EXPECT_EQ(ExtractFilePath(a), c.folder) << a;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(s->MetaDataFilename("/data/a/roads.shp"), a);
+  }
   earth.location = smdDiscard;
   EXPECT_EQ(s->MetaDataFilename("C:\\data\\roads.shp"), "");
 }
@@ -234,13 +248,25 @@ TEST(ObjectStore, MetaDataCacheFilesAreGuarded) {
   Messages msgs;
   std::optional<TMsgToIDEHandlerScope> hook(std::in_place, MakeMethod<&Messages::Msg>(&msgs));
   std::string bytes("\x03\x01payload", 9);
-  EXPECT_TRUE(terrova::WriteMetaDataCache(cache, bytes, nullptr));
+  std::string data = (dir / "a.shp").string(), another = (dir / "b.shp").string();
+  std::ofstream(data) << "data";
+  std::ofstream(another) << "data";
+  EXPECT_TRUE(terrova::WriteMetaDataCache(cache, bytes, data, nullptr));
   EXPECT_TRUE(terrova::IsMetaDataCache(cache));
-  EXPECT_TRUE(terrova::WriteMetaDataCache(cache, bytes, nullptr));  // a cache may be replaced
-  EXPECT_FALSE(terrova::WriteMetaDataCache(other, bytes, nullptr));  // not a cache: left alone
+  // Read back for its own data file only.
+  AnsiString body;
+  EXPECT_TRUE(terrova::ReadMetaDataCache(cache, data, body));
+  EXPECT_EQ(body, bytes);
+  EXPECT_TRUE(terrova::MetaDataCacheMatches(cache, data));
+  EXPECT_FALSE(terrova::ReadMetaDataCache(cache, another, body));
+  EXPECT_EQ(body, "");
+  EXPECT_FALSE(terrova::MetaDataCacheMatches(cache, another));
+  EXPECT_TRUE(terrova::WriteMetaDataCache(cache, bytes, data, nullptr));   // a cache may be replaced
+  EXPECT_FALSE(terrova::WriteMetaDataCache(other, bytes, data, nullptr));  // not a cache: left alone
+  EXPECT_FALSE(terrova::ReadMetaDataCache(other, data, body));
   EXPECT_FALSE(terrova::DeleteMetaDataCache(other));
   EXPECT_TRUE(fs::exists(other));
-  EXPECT_FALSE(terrova::WriteMetaDataCache("/proc/no/such/dir/x.md", bytes, nullptr));
+  EXPECT_FALSE(terrova::WriteMetaDataCache("/proc/no/such/dir/x.md", bytes, data, nullptr));
   EXPECT_TRUE(terrova::DeleteMetaDataCache(cache));
   EXPECT_FALSE(fs::exists(cache));
   hook.reset();

@@ -8,13 +8,14 @@
 
 #include "Controls.h"
 #include "GIS_SHPReader.h"
+#include "MapFixtures.h"
 #include "ReaderTestSupport.h"
 #include "ScopeGuard.h"
 
 using namespace readers_test;
+using mapfix::TMessages;
 
 namespace {
-
 
 // A shape file from its records' contents (shape type first).
 std::string ShapeFile(const std::vector<std::string>& contents, Integer type = 5) {
@@ -44,6 +45,45 @@ std::string PolyContent(Integer type, std::vector<std::vector<std::pair<double, 
 }
 
 std::string PointContent(double x, double y) { return Bytes().le<Integer>(1).le<double>(x).le<double>(y).b; }
+
+struct Pt {
+  double x, y, z;
+};
+using Parts = std::vector<std::vector<Pt>>;
+
+// A record of a poly (or, with `multipoint`, of a multipoint) type: the box,
+// the counts, the part starts (and with `patch` the part types), the points,
+// then with `z` the z range and values, with `m` the m range and values.
+std::string ZMContent(Integer type, const Parts& parts, bool z, bool m, bool multipoint = false, bool patch = false) {
+  Bytes c;
+  c.le<Integer>(type);
+  for (int i = 0; i < 4; ++i) c.le<double>(0);
+  std::vector<Pt> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  if (!multipoint) c.le<Integer>(Integer(parts.size()));
+  c.le<Integer>(Integer(all.size()));
+  Integer start = 0;
+  if (!multipoint)
+    for (auto& p : parts) c.le<Integer>(start), start += Integer(p.size());
+  if (patch)
+    for (size_t k = 0; k < parts.size(); ++k) c.le<Integer>(5);  // rings
+  for (auto& q : all) c.le<double>(q.x).le<double>(q.y);
+  if (z) {
+    c.le<double>(0).le<double>(0);
+    for (auto& q : all) c.le<double>(q.z);
+  }
+  if (m) {
+    c.le<double>(0).le<double>(0);
+    for (size_t k = 0; k < all.size(); ++k) c.le<double>(-1e38);
+  }
+  return c.b;
+}
+
+TPointLL LLH(double x, double y, double z) {
+  TPointLL p = DecimalToPointLL(x, y);
+  p.iHeightZ = HeightUnitsFrom(z, huMeter);
+  return p;
+}
 
 // A dBase III table of character fields.
 std::string DbfFile(const std::vector<std::pair<std::string, Integer>>& fields,
@@ -236,21 +276,30 @@ TEST(SHPReader, DivisorsAndShifts) {
 TEST(SHPReader, BadFilesGiveClearErrors) {
   fs::path dir = TestFolder();
   std::string good = ShapeFile({PointContent(1, 1), PointContent(2, 2)}, 1);
+  std::string negative = good;
+  terrova::StoreBE(negative.data() + 104, Integer(-3));
   struct Case {
     const char* name;
     std::string bytes;
-    const char* error;
+    const char* error;  // the start of the message; the file's name and what is wrong follow
+    const char* what;
   } cases[] = {
-      {"empty", "", "Unable to create file mapping"},
-      {"magic", std::string("\0\0\x27\x0b", 4) + good.substr(4), "Invalid SHP file "},
-      {"version", good.substr(0, 28) + Bytes().le<Integer>(999).b + good.substr(32), "Invalid SHP file version "},
-      {"short header", good.substr(0, 60), "Invalid SHP file "},
-      {"truncated", good.substr(0, good.size() - 5), "Truncated SHP file"},
+      {"empty", "", "Invalid SHP file ", ": the file is empty"},
+      {"magic", std::string("\0\0\x27\x0b", 4) + good.substr(4), "Invalid SHP file ",
+       ": the file code is 9995, not 9994"},
+      {"version", good.substr(0, 28) + Bytes().le<Integer>(999).b + good.substr(32), "Invalid SHP file version ",
+       ": the version is 999, not 1000"},
+      {"short header", good.substr(0, 60), "Invalid SHP file ", ": the header needs 100 bytes, the file has 60"},
+      {"truncated", good.substr(0, good.size() - 5), "Truncated SHP file ",
+       ": record 2 at offset 128 goes past the end of the file"},
+      {"negative length", negative, "Invalid SHP file ", ": record 1 at offset 100 has the negative length -3"},
   };
   for (const Case& c : cases) {
     fs::path f = dir / (std::string(c.name) + ".shp");
     WriteFile(f, c.bytes);
-    EXPECT_EQ(OpenError(f).rfind(c.error, 0), 0u) << c.name << ": " << OpenError(f);
+    std::string error = OpenError(f);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(error.find(f.string() + c.what), std::string::npos) << c.name << ": " << error;
   }
   Opened missing(dir / "none.shp");
   missing.reader->Open();
@@ -264,19 +313,152 @@ TEST(SHPReader, RecordsThatDisagreeWithTheirLengthGiveEmptyObjects) {
   std::string badStart = PolyContent(3, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}});
   terrova::StoreLE(badStart.data() + 48, Integer(-7));  // a part start before the first
   std::string shortPoint = Bytes().le<Integer>(1).le<double>(5).b;
-  std::string other = Bytes().le<Integer>(31).raw(std::string(40, 'x')).b;  // a multipatch
+  std::string other = Bytes().le<Integer>(31).raw(std::string(36, 'x')).b;  // a multipatch without its counts
   WriteFile(dir / "d.shp", ShapeFile({tooMany, badStart, shortPoint, other, PointContent(4, 4)}));
   Opened o(dir / "d.shp", smdDiscard);
   o.reader->Open();
   ASSERT_EQ(o.reader->Count(), 5);
   EXPECT_EQ(Geo(o.reader, 0)->PointsGroups()->Count(), 0);
   TGroupsStore* g = Geo(o.reader, 1)->PointsGroups();
-  ASSERT_EQ(g->Count(), 2);
-  EXPECT_EQ(g->Group(0)->Count(), 0);  // the bad start is clamped to the one before
-  EXPECT_EQ(g->Group(1)->Count(), 4);
+  ASSERT_EQ(g->Count(), 1);  // the bad start is clamped to the one before: an empty part, no store
+  EXPECT_EQ(g->Group(0)->Count(), 4);
   EXPECT_EQ(Geo(o.reader, 2)->PointsGroups()->Count(), 0);
   EXPECT_EQ(Geo(o.reader, 3)->PointsGroups()->Count(), 0);
   EXPECT_EQ(o.reader->GetObject(4)->GetCentroid().iLatY, DecimalToEarthUnits(4));
+}
+
+TEST(SHPReader, ZAndMShapesKeepTheirCoordinates) {
+  fs::path dir = TestFolder();
+  const Parts line = {{{-120.5, 45.25, 10}, {-119.75, 46, 20.5}}, {{1, 2, -3}, {4, 5, 6}, {7, 8, 9}}};
+  const Parts ring = {{{0, 0, 100}, {10, 0, 200}, {10, 10, 300}, {0, 0, 100}}};
+  const Parts cloud = {{{30, 40, 1}, {31, 41, 2}}};
+  struct Case {
+    const char* name;
+    std::string content;
+    bool heights, closed;
+    Parts expected;  // for points: one part of one point
+  };
+  const Case cases[] = {
+      {"PointZ",
+       Bytes().le<Integer>(11).le<double>(10.5).le<double>(-20.25).le<double>(123).le<double>(0).b,
+       true,
+       false,
+       {{{10.5, -20.25, 123}}}},
+      {"PointM",
+       Bytes().le<Integer>(21).le<double>(-70).le<double>(33.5).le<double>(7).b,
+       false,
+       false,
+       {{{-70, 33.5, 0}}}},
+      {"PolyLineZ", ZMContent(13, line, true, true), true, false, line},
+      {"PolygonZ", ZMContent(15, ring, true, false), true, true, ring},
+      {"MultiPointZ", ZMContent(18, cloud, true, true, true), true, false, cloud},
+      {"PolyLineM", ZMContent(23, line, false, true), false, false, line},
+      {"PolygonM without measures", ZMContent(25, ring, false, false), false, true, ring},
+      {"MultiPointM", ZMContent(28, cloud, false, true, true), false, false, cloud},
+      {"MultiPatch", ZMContent(31, ring, true, true, false, true), true, true, ring},
+  };
+  std::vector<std::string> contents;
+  for (const Case& c : cases) contents.push_back(c.content);
+  contents.push_back(Bytes().le<Integer>(42).le<double>(1).le<double>(2).b);  // no such type
+  WriteFile(dir / "z.shp", ShapeFile(contents, 15));
+
+  TMessages messages;
+  Opened o(dir / "z.shp", smdDiscard);
+  o.reader->Open();
+  ASSERT_EQ(o.reader->Count(), Integer(contents.size()));
+  for (Integer i = 0; i < Integer(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TGeoDataObject* g = Geo(o.reader, i);
+    EXPECT_EQ(g->Closed(), c.closed);
+    const Pt& first = c.expected[0][0];
+    if (c.expected.size() == 1 && c.expected[0].size() == 1) {
+      EXPECT_EQ(g->GetCentroid(), LLH(first.x, first.y, c.heights ? first.z : 0));
+      continue;
+    }
+    ASSERT_EQ(g->PointsGroups()->Count(), Integer(c.expected.size()));
+    for (Integer k = 0; k < g->PointsGroups()->Count(); ++k) {
+      TPointStore* s = g->PointsGroups()->Group(k);
+      EXPECT_EQ(s->StoreHeight(), c.heights);
+      ASSERT_EQ(s->Count(), Integer(c.expected[size_t(k)].size()));
+      for (Integer j = 0; j < s->Count(); ++j) {
+        const Pt& q = c.expected[size_t(k)][size_t(j)];
+        EXPECT_EQ(s->AsLL(j), LLH(q.x, q.y, c.heights ? q.z : 0)) << k << "/" << j;
+      }
+    }
+  }
+  // The unknown type is an empty object, and said so once.
+  EXPECT_EQ(Geo(o.reader, Integer(std::size(cases)))->PointsGroups()->Count(), 0);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.kinds[0], MSG_KIND_ERROR);
+  EXPECT_NE(messages.texts[0].find("z.shp: record 10 has the shape type 42"), std::string::npos) << messages.texts[0];
+}
+
+TEST(SHPReader, EmptyPartsMakeNoPointStores) {
+  fs::path dir = TestFolder();
+  constexpr Integer kEmpty = 100000;
+  Bytes c;
+  c.le<Integer>(5);
+  for (int i = 0; i < 4; ++i) c.le<double>(0);
+  c.le<Integer>(kEmpty + 1).le<Integer>(3);
+  for (Integer k = 0; k < kEmpty + 1; ++k) c.le<Integer>(0);  // every part starts at 0: all but the last are empty
+  for (double v : {0.0, 0.0, 1.0, 0.0, 1.0, 1.0}) c.le<double>(v);
+  std::string points = ZMContent(5, {{{0, 0, 0}, {1, 1, 0}}}, false, false);
+  terrova::StoreLE(points.data() + 40, Integer(0x7FFFFFFF));  // more points than the record holds
+  WriteFile(dir / "p.shp", ShapeFile({c.b, points}));
+  TMessages messages;
+  Opened o(dir / "p.shp", smdDiscard);
+  o.reader->Open();
+  TGroupsStore* g = Geo(o.reader, 0)->PointsGroups();
+  ASSERT_EQ(g->Count(), 1);
+  EXPECT_EQ(g->Group(0)->Count(), 3);
+  EXPECT_EQ(g->Group(0)->AsLL(2), DecimalToPointLL(1, 1));
+  EXPECT_EQ(Geo(o.reader, 1)->PointsGroups()->Count(), 0);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("p.shp: record 2 (shape type 5) does not fit its length"), std::string::npos)
+      << messages.texts[0];
+}
+
+TEST(SHPReader, CoordinatesThatAreNotDegreesAreReported) {
+  fs::path dir = TestFolder();
+  const std::string projected =
+      R"(PROJCS["Some_Transverse_Mercator",GEOGCS["GCS",DATUM["D",SPHEROID["S",6378137,298.257223563]],)"
+      R"(PRIMEM["Greenwich",0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],UNIT["Meter",1]])";
+  const std::string geographic =
+      R"(GEOGCS["GCS",DATUM["D",SPHEROID["S",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["Degree",0.0174532925199433]])";
+  struct Case {
+    const char* name;
+    std::string prj;  // empty: none
+    double x, y;
+    const char* said;  // nullptr: nothing said
+  } cases[] = {
+      {"projected system", projected, 30, 40, ".prj names a projected coordinate system"},
+      {"metres without a .prj", "", 500000, 4000000, "the coordinates are not geographic"},
+      {"latitudes beyond the pole", geographic, 20, 203, "the coordinates are not geographic"},
+      {"degrees", geographic, -179.5, 89.9, nullptr},
+      {"longitudes from 0 to 360", "", 350, -10, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path sub = dir / std::to_string(&c - cases);
+    fs::create_directories(sub);
+    WriteFile(sub / "u.shp", ShapeFile({PointContent(c.x, c.y), PointContent(c.x, c.y)}, 1));
+    if (!c.prj.empty()) WriteFile(sub / "u.prj", c.prj);
+    TMessages messages;
+    Opened o(sub / "u.shp", smdDiscard);
+    o.reader->Open();
+    ASSERT_EQ(o.reader->Count(), 2);
+    // Read as degrees all the same.
+    EXPECT_EQ(o.reader->GetObject(1)->GetCentroid().iLatY, DecimalToEarthUnits(c.y));
+    if (!c.said) {
+      EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+      continue;
+    }
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.kinds[0], MSG_KIND_ERROR);
+    EXPECT_EQ(messages.texts[0].rfind("SHP file " + (sub / "u.shp").string() + ": ", 0), 0u) << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find(c.said), std::string::npos) << messages.texts[0];
+  }
 }
 
 TEST(SHPReader, AnObjectWhoseRecordRaisesIsFreed) {
@@ -356,6 +538,62 @@ TEST(SHPReader, MetadataCacheIsUsedAndRebuiltWhenStale) {
   EXPECT_EQ(ReadFile(cache), "not a cache");
 }
 
+TEST(SHPReader, MetadataCacheBelongsToItsFile) {
+  fs::path dir = TestFolder();
+  const char* saved = std::getenv("XDG_CACHE_HOME");
+  std::string before = saved ? saved : "";
+  terrova::TScopeGuard restore([&] {
+    if (saved) setenv("XDG_CACHE_HOME", before.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+  });
+  setenv("XDG_CACHE_HOME", (dir / "user").string().c_str(), 1);
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "data");
+  const fs::path a = dir / "a" / "countries.shp", b = dir / "b" / "countries.shp";
+  const std::string aBytes = ShapeFile({PointContent(1, 1), PointContent(2, 2), PointContent(3, 3)}, 1);
+  WriteFile(a, aBytes);
+  WriteFile(b, ShapeFile({PolyContent(5, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}), PointContent(-20, 30)}));
+  auto openAs = [&](const fs::path& file, TSaveMetaDataLocation where, const std::string& data, Integer count,
+                    bool mapped) {
+    Opened o(file, where);
+    o.earth.SetDataDirectory(data);
+    o.reader->Open();
+    EXPECT_EQ(o.earth.Mapped(), mapped) << file;
+    ASSERT_EQ(o.reader->Count(), count) << file;
+    for (Integer i = 0; i < count; ++i) o.reader->GetObject(i);  // every record reads
+  };
+  struct Case {
+    const char* name;
+    TSaveMetaDataLocation where;
+    std::string data;
+  } cases[] = {
+      {"in the data folder", smdInDataDirectory, (dir / "data").string() + "/"},
+      {"in the data folder, none given", smdInDataDirectory, ""},
+      {"in the user's cache folder", smdWithExeFile, ""},
+      {"beside the file", smdWithDataFile, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "user");  // two of the cases share it
+    openAs(b, c.where, c.data, 2, true);
+    openAs(a, c.where, c.data, 3, true);
+    openAs(b, c.where, c.data, 2, false);
+    openAs(a, c.where, c.data, 3, false);
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "countries.shp.md"));
+  EXPECT_FALSE(fs::exists(dir / "data" / "countries.shp.md"));
+
+  // A file of another size with the same time, and a cache moved beside another file, are mapped again.
+  auto time = fs::last_write_time(a);
+  WriteFile(a, aBytes + PointContent(4, 4).insert(0, Bytes().be<Integer>(4).be<Integer>(10).b));
+  fs::last_write_time(a, time);
+  openAs(a, smdWithDataFile, "", 4, true);
+  fs::copy_file(dir / "b" / "countries.shp.md", dir / "a" / "countries.shp.md", fs::copy_options::overwrite_existing);
+  openAs(a, smdWithDataFile, "", 4, true);
+  openAs(a, smdWithDataFile, "", 4, false);
+}
+
 TEST(SHPReader, DbfTable) {
   fs::path dir = TestFolder();
   std::string dbf = DbfFile({{"NAME", 6}, {"LONGFIELD", 200}}, {{"abc", "tail"}});
@@ -376,18 +614,22 @@ TEST(SHPReader, DbfTable) {
   std::string wrong = dbf;
   wrong[0] = 4;
   WriteFile(dir / "w.dbf", wrong);
-  EXPECT_THROW(
-      {
-        try {
-          TEarthDBFReader w((dir / "w.dbf").string());
-        } catch (const EDBFException& e) {
-          EXPECT_EQ(e.Message, "Unsupported DBase III version in Stream");
-          throw;
-        }
-      },
-      EDBFException);
   WriteFile(dir / "x.dbf", dbf.substr(0, 40));  // the header is longer than the file
-  EXPECT_THROW(TEarthDBFReader((dir / "x.dbf").string()), EDBFException);
+  WriteFile(dir / "y.dbf", dbf.substr(0, 20));
+  const std::pair<const char*, const char*> bad[] = {
+      {"w.dbf", " starts with the version byte 4, not 3 or 131"},
+      {"x.dbf", " claims a header of 97 bytes and records of 207 bytes in 40 bytes"},
+      {"y.dbf", " is shorter than its 32-byte header"},
+  };
+  for (auto [name, what] : bad) {
+    std::string error = "opened";
+    try {
+      TEarthDBFReader w((dir / name).string());
+    } catch (const EDBFException& e) {
+      error = e.Message;
+    }
+    EXPECT_EQ(error, "Unsupported DBase III version in Stream: " + (dir / name).string() + what);
+  }
 }
 
 TEST(SHPReader, FieldSelectorForm) {
