@@ -1,6 +1,8 @@
 // GIS_Classes: the abstract Earth view, the Earth object and the object store.
 #pragma once
 
+#include <vector>
+
 #include "ClassesLists.h"
 #include "GIS_CustomEarthBase.h"
 #include "GIS_ENVPersistent.h"
@@ -237,6 +239,10 @@ class TEarthObject : public TEarthObjectData {
   AnsiString fGUID, fTitle;
   TPointLL fCentroid{0, 0, -2147483647};
   Integer fMRU = 0;
+
+ private:
+  friend class TEarthObjectStore;
+  Integer fCachePos = -1;  // the place in its store's cached list, -1 when not counted
 };
 
 // ---- the object store ------------------------------------------------------------------------------------
@@ -288,6 +294,8 @@ class TEarthObjectStore : public TEarthENVPersistent {
 
   void clear();
   void ListActiveObjects(TList* list);
+  // The bytes the Earth's cache may release from this store: its loaded,
+  // discardable objects that are not selected.
   Integer ObjectInstanceSize();
   void SetPresenterToAllObjects(Integer id);
   void Assign(TPersistent* source) override;
@@ -311,6 +319,12 @@ class TEarthObjectStore : public TEarthENVPersistent {
   void Renumber();
   void ReadPresenterList(TEarthStreamReader* reader);
   void WritePresenterList(TEarthStreamWriter* writer);
+  void FreeSlotContent(TEarthObjectData* d);
+  // The objects counted in the Earth's cache, kept apart so that the cache
+  // never walks every slot.
+  void Cache(TEarthObject* o);
+  void Uncache(TEarthObject* o);
+  std::vector<TEarthObject*> fCached;
   TEarthLayer* fLayer = nullptr;
   bool fActive = false;
   bool fLoading = false;
