@@ -78,6 +78,16 @@ TCustomEarth::~TCustomEarth() {
   delete fSelectionBrush;
 }
 
+void TCustomEarth::CacheLoaded(Integer bytes) {
+  if (fCacheHolds > 0) fCacheHeld += bytes;
+  else CacheUsedDelta(bytes);
+}
+
+void TCustomEarth::ReleaseCache() {
+  if (fCacheHolds > 0 && --fCacheHolds == 0 && fCacheHeld != 0)
+    CacheUsedDelta(Integer(std::min<Int64>(std::exchange(fCacheHeld, 0), 0x7FFFFFFF)));
+}
+
 void TCustomEarth::CreateModel() {
   if (!fEarthCanvas) fEarthCanvas = new TEarthCanvas(this);
   if (!fLayers) fLayers = new TEarthLayerStore(this);
@@ -516,7 +526,7 @@ TEarthObject* TEarthObjectStore::GetObject(Integer i) {
     if (fEarth->OnObjectCreate) fEarth->OnObjectCreate(fEarth, q);
     q->Exclude(osDiscardable);
     if (!NoCache) {
-      fEarth->CacheUsedDelta(q->ObjectInstanceSize());
+      fEarth->CacheLoaded(q->ObjectInstanceSize());
       q->Include(osDiscardable);
       Cache(q);
     }

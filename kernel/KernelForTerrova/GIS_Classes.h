@@ -61,6 +61,13 @@ class TCustomEarth : public TCustomEarthBase {
   virtual Integer ReduceCacheMemory(Integer target) = 0;
   virtual TSaveMetaDataLocation SaveMetaDataLocation() = 0;
 
+  // Counts an object just loaded in the cache. While a frame draws the bytes
+  // wait, and the cache is reduced once when the frame ends: the objects a
+  // frame draws stay loaded until it is done (its titles need them again).
+  void CacheLoaded(Integer bytes);
+  void HoldCache() { ++fCacheHolds; }
+  void ReleaseCache();
+
   const AnsiString& DataDirectory() const { return fDataDirectory; }
   TEarthProjection* Projection() const { return fProjection; }
   Integer CacheMemoryUsed() const { return fCacheMemoryUsed; }
@@ -121,6 +128,8 @@ class TCustomEarth : public TCustomEarthBase {
   Integer fMRU = 0;
   Integer fCacheCapacity = 10240;
   TList fSelectedObjects;
+  Integer fCacheHolds = 0;
+  Int64 fCacheHeld = 0;
 
  private:
   void SelectionChanged(TObject*);
