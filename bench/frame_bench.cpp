@@ -1,23 +1,33 @@
 // Frames of the Earth view at 1920 x 1080: the world's countries and places
 // on the globe and on Mercator, a texture-mapped globe, and the same world
 // drawn by QPainter from the same projected points in the same run (the
-// polygons projected once, filled and outlined as our frame does).
+// polygons projected once, filled and outlined as our frame does); then the
+// object cache under large layers read from shape files.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "ByteOrder.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_Earth.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_Presenters.h"
+#include "GIS_SHPReader.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
-#include "VclInit.h"
 #include "SysUtilsOS.h"
+#include "VclInit.h"
 
 #if __has_include("GIS_LayerUtils.h")
 #include "GIS_LayerUtils.h"
@@ -204,6 +214,145 @@ void CacheUnderAMillion(benchmark::State& state) {
   }
   state.counters["cachedKiB"] = double(e.CacheMemoryUsed()) / 1024;
 }
+
+// ---- the object cache under large layers, on shape files made in a folder of
+// the run's own: mapping small objects with the default cache (100,000 to
+// 1,000,000 records: the time per object stays the same), and a frame of a
+// layer larger than the cache beside the frame of the same layer held whole.
+namespace fs = std::filesystem;
+
+template <class T> void Put(std::string& b, T v, bool big = false) {
+  char t[sizeof(T)];
+  if (big) terrova::StoreBE(t, v);
+  else terrova::StoreLE(t, v);
+  b.append(t, sizeof t);
+}
+
+// The benchmark's own folder, removed when the program ends.
+const fs::path& Folder() {
+  static const fs::path* dir = [] {
+    auto* d = new fs::path(fs::temp_directory_path() / ("terrova-cache-bench-" + std::to_string(getpid())));
+    fs::create_directories(*d);
+    std::atexit([] { fs::remove_all(Folder()); });
+    return d;
+  }();
+  return *dir;
+}
+
+// A shape file of `records` records on a grid over the world: points when
+// `points` is 0, otherwise rings of that many points. Made once per name.
+std::string ShapeFile(int records, int points) {
+  std::string file = (Folder() / ("s" + std::to_string(records) + "x" + std::to_string(points) + ".shp")).string();
+  if (fs::exists(file)) return file;
+  int columns = int(std::ceil(std::sqrt(records * 2.0)));
+  int rows = (records + columns - 1) / columns;
+  double dx = 350.0 / columns, dy = 160.0 / rows;
+  std::string body;
+  body.reserve(size_t(records) * size_t(points ? 56 + 16 * points : 28));
+  for (int i = 0; i < records; ++i) {
+    double cx = -175 + (i % columns + 0.5) * dx, cy = -80 + (i / columns + 0.5) * dy;
+    std::string c;
+    if (points == 0) {
+      Put<Integer>(c, 1);
+      Put(c, cx);
+      Put(c, cy);
+    } else {
+      double rx = dx * 0.4, ry = dy * 0.4;
+      Put<Integer>(c, 5);
+      for (double v : {cx - rx, cy - ry, cx + rx, cy + ry}) Put(c, v);
+      Put<Integer>(c, 1);
+      Put<Integer>(c, points);
+      Put<Integer>(c, 0);
+      for (int k = 0; k < points; ++k) {
+        double a = 2 * M_PI * k / (points - 1);
+        Put(c, cx + rx * std::cos(a));
+        Put(c, cy + ry * std::sin(a));
+      }
+    }
+    Put<Integer>(body, i + 1, true);
+    Put<Integer>(body, Integer(c.size() / 2), true);
+    body += c;
+  }
+  std::string head;
+  Put<Integer>(head, 9994, true);
+  for (int i = 0; i < 5; ++i) Put<Integer>(head, 0);
+  Put<Integer>(head, Integer((100 + body.size()) / 2), true);
+  Put<Integer>(head, 1000);
+  Put<Integer>(head, points ? 5 : 1);
+  for (double v : {-180.0, -90.0, 180.0, 90.0, 0.0, 0.0, 0.0, 0.0}) Put(head, v);
+  std::ofstream(file, std::ios::binary) << head << body;
+  return file;
+}
+
+std::unique_ptr<TEarth> LayerView() {
+  StartUp();
+  auto e = std::make_unique<TEarth>();
+  e->SetSize(1920, 1080);
+  e->SetSaveMetaDataLocation(smdDiscard);  // every open maps the file
+  return e;
+}
+
+TEarthSHPReader* OpenLayer(TEarth& e, const std::string& file) {
+  TEarthLayer* layer = e.Layers()->AddNew();
+  auto* reader = new TEarthSHPReader(layer);
+  layer->SetObjects(reader);
+  reader->SetFileName(file.c_str());
+  reader->Open();
+  return reader;
+}
+
+// Opening a file of small records with the default cache: every record is
+// read once while it is mapped.
+void MapSmallObjects(benchmark::State& state) {
+  int records = int(state.range(0));
+  std::string file = ShapeFile(records, 0);
+  auto e = LayerView();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(OpenLayer(*e, file)->Count());
+    state.PauseTiming();
+    e->Layers()->clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(Int64(state.iterations()) * records);
+  state.counters["ns/object"] = benchmark::Counter(double(records) * double(state.iterations()) * 1e-9,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A frame of a layer of `rings` rings of 100 points, filled and outlined.
+// With the default cache (10 MiB) the layer does not fit and the frame reads
+// its records again; without a limit every object stays loaded after the
+// first frame.
+void LayerFrame(benchmark::State& state, const char* projection, bool cached) {
+  int rings = int(state.range(0));
+  std::string file = ShapeFile(rings, 100);
+  auto e = LayerView();
+  e->Projection()->SetProjectionClass(projection);
+  e->Projection()->SetScaleFactor(0);
+  if (cached) e->SetCacheCapacity(0);
+  TEarthSHPReader* reader = OpenLayer(*e, file);
+  TEarthLayer* layer = e->Layers()->Layer(0);
+  auto* p = new TPolygonPresenter(layer->Presenters(), 1);
+  p->PolyPen()->Define(TColor(0x404040), psSolid, 1, euPixel);
+  p->PolyBrush()->Define(TColor(0x9AD2B4), gbsSolid);
+  layer->SetPresenterToAllObjects(1);
+  e->RenderFrame();
+  struct Counter {
+    Int64 n = 0;
+    void Loaded(TCustomEarth*, TEarthObject*) { ++n; }
+  } loads;
+  e->OnObjectCreate = MakeMethod<&Counter::Loaded>(&loads);
+  for (auto _ : state) {
+    e->RenderFrame();
+    benchmark::DoNotOptimize(e->Bitmap()->Bits());
+  }
+  e->OnObjectCreate = {};
+  state.counters["reads/frame"] = double(loads.n) / double(state.iterations());
+  TList loaded;
+  reader->ListActiveObjects(&loaded);
+  state.counters["vertices"] = double(rings) * 100;
+  state.counters["loaded"] = double(loaded.Count());
+  state.counters["cachedKiB"] = double(e->CacheMemoryUsed()) / 1024;
+}
 }  // namespace
 
 BENCHMARK_CAPTURE(Frames, Globe, "TSphericalPrj")->Unit(benchmark::kMillisecond);
@@ -215,3 +364,11 @@ BENCHMARK_CAPTURE(FrameAfter, Pan, vcPan)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameAfter, Zoom, vcZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameAfter, Turn, vcTurn)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheUnderAMillion);
+// Layers of 1,000,000 and 5,000,000 points.
+void Layers(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(MapSmallObjects)->Arg(100000)->Arg(200000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LayerFrame, MercatorCached, "TMercatorPrj", true)->Apply(Layers);
+BENCHMARK_CAPTURE(LayerFrame, MercatorUncached, "TMercatorPrj", false)->Apply(Layers);
+BENCHMARK_CAPTURE(LayerFrame, GlobeCached, "TSphericalPrj", true)->Apply(Layers);
+BENCHMARK_CAPTURE(LayerFrame, GlobeUncached, "TSphericalPrj", false)->Apply(Layers);

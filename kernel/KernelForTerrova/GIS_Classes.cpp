@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +154,16 @@ TCustomEarth::~TCustomEarth() {
   if (fSelectionBrushHandle) DeleteObject(fSelectionBrushHandle);
   delete fSelectionPen;
   delete fSelectionBrush;
+}
+
+void TCustomEarth::CacheLoaded(Integer bytes) {
+  if (fCacheHolds > 0) fCacheHeld += bytes;
+  else CacheUsedDelta(bytes);
+}
+
+void TCustomEarth::ReleaseCache() {
+  if (fCacheHolds > 0 && --fCacheHolds == 0 && fCacheHeld != 0)
+    CacheUsedDelta(Integer(std::min<Int64>(std::exchange(fCacheHeld, 0), 0x7FFFFFFF)));
 }
 
 void TCustomEarth::CreateModel() {
@@ -486,12 +498,30 @@ void TEarthObjectStore::CheckIndex(Integer i, const char* where) {
   if (i < 0 || i >= fCount) GisAssert(false, AnsiString("GIS_Classes-> ") + where + ": Invalid Index " + IntToStr(i));
 }
 
-namespace {
-void FreeSlotContent(TEarthObjectData* d) {
-  if (auto* o = Cast<TEarthObject>(d)) o->ClearParent();
+void TEarthObjectStore::FreeSlotContent(TEarthObjectData* d) {
+  if (auto* o = Cast<TEarthObject>(d)) {
+    Uncache(o);
+    o->ClearParent();
+  }
   delete d;
 }
-}  // namespace
+
+void TEarthObjectStore::Cache(TEarthObject* o) {
+  if (o->fCachePos >= 0) return;
+  o->fCachePos = Integer(fCached.size());
+  fCached.push_back(o);
+}
+
+void TEarthObjectStore::Uncache(TEarthObject* o) {
+  Integer at = std::exchange(o->fCachePos, -1);
+  if (at < 0) return;
+  TEarthObject* last = fCached.back();
+  fCached.pop_back();
+  if (last != o) {
+    fCached[size_t(at)] = last;
+    last->fCachePos = at;
+  }
+}
 
 TEarthObjectData* TEarthObjectStore::GetObjectData(Integer i) {
   CheckIndex(i, "GetObjectData");
@@ -574,8 +604,9 @@ TEarthObject* TEarthObjectStore::GetObject(Integer i) {
     if (fEarth->OnObjectCreate) fEarth->OnObjectCreate(fEarth, q);
     q->Exclude(osDiscardable);
     if (!NoCache) {
-      fEarth->CacheUsedDelta(q->ObjectInstanceSize());
+      fEarth->CacheLoaded(q->ObjectInstanceSize());
       q->Include(osDiscardable);
+      Cache(q);
     }
   }
   q->SetMRU(fEarth->NextMRU());
@@ -606,7 +637,10 @@ void TEarthObjectStore::Delete(TEarthObject* obj) {
   if (i < 0 || i >= fCount || DynArrayPtr(fSlots, i) != obj) return;
   Notify(osnDelete, obj);
   // Only objects counted in the cache (loaded through GetObject) leave it.
-  if (obj->HasState(osDiscardable)) fEarth->CacheUsedDelta(-obj->ObjectInstanceSize());
+  if (obj->fCachePos >= 0) {
+    Uncache(obj);
+    if (obj->HasState(osDiscardable) && !obj->Selected()) fEarth->CacheUsedDelta(-obj->ObjectInstanceSize());
+  }
   obj->SetState(OSS(osDeleted));
   Integer cap = Capacity();
   DynArrayDelete(fSlots, i);
@@ -652,22 +686,19 @@ void TEarthObjectStore::UnloadObjects() {
     auto* rec = new TEarthObjectData();
     rec->Assign(o);
     DynArraySetPtr(fSlots, i, rec);
-    o->ClearParent();
-    delete o;
+    FreeSlotContent(o);
   }
 }
 
 void TEarthObjectStore::ListActiveObjects(TList* list) {
-  for (Integer i = 0; i < fCount; ++i) {
-    auto* o = Cast<TEarthObject>(static_cast<TObject*>(DynArrayPtr(fSlots, i)));
-    if (o && o->HasState(osDiscardable)) list->Add(o);
-  }
+  for (TEarthObject* o : fCached)
+    if (o->HasState(osDiscardable)) list->Add(o);
 }
 
 Integer TEarthObjectStore::ObjectInstanceSize() {
   Int64 size = 0;
-  for (Integer i = 0; i < fCount; ++i)
-    if (auto* d = static_cast<TEarthObjectData*>(DynArrayPtr(fSlots, i))) size += d->ObjectInstanceSize();
+  for (TEarthObject* o : fCached)
+    if (o->HasState(osDiscardable) && !o->Selected()) size += o->ObjectInstanceSize();
   return Integer(std::min<Int64>(size, 0x7FFFFFFF));
 }
 

@@ -1,6 +1,8 @@
 // GIS_Classes: the abstract Earth view, the Earth object and the object store.
 #pragma once
 
+#include <vector>
+
 #include "ClassesLists.h"
 #include "GIS_CustomEarthBase.h"
 #include "GIS_ENVPersistent.h"
@@ -58,6 +60,13 @@ class TCustomEarth : public TCustomEarthBase {
   virtual Integer CacheUsedDelta(Integer delta) = 0;
   virtual Integer ReduceCacheMemory(Integer target) = 0;
   virtual TSaveMetaDataLocation SaveMetaDataLocation() = 0;
+
+  // Counts an object just loaded in the cache. While a frame draws the bytes
+  // wait, and the cache is reduced once when the frame ends: the objects a
+  // frame draws stay loaded until it is done (its titles need them again).
+  void CacheLoaded(Integer bytes);
+  void HoldCache() { ++fCacheHolds; }
+  void ReleaseCache();
 
   const AnsiString& DataDirectory() const { return fDataDirectory; }
   TEarthProjection* Projection() const { return fProjection; }
@@ -119,6 +128,8 @@ class TCustomEarth : public TCustomEarthBase {
   Integer fMRU = 0;
   Integer fCacheCapacity = 10240;
   TList fSelectedObjects;
+  Integer fCacheHolds = 0;
+  Int64 fCacheHeld = 0;
 
  private:
   void SelectionChanged(TObject*);
@@ -246,6 +257,10 @@ class TEarthObject : public TEarthObjectData {
   AnsiString fGUID, fTitle;
   TPointLL fCentroid{0, 0, -2147483647};
   Integer fMRU = 0;
+
+ private:
+  friend class TEarthObjectStore;
+  Integer fCachePos = -1;  // the place in its store's cached list, -1 when not counted
 };
 
 // ---- the object store ------------------------------------------------------------------------------------
@@ -297,6 +312,8 @@ class TEarthObjectStore : public TEarthENVPersistent {
 
   void clear();
   void ListActiveObjects(TList* list);
+  // The bytes the Earth's cache may release from this store: its loaded,
+  // discardable objects that are not selected.
   Integer ObjectInstanceSize();
   void SetPresenterToAllObjects(Integer id);
   void Assign(TPersistent* source) override;
@@ -320,6 +337,12 @@ class TEarthObjectStore : public TEarthENVPersistent {
   void Renumber();
   void ReadPresenterList(TEarthStreamReader* reader);
   void WritePresenterList(TEarthStreamWriter* writer);
+  void FreeSlotContent(TEarthObjectData* d);
+  // The objects counted in the Earth's cache, kept apart so that the cache
+  // never walks every slot.
+  void Cache(TEarthObject* o);
+  void Uncache(TEarthObject* o);
+  std::vector<TEarthObject*> fCached;
   TEarthLayer* fLayer = nullptr;
   bool fActive = false;
   bool fLoading = false;

@@ -5,6 +5,7 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesCanvas.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(TEarthLayer) {
@@ -685,6 +686,8 @@ void TEarthLayerStore::ObjectsUnSelectAll() {
 
 void TEarthLayerStore::Render(bool animated) {
   if (Updating()) return;
+  fEarth->HoldCache();
+  terrova::TScopeGuard release([this] { fEarth->ReleaseCache(); });
   TTitlesRenderMethod method = fEarth->TitlesRenderMethod();
   auto takesPart = [&](TEarthLayer* l) { return l->Animated() == animated; };
   for (Integer i = 0; i < fCount; ++i) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
-#include "GIS_KernelServices.h"
 #include "GIS_ClassesLayers.h"
+#include "GIS_Earth.h"
+#include "GIS_KernelServices.h"
 #include "GisTestEarth.h"
 
 namespace {
@@ -177,6 +180,56 @@ TEST(ObjectStore, LazyLoadingMRUAndCache) {
   TEarthObject* q = s->GetObject(5);
   EXPECT_FALSE(q->HasState(osDiscardable));
   EXPECT_EQ(earth.CacheMemoryUsed(), before);
+}
+
+// Mapping records under a small cache: the view reduces once per batch of
+// released memory, whatever it cannot release (the records that stand for
+// unloaded objects, objects added to a store, a large selection), and every
+// reduction reaches its target.
+TEST(ObjectStore, MappingUnderASmallCacheReducesOncePerBatch) {
+  enum TBeside { bRecords, bAddedObjects, bSelection };
+  const struct {
+    TBeside beside;
+    Integer records;
+  } cases[] = {{bRecords, 4000}, {bAddedObjects, 300}, {bSelection, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.beside);
+    TEarth e;
+    e.SetCacheCapacity(32);
+    const Integer limit = 32 * 1024, n = c.records;
+    TEarthLayer* l = e.Layers()->AddNew();
+    auto* s = new TLazyStore(l, &e);
+    l->SetObjects(s);
+    s->SetCount(n);
+    if (c.beside == bAddedObjects) {
+      TEarthObjectStore* other = e.Layers()->AddNew()->Objects();
+      for (Integer i = 0; i < 400; ++i) new TGeoDataObject(other);
+    }
+    std::vector<TEarthObject*> selected;
+    Integer first = 0;
+    if (c.beside == bSelection)
+      for (; first < 40; ++first) {
+        selected.push_back(s->GetObject(first));
+        selected.back()->SetSelected(true);
+      }
+    Integer reductions = 0;
+    struct Counter {
+      Integer* n;
+      void Reduce(TObject*) { ++*n; }
+    } counter{&reductions};
+    e.OnReduceCacheMemory = MakeMethod<&Counter::Reduce>(&counter);
+    Integer one = 0, most = 0;
+    for (Integer i = first; i < n; ++i) {
+      one = std::max(one, s->GetObject(i)->ObjectInstanceSize());
+      most = std::max(most, e.CacheMemoryUsed());
+    }
+    EXPECT_LE(most, limit);
+    // A quarter of the limit, less one object, is loaded between two reductions.
+    EXPECT_GT(reductions, 0);
+    EXPECT_LE(reductions, (n - first) * one / (limit / 4 - one) + 1);
+    for (TEarthObject* o : selected) EXPECT_EQ(static_cast<TEarthObjectData*>(o), s->GetObjectData(o->Index()));
+    EXPECT_NE(Cast<TEarthObject>(s->GetObjectData(n - 1)), nullptr);
+  }
 }
 
 TEST(ObjectStore, MetaDataRecords) {
