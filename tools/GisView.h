@@ -1,7 +1,7 @@
 // The viewer's window: one Earth view filling a form. The wheel zooms about
 // the centre, the right button drags a zoom rectangle, the left button selects
 // and turns the globe, the middle button pans, the scroll bars and the arrow
-// keys pan, Home shows the whole map, Escape closes the window.
+// keys pan, Home fits the whole map, Escape closes the window.
 #pragma once
 
 #include <cmath>
@@ -9,12 +9,14 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "GIS_Earth.h"
+#include "GisTool.h"
+#include "TypInfo.h"
 #include "VirtualKeys.h"
 
 namespace terrova::gistool {
 
 class TViewForm : public TForm {
- public:
+  TR_CLASS(TViewForm, TForm)
   TEarth* Earth;
   // Set when closing the window should end the program.
   bool TerminateOnClose = true;
@@ -43,7 +45,7 @@ class TViewForm : public TForm {
   void ShowView(bool fitWholeMap) {
     Show();
     Application->ProcessMessages();
-    if (fitWholeMap) Earth->Projection()->SetScaleFactor(0);
+    if (fitWholeMap) FitWholeMap(*Earth);
   }
 
  private:
@@ -59,7 +61,7 @@ class TViewForm : public TForm {
       case VK_RIGHT: Earth->PanViewXY(v.Right / 10, 0); break;
       case VK_UP: Earth->PanViewXY(0, -v.Bottom / 10); break;
       case VK_DOWN: Earth->PanViewXY(0, v.Bottom / 10); break;
-      case VK_HOME: Earth->Projection()->SetScaleFactor(0); break;
+      case VK_HOME: FitWholeMap(*Earth); break;
       case VK_ESCAPE: Close(); break;
       default: return;
     }
@@ -86,5 +88,16 @@ class TViewForm : public TForm {
   bool fPanning = false;
   TPoint fLast;
 };
+inline TR_CLASS_IMPL(TViewForm) {}
+
+// The viewer's window as the program's main form, its client area
+// width x height: Application->Run shows it and returns once it is closed.
+inline TViewForm* NewViewForm(Integer width, Integer height) {
+  TViewForm* form = nullptr;
+  Application->CreateForm(form);
+  form->SetClientWidth(width);
+  form->SetClientHeight(height);
+  return form;
+}
 
 }  // namespace terrova::gistool

@@ -165,7 +165,7 @@ bool TEarthCanvas::ResizeProjection(Integer newWidth, Integer newHeight) {
     ys = ClampRound(s * ((p->YOrigin() - oldHeight / 2.0L) / sf) + newHeight / 2.0L);
     if (TEarthProjectionView* v = p->View())
       v->StoreViewRect(TRect{0, 0, ClampRound(newWidth / s), ClampRound(newHeight / s)});
-    p->StoreResizedScale(s);
+    p->StoreScale(s);
   }
   if (!FixedCenterXYOnResize) {
     if (haveCentre) {

@@ -130,7 +130,7 @@ AnsiString TEarthLayer::Name() {
 
 void TEarthLayer::SetName(const AnsiString& name) {
   AnsiString t = Trim(name);
-  if (t == fName) return;
+  if (t == Name()) return;
   fName = ChangeFileExt(t, "");
   if (fName.empty()) fName = "NewLayer" + IntToStr(fParent ? fParent->Count() : 0);
   Modified = true;
@@ -517,7 +517,7 @@ TGXML_Element* TEarthLayer::SaveEnvironment() {
 void TEarthLayer::LoadEnvironment(TGXML_Element* e) {
   clear();
   if (!e) return;
-  SetName(XMLReadString(e, "Name", fName));
+  SetName(XMLReadString(e, "Name", Name()));
   SetAnimated(XMLReadBool(e, "Animated", fAnimated));
   SetEnabled(XMLReadBool(e, "Enabled", fEnabled));
   SetShowTitles(XMLReadBool(e, "ShowTitles", fShowTitles));

@@ -261,11 +261,15 @@ void TEarthPresenterStore::Assign(TPersistent* source) {
     if (s == this) return;
     TUpdate u(this);
     clear();
-    for (TEarthPresenter* p : s->fItems) p->Clone(this);
+    for (TEarthPresenter* p : s->fItems) AddClone(p);
   } else if (auto* p = Cast<TEarthPresenter>(source)) {
-    TEarthPresenter* copy = p->Clone(this);
-    if (copy && copy->Parent() != this) delete copy;  // its id is taken here
+    AddClone(p);
   }
+}
+
+void TEarthPresenterStore::AddClone(TEarthPresenter* p) {
+  TEarthPresenter* copy = p->Clone(this);
+  if (copy && copy->Parent() != this) delete copy;
 }
 
 void TEarthPresenterStore::WritePresenterList(TEarthStreamWriter* w) {

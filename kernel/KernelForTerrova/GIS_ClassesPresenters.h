@@ -121,6 +121,8 @@ class TEarthPresenterStore : public terrova::TEarthStoreBase {
   bool Modified = false;
 
  private:
+  // A clone of p placed here; one whose id the store holds already is freed.
+  void AddClone(TEarthPresenter* p);
   std::vector<TEarthPresenter*> fItems;
 };
 

@@ -129,7 +129,7 @@ Extended TEarthProjection::FitScale() { return FitFor(CanvasWidth(), CanvasHeigh
 
 void TEarthProjection::SetScaleFactor(Extended value) {
   if (!std::isfinite(value) || value < 0 || fabsl(value - fScaleFactor) < 1e-10L) return;
-  if (fMinZoom < fMaxZoom) value = LimitFloat(value, fMinZoom, fMaxZoom);
+  value = ZoomLimited(value);
   Integer w = CanvasWidth(), h = CanvasHeight();
   if (value == 0) {
     SetIntegerProp(ppXOrigin, Integer(Round(w / 2.0L)));
@@ -163,7 +163,11 @@ void TEarthProjection::SetScaleFactor(Extended value) {
   UpdateScrollBars();
 }
 
-void TEarthProjection::StoreResizedScale(Extended value) {
+Extended TEarthProjection::ZoomLimited(Extended value) const {
+  return fMinZoom < fMaxZoom ? LimitFloat(value, fMinZoom, fMaxZoom) : value;
+}
+
+void TEarthProjection::StoreScale(Extended value) {
   if (!std::isfinite(value) || value <= 0) return;
   Extended alt = 1 / (value * kTan50);
   fAltitude = alt >= 2147483647.0L ? INT32_MAX : Integer(Round(alt));
@@ -668,13 +672,18 @@ void TProjectionModel::PaintSurface() {
   Projection->SetFloatProp(ppCentralMeridian, 0);
   TRect e = ExtentsLL();
   const Integer d = GU_10_DEGREE;
-  for (Integer i = 0; i <= 35; ++i) LLToXY(e.Left + i * d, e.Top, i);
-  for (Integer i = 0; i <= 17; ++i) LLToXY(e.Right - 1, e.Top + i * d, 36 + i);
-  for (Integer i = 0; i <= 35; ++i) LLToXY(e.Right - i * d - 1, e.Bottom, 54 + i);
-  for (Integer i = 0; i <= 17; ++i) LLToXY(e.Left, e.Bottom - i * d, 90 + i);
+  // A point the model cannot place (a pole that is a singular point of it) leaves the ring.
+  Integer n = 0;
+  auto put = [&](Integer longX, Integer latY) {
+    if (LLToXY(longX, latY, n)) ++n;
+  };
+  for (Integer i = 0; i <= 35; ++i) put(e.Left + i * d, e.Top);
+  for (Integer i = 0; i <= 17; ++i) put(e.Right - 1, e.Top + i * d);
+  for (Integer i = 0; i <= 35; ++i) put(e.Right - i * d - 1, e.Bottom);
+  for (Integer i = 0; i <= 17; ++i) put(e.Left, e.Bottom - i * d);
   Projection->SetFloatProp(ppCentralMeridian, cm);
   if (TProjectionCanvas* c = Projection->View() ? Projection->View()->ProjectionCanvas() : nullptr)
-    c->DrawClippedPoly(108, CLIPPED_CLOSED_POLY, 1);
+    if (n > 2) c->DrawClippedPoly(n, CLIPPED_CLOSED_POLY, 1);
 }
 
 void TProjectionModel::PaintDisc(Extended r, bool roundWithOrigin) {
@@ -714,11 +723,23 @@ bool SamePixelPos(TEarthProjection* projection, const TPointLL& p1, const TPoint
   return a == b;
 }
 
+std::span<const TClass> terrova::ProjectionModelClasses() {
+  static const TClass models[] = {TSphericalPrj::StaticClass(),
+                                  TCartesianPrj::StaticClass(),
+                                  TFlatCartesianPrj::StaticClass(),
+                                  TMercatorPrj::StaticClass(),
+                                  TAzimuthal2EquidistantPrj::StaticClass(),
+                                  TAzimuthalEquidistantPrj::StaticClass(),
+                                  TEquidistantPrj::StaticClass(),
+                                  TCylEqualAreaPrj::StaticClass(),
+                                  TBehrmannCylEqualAreaPrj::StaticClass(),
+                                  TPetersPrj::StaticClass(),
+                                  TAlbersEqualAreaConicPrj::StaticClass(),
+                                  TBonnePrj::StaticClass(),
+                                  TSinusoidalPrj::StaticClass()};
+  return models;
+}
+
 void GIS_ClassesProjection_Initialize() {
-  for (TClass c : {TSphericalPrj::StaticClass(), TCartesianPrj::StaticClass(), TFlatCartesianPrj::StaticClass(),
-                   TMercatorPrj::StaticClass(), TAzimuthal2EquidistantPrj::StaticClass(),
-                   TAzimuthalEquidistantPrj::StaticClass(), TEquidistantPrj::StaticClass(),
-                   TCylEqualAreaPrj::StaticClass(), TBehrmannCylEqualAreaPrj::StaticClass(), TPetersPrj::StaticClass(),
-                   TAlbersEqualAreaConicPrj::StaticClass(), TBonnePrj::StaticClass(), TSinusoidalPrj::StaticClass()})
-    terrova::GisRegisterClass(c);
+  for (TClass c : terrova::ProjectionModelClasses()) terrova::GisRegisterClass(c);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "GIS_Classes.h"
@@ -80,9 +81,11 @@ class TEarthProjection : public TEarthENVPersistent {
   virtual void SetXAxisChanges(TXAxisChanges value);
   virtual void SetYAxisChanges(TYAxisChanges value);
   virtual void SetScaleFactor(Extended value);
-  // A scale the canvas computed for a new size: stored with its altitude, the
-  // model told, nothing redrawn.
-  void StoreResizedScale(Extended value);
+  // A scale the view computed itself (for a new size, a zoom rectangle, its
+  // scroll ranges): stored with its altitude, the model told, nothing redrawn.
+  void StoreScale(Extended value);
+  // The scale kept inside [MinZoom, MaxZoom] when MinZoom < MaxZoom.
+  Extended ZoomLimited(Extended value) const;
   virtual void SetAltitude(Integer value);
   virtual void SetSpheroid(TSpheroid value);
   virtual TEarthProjection* Clone();
@@ -311,3 +314,8 @@ bool SamePixelPos(TEarthProjection* projection, const TPointLL& p1, const TPoint
 
 // Registers the models of the projection units for creation by name.
 void GIS_ClassesProjection_Initialize();
+
+namespace terrova {
+// The model classes registered for creation by name, in their order.
+std::span<const TClass> ProjectionModelClasses();
+}  // namespace terrova

@@ -396,20 +396,23 @@ void TEarth::SetViewRect(const TRect& r) {
     return;
   }
   try {
+    // The zoom limits hold here too, and the origin follows the scale that is kept.
     Extended s = std::min<Extended>(Extended(h) / r.Bottom, Extended(w) / r.Right);
-    s = std::min<Extended>(s, 3);
+    s = std::min<Extended>(fProjection->ZoomLimited(s), 3);
     Extended m = std::max(w, h);
     if (m / s > 2147483647.0L) s = m / 2147483647.0L;
-    Extended sf = fProjection->ScaleFactor();
-    Integer xo = RoundClamped(w / 2 + s * (fProjection->XOrigin() / sf - (Extended(r.Left) + r.Right / 2)));
-    Integer yo = RoundClamped(h / 2 + s * (fProjection->YOrigin() / sf - (Extended(r.Top) + r.Bottom / 2)));
-    if (s != sf) {
-      fProjection->SetScaleFactor(s);
+    const Extended sf = fProjection->ScaleFactor();
+    if (s > 0 && s != sf) {
+      Integer xo = RoundClamped(w / 2 + s * (fProjection->XOrigin() / sf - (Extended(r.Left) + r.Right / 2)));
+      Integer yo = RoundClamped(h / 2 + s * (fProjection->YOrigin() / sf - (Extended(r.Top) + r.Bottom / 2)));
       fViewRect = TRect{0, 0, RoundClamped(w / s), RoundClamped(h / s)};
+      fProjection->StoreScale(s);
       fProjection->SetIntegerProp(ppXOrigin, xo);
       fProjection->SetIntegerProp(ppYOrigin, yo);
-      if (OnZoomed) OnZoomed(this);
-      if (GlobalEarthOnZoomed) GlobalEarthOnZoomed(this);
+      if (!IsLoading()) {
+        if (OnZoomed) OnZoomed(this);
+        if (GlobalEarthOnZoomed) GlobalEarthOnZoomed(this);
+      }
     }
   } catch (const Exception&) {
   }
@@ -724,7 +727,7 @@ void TEarth::UpdateScrollBars() {
     pos = std::max<Extended>(std::min<Extended>(pos, Extended(top) - h), Extended(bottom) + h);
     if (p->UseMinMaxLimits()) {
       if (Int64(top) - bottom < page) {
-        if (top > bottom) p->StoreResizedScale(Extended(vertical ? ch : cw) / (Int64(top) - bottom));
+        if (top > bottom) p->StoreScale(Extended(vertical ? ch : cw) / (Int64(top) - bottom));
         return false;
       }
       if (vertical) p->SetIntegerProp(ppYOrigin, ch / 2 + Integer(Round(pos * sf)));

@@ -329,7 +329,7 @@ void ZoomToMER(TCustomEarth* earth, const TMER& mer) {
   if (!earth || !view || !earth->Projection()) return;
   Integer w = view->ClientWidth(), h = view->ClientHeight();
   earth->Projection()->SetCenterXY({w / 2, h / 2});
-  if (mer.iWidthX != 0 && mer.iHeightY != 0) view->SetViewRect(TRect{0, 0, w, h});
+  if (mer.iWidthX != 0 && mer.iHeightY != 0) view->SetViewRect(TRect{0, 0, mer.iWidthX, mer.iHeightY});
   view->LocateToLL(Integer(Int64(mer.iLongX) + mer.iWidthX / 2), Integer(Int64(mer.iLatY) + mer.iHeightY / 2));
 }
 

@@ -336,6 +336,90 @@ TEST(EarthGestures, ZoomRectangle) {
   EXPECT_EQ(e->Projection()->ScaleFactor(), 3);
 }
 
+namespace {
+// Counts the view's zoom events, its own and the global hook's.
+struct TZoomCounter {
+  Integer own = 0, global = 0;
+  void Own(TObject*) { ++own; }
+  void Global(TObject*) { ++global; }
+};
+}  // namespace
+
+// A zoom rectangle beyond the zoom limits zooms to the limit about the
+// rectangle's centre, and tells of it once.
+TEST(EarthGestures, ZoomRectangleBeyondTheLimits) {
+  TEarth e;
+  e.SetSize(400, 200);
+  TEarthProjection* p = e.Projection();
+  p->SetProjectionClass("TCartesianPrj");
+  p->SetScaleFactor(0);
+  const Extended fit = p->ScaleFactor();
+  TZoomCounter zooms;
+  e.OnZoomed = MakeMethod<&TZoomCounter::Own>(&zooms);
+  GlobalEarthOnZoomed = MakeMethod<&TZoomCounter::Global>(&zooms);
+  struct Case {
+    const char* name;
+    TPoint centre;      // pixels
+    Integer w, h;       // pixels
+    Extended expected;  // times the fitting scale
+  };
+  for (const Case& k :
+       {Case{"in, to the largest scale", {250, 80}, 40, 20, 4},
+        Case{"out, to the smallest", {200, 100}, 430, 215, 0.95}, Case{"inside the limits", {120, 60}, 200, 100, 2}}) {
+    SCOPED_TRACE(k.name);
+    p->SetFloatProp(ppMinZoom, 0);
+    p->SetFloatProp(ppMaxZoom, 0);
+    p->SetScaleFactor(0);
+    p->SetFloatProp(ppMinZoom, fit * 0.95);
+    p->SetFloatProp(ppMaxZoom, fit * 4);
+    TPointLL target;
+    ASSERT_TRUE(e.MouseXYToLL(k.centre.X, k.centre.Y, target));
+    const Extended sf = p->ScaleFactor();
+    auto eu = [&](Integer px) { return Integer(Round(px / sf)); };
+    zooms = {};
+    e.SetViewRect(TRect{eu(k.centre.X - k.w / 2), eu(k.centre.Y - k.h / 2), eu(k.w), eu(k.h)});
+    EXPECT_NEAR(double(p->ScaleFactor() / fit), double(k.expected), 1e-9);
+    EXPECT_EQ(zooms.own, 1);
+    EXPECT_EQ(zooms.global, 1);
+    TPointLL c;
+    ASSERT_TRUE(e.MouseXYToLL(200, 100, c)) << "the map is in the view";
+    const double pixel = 1 / double(p->ScaleFactor());
+    EXPECT_NEAR(c.iLongX, target.iLongX, 2 * pixel);
+    EXPECT_NEAR(c.iLatY, target.iLatY, 2 * pixel);
+  }
+  GlobalEarthOnZoomed = {};
+}
+
+#ifdef TERROVA_HAVE_LAYER_FILES
+// Zooming to a rectangle of the map fits the rectangle into the view and
+// centres it, on the flat map and on the globe.
+TEST(EarthGestures, ZoomToLayersAndObjects) {
+  for (const char* model : {"TCartesianPrj", "TSphericalPrj"}) {
+    SCOPED_TRACE(model);
+    TEarth e;
+    e.SetSize(400, 200);
+    e.Projection()->SetProjectionClass(model);
+    e.Projection()->SetScaleFactor(0);
+    TEarthLayer* land = Squares(e, "land", {{10, 20}, {30, 20}});  // 10..50 east, 20..40 north
+    auto expect = [&](double scale, double lon, double lat) {
+      EXPECT_NEAR(double(e.Projection()->ScaleFactor()) * D, scale, scale * 1e-6);
+      TPointLL c;
+      ASSERT_TRUE(e.MouseXYToLL(200, 100, c));
+      EXPECT_NEAR(c.iLongX, lon * D, D / 10.0);
+      EXPECT_NEAR(c.iLatY, lat * D, D / 10.0);
+    };
+    ZoomToLayer(land);
+    expect(10, 30, 30);  // 400 pixels for 40 degrees, 200 for 20
+    ZoomToObject(&e, land->Objects()->GetObject(0));
+    expect(10, 20, 30);  // 200 pixels for 20 degrees
+    ZoomToMER(&e, MER(-60 * D, -10 * D, 20 * D, 5 * D));
+    expect(20, -50, -7.5);  // 400 pixels for 20 degrees
+    ZoomToLayers(e.Layers());
+    expect(10, 30, 30);
+  }
+}
+#endif
+
 TEST(EarthGestures, SelectAndRotate) {
   auto e = std::make_unique<TEarth>();
   e->SetSize(300, 300);

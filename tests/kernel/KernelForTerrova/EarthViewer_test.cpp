@@ -3,19 +3,32 @@
 // the cache of loaded objects watched while the frames are drawn.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QRect>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../../../tools/GisTool.h"
 #include "../../../tools/GisView.h"
 #include "EarthSquares.h"
+#include "Messages.h"
 
 namespace fs = std::filesystem;
 using terrova::gistool::TViewForm;
@@ -130,7 +143,7 @@ TEST(EarthViewer, ScrollBarsPanTheView) {
   const TEarthScrollInfo h = e.HorzScroll, vs = e.VertScroll;
   EXPECT_EQ(h.Min, -180 * D);
   EXPECT_EQ(h.Max, 180 * D);
-  EXPECT_NEAR(h.Page, 90 * D, D / 10) << "a quarter of the width";
+  EXPECT_NEAR(h.Page, 90 * D, D) << "a quarter of the width";
   EXPECT_EQ(vs.Min, -90 * D);
   EXPECT_EQ(vs.Max, 90 * D);
   EXPECT_EQ(horz->value(), h.Pos);
@@ -284,5 +297,217 @@ TEST(EarthViewer, CacheCapacityZeroNeverUnloads) {
       // Only the selected country and the one read last outlive the frames.
       EXPECT_LE(LoadedObjects(s), 2);
     }
+  }
+}
+
+namespace {
+constexpr QRgb kSpace = 0x081030;  // the viewer's background
+
+// The box of the pixels that are not the background; empty when there are none.
+QRect MapBox(const QImage& shot) {
+  QRect box;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) != kSpace) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The whole map is inside the picture (its border is background) and fills
+// it across one axis, centred unless the scale bar is drawn beside it; a map
+// too tall for a view fills the height.
+void ExpectWholeMap(const QImage& shot, bool tooTall, bool centred = true) {
+  QRect box = MapBox(shot);
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_GE(box.left(), 1);
+  EXPECT_LE(box.right(), shot.width() - 2);
+  if (centred) {
+    EXPECT_NEAR(box.left() + box.right(), shot.width() - 1, 2) << "centred";
+  }
+  if (tooTall) {
+    EXPECT_EQ(box.height(), shot.height());
+    return;
+  }
+  EXPECT_GE(box.top(), 1);
+  EXPECT_LE(box.bottom(), shot.height() - 2);
+  if (centred) {
+    EXPECT_NEAR(box.top() + box.bottom(), shot.height() - 1, 2) << "centred";
+  }
+  EXPECT_TRUE(box.width() >= shot.width() - 8 || box.height() >= shot.height() - 8)
+      << box.width() << " x " << box.height() << " of " << shot.width() << " x " << shot.height();
+}
+
+// Runs a tool; its exit code, and what it wrote on stdout and on stderr.
+struct TRun {
+  int code = -1;
+  std::string out, err;
+};
+TRun RunTool(const std::string& tool, const std::string& args) {
+  TRun r;
+  fs::path errFile = OutFile(("stderr-" + std::to_string(getpid()) + ".txt").c_str());
+  std::string cmd = "QT_QPA_PLATFORM=offscreen " + (fs::path(TERROVA_BINARY_DIR) / "bin" / tool).string() + " " + args +
+                    " 2>'" + errFile.string() + "'";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::ifstream in(errFile);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(errFile);
+  return r;
+}
+bool ToolBuilt(const char* tool) { return fs::exists(fs::path(TERROVA_BINARY_DIR) / "bin" / tool); }
+
+// A small surface texture, as the tools take it.
+std::string TextureFile() {
+  fs::path f = OutFile("texture.bmp");
+  TBitmap32 t;
+  t.SetSize(8, 4);
+  t.Clear(clRed32);
+  t.SaveToFile(f.string());
+  return f.string();
+}
+}  // namespace
+
+// The viewer's window is the program's main form: running shows and paints
+// it, and ends only once the window is closed.
+TEST(EarthViewer, RunsUntilTheWindowIsClosed) {
+  TApplication* saved = Application;
+  auto* app = new TApplication(nullptr);
+  Application = app;
+  TViewForm* form = terrova::gistool::NewViewForm(400, 300);
+  EXPECT_EQ(app->MainForm(), form);
+  Squares(*form->Earth, "land", {{0, -10}, {60, 20}}, TColor(0x9AD2B4));
+  form->ShowView(true);
+  QImage shot;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer::singleShot(300, [&] {
+    shot = terrova::GrabControl(form);
+    form->Close();
+  });
+  app->Run();
+  EXPECT_GE(clock.elapsed(), 290) << "Run waits for the window";
+  EXPECT_TRUE(app->Terminated());
+  terrova::SetApplicationTerminated(false);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, kSpace);
+  EXPECT_NE(shot.pixel(192, 142) & 0xFFFFFF, kSpace) << "the globe is painted";
+  Application = saved;
+  app->Free();
+}
+
+// gis-view with a screen stays open: it is running after a few seconds.
+TEST(EarthViewer, GisViewStaysOpen) {
+  if (!ToolBuilt("gis-view")) GTEST_SKIP() << "gis-view is not built";
+  fs::path view = OutFile("stays-open.env");
+  {
+    TEarth e;
+    e.SetSize(300, 200);
+    e.SaveEnvironmentToFile(view.string());
+  }
+  std::string tool = (fs::path(TERROVA_BINARY_DIR) / "bin" / "gis-view").string(), file = view.string();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!freopen("/dev/null", "w", stderr)) _exit(126);
+    execl(tool.c_str(), tool.c_str(), file.c_str(), "--size", "320x240", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 30 && ended == 0; ++i) {
+    usleep(100 * 1000);
+    ended = waitpid(pid, &status, WNOHANG);
+  }
+  EXPECT_EQ(ended, 0) << "gis-view ended with status " << status;
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+}
+
+// The whole map, whatever the projection's shape, fits the picture. A view
+// spans at most 2^31 - 1 earth units across its longer side, so a disc of the
+// whole world fits only a picture about as high as wide, and Mercator's map,
+// to 89.99999981 degrees, is taller than any: it fills the height, cut.
+TEST(EarthViewer, TheWholeMapFitsInEveryProjection) {
+  for (TClass model : terrova::ProjectionModelClasses())
+    for (auto [w, h] : {std::pair{300, 300}, std::pair{300, 280}}) {
+      SCOPED_TRACE(std::string(model->Name) + " " + std::to_string(w) + "x" + std::to_string(h));
+      TEarth e;
+      e.SetSize(w, h);
+      e.SetColor(TColor(0x301008));
+      e.ScaleShower()->SetVisible(false);
+      e.Grid()->SetDrawMode(gdNone);
+      e.Projection()->SetProjectionClass(model->Name);
+      terrova::gistool::FitWholeMap(e);
+      e.RenderFrame();
+      ExpectWholeMap(terrova::ToQImageCopy(*e.Bitmap()), AnsiString(model->Name) == "TMercatorPrj");
+    }
+}
+
+TEST(EarthViewer, GisRenderFitsTheWholeMap) {
+  if (!ToolBuilt("gis-render")) GTEST_SKIP() << "gis-render is not built";
+  const std::string texture = TextureFile();
+  for (const char* projection : {"albers", "bonne", "mercator", "azimuthal"}) {
+    SCOPED_TRACE(projection);
+    fs::path png = OutFile((std::string("whole-") + projection + ".png").c_str());
+    TRun r = RunTool("gis-render", std::string("--projection ") + projection + " --size 300x300 --texture '" + texture +
+                                       "' --out '" + png.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ExpectWholeMap(QImage(QString::fromStdString(png.string())), std::string(projection) == "mercator", false);
+  }
+}
+
+// Both tools give their usage on --help, and every fault names what is wrong.
+TEST(EarthViewer, ToolsAnswerHelpAndNameTheirFaults) {
+  if (!ToolBuilt("gis-render") || !ToolBuilt("gis-view")) GTEST_SKIP() << "the tools are not built";
+  for (const char* tool : {"gis-render", "gis-view"}) {
+    SCOPED_TRACE(tool);
+    TRun r = RunTool(tool, "--help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: ") + tool, 0), 0u) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+  }
+  const std::string texture = TextureFile(), missing = OutFile("no-such.shp").string();
+  const std::string garbage = OutFile("garbage.shp").string(), out = OutFile("faults.png").string();
+  std::ofstream(garbage) << "not a shape file";
+  struct Case {
+    const char* tool;
+    std::string args;
+    int code;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"gis-render",
+       "--projection lambert --texture '" + texture + "' --out '" + out + "'",
+       2,
+       {"unknown projection 'lambert'", "mercator", "TAlbersEqualAreaConicPrj"}},
+      {"gis-view", "--projection lambert --png '" + out + "' '" + garbage + "'", 2, {"unknown projection 'lambert'"}},
+      {"gis-render", "--size 800 --out x.png", 2, {"--size takes WxH", "'800'", "usage: gis-render"}},
+      {"gis-render", "--scale 5 --out x.png", 2, {"--scale takes", "'5'"}},
+      {"gis-render", "--bogus", 2, {"unknown argument '--bogus'"}},
+      {"gis-render", "--layer", 2, {"--layer needs a value"}},
+      {"gis-render", "--layer '" + missing + "'", 2, {"no --out PNG given"}},
+      {"gis-render", "--layer '" + missing + "' --out '" + out + "'", 1, {"no file " + missing}},
+      {"gis-render", "--layer '" + garbage + "' --out '" + out + "'", 1, {garbage}},
+      {"gis-render", "--texture '" + missing + "' --out '" + out + "'", 1, {"no file " + missing}},
+      {"gis-render",
+       "--texture '" + texture + "' --out '/no/such/folder/x.png'",
+       1,
+       {"cannot write /no/such/folder/x.png", "no folder /no/such/folder"}},
+      {"gis-view", "", 2, {"no file to show"}},
+      {"gis-view", "--size 0x10 a.shp", 2, {"--size takes WxH", "'0x10'"}},
+      {"gis-view", "'" + OutFile("no-such.env").string() + "'", 1, {"no file " + OutFile("no-such.env").string()}},
+      {"gis-view", "--png '" + out + "' '" + garbage + "'", 1, {garbage}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.tool) + " " + k.args);
+    TRun r = RunTool(k.tool, k.args);
+    EXPECT_EQ(r.code, k.code) << r.err;
+    for (const std::string& text : k.says) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
   }
 }

@@ -38,6 +38,12 @@ TEST(Layers, NameRules) {
   EXPECT_EQ(c->Name(), "NewLayer3");  // "NewLayer" and the store's count
   auto* d = new TEarthLayer(s);
   EXPECT_EQ(d->Name(), "TEarthLayer");  // no name and no store name: the class name
+  auto* unnamed = new TEarthLayer(s);
+  unnamed->SetName("");
+  EXPECT_EQ(unnamed->Name(), "NewLayer5");  // an empty name is a new one, also where the class name shows
+  unnamed->SetName("NewLayer5");
+  EXPECT_EQ(unnamed->Name(), "NewLayer5");
+  delete unnamed;
   d->Objects()->Name = "Rivers";
   EXPECT_EQ(d->Name(), "Rivers");
   d->SetFullFileName("/data/maps/Lakes.jlf");

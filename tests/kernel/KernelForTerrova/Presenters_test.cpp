@@ -83,6 +83,36 @@ TEST(PresenterStore, IdRules) {
   delete b;
 }
 
+namespace {
+// A poly presenter that counts the live ones of its class.
+class TCountedPresenter : public TPolyPresenter {
+  TR_CLASS(TCountedPresenter, TPolyPresenter)
+  explicit TCountedPresenter(TEarthPresenterStore* store, Integer id = 0) : TPolyPresenter(store, id) { ++Live; }
+  ~TCountedPresenter() override { --Live; }
+  static inline int Live = 0;
+};
+TR_CLASS_IMPL(TCountedPresenter) {}
+}  // namespace
+
+// The clones a store refuses (their id is taken there) are freed.
+TEST(PresenterStore, AssignFreesTheClonesItRefuses) {
+  TTestView view;
+  TEarthLayer* layer = view.Layers()->AddNew();
+  {
+    TEarthPresenterStore source(layer), target(layer);
+    auto* a = new TCountedPresenter(&source);
+    auto* b = new TCountedPresenter(&source);
+    b->SetPresenterID(a->PresenterID());  // two of one id, as a stream may give them
+    target.Assign(&source);
+    EXPECT_EQ(target.Count(), 1);
+    EXPECT_EQ(TCountedPresenter::Live, 3);
+    target.Assign(a);
+    EXPECT_EQ(target.Count(), 1);
+    EXPECT_EQ(TCountedPresenter::Live, 3);
+  }
+  EXPECT_EQ(TCountedPresenter::Live, 0);
+}
+
 // The presenter body of each stream version.
 TEST(PresenterStore, VersionBranches) {
   TTestView view;

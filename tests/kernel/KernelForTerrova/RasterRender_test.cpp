@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../../../tools/GisTool.h"
 #include "GIS_Earth.h"
 #include "MapFixtures.h"
 
@@ -105,7 +106,7 @@ TEST(RasterRender, ProductsDrawnAsTexturesByGisRender) {
   TEarth view;
   view.SetSize(720, 360);
   view.Projection()->SetProjectionClass("TCartesianPrj");
-  view.Projection()->SetScaleFactor(0);
+  terrova::gistool::FitWholeMap(view);
   auto at = [&](double lon, double lat) {
     TPoint p;
     EXPECT_TRUE(view.Projection()->LLToDeviceXY(EarthUnitsFrom(lon, euDegree), EarthUnitsFrom(lat, euDegree), p));
