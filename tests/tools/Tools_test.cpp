@@ -53,11 +53,19 @@ struct TToolCase {
   const char* Tool;
   const char* Missing;
 };
+// clang-format off
 const TToolCase kTools[] = {
-    {"demo-project", "@ @.jpj"}, {"form-view", "@"}, {"gis-dump", "@"},          {"midi-make", "'C D E' --mid @"},
-    {"quill-tokens", "@"},       {"quillc", "@"},    {"registry-dump", nullptr}, {"speak-text", "hello --wav @"},
-    {"zpack", "@ @.z"},
+    {"demo-project",  "@ @.jpj"},
+    {"form-view",     "@"},
+    {"gis-dump",      "@"},
+    {"midi-make",     "'C D E' --mid @"},
+    {"quill-tokens",  "@"},
+    {"quillc",        "@"},
+    {"registry-dump", nullptr},
+    {"speak-text",    "hello --wav @"},
+    {"zpack",         "@ @.z"},
 };
+// clang-format on
 
 std::string WithMissing(const std::string& args, const std::string& missing) {
   std::string r;
