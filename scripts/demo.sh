@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # From a clean clone: installs what is missing, builds, and shows the bundled
-# demo world in the viewer when there is a display; without one it renders the
-# world on the globe and on Mercator into pictures and says where they are.
+# demo project in the viewer when there is a display; without one it writes the
+# project's view (the named countries and cities on the globe) and the world on
+# Mercator into pictures and says where they are.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -20,7 +21,7 @@ out="$build/demo"
 mkdir -p "$out"
 args=()
 for l in "${layers[@]}"; do args+=(--layer "$l"); done
-"$build/bin/gis-render" "${args[@]}" --projection globe --center 10,30 --size 1280x960 --out "$out/world-globe.png"
+"$build/bin/gis-view" "$root/data/demo/demo.jpj" --size 1280x960 --png "$out/world-globe.png"
 "$build/bin/gis-render" "${args[@]}" --projection mercator --size 1600x1000 --out "$out/world-mercator.png"
 echo "demo: no display here; the demo world on the globe and on Mercator is in $out/world-globe.png and $out/world-mercator.png"
 exec bash "$root/data/demo/run.sh" "$build/bin"

@@ -14,6 +14,7 @@
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_Earth.h"
+#include "GIS_ForeignDump.h"
 #include "GIS_Presenters.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
@@ -28,11 +29,14 @@
 
 namespace terrova::gistool {
 
-// The program's start-up entries, in their order.
+// The program's start-up entries, in their order, and the readers' questions
+// answered quietly with their defaults (a program that shows windows installs
+// the widget dialogs over this when there is a screen).
 inline void StartUp() {
   InitRtl();
   InitVcl();
   InitKernelForTerrova();
+  static terrova::TUnattendedAnswers answers;
 }
 
 // ---- command lines
@@ -201,21 +205,29 @@ inline void FitWholeMap(TEarth& earth) {
   }
 }
 
-// Polygons light green with a dark outline; places as small red dots. Without
-// a title field chosen, the objects carry no names worth showing.
-[[maybe_unused]] inline void StyleLayer(TEarthLayer* layer, bool points) {
+// Polygons light green with a dark outline; places as small red dots. With
+// titles, place names stand right of their dots in dark red and area names
+// centred in dark grey; without a title field chosen, the objects carry no
+// names worth showing.
+[[maybe_unused]] inline void StyleLayer(TEarthLayer* layer, bool points, bool titles = false) {
   TEarthPresenterStore* store = layer->Presenters();
-  layer->SetShowTitles(false);
+  layer->SetShowTitles(titles);
   if (points) {
     auto* p = new TPointPresenter(store, 1);
     p->SetShapeUnit(euPixel);
     p->SetShapeSize(7);
     p->PointPen()->Define(TColor(0x000080), psSolid, 1, euPixel);
     p->PointBrush()->Define(TColor(0x0000FF), gbsSolid);
+    if (titles) {
+      p->SetTitleAlignment(TTitleAlignment::taRight);
+      p->SetTitleOffset(5);
+      p->TitleFont()->Define("Arial", TColor(0x000060), 9, euPixel, 0, {});
+    }
   } else {
     auto* p = new TPolygonPresenter(store, 1);
     p->PolyPen()->Define(TColor(0x404040), psSolid, 1, euPixel);
     p->PolyBrush()->Define(TColor(0x9AD2B4), gbsSolid);
+    if (titles) p->TitleFont()->Define("Arial", TColor(0x303030), 10, euPixel, 0, {});
   }
   layer->SetPresenterToAllObjects(1);
 }
@@ -236,7 +248,8 @@ inline bool OpenLayer(TEarth& earth, const std::string& file, const char* progra
     std::fprintf(stderr, "%s: %s holds no objects that can be read\n", program, file.c_str());
     return false;
   }
-  if (layer->Presenters()->Count() == 0) {
+  // A file that brings its own presenters (the styles of a MIF file) keeps them.
+  if (layer->Presenters()->Count() == 0 && objects->Presenters()->Count() == 0) {
     bool points = true;
     for (Integer i = 0; i < objects->Count() && points; ++i) points = !objects->GetObject(i)->Closed();
     StyleLayer(layer, points);

@@ -1,6 +1,6 @@
 // Builds the demo project: the demo world's countries and cities as layers
-// (their objects kept in the project), the view of a globe over Europe, a
-// first scenario and a few time events.
+// (their objects kept in the project, titled by their names), the view of a
+// globe over Europe, a first scenario and a few time events.
 //   demo-project WORLD-FOLDER OUT.jpj
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +16,20 @@
 #include "SScenarioEngine.h"
 #include "STETimeEngine.h"
 #include "SysUtils.h"
+#include "ToolUsage.h"
 
 namespace {
+
+const terrova::tool::TUsage kUsage(
+    "usage: demo-project WORLD-FOLDER OUT.jpj\n"
+    "Builds the demo project from the demo world's shape files (naturalearth_lowres.shp and\n"
+    "naturalearth_cities.shp in WORLD-FOLDER): countries and cities titled by their names, a\n"
+    "globe over Europe, a first scenario and a short timeline.\n");
+
+// The layer files the demo is made of; each titled by its "name" field.
+const char* const kCountries = "naturalearth_lowres.shp";
+const char* const kCities = "naturalearth_cities.shp";
+const char* const kTitleField = "name";
 
 const char* kFirstScenario =
     "{ The demo's first scenario: the great-circle distance from Lisbon to Tokyo. }\r\n"
@@ -37,8 +49,9 @@ void AddShapeLayer(TEarth& earth, const AnsiString& file, const AnsiString& name
   layer->SetObjects(reader);
   reader->SetFileName(file);
   reader->Open();
-  if (!reader->Active()) throw Exception("Cannot open " + file);
-  terrova::gistool::StyleLayer(layer, points);
+  if (!reader->Active()) throw Exception(file + ": the shape file cannot be opened");
+  terrova::SetTitleField(reader, kTitleField);
+  terrova::gistool::StyleLayer(layer, points, true);
 }
 
 template <class T> T* AddEvent(TProjectTimeEvents* events, const AnsiString& name, Double start) {
@@ -51,16 +64,16 @@ template <class T> T* AddEvent(TProjectTimeEvents* events, const AnsiString& nam
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: demo-project WORLD-FOLDER OUT.jpj\n");
-    return 2;
-  }
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
+  if (argc != 3 || !argv[1][0] || !argv[2][0]) return kUsage.Wrong();
+  AnsiString world = IncludeTrailingPathDelimiter(argv[1]);
+  for (const char* layer : {kCountries, kCities})
+    if (!FileExists(world + layer)) return terrova::tool::FileError("demo-project", world + layer, "no such file");
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the view is never shown
   terrova::gistool::StartUp();
   InitScriptEngine();
   InitCommonKernel();
   try {
-    AnsiString world = IncludeTrailingPathDelimiter(argv[1]);
     TEarth earth;
     earth.SetName("Earth");
     earth.SetSize(1024, 768);
@@ -71,8 +84,8 @@ int main(int argc, char** argv) {
     project.Project()->SetaTitle("The demo world");
     project.Project()->SetAuthor("Terrova");
     project.Project()->SetDescription("Countries and cities of the world, a first scenario and a short timeline.");
-    AddShapeLayer(earth, world + "naturalearth_lowres.shp", "Countries", false);
-    AddShapeLayer(earth, world + "naturalearth_cities.shp", "Cities", true);
+    AddShapeLayer(earth, world + kCountries, "Countries", false);
+    AddShapeLayer(earth, world + kCities, "Cities", true);
     earth.Projection()->SetScaleFactor(0);  // the whole globe, then turned to face Europe
     earth.LocateToLL(15 * GU_DEGREE, 45 * GU_DEGREE);
     project.ScenarioEngine()->SetFirstScenario(kFirstScenario);

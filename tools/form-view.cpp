@@ -13,16 +13,18 @@
 #include <sstream>
 
 #include "Forms.h"
+#include "ToolUsage.h"
 #include "VclInit.h"
 
 namespace {
-int Usage() {
-  std::fprintf(stderr, "usage: form-view FILE [--png OUT.png] [--size WIDTHxHEIGHT]\n");
-  return 2;
-}
+const terrova::tool::TUsage kUsage(
+    "usage: form-view FILE [--png OUT.png] [--size WIDTHxHEIGHT]\n"
+    "Shows a form written in the text or binary component form until its window is closed;\n"
+    "--png writes its picture instead, --size gives it another client size.\n");
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   const char* file = nullptr;
   const char* png = nullptr;
   int width = -1, height = -1;
@@ -32,21 +34,18 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 || width > 16384 ||
           height > 16384)
-        return Usage();
+        return kUsage.Wrong();
     } else if (!file && argv[i][0] != '-') {
       file = argv[i];
     } else {
-      return Usage();
+      return kUsage.Wrong();
     }
   }
-  if (!file) return Usage();
+  if (!file) return kUsage.Wrong();
   // A picture needs no screen.
   if (png && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "form-view: cannot open %s\n", file);
-    return 1;
-  }
+  if (!in) return terrova::tool::FileErrno("form-view", file);
   std::stringstream text;
   text << in.rdbuf();
   InitVcl();

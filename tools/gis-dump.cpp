@@ -1,9 +1,12 @@
-// gis-dump FILE prints the header and the records of a GIS file: the layer
-// (JLF), object (JOF) and presenter (JPF) files, by extension, or by the
-// magic of their header under any other name; and the objects and points of
-// the foreign files the layer loader reads (SHP, MIF, E00, LYR, DAT). Exit code 0 when every record
-// was read, 1 when the file is not one of them or a record fails, 2 for usage.
+// gis-dump [--title FIELD] FILE prints the header and the records of a GIS
+// file: the layer (JLF), object (JOF) and presenter (JPF) files, by extension,
+// or by the magic of their header under any other name; and the objects of the
+// foreign files the layer loader reads (SHP, MIF, E00, LYR, DAT) with their
+// attribute rows and points. FIELD names the attribute that titles the objects
+// of a shape or MIF file. Exit code 0 when every record was read, 1 when the
+// file is not one of them or a record fails, 2 for usage.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ClassesStreams.h"
@@ -14,8 +17,15 @@
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 #include "SysUtilsOS.h"
+#include "ToolUsage.h"
 
 namespace {
+
+const terrova::tool::TUsage kUsage(
+    "usage: gis-dump [--title FIELD] FILE\n"
+    "Prints the header and records of a layer, object or presenter file (.jlf, .jof, .jpf),\n"
+    "or the objects of a foreign file (.shp, .mif, .e00, .lyr, .dat) with their attribute\n"
+    "rows and points; --title FIELD titles a shape or MIF file's objects with that field.\n");
 
 std::string Quoted(const AnsiString& s) { return "\"" + s + "\""; }
 
@@ -114,13 +124,25 @@ int DumpOwnFile(const AnsiString& fileName, terrova::TGisFileKind kind) {
   return refused ? 1 : 0;
 }
 
-int DumpLayerFile(const AnsiString& f) { return DumpOwnFile(f, terrova::TGisFileKind::Layer); }
-int DumpObjectFile(const AnsiString& f) { return DumpOwnFile(f, terrova::TGisFileKind::Object); }
-int DumpPresenterFile(const AnsiString& f) { return DumpOwnFile(f, terrova::TGisFileKind::Presenter); }
+// Our files have no attribute rows to title objects with.
+int DumpOwnFileTitled(const AnsiString& fileName, terrova::TGisFileKind kind, const AnsiString& title) {
+  if (!title.empty())
+    return terrova::tool::FileError("gis-dump", fileName, "--title names a field of a shape or MIF file");
+  return DumpOwnFile(fileName, kind);
+}
+int DumpLayerFile(const AnsiString& f, const AnsiString& t) {
+  return DumpOwnFileTitled(f, terrova::TGisFileKind::Layer, t);
+}
+int DumpObjectFile(const AnsiString& f, const AnsiString& t) {
+  return DumpOwnFileTitled(f, terrova::TGisFileKind::Object, t);
+}
+int DumpPresenterFile(const AnsiString& f, const AnsiString& t) {
+  return DumpOwnFileTitled(f, terrova::TGisFileKind::Presenter, t);
+}
 
-// Foreign files: their objects and points, as the layer loader reads them.
-int DumpForeign(const AnsiString& f) {
-  AnsiString text = terrova::DumpForeignFile(f);
+// Foreign files: their objects, attribute rows and points, as the layer loader reads them.
+int DumpForeign(const AnsiString& f, const AnsiString& title) {
+  AnsiString text = terrova::DumpForeignFile(f, title);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
@@ -128,7 +150,7 @@ int DumpForeign(const AnsiString& f) {
 // The dumpers by file extension; a reader of another format adds its row.
 struct TDumper {
   const char* Extension;
-  int (*Dump)(const AnsiString& fileName);
+  int (*Dump)(const AnsiString& fileName, const AnsiString& titleField);
 };
 const TDumper kDumpers[] = {
     {".JLF", &DumpLayerFile},
@@ -141,41 +163,40 @@ const TDumper kDumpers[] = {
 };
 
 // Our files under another name: by the magic at offset 72.
-int DumpByMagic(const AnsiString& fileName) {
+int DumpByMagic(const AnsiString& fileName, const AnsiString& title) {
   TStringStream s(terrova::ReadFileBytes(fileName));
   terrova::TGisFileHeader h;
   h.Magic = 0;
   terrova::ReadGisFileHeader(&s, h);
   for (auto kind : {terrova::TGisFileKind::Layer, terrova::TGisFileKind::Object, terrova::TGisFileKind::Presenter})
-    if (h.Magic == terrova::GisFileMagic(kind)) return DumpOwnFile(fileName, kind);
+    if (h.Magic == terrova::GisFileMagic(kind)) return DumpOwnFileTitled(fileName, kind, title);
   // A .dat of ours carries the magic; without it, it is the older layer format's data file.
-  if (SameText(ExtractFileExt(fileName), ".DAT")) return DumpForeign(fileName);
-  std::fprintf(stderr, "gis-dump: %s: not a file this tool knows (extension %s, magic %d)\n", fileName.c_str(),
-               ExtractFileExt(fileName).c_str(), h.Magic);
-  return 1;
+  if (SameText(ExtractFileExt(fileName), ".DAT")) return DumpForeign(fileName, title);
+  return terrova::tool::FileError(
+      "gis-dump", fileName,
+      Format("not a file this tool knows (extension %s, magic %d)", ExtractFileExt(fileName).c_str(), h.Magic));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gis-dump FILE\n");
-    return 2;
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
+  AnsiString file, title;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc && argv[i + 1][0]) title = argv[++i];
+    else if (file.empty() && argv[i][0] && argv[i][0] != '-') file = argv[i];
+    else return kUsage.Wrong();
   }
+  if (file.empty()) return kUsage.Wrong();
   InitRtl();
   InitKernelForTerrova();
-  AnsiString file = argv[1];
   try {
-    if (!FileExists(file)) {
-      std::fprintf(stderr, "gis-dump: %s: no such file\n", file.c_str());
-      return 1;
-    }
+    if (!FileExists(file)) return terrova::tool::FileError("gis-dump", file, "no such file");
     AnsiString ext = ExtractFileExt(file);
     for (const TDumper& d : kDumpers)
-      if (SameText(ext, d.Extension)) return d.Dump(file);
-    return DumpByMagic(file);
+      if (SameText(ext, d.Extension)) return d.Dump(file, title);
+    return DumpByMagic(file, title);
   } catch (const Exception& e) {
-    std::fprintf(stderr, "gis-dump: %s: %s\n", file.c_str(), e.Message.c_str());
-    return 1;
+    return terrova::tool::FileError("gis-dump", file, e.Message);
   }
 }

@@ -8,8 +8,17 @@
 #include "ClassesStreams.h"
 #include "MMSystem.h"
 #include "SBaseMidiMakeEngine.h"
+#include "ToolUsage.h"
+
+namespace {
+const terrova::tool::TUsage kUsage(
+    "usage: midi-make [-i INSTRUMENT] [-c CHANNEL] TEXT [--mid FILE] [--wav FILE]\n"
+    "Plays a music string through the MIDI maker: to a Standard MIDI File (--mid), to a WAV\n"
+    "file rendered by the synthesizer (--wav), or with neither to the sound device.\n");
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   AnsiString text, mid, wav;
   Integer instrument = 0, channel = 0;
   for (int i = 1; i < argc; ++i) {
@@ -21,10 +30,9 @@ int main(int argc, char** argv) {
     else if (text.empty()) text = argv[i];
     else text.clear(), i = argc;  // two texts: usage
   }
-  if (text.empty()) {
-    std::fprintf(stderr, "usage: midi-make [-i INSTRUMENT] [-c CHANNEL] TEXT [--mid FILE] [--wav FILE]\n");
-    return 2;
-  }
+  if (text.empty()) return kUsage.Wrong();
+  for (const AnsiString& out : {mid, wav})
+    if (!out.empty() && !terrova::tool::FolderWritable(out)) return terrova::tool::FileErrno("midi-make", out);
   try {
     TMidiMakeEngine maker(nullptr);
     maker.SetInstrument(instrument);

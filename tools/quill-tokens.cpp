@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QuillParser.h"
+#include "ToolUsage.h"
 
 namespace {
 
@@ -47,29 +48,27 @@ class TRawParser : public TCustomZJParser {
   TRawParser() { InitPascalHandlers(); }
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage: quill-tokens [-r] [-D SYMBOL]... FILE\n");
-  return 2;
-}
+const terrova::tool::TUsage kUsage(
+    "usage: quill-tokens [-r] [-D SYMBOL]... FILE\n"
+    "Prints the tokens of a script, one a line: kind, text, line:col (from 1). Directives and\n"
+    "include files are handled with the symbols defined by -D, unless -r asks for the raw tokens.\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   bool raw = false;
   std::vector<std::string> defines;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-r")) raw = true;
     else if (!std::strcmp(argv[i], "-D") && i + 1 < argc) defines.push_back(argv[++i]);
-    else if (argv[i][0] == '-' || file) return Usage();
+    else if (argv[i][0] == '-' || file) return kUsage.Wrong();
     else file = argv[i];
   }
-  if (!file) return Usage();
+  if (!file) return kUsage.Wrong();
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "quill-tokens: cannot open %s\n", file);
-    return 1;
-  }
+  if (!in) return terrova::tool::FileErrno("quill-tokens", file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   text = text.c_str();  // the scanner's text ends at its first NUL
 
@@ -89,9 +88,7 @@ int main(int argc, char** argv) {
       if (k == ttEnd) break;
     }
   } catch (const Exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quill-tokens: %s\n", e.Message.c_str());
-    return 1;
+    return terrova::tool::FileError("quill-tokens", file, e.Message);
   }
   return 0;
 }

@@ -9,8 +9,14 @@
 #include "RtlInit.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
+#include "ToolUsage.h"
 
 namespace {
+const terrova::tool::TUsage kUsage(
+    "usage: quillc [--dump] FILE\n"
+    "Compiles a script and prints its p-code listing, or the compile error (exit code 1);\n"
+    "--dump also prints the identifier table.\n");
+
 void DumpIdentifiers(THalCompiler& c) {
   const TIdentList& ids = c.Tables().Identifiers;
   std::printf("identifiers %d\n", ids.Count());
@@ -24,18 +30,19 @@ void DumpIdentifiers(THalCompiler& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   bool dump = false;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dump") == 0)
+    if (std::strcmp(argv[i], "--dump") == 0) {
       dump = true;
-    else
+    } else if (!file && argv[i][0] && argv[i][0] != '-') {
       file = argv[i];
+    } else {
+      return kUsage.Wrong();
+    }
   }
-  if (!file) {
-    std::fprintf(stderr, "usage: quillc [--dump] FILE\n");
-    return 2;
-  }
+  if (!file) return kUsage.Wrong();
   try {
     InitRtl();
     InitScriptEngine();
@@ -49,7 +56,6 @@ int main(int argc, char** argv) {
     if (dump) DumpIdentifiers(c);
     return 0;
   } catch (const Exception& e) {
-    std::fprintf(stderr, "%s\n", e.Message.c_str());
-    return 1;
+    return terrova::tool::FileError("quillc", file, e.Message);
   }
 }

@@ -8,15 +8,23 @@
 
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
+#include "ToolUsage.h"
+
+namespace {
+const terrova::tool::TUsage kUsage(
+    "usage: registry-dump [--unit NAME]\n"
+    "Lists what scripts may see of the host (classes and their members, routines, variables,\n"
+    "constants, event and record types); --unit NAME only what that import unit registered.\n");
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   std::string unit;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--unit") == 0 && i + 1 < argc) {
       unit = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: registry-dump [--unit NAME]\n");
-      return 2;
+      return kUsage.Wrong();
     }
   }
   InitScriptEngine();

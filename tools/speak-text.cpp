@@ -6,8 +6,18 @@
 #include <cstring>
 
 #include "SBaseTextToSpeechEngine.h"
+#include "ToolUsage.h"
+
+namespace {
+const terrova::tool::TUsage kUsage(
+    "usage: speak-text [-r RATE] [-v VOICE] TEXT [--wav FILE]\n"
+    "       speak-text --voices\n"
+    "Speaks a text through the text-to-speech engine, to a WAV file or to the sound device;\n"
+    "--voices lists the voices.\n");
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   AnsiString text, wav, voice;
   Integer rate = 0;
   bool list = false;
@@ -19,10 +29,8 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--voices") == 0) list = true;
     else text = argv[i];
   }
-  if (text.empty() && !list) {
-    std::fprintf(stderr, "usage: speak-text [-r RATE] [-v VOICE] TEXT [--wav FILE]\n       speak-text --voices\n");
-    return 2;
-  }
+  if (text.empty() && !list) return kUsage.Wrong();
+  if (!wav.empty() && !terrova::tool::FolderWritable(wav)) return terrova::tool::FileErrno("speak-text", wav);
   if (!wav.empty()) terrova::SpeechAudioSink() = terrova::TAudioSink{terrova::TAudioSinkKind::WaveFile, wav, nullptr};
   TxTextToSpeechEngine tts(nullptr);
   if (!tts.SpeechAvailable()) {

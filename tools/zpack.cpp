@@ -7,9 +7,20 @@
 
 #include "ClassesStreams.h"
 #include "ScopeGuard.h"
+#include "ToolUsage.h"
 #include "ZLib.h"
 
+namespace {
+const terrova::tool::TUsage kUsage(
+    "usage: zpack [-1|-6|-9] IN OUT\n"
+    "       zpack -d [-m BYTES] IN OUT\n"
+    "Compresses IN into the zlib format at the level given (6 unless given), or with -d\n"
+    "decompresses it, at most BYTES (1 GiB unless given). OUT is replaced only when the\n"
+    "whole run succeeds.\n");
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (terrova::tool::AskedForHelp(argc, argv)) return kUsage.Help();
   bool decompress = false;
   Integer level = 6;
   Int64 maxOutput = Int64(kZDefaultMaxOutput);
@@ -28,21 +39,22 @@ int main(int argc, char** argv) {
       usage = true;
     }
   }
-  if (usage || argc - i != 2) {
-    std::fprintf(stderr, "usage: zpack [-1|-6|-9] IN OUT\n       zpack -d [-m BYTES] IN OUT\n");
-    return 2;
-  }
+  if (usage || argc - i != 2) return kUsage.Wrong();
   try {
     TFileStream in(argv[i], fmOpenRead | fmShareDenyWrite);
     auto* out = new TFileStream(argv[i + 1], fmCreate);
     // Freed while a fault unwinds, it keeps the old OUT; else it replaces it.
     terrova::TScopeGuard close([out] { out->Free(); });
-    if (decompress) {
-      DecompressStream(&in, out, maxOutput);
-    } else {
-      TZCompressionStream z(out, level);
-      z.CopyFrom(&in, 0);
-      z.Finish();
+    try {
+      if (decompress) {
+        DecompressStream(&in, out, maxOutput);
+      } else {
+        TZCompressionStream z(out, level);
+        z.CopyFrom(&in, 0);
+        z.Finish();
+      }
+    } catch (const EZDecompressionError& e) {
+      throw EZDecompressionError(AnsiString(argv[i]) + ": " + e.Message);  // what is wrong with IN
     }
   } catch (const Exception& e) {
     std::fprintf(stderr, "zpack: %s\n", e.Message.c_str());

@@ -36,7 +36,7 @@ TGMemoryMapStream::TGMemoryMapStream(const AnsiString& fileName) {
   if (fd < 0) throw Exception(Format("Unable to open file %s", fileName));
   if (st.st_size <= 0) {
     ::close(fd);
-    throw Exception("Unable to create file mapping");
+    throw Exception(Format("Unable to create file mapping of %s: the file is empty", fileName));
   }
   void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);

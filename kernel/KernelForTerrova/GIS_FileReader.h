@@ -13,8 +13,8 @@
 // A read-only view of a whole file. An empty file cannot be mapped.
 class TGMemoryMapStream : public TCustomMemoryStream {
   TR_CLASS(TGMemoryMapStream, TCustomMemoryStream)
-  // Raises Exception "Unable to open file %s", "Unable to create file mapping"
-  // (also for an empty file) or "Unable to map view of file".
+  // Raises Exception "Unable to open file %s", "Unable to create file mapping
+  // of %s: the file is empty" or "Unable to map view of file".
   explicit TGMemoryMapStream(const AnsiString& fileName);
   ~TGMemoryMapStream() override;
   LongInt Write(const void* buffer, LongInt count) override;  // raises ".Write: Not supported"

@@ -1,12 +1,70 @@
 // GIS_ForeignDump: the text that gis-dump prints for a foreign file (SHP, MIF,
-// E00, LYR, DAT): each object's class, title and id, then its points in
-// decimal degrees.
+// E00, LYR, DAT): each object's class, title and id, its attribute row, then
+// its points in decimal degrees. Also the attribute tables of the shape and
+// MIF readers, and how programs without a person answer the readers' forms.
 #pragma once
 
+#include <vector>
+
+#include "DialogService.h"
+#include "GIS_DbFieldSelector.h"
 #include "SysUtils.h"
 
+class TEarthObjectStore;
+
 namespace terrova {
-// Reads the file into a layer of an Earth without a window; the shape file's
-// title field is titleColumn (-1: none). Errors of the readers propagate.
-AnsiString DumpForeignFile(const AnsiString& fileName, Integer titleColumn = -1);
+// A field of a foreign file's attribute table: the type is the file's own
+// (a dBase type letter, a MIF column type).
+struct TForeignField {
+  AnsiString Name;
+  AnsiString Type;
+};
+
+// The attribute table of an open store: the dBase table beside a shape file or
+// the MID file beside a MIF file; no fields for other stores.
+class TForeignTable {
+ public:
+  explicit TForeignTable(TEarthObjectStore* store);
+  const std::vector<TForeignField>& Fields() const { return fFields; }
+  // The index of the field named so (case-insensitively); -1 when none.
+  Integer FieldIndex(const AnsiString& name) const;
+  // The values of object `index`, one a field (blank past the table's end).
+  std::vector<AnsiString> Row(Integer index);
+  // "a, b, c", or "none".
+  AnsiString FieldList() const;
+
+ private:
+  TEarthObjectStore* fStore;
+  std::vector<TForeignField> fFields;
+  std::vector<AnsiString> fLines;  // MID lines, one an object
+  char fDelimiter = '\t';
+};
+
+// The pieces of a MID line between delimiters; double quotes enclose a piece,
+// two of them inside stand for one.
+std::vector<AnsiString> SplitMIDLine(const AnsiString& line, char delimiter);
+
+// Titles the objects of an open shape or MIF store with the named field.
+// Raises EEarthException naming the file when it has no such field.
+void SetTitleField(TEarthObjectStore* store, const AnsiString& field);
+
+// Reads the file into a layer of an Earth without a window, titled by the named
+// field (none: the readers' default). Errors of the readers propagate.
+AnsiString DumpForeignFile(const AnsiString& fileName, const AnsiString& titleField = AnsiString());
+
+// The dialog service of a program without a person to ask, installed while it
+// lives: message boxes as the base service answers them, the kernel's forms
+// quietly with their default: no title field for a shape file (a program names
+// one with SetTitleField), the E00 import options as they are.
+class TUnattendedAnswers : public TDialogService, public TFormAnswers {
+ public:
+  TUnattendedAnswers() : fPrevious(SetDialogService(this)) {}
+  ~TUnattendedAnswers() override;
+  TUnattendedAnswers(const TUnattendedAnswers&) = delete;
+  TUnattendedAnswers& operator=(const TUnattendedAnswers&) = delete;
+  TModalResult AnswerForm(TCustomForm* form) override;
+
+ private:
+  TDialogService* fPrevious;
+};
 }  // namespace terrova

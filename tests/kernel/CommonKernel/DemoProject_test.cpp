@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "GIS_ClassesLayers.h"
+#include "GIS_ClassesPresenters.h"
 #include "GIS_Earth.h"
 #include "KernelTest.h"
 #include "ProjectTest.h"
@@ -60,6 +61,40 @@ TEST_F(DemoProject, OpensRunsItsScenarioAndPlaysItsTimeline) {
   EXPECT_NEAR(timeline->CurrentTime(), 7.0, 0.015);
 }
 
+// Countries and cities are titled by their names and drawn with titles, each
+// layer through presenters of its own: the countries' polygons with a fill of
+// their own, the places with dots and their names beside them.
+TEST_F(DemoProject, LayersAreTitledAndHaveTheirOwnPresenters) {
+  Project.LoadFromFile(kDemo, 3);
+  ASSERT_EQ(Earth.Layers()->Count(), 2);
+  struct {
+    const char* Layer;
+    const char* Title;
+    const char* PresenterClass;
+  } kLayers[] = {{"Countries", "France", "TPolygonPresenter"}, {"Cities", "Tokyo", "TPointPresenter"}};
+  for (Integer l = 0; l < 2; ++l) {
+    TEarthLayer* layer = Earth.Layers()->Layer(l);
+    SCOPED_TRACE(layer->Name());
+    EXPECT_EQ(layer->Name(), kLayers[l].Layer);
+    EXPECT_TRUE(layer->ShowTitles());
+    ASSERT_GE(layer->Presenters()->Count(), 1);
+    bool found = false;
+    for (Integer i = 0; i < layer->Objects()->Count(); ++i) {
+      TEarthObject* o = layer->Objects()->GetObject(i);
+      EXPECT_FALSE(o->Title().empty()) << i;
+      EXPECT_NE(o->Title(), "New Object") << i;
+      found |= o->Title() == kLayers[l].Title;
+      TEarthPresenter* p = layer->FindPresenter(o->PresenterID());
+      ASSERT_NE(p, nullptr) << i;
+      EXPECT_EQ(p->Parent(), layer->Presenters()) << i;
+      EXPECT_EQ(p->ClassName(), kLayers[l].PresenterClass) << i;
+      EXPECT_NE(p->TitleAlignment(), TTitleAlignment::taNone) << i;
+      EXPECT_FALSE(p->Hidden()) << i;
+    }
+    EXPECT_TRUE(found) << kLayers[l].Title;
+  }
+}
+
 // The demo read onto a view control and written again is the same file, the
 // control's own published settings included.
 class DemoProjectFile : public ProjectTestBase {};
@@ -85,7 +120,7 @@ TEST_F(DemoProjectFile, ReadAndWrittenAgainIsTheSameFile) {
 
 // gis-view opens the demo with its layers and its view: the whole globe at the
 // size it was saved with, the countries in their colour on the sea's colour,
-// the places as dots.
+// the places as dots, and the names of both.
 TEST(DemoProjectView, GisViewShowsTheDemo) {
   std::string tool = std::string(TERROVA_BINARY_DIR) + "/bin/gis-view";
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "gis-view is not built";
@@ -105,6 +140,8 @@ TEST(DemoProjectView, GisViewShowsTheDemo) {
   EXPECT_GT(sea, all / 20);
   EXPECT_GT(space, all / 20);  // a whole globe in the window
   EXPECT_GT(dots, 50);
+  EXPECT_GT(colours[qRgb(0x30, 0x30, 0x30)], 300);  // the countries' names
+  EXPECT_GT(colours[qRgb(0x60, 0x00, 0x00)], 300);  // the places' names
   std::filesystem::remove_all(std::filesystem::path(png).parent_path());
 }
 

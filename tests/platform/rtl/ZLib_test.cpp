@@ -189,7 +189,7 @@ TEST(ZLib, StreamHelpersAndTheTool) {
     while (size_t n = fread(buf, 1, sizeof buf, p)) said.append(buf, n);
     EXPECT_NE(pclose(p), 0);
   }
-  EXPECT_EQ(said, "zpack: Decompressed data is larger than 1000 bytes\n");
+  EXPECT_EQ(said, "zpack: " + dir + "a.z: Decompressed data is larger than 1000 bytes\n");
   EXPECT_EQ(terrova::ReadFileBytes(dir + "b.txt"), data);
   ASSERT_EQ(zpack("-d -m 100000", "a.z", "d.txt"), 0);
   EXPECT_EQ(zpack("-d -m x", "a.z", "d.txt"), 2 << 8);
