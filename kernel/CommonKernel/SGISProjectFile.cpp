@@ -557,11 +557,11 @@ void TGISProject::Load(TStream* source, Int64 size, const AnsiString& fileName, 
   terrova::TScopeGuard keepVersion([&] { giFileVersion = version; });
   TFreshProject fresh;
   Quietly([&] { fresh.reset(new TGISProject(TFresh{}, *this)); });
+  // The image's memory serves the fresh project; when the load fails, the
+  // image stream holds the image that was refused.
+  std::swap(fresh->fStream, fStream);
+  terrova::TScopeGuard giveBack([&] { std::swap(fStream, fresh->fStream); });
   if (source) fresh->fStream->ReadFrom(source, size);
-  else std::swap(fresh->fStream, fStream);  // given back when the load fails
-  terrova::TScopeGuard giveBack([&] {
-    if (!source) std::swap(fStream, fresh->fStream);
-  });
   Quietly([&] { fresh->ReadImage(); });
   TakeView(fresh->fOpaqueView);
   giveBack.Dismiss();

@@ -176,7 +176,8 @@ class TGISProject : public TComponent {
 
   // Loads read the image into a fresh project and take its parts only when
   // all of it was read: an image that fails or is refused raises and leaves
-  // the open project (and its file name) as it was. A missing file does nothing.
+  // the open project (and its file name) as it was; Stream then holds the
+  // image refused. A missing file does nothing.
   void LoadFromFile(const AnsiString& fileName, Integer mode);
   // Size bytes from the source's position; raises EReadError when they are not there.
   void LoadFromStream(TStream* source, Int64 size, Integer mode);
