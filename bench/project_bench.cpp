@@ -1,12 +1,18 @@
-// Saving and loading a project whose layer block is about 100 MB, beside a
-// plain copy of the same bytes (the memory-bandwidth bound), into memory used
-// before and into memory just mapped.
+// Saving and opening a project file of about 300 MB (a layer block of many
+// objects), beside a plain copy of a file of the same size in the same
+// folder; and the image alone, built in memory and read from memory, beside
+// a copy of its bytes into memory used before and into memory just mapped.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../tests/kernel/CommonKernel/ProjectTestEarth.h"
@@ -20,13 +26,15 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void Start() {
   static bool started = (InitRtl(), InitKernelForTerrova(), InitScriptEngine(), InitCommonKernel(), true);
   (void)started;
 }
 
-// 4 layers of 1,250 objects with 5,000 points each: 25 million points.
-constexpr Integer kLayers = 4, kObjects = 1250, kPoints = 5000;
+// 4 layers of 5,000 objects with 3,750 points each: 75 million points.
+constexpr Integer kLayers = 4, kObjects = 5000, kPoints = 3750;
 
 struct TBenchProject {
   TProjectTestEarth Earth;
@@ -37,9 +45,10 @@ struct TBenchProject {
       layer->SetName("Layer" + IntToStr(l));
       for (Integer i = 0; i < kObjects; ++i) {
         auto* o = new TGeoDataObject(layer->Objects());
+        o->SetTitle("Object " + IntToStr(i));
         TPointStore* g = o->PointsGroups()->AddNew();
         g->SetCount(kPoints);
-        Integer x = (i % 25) * GU_DEGREE * 10, y = (i / 25) * GU_DEGREE * 3 / 2;
+        Integer x = (i % 50) * GU_DEGREE * 6, y = (i / 50) * GU_DEGREE * 3 / 2 - 70 * GU_DEGREE;
         for (Integer k = 0; k < kPoints; ++k)
           g->SetAsLL(k, PointLL(x + k * 1771, y + Integer(std::lround(90000 * std::sin(k * 0.01 + l)))));
       }
@@ -53,8 +62,78 @@ TBenchProject& Shared() {
   return *p;
 }
 
-// Saving again: the image's memory from the save before serves.
-void BM_ProjectSave(benchmark::State& state) {
+// A folder of the benchmark's own under the system's temporary folder.
+const std::string& Folder() {
+  static const std::string dir = [] {
+    fs::path d = fs::temp_directory_path() / ("project_bench." + std::to_string(::getpid()));
+    fs::create_directories(d);
+    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("project_bench." + std::to_string(::getpid()))); });
+    return d.string();
+  }();
+  return dir;
+}
+
+// The project file, saved once.
+const std::string& SavedFile() {
+  static const std::string path = [] {
+    std::string p = Folder() + "/world.jpj";
+    Shared().Project.SaveToFile(p);
+    return p;
+  }();
+  return path;
+}
+
+int64_t FileBytes() { return int64_t(fs::file_size(SavedFile())); }
+
+// Saving to the file again (a temporary file, synced, renamed over it).
+void BM_ProjectSaveToFile(benchmark::State& state) {
+  TBenchProject& p = Shared();
+  const std::string& path = SavedFile();
+  for (auto _ : state) p.Project.SaveToFile(path);
+  state.SetBytesProcessed(int64_t(state.iterations()) * FileBytes());
+  state.counters["MB"] = double(FileBytes()) / 1e6;
+}
+BENCHMARK(BM_ProjectSaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Opening the file into a project of its own, again and again.
+void BM_ProjectLoadFromFile(benchmark::State& state) {
+  const std::string& path = SavedFile();
+  TProjectTestEarth earth;
+  TGISProject q(nullptr, &earth, XPlayer);
+  for (auto _ : state) {
+    q.LoadFromFile(path, 3);
+    benchmark::DoNotOptimize(earth.Layers()->Count());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * FileBytes());
+}
+BENCHMARK(BM_ProjectLoadFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The peer: the same file copied with read and write in 1 MiB pieces to a new
+// file beside it, synced and renamed as a save is.
+void BM_PlainFileCopy(benchmark::State& state) {
+  const std::string& from = SavedFile();
+  std::string temp = Folder() + "/copy.tmp", to = Folder() + "/copy.jpj";
+  std::vector<char> buf(1 << 20);
+  for (auto _ : state) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
+      if (::write(out, buf.data(), size_t(n)) != n) state.SkipWithError("write failed");
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    ::rename(temp.c_str(), to.c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * FileBytes());
+}
+BENCHMARK(BM_PlainFileCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The image alone: built again in the memory of the last one.
+void BM_ProjectSaveToMemory(benchmark::State& state) {
   TBenchProject& p = Shared();
   p.Project.SaveToMemory();
   for (auto _ : state) {
@@ -62,9 +141,8 @@ void BM_ProjectSave(benchmark::State& state) {
     benchmark::DoNotOptimize(p.Project.Stream()->Memory());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * p.Project.Stream()->GetSize());
-  state.counters["MB"] = double(p.Project.Stream()->GetSize()) / 1e6;
 }
-BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ProjectSaveToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 TMemoryStream& Image() {
   static TMemoryStream* image = [] {
@@ -77,42 +155,22 @@ TMemoryStream& Image() {
   return *image;
 }
 
-// Opens the project file in image into q, from its start.
-void LoadImage(TGISProject& q, TMemoryStream& image) {
-  image.SetPosition(0);
-  q.LoadFromStream(&image, image.GetSize(), 3);
-}
-
-// Opening again into the same project (its image memory is kept; the layers'
-// objects are new each time).
-void BM_ProjectLoad(benchmark::State& state) {
+// Opening the image from memory into the same project.
+void BM_ProjectLoadFromMemory(benchmark::State& state) {
   TMemoryStream& image = Image();
   TProjectTestEarth earth;
   TGISProject q(nullptr, &earth, XPlayer);
-  LoadImage(q, image);
   for (auto _ : state) {
-    LoadImage(q, image);
+    image.SetPosition(0);
+    q.LoadFromStream(&image, image.GetSize(), 3);
     benchmark::DoNotOptimize(earth.Layers()->Count());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());
 }
-BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ProjectLoadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The first open of a program run: a new project, all of its memory new.
-void BM_ProjectLoadFresh(benchmark::State& state) {
-  TMemoryStream& image = Image();
-  for (auto _ : state) {
-    TProjectTestEarth earth;
-    TGISProject q(nullptr, &earth, XPlayer);
-    LoadImage(q, image);
-    benchmark::DoNotOptimize(earth.Layers()->Count());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * image.GetSize());
-}
-BENCHMARK(BM_ProjectLoadFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-// The peers: the same number of bytes copied once, into memory used before
-// and into memory just mapped (whose pages the system maps on first touch).
+// The peers of the image: its bytes copied once, into memory used before and
+// into memory just mapped (whose pages the system maps on first touch).
 void BM_CopyImage(benchmark::State& state) {
   TMemoryStream& image = Image();
   size_t n = size_t(image.Size());

@@ -205,10 +205,11 @@ struct TScannedProp {
 struct TScan {
   AnsiString ClassName;
   std::vector<TScannedProp> Props;
-  Int64 PropsEnd = 0;
+  Int64 PropsEnd = 0;  // after the end of the property list
+  Int64 End = 0;       // after the end of the children's list
 };
 
-bool ScanRoot(const uint8_t* p, Int64 size, TScan& scan) {
+bool ScanRoot(const char* p, Int64 size, TScan& scan) {
   try {
     TBytesView view(p, size);
     TReader r(&view, 4096);
@@ -226,6 +227,9 @@ bool ScanRoot(const uint8_t* p, Int64 size, TScan& scan) {
     }
     r.ReadListEnd();
     scan.PropsEnd = r.Position();
+    while (!r.EndOfList()) SkipComponent(r);
+    r.ReadListEnd();
+    scan.End = r.Position();
     return true;
   } catch (const Exception&) {
     return false;  // the real read reports what is wrong
@@ -256,19 +260,27 @@ TComponent* ReadRootComponentKeeping(TReader& reader, TComponent* root) {
   auto* mem = Cast<TCustomMemoryStream>(reader.Stream());
   if (!mem) return reader.ReadRootComponent(root);
   Int64 start = reader.Position();
+  const char* bytes = static_cast<const char*>(mem->Memory()) + start;
   TScan scan;
-  if (!ScanRoot(static_cast<const uint8_t*>(mem->Memory()) + start, mem->GetSize() - start, scan))
-    return reader.ReadRootComponent(root);
+  if (!ScanRoot(bytes, mem->GetSize() - start, scan)) return reader.ReadRootComponent(root);
   TClass cls = root ? root->ClassType() : GetClass(scan.ClassName);
   if (!cls || !cls->InheritsFrom(TDataAccessStandIn::StaticClass())) return reader.ReadRootComponent(root);
 
-  TUnknownCollector collector{start + scan.PropsEnd, reader.OnError, {}};
-  reader.OnError = MakeMethod<&TUnknownCollector::Error>(&collector);
-  TComponent* c;
-  {
-    terrova::TScopeGuard restore([&] { reader.OnError = collector.Previous; });
-    c = reader.ReadRootComponent(root);
-  }
+  // The component without its children, read with the reader's hooks; the
+  // children stay bytes (their classes need not exist here).
+  std::string own(bytes, size_t(scan.PropsEnd));
+  own += char(vaNull);
+  TBytesView view(own.data(), Int64(own.size()));
+  TReader inner(&view, 4096);
+  inner.OnFindMethod = reader.OnFindMethod;
+  inner.OnFindComponentClass = reader.OnFindComponentClass;
+  inner.OnSetName = reader.OnSetName;
+  inner.OnReferenceName = reader.OnReferenceName;
+  inner.OnFindComponent = reader.OnFindComponent;
+  TUnknownCollector collector{scan.PropsEnd, reader.OnError, {}};
+  inner.OnError = MakeMethod<&TUnknownCollector::Error>(&collector);
+  auto* c = static_cast<TDataAccessStandIn*>(inner.ReadRootComponent(root));
+  reader.SetPosition(start + scan.End);
 
   auto isUnknown = [&](const AnsiString& path) {
     AnsiString first = path.substr(0, path.find('.'));
@@ -276,7 +288,6 @@ TComponent* ReadRootComponentKeeping(TReader& reader, TComponent* root) {
                        [&](const AnsiString& n) { return SameText(n, first); });
   };
   std::vector<std::unique_ptr<TDataAccessStandIn::TKept>> kept;
-  const char* bytes = static_cast<const char*>(mem->Memory()) + start;
   for (const auto& p : scan.Props)
     if (isUnknown(p.Name)) {
       auto k = std::make_unique<TDataAccessStandIn::TKept>();
@@ -284,8 +295,45 @@ TComponent* ReadRootComponentKeeping(TReader& reader, TComponent* root) {
       k->Value.assign(bytes + p.Begin, size_t(p.End - p.Begin));
       kept.push_back(std::move(k));
     }
-  static_cast<TDataAccessStandIn*>(c)->SetKept(std::move(kept));
+  c->SetKept(std::move(kept));
+  c->SetKeptChildren(std::string(bytes + scan.PropsEnd, size_t(scan.End - 1 - scan.PropsEnd)));
   return c;
+}
+
+void SkipComponent(TReader& r, int depth) {
+  if (depth >= kMaxFilerNesting) throw EReadError(Format("Components nested deeper than %d levels", kMaxFilerNesting));
+  uint8_t flags;
+  Integer childPos;
+  r.ReadPrefix(flags, childPos);
+  r.ReadStr();
+  r.ReadStr();
+  while (!r.EndOfList()) {
+    r.ReadStr();
+    r.SkipValue();
+  }
+  r.ReadListEnd();
+  while (!r.EndOfList()) SkipComponent(r, depth + 1);
+  r.ReadListEnd();
+}
+
+void WriteRootComponentKeeping(TWriter& writer, TComponent* root) {
+  auto* standIn = Cast<TDataAccessStandIn>(root);
+  if (!standIn || standIn->KeptChildren().empty()) {
+    writer.WriteRootComponent(root);
+    return;
+  }
+  TMemoryStream own;
+  {
+    TWriter inner(&own, 4096);
+    inner.OnFindMethodName = writer.OnFindMethodName;
+    inner.WriteRootComponent(root);
+    inner.FlushBuffer();
+  }
+  // The kept children go before the end of the children's list.
+  const std::string& children = standIn->KeptChildren();
+  writer.Write(own.Memory(), Integer(own.GetSize() - 1));
+  writer.Write(children.data(), Integer(children.size()));
+  writer.WriteListEnd();
 }
 
 }  // namespace terrova

@@ -36,6 +36,10 @@ class TDataAccessStandIn : public TComponent {
   };
   const std::vector<std::unique_ptr<TKept>>& Kept() const { return fKept; }
   void SetKept(std::vector<std::unique_ptr<TKept>> kept) { fKept = std::move(kept); }
+  // The child components read with it (persistent fields ...), as the bytes
+  // of their component streams, written back after its own children.
+  const std::string& KeptChildren() const { return fKeptChildren; }
+  void SetKeptChildren(std::string bytes) { fKeptChildren = std::move(bytes); }
 
   void DefineProperties(TFiler* filer) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -55,6 +59,7 @@ class TDataAccessStandIn : public TComponent {
   std::vector<std::unique_ptr<TRef>> fRefs;
   bool fRefsBuilt = false;
   std::vector<std::unique_ptr<TKept>> fKept;
+  std::string fKeptChildren;
 };
 
 #define TR_STAND_IN(T)                          \
@@ -96,6 +101,13 @@ const std::vector<TClass>& DataAccessStandInClasses();
 
 namespace terrova {
 // Reads one root component as TReader::ReadRootComponent does; for a
-// stand-in read from memory it keeps the properties the stand-in does not know.
+// stand-in read from memory it keeps the properties the stand-in does not
+// know and its child components as bytes.
 TComponent* ReadRootComponentKeeping(TReader& reader, TComponent* root);
+// Writes one root component as TWriter::WriteRootComponent does, a stand-in
+// with the child components it keeps.
+void WriteRootComponentKeeping(TWriter& writer, TComponent* root);
+// One component of the binary form (prefix, class, name, properties and
+// children) read and dropped; nesting as deep as the filer reads it.
+void SkipComponent(TReader& reader, int depth = 0);
 }  // namespace terrova

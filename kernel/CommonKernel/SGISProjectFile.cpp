@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ClassesFiler.h"
+#include "DataAccessStandIns.h"
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_Earth.h"
@@ -32,22 +33,13 @@ constexpr const char* kEarthName = "Earth";
 
 void ErrorBox(const AnsiString& text) { MessageDlg(ApplicationTitle(), text, mtError, {mbOK}, mbOK); }
 
-// Skips one component (with its children) in the binary form.
-void SkipComponent(TReader* r, int depth) {
-  if (depth > terrova::kMaxFilerNesting) throw EReadError("Components nested deeper than 256 levels");
-  uint8_t flags;
-  Integer childPos;
-  r->ReadPrefix(flags, childPos);
-  r->ReadStr();
-  r->ReadStr();
-  while (!r->EndOfList()) {
-    r->ReadStr();
-    r->SkipValue();
-  }
-  r->ReadListEnd();
-  while (!r->EndOfList()) SkipComponent(r, depth + 1);
-  r->ReadListEnd();
+// A fresh project tells the host nothing: its timeline is not the open one.
+template <class F> void Quietly(F f) {
+  TTimeEventsEngineChangeEvent host = std::exchange(TimeEventsEngineChangeHandler, {});
+  terrova::TScopeGuard restore([&] { TimeEventsEngineChangeHandler = host; });
+  f();
 }
+
 }  // namespace
 
 namespace terrova {
@@ -81,7 +73,7 @@ void TOpaqueViewStreams::WriteViewComponent(TWriter* writer) {
 void TOpaqueViewStreams::ReadViewComponent(TReader* reader) {
   Int64 start = reader->Position();
   reader->ReadSignature();
-  SkipComponent(reader, 0);
+  terrova::SkipComponent(*reader);
   Int64 end = reader->Position();
   reader->FlushBuffer();  // the stream stands at the end of the component now
   TStream* s = reader->Stream();
@@ -139,9 +131,25 @@ TGISProject::TGISProject(TComponent* AOwner, TCustomEarth* earth, TApplicationTy
   fEarth = earth;
   if (auto* view = dynamic_cast<TEarth*>(earth)) fEarthView = std::make_unique<TEarthViewStreams>(view);
   fView = fEarthView ? static_cast<TProjectViewStreams*>(fEarthView.get()) : &fOpaqueView;
+  MakeParts(appType);
+  gCurrentProject = this;
+  ProjectConnectionLine = MakeMethod<&TGISProject::Connection>(this);
+}
+
+TGISProject::TGISProject(TFresh, TGISProject& live) : TComponent(nullptr) {
+  fView = &fOpaqueView;
+  MakeParts(live.fProject->AppType());
+  if (live.fEarth && live.fEarth->Layers()) fFreshLayers = std::make_unique<TEarthLayerStore>(live.fEarth);
+}
+
+void TGISProject::TFreshDelete::operator()(TGISProject* p) const {
+  Quietly([p] { delete p; });
+}
+
+void TGISProject::MakeParts(TApplicationType appType) {
   fGISEngine = new TGISEngine(this);
   fGISEngine->SetName("GISEngine");
-  fGISEngine->SetEarth(earth);
+  fGISEngine->SetEarth(fEarth);
   fProject = new TGProject(this, fGISEngine, appType);
   fProject->SetName("Project");
   fScenarioEngine = new TGScenarioEngine(this);
@@ -154,10 +162,8 @@ TGISProject::TGISProject(TComponent* AOwner, TCustomEarth* earth, TApplicationTy
   fProjectFirstView1->SetName("ProjectFirstView1");
   fTimeEventsEngine->SetScenarioEngine(fScenarioEngine);
   fTimeEventsEngine->SetGISEngine(fGISEngine);
-  fTimeEventsEngine->SetEarth(earth);
+  fTimeEventsEngine->SetEarth(fEarth);
   fFullScreenStore = std::make_unique<TQJFullScreenStore>();
-  gCurrentProject = this;
-  ProjectConnectionLine = MakeMethod<&TGISProject::Connection>(this);
 }
 
 TGISProject::~TGISProject() {
@@ -171,7 +177,7 @@ TGISProject::~TGISProject() {
   delete std::exchange(fProject, nullptr);
   delete std::exchange(fScenarioEngine, nullptr);
   delete std::exchange(fGISEngine, nullptr);
-  fStream.Clear();
+  fStream->Clear();
 }
 
 void TGISProject::Connection(TObject*, Integer Code, Integer, Integer, AnsiString& Text) {
@@ -179,22 +185,20 @@ void TGISProject::Connection(TObject*, Integer Code, Integer, Integer, AnsiStrin
 }
 
 void TGISProject::Clear() {
+  ClearStream();
   ClearParts();
-  fStream.Clear();
+  fView->ClearView();
 }
 
 void TGISProject::ClearParts() {
-  fStream.Rewrite();
-  InitHeader();
   fFullScreenStore->Clear();
   fTimeEventsEngine->Clear();
   fScenarioEngine->Clear();
   fGISEngine->Clear();
-  fView->ClearView();
 }
 
 void TGISProject::ClearStream() {
-  fStream.Clear();
+  fStream->Clear();
   InitHeader();
 }
 
@@ -262,10 +266,10 @@ bool TGISProject::WriteObject(TComponent* component) {
 void TGISProject::WriteElementsRec() {
   fElements.Tag = ProjectElementsTag;
   fElements.Length = fElements.Count * ProjectElementSize;
-  fStream.WriteBuffer(&fElements.Tag, 4);
-  fStream.WriteBuffer(&fElements.Count, 4);
-  fStream.WriteBuffer(&fElements.Length, 4);
-  if (fElements.Count > 0) fStream.WriteBuffer(fElements.Records, fElements.Length);
+  fStream->WriteBuffer(&fElements.Tag, 4);
+  fStream->WriteBuffer(&fElements.Count, 4);
+  fStream->WriteBuffer(&fElements.Length, 4);
+  if (fElements.Count > 0) fStream->WriteBuffer(fElements.Records, fElements.Length);
 }
 
 void TGISProject::SaveToMemory() {
@@ -288,12 +292,12 @@ void TGISProject::SaveToMemory() {
   view->Clear();
   fView->SaveEnvironmentToStream(view);
 
-  fStream.Rewrite();  // the memory of the last image serves the new one
+  fStream->Rewrite();  // the memory of the last image serves the new one
   fElements.Count = 0;
-  fStream.WriteBuffer(&h, ProjectHeaderSize);
-  fTrailer.ComponentsStart = Integer(fStream.GetPosition());
+  fStream->WriteBuffer(&h, ProjectHeaderSize);
+  fTrailer.ComponentsStart = Integer(fStream->GetPosition());
   {
-    TWriter writer(&fStream, 4096);
+    TWriter writer(fStream.get(), 4096);
     fWriter = &writer;
     struct Done {
       TWriter*& w;
@@ -309,44 +313,44 @@ void TGISProject::SaveToMemory() {
     WriteObject(fProjectFirstView1);
   }  // the writer flushes here, also when a write failed
   auto position = [&](const char* what) {
-    Int64 p = fStream.GetPosition();
+    Int64 p = fStream->GetPosition();
     if (p > INT32_MAX - ProjectTrailerSize) throw EWriteError(Format("The project image passes 2 GB at the %s", what));
     return int32_t(p);
   };
   fTrailer.ComponentsEnd = fTrailer.LayersPosition = position("layer block");
-  if (fEarth && fEarth->Layers()) fEarth->Layers()->WriteToSteam(&fStream);
+  if (fEarth && fEarth->Layers()) fEarth->Layers()->WriteToSteam(fStream.get());
   fTrailer.FullScreenPosition = position("full-screen block");
-  fFullScreenStore->SaveToStream(&fStream);
+  fFullScreenStore->SaveToStream(fStream.get());
   fTrailer.ElementsPosition = position("element table");
   WriteElementsRec();
   fTrailer.TotalLength = position("trailer") + ProjectTrailerSize;
-  fStream.WriteBuffer(&fTrailer, ProjectTrailerSize);
+  fStream->WriteBuffer(&fTrailer, ProjectTrailerSize);
 }
 
 void TGISProject::SaveToFile(const AnsiString& fileName) {
   SaveToMemory();
-  terrova::WriteFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(fStream.Memory()),
-                                                      size_t(fStream.GetSize())));
+  terrova::WriteFileAtomic(
+      fileName, std::string_view(reinterpret_cast<const char*>(fStream->Memory()), size_t(fStream->GetSize())));
   fFileName = fileName;
 }
 
 void TGISProject::SaveToStream(TStream* destination) {
   SaveToMemory();
-  fStream.SetPosition(0);
-  destination->CopyFrom(&fStream, fStream.GetSize());
+  fStream->SetPosition(0);
+  destination->CopyFrom(fStream.get(), fStream->GetSize());
 }
 
 // ---- loading --------------------------------------------------------------------------------------
 
 bool TGISProject::ReadElementsRec() {
   InitElements();
-  Int64 limit = fStream.GetSize() - ProjectTrailerSize;  // the table lies before the trailer
+  Int64 limit = fStream->GetSize() - ProjectTrailerSize;  // the table lies before the trailer
   Int64 at = fTrailer.ElementsPosition;
   if (at < 0 || at + 12 > limit) return false;
-  fStream.SetPosition(at);
-  fStream.ReadBuffer(&fElements.Tag, 4);
-  fStream.ReadBuffer(&fElements.Count, 4);
-  fStream.ReadBuffer(&fElements.Length, 4);
+  fStream->SetPosition(at);
+  fStream->ReadBuffer(&fElements.Tag, 4);
+  fStream->ReadBuffer(&fElements.Count, 4);
+  fStream->ReadBuffer(&fElements.Length, 4);
   if (fElements.Count > MaxElements) {
     ErrorBox("Error: Terrova Project Elements Count>MaxElements. ReadElementsRec Canceled...");
     fElements.Count = 0;
@@ -357,11 +361,11 @@ bool TGISProject::ReadElementsRec() {
     return false;
   }
   for (Integer i = 0; i < fElements.Count; ++i) {
-    if (fStream.GetPosition() + ProjectElementSize > limit) {
+    if (fStream->GetPosition() + ProjectElementSize > limit) {
       fElements.Count = 0;
       throw EReadError("Error: Can NOT load Project ElementRec No: " + IntToStr(i));
     }
-    fStream.ReadBuffer(&fElements.Records[i], ProjectElementSize);
+    fStream->ReadBuffer(&fElements.Records[i], ProjectElementSize);
   }
   return true;
 }
@@ -384,7 +388,7 @@ bool TGISProject::ReadElement(const AnsiString& className, const AnsiString& nam
   if (found < 0) return false;
   Int64 pos = fElements.Records[found].Position;
   try {
-    if (pos >= fStream.GetSize() - ProjectTrailerSize)
+    if (pos >= fStream->GetSize() - ProjectTrailerSize)
       throw EReadError(Format("The element's position %d lies outside the image", Integer(pos)));
     fReader->SetPosition(pos);
     read();
@@ -414,96 +418,174 @@ void TGISProject::FindComponentInstance(TReader*, const AnsiString& name, TCompo
   if (TComponent* c = FindGlobalComponent(n)) instance = c;
 }
 
-void TGISProject::LoadFromMemory(Integer mode) {
-  if (fStream.GetSize() < ProjectHeaderSize + ProjectTrailerSize)
-    throw EReadError(Format("A project image holds at least %d bytes; this one has %d",
-                            ProjectHeaderSize + ProjectTrailerSize, Integer(fStream.GetSize())));
-  TProjectFileHeader& h = ProjectFileHeader;
-  fStream.SetPosition(0);
-  fStream.ReadBuffer(&h, ProjectHeaderSize);
-  giFileVersion = h.FileVersion >= ProjectVersionLayerVersion ? Word(h.LayerStreamVersion & 0xFFFF) : TG_FILEVERSION1001;
-  fStream.SetPosition(fStream.GetSize() - ProjectTrailerSize);
-  fStream.ReadBuffer(&fTrailer, ProjectTrailerSize);
+// ---- the steps of a load -----------------------------------------------------------------------------
 
-  if (!ReadElementsRec()) {
-    ErrorBox("Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel...");
-    return;
-  }
+void TGISProject::Reading(const std::function<void()>& read) {
+  TReader reader(fStream.get(), 4096);
+  reader.OnFindComponent = MakeMethod<&TGISProject::FindComponentInstance>(this);
+  fReader = &reader;
+  terrova::TScopeGuard done([this] { fReader = nullptr; });
+  read();
+}  // the reader puts the stream at the end of what it read
 
-  auto reading = [&](auto&& body) {
-    TReader reader(&fStream, 4096);
-    reader.OnFindComponent = MakeMethod<&TGISProject::FindComponentInstance>(this);
-    fReader = &reader;
-    struct Done {
-      TReader*& r;
-      ~Done() { r = nullptr; }
-    } done{fReader};
-    body();
-  };  // the reader puts the stream at the end of what it read
-
-  reading([&] {
+void TGISProject::ReadFirstStage(bool withView) {
+  Reading([&] {
     ReadObject(fGISEngine->VclsLibraryStore());
     ReadObject(fGISEngine->ViewsLibrary());
     ReadObject(fGISEngine->LayersLibrary());
     ReadObject(fGISEngine->FilesLibrary());
     ReadObject(fScenarioEngine);
-    ReadElement(kEarthClass, kEarthName, [&] { fView->ReadViewComponent(fReader); });
+    if (withView) ReadElement(kEarthClass, kEarthName, [&] { fView->ReadViewComponent(fReader); });
   });
+}
 
-  Int64 limit = fStream.GetSize() - ProjectTrailerSize;
-  auto seek = [&](Int64 pos, const char* what) {
-    if (pos < ProjectHeaderSize || pos > limit)
-      throw EReadError(Format("The %s position %d lies outside the image", what, Integer(pos)));
-    fStream.SetPosition(pos);
-  };
-  if (h.FileVersion >= ProjectVersionLayerBlock) seek(fTrailer.LayersPosition, "layer block");
-  if (fEarth && fEarth->Layers()) fEarth->Layers()->ReadFromSteam(&fStream);
-  if (h.FileVersion >= ProjectVersionFullScreen) {
-    seek(fTrailer.FullScreenPosition, "full-screen block");
-    fFullScreenStore->LoadFromStream(&fStream);
-  }
-
-  reading([&] {
+void TGISProject::ReadSecondStage() {
+  Reading([&] {
     if (fGISEngine->VclsLibraryStore()->LoadStage() == 1) ReadObject(fGISEngine->VclsLibraryStore());
     ReadObject(fTimeEventsEngine);
     ReadObject(fProjectFirstView1);
   });
+}
+
+// The layer block and the full-screen block.
+void TGISProject::ReadBlocks(TEarthLayerStore* layers) {
+  Int64 limit = fStream->GetSize() - ProjectTrailerSize;
+  auto seek = [&](Int64 pos, const char* what) {
+    if (pos < ProjectHeaderSize || pos > limit)
+      throw EReadError(Format("The %s position %d lies outside the image", what, Integer(pos)));
+    fStream->SetPosition(pos);
+  };
+  // Before the layer block was found through the trailer it followed the Earth's component.
+  if (fHeader.FileVersion >= ProjectVersionLayerBlock) seek(fTrailer.LayersPosition, "layer block");
+  if (layers) layers->ReadFromSteam(fStream.get());
+  if (fHeader.FileVersion >= ProjectVersionFullScreen) {
+    seek(fTrailer.FullScreenPosition, "full-screen block");
+    fFullScreenStore->LoadFromStream(fStream.get());
+  }
+}
+
+void TGISProject::ReadImage() {
+  if (fStream->GetSize() < ProjectHeaderSize + ProjectTrailerSize)
+    throw EReadError(Format("A project image holds at least %d bytes; this one has %d",
+                            ProjectHeaderSize + ProjectTrailerSize, Integer(fStream->GetSize())));
+  fStream->SetPosition(0);
+  fStream->ReadBuffer(&fHeader, ProjectHeaderSize);
+  if (fHeader.Magic != ProjectFileMagic)
+    throw EReadError(
+        Format("This is no project file: its header's magic is %d, not %d", fHeader.Magic, ProjectFileMagic));
+  if (fHeader.FileVersion < ProjectOldestVersion || fHeader.FileVersion > ProjectFileVersion)
+    throw EReadError(Format("The project file's version %d is not one of the versions %d to %d read here",
+                            fHeader.FileVersion, ProjectOldestVersion, ProjectFileVersion));
+  giFileVersion = fHeader.FileVersion >= ProjectVersionLayerVersion ? Word(fHeader.LayerStreamVersion & 0xFFFF)
+                                                                    : TG_FILEVERSION1001;
+  fStream->SetPosition(fStream->GetSize() - ProjectTrailerSize);
+  fStream->ReadBuffer(&fTrailer, ProjectTrailerSize);
+
+  if (!ReadElementsRec()) {
+    const AnsiString text = "Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel...";
+    ErrorBox(text);
+    throw EReadError(text);
+  }
+  ReadFirstStage(true);
+  ReadBlocks(fFreshLayers.get());
+  ReadSecondStage();
+}
+
+// The view's element as a fresh project read it; when the view cannot take
+// it, the view is put back as it was.
+void TGISProject::TakeView(const TOpaqueViewStreams& fresh) {
+  if (fresh.Component.empty()) {
+    fView->ClearView();
+    return;
+  }
+  TMemoryStream before;
+  {
+    TWriter writer(&before, 4096);
+    fView->WriteViewComponent(&writer);
+    writer.FlushBuffer();
+  }
+  terrova::TScopeGuard restore([&] {
+    before.SetPosition(0);
+    TReader reader(&before, 4096);
+    fView->ReadViewComponent(&reader);
+  });
+  TMemoryStream bytes;
+  bytes.WriteBuffer(fresh.Component.data(), LongInt(fresh.Component.size()));
+  bytes.SetPosition(0);
+  TReader reader(&bytes, 4096);
+  fView->ReadViewComponent(&reader);
+  restore.Dismiss();
+}
+
+// The fresh project read the whole image and the view took its element: the
+// layers and settings come over, and the components read the same bytes again.
+void TGISProject::TakeParts(TGISProject& fresh) {
+  ClearParts();
+  std::swap(fStream, fresh.fStream);
+  ProjectFileHeader = fresh.fHeader;
+  fTrailer = fresh.fTrailer;
+  fElements = fresh.fElements;
+  ReadFirstStage(false);
+  if (fEarth && fEarth->Layers() && fresh.fFreshLayers) {
+    TEarthLayerStore* to = fEarth->Layers();
+    TEarthLayerStore* from = fresh.fFreshLayers.get();
+    terrova::TUpdateScope update(to);
+    to->clear();
+    while (from->Count() > 0) to->Add(from->Layer(0));
+  }
+  fFullScreenStore->SetHideTaskBar(fresh.fFullScreenStore->HideTaskBar());
+  fFullScreenStore->SetStayOnTop(fresh.fFullScreenStore->StayOnTop());
+  ReadSecondStage();
 
   TMemoryStream* view = fProjectFirstView1->Stream();
   view->SetPosition(0);
   fView->LoadEnvironmentFromStream(view);
   view->Clear();
+}
 
-  // The stored Enabled is not the choice: the open mode is.
+// The stored Enabled is not the choice: the open mode is.
+void TGISProject::Start(Integer mode) {
   bool timeline = (mode == 0 || mode == 1) && fTimeEventsEngine->TimeEvents()->Count() > 0;
   fTimeEventsEngine->SetEnabled(timeline);
   if ((mode == 0 || mode == 2) && !fScenarioEngine->FirstScenario().empty()) fScenarioEngine->RunFirstScenario();
+}
 
+void TGISProject::Load(TStream* source, Int64 size, const AnsiString& fileName, Integer mode) {
+  if (source && (size < 0 || size > source->Remaining() || size > INT32_MAX))
+    throw EReadError(Format("The project image of %d bytes is not in the stream", Integer(size)));
+  Word version = giFileVersion;
+  terrova::TScopeGuard keepVersion([&] { giFileVersion = version; });
+  TFreshProject fresh;
+  Quietly([&] { fresh.reset(new TGISProject(TFresh{}, *this)); });
+  // The image's memory serves the fresh project; when the load fails, the
+  // image stream holds the image that was refused.
+  std::swap(fresh->fStream, fStream);
+  terrova::TScopeGuard giveBack([&] { std::swap(fStream, fresh->fStream); });
+  if (source) fresh->fStream->ReadFrom(source, size);
+  Quietly([&] { fresh->ReadImage(); });
+  TakeView(fresh->fOpaqueView);
+  giveBack.Dismiss();
+  keepVersion.Dismiss();
+  TakeParts(*fresh);
+  fFileName = fileName;
+
+  Start(mode);
+  const TProjectFileHeader& h = ProjectFileHeader;
   fProject->SetVersion(h.ProjectVersion);
   fProject->SetaTitle(terrova::GetShortString(h.ProjectTitle, sizeof h.ProjectTitle));
   fProject->SetAuthor(terrova::GetShortString(h.Author, sizeof h.Author));
   fProject->SetDescription(terrova::GetShortString(h.Description, sizeof h.Description));
 }
 
-void TGISProject::ReadImage(TStream* source, Int64 size) {
-  if (size < 0 || size > source->Remaining() || size > INT32_MAX)
-    throw EReadError(Format("The project image of %d bytes is not in the stream", Integer(size)));
-  ClearParts();  // the image's memory is kept for the bytes read next
-  fStream.ReadFrom(source, size);
-}
+void TGISProject::LoadFromMemory(Integer mode) { Load(nullptr, 0, "Untitled", mode); }
 
 void TGISProject::LoadFromFile(const AnsiString& fileName, Integer mode) {
   if (!FileExists(fileName)) return;
   TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
-  ReadImage(&f, f.GetSize());
-  fFileName = fileName;
-  LoadFromMemory(mode);
+  Load(&f, f.GetSize(), fileName, mode);
 }
 
-void TGISProject::LoadFromStream(TStream* source, Int64 size, Integer mode) {
-  ReadImage(source, size);
-  LoadFromMemory(mode);
-}
+void TGISProject::LoadFromStream(TStream* source, Int64 size, Integer mode) { Load(source, size, "Untitled", mode); }
 
 void TGISProject::LoadFromExe(const AnsiString& fileName) {
   TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);

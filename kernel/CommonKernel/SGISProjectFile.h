@@ -25,6 +25,7 @@ static_assert(std::endian::native == std::endian::little, "the project file's re
 
 inline constexpr Integer ProjectFileMagic = 51165;
 inline constexpr Integer ProjectFileVersion = 100030;  // 100030: the full-screen block
+inline constexpr Integer ProjectOldestVersion = 100000;        // the first version read
 inline constexpr Integer ProjectVersionLayerBlock = 100010;    // the layer block found through the trailer
 inline constexpr Integer ProjectVersionLayerVersion = 100020;  // the header names the layer stream version
 inline constexpr Integer ProjectVersionFullScreen = 100030;
@@ -173,7 +174,10 @@ class TGISProject : public TComponent {
   void InitHeader();
   void InitElements();
 
-  // A missing file does nothing.
+  // Loads read the image into a fresh project and take its parts only when
+  // all of it was read: an image that fails or is refused raises and leaves
+  // the open project (and its file name) as it was; Stream then holds the
+  // image refused. A missing file does nothing.
   void LoadFromFile(const AnsiString& fileName, Integer mode);
   // Size bytes from the source's position; raises EReadError when they are not there.
   void LoadFromStream(TStream* source, Int64 size, Integer mode);
@@ -195,7 +199,7 @@ class TGISProject : public TComponent {
   bool ReadObject(TComponent* component);
   bool WriteObject(TComponent* component);
 
-  TMemoryStream* Stream() { return &fStream; }
+  TMemoryStream* Stream() { return fStream.get(); }  // a load brings its own
   const AnsiString& FileName() const { return fFileName; }
   const AnsiString& BuildWithVersion() const { return fBuildWithVersion; }
   void SetBuildWithVersion(const AnsiString& v) { fBuildWithVersion = v; }
@@ -215,14 +219,33 @@ class TGISProject : public TComponent {
     fTrailer.TargetKind = kind;
     return this;
   }
+  struct TFresh {};
+  // A project to load into: the parts of live, not hooked to its Earth,
+  // with a layer store of that Earth of its own.
+  TGISProject(TFresh, TGISProject& live);
+  struct TFreshDelete {
+    void operator()(TGISProject* p) const;
+  };
+  using TFreshProject = std::unique_ptr<TGISProject, TFreshDelete>;
+  void MakeParts(TApplicationType appType);
+
   Integer FindElementOf(const AnsiString& className) const;
   bool WriteElement(const AnsiString& className, const AnsiString& name, const std::function<void()>& write);
   bool ReadElement(const AnsiString& className, const AnsiString& name, const std::function<void()>& read);
-  void ReadImage(TStream* source, Int64 size);  // checks the size, clears, reads
-  void ClearParts();  // Clear, keeping the image's memory
+  // Source nil: the image is in Stream already.
+  void Load(TStream* source, Int64 size, const AnsiString& fileName, Integer mode);
+  void ReadImage();                                 // the whole image, into a fresh project
+  void Reading(const std::function<void()>& read);  // with a reader on the image
+  void ReadFirstStage(bool withView);
+  void ReadBlocks(TEarthLayerStore* layers);
+  void ReadSecondStage();
+  void TakeParts(TGISProject& fresh);
+  void TakeView(const TOpaqueViewStreams& fresh);
+  void Start(Integer mode);  // what the open mode starts
+  void ClearParts();         // the engines, libraries, store and layers
   void Connection(TObject* Sender, Integer Code, Integer Param1, Integer Param2, AnsiString& Text);
 
-  TMemoryStream fStream;
+  std::unique_ptr<TMemoryStream> fStream = std::make_unique<TMemoryStream>();
   AnsiString fFileName;
   AnsiString fBuildWithVersion;
   TGProject* fProject = nullptr;
@@ -239,6 +262,8 @@ class TGISProject : public TComponent {
   TReader* fReader = nullptr;
   TProjectElements fElements;
   TProjectTrailer fTrailer{};
+  TProjectFileHeader fHeader{};                    // a fresh project's: the header read
+  std::unique_ptr<TEarthLayerStore> fFreshLayers;  // a fresh project's: the layers read
 };
 
 // The project made last (nil once it is freed).

@@ -12,6 +12,11 @@ constexpr Int64 kLeastComponentBytes = 4 + 2 + 1 + 1 + 1;
 
 TVclsLibraryStore::~TVclsLibraryStore() { Clear(); }
 
+void TVclsLibraryStore::Clear() {
+  DestroyComponents();
+  fLoadStage = 0;
+}
+
 void TVclsLibraryStore::VclSetName(TComponent* component) {
   if (!component) return;
   // Counter 0 stands for the name itself, without a number.
@@ -75,7 +80,7 @@ void TVclsLibraryStore::ReadVcls(TStream* s) {
     throw EReadError(Format("xVcls: %d components cannot be in %d bytes", count, Integer(s->Remaining())));
   TReader reader(s, 4096);
   if (fLoadStage == 0) {
-    Clear();
+    DestroyComponents();
     for (Integer i = 0; i < count; ++i) {
       TComponent* c = terrova::ReadRootComponentKeeping(reader, nullptr);
       RemoveFixupReferences(c);  // references wait for the second stage
@@ -98,7 +103,7 @@ void TVclsLibraryStore::WriteVcls(TStream* s) {
   Integer count = ComponentCount();
   s->WriteBuffer(&count, 4);
   TWriter writer(s, 4096);
-  for (Integer i = 0; i < count; ++i) writer.WriteRootComponent(Components(i));
+  for (Integer i = 0; i < count; ++i) terrova::WriteRootComponentKeeping(writer, Components(i));
 }
 
 void TVclsLibraryStore::DefineProperties(TFiler* filer) {

@@ -13,7 +13,8 @@ class TVclsLibraryStore : public TComponent {
   ~TVclsLibraryStore() override;
 
   Integer LoadStage() const { return fLoadStage; }  // 1 between the two stages
-  void Clear() { DestroyComponents(); }
+  // Destroys the stored components; the next read is a first stage again.
+  void Clear();
   // Gives the component a free name and takes it over from its owner.
   void VclAdd(TComponent* component);
   void VclDelete(TComponent* component);  // removes and frees a stored component

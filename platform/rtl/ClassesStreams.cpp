@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 
+#include "ReplaceFaults.h"
 #include "RtlConsts.h"
 #include "ScopeGuard.h"
 #include "TypInfo.h"
@@ -88,9 +89,10 @@ TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(file
 }
 
 LongInt TFileStream::Write(const void* buffer, LongInt count) {
-  LongInt n = THandleStream::Write(buffer, count);
-  if (n < count) fFailed = true;
-  return n;
+  if (fTarget.empty() || count <= 0) return THandleStream::Write(buffer, count);
+  if (terrova::WriteReplacement(fHandle, buffer, size_t(count))) return count;
+  fFailed = true;
+  return 0;
 }
 
 void TFileStream::SetSize(Int64 newSize) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ClassesCore.h"
+#include "ReplaceFaults.h"
 #include "RtlConsts.h"
 #include "ScopeGuard.h"
 #include "SysUtils.h"
@@ -213,14 +214,50 @@ Int64 FileGetSize(const AnsiString& fileName) {
   return Int64(st.st_size);
 }
 
-static void WriteAll(int fd, std::string_view bytes, const AnsiString& fileName) {
+// ---- the fault tests' seam -------------------------------------------------------------
+static TReplaceFaults* gReplaceFaults = nullptr;
+
+TReplaceFaults::TReplaceFaults(int failAt, int err, size_t piece) : fFailAt(failAt), fErr(err), fPiece(piece) {
+  gReplaceFaults = this;
+}
+
+TReplaceFaults::~TReplaceFaults() { gReplaceFaults = nullptr; }
+
+int TReplaceFaults::Next(TStep step, size_t* count) {
+  TReplaceFaults* f = gReplaceFaults;
+  if (!f) return 0;
+  if (++f->fSteps == f->fFailAt) return f->fErr;
+  if (step == Write && count && f->fPiece) *count = std::min(*count, f->fPiece);
+  return 0;
+}
+
+// Writes all bytes; false and errno when a write fails.
+static bool WriteAllBytes(int fd, const char* p, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    size_t want = size - done;
+    if (int err = TReplaceFaults::Next(TReplaceFaults::Write, &want)) {
+      errno = err;
+      return false;
+    }
+    ssize_t n = ::write(fd, p + done, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(n < 0 ? errno : ENOSPC)));
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
     done += size_t(n);
   }
+  return true;
+}
+
+static void WriteAll(int fd, std::string_view bytes, const AnsiString& fileName) {
+  if (!WriteAllBytes(fd, bytes.data(), bytes.size()))
+    throw EFCreateError(Format(RtlConsts::SFCreateError, fileName, OSErrorText(errno)));
+}
+
+bool WriteReplacement(int fd, const void* p, size_t size) {
+  return WriteAllBytes(fd, static_cast<const char*>(p), size);
 }
 
 // Six letters and digits that differ between calls and processes.
@@ -242,8 +279,47 @@ static AnsiString TempSuffix() {
   return s;
 }
 
+static bool IsTempSuffix(std::string_view s) {
+  return s.size() == 6 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Temporary files of target that no save is writing: older than `before` and
+// not locked (every writer holds the lock of its temporary file while it is open).
+static void RemoveStaleTemporaries(const AnsiString& target, time_t before) {
+  size_t slash = target.rfind('/');
+  AnsiString folder = slash == AnsiString::npos ? AnsiString(".")
+                      : slash == 0              ? AnsiString("/")
+                                                : target.substr(0, slash);
+  AnsiString prefix = (slash == AnsiString::npos ? target : target.substr(slash + 1)) + ".tmp-";
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  terrova::TScopeGuard close([d] { ::closedir(d); });
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix ||
+        !IsTempSuffix(name.substr(prefix.size())))
+      continue;
+    AnsiString path = folder + "/" + AnsiString(name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// A temporary file older than this by the clock is no longer being created.
+constexpr time_t kStaleTemporarySeconds = 10;
+
 int OpenReplacement(AnsiString& target, AnsiString& tempName) {
   tempName.clear();
+  if (int err = TReplaceFaults::Next(TReplaceFaults::Create)) {
+    errno = err;
+    return -1;
+  }
   struct stat st;
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Replace the file the link points to, not the link.
@@ -265,6 +341,7 @@ int OpenReplacement(AnsiString& target, AnsiString& tempName) {
   // A new file gets the usual mode less the umask (open applies it); a
   // replaced one keeps its own.
   mode_t perm = exists ? (st.st_mode & 07777) : 0666;
+  RemoveStaleTemporaries(target, ::time(nullptr) - kStaleTemporarySeconds);
   int fd = -1;
   AnsiString name;
   for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
@@ -278,19 +355,32 @@ int OpenReplacement(AnsiString& target, AnsiString& tempName) {
       return ::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     return -1;
   }
+  ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else holds it; where locks fail the age guards it
   if (exists) ::fchmod(fd, perm);
   tempName = name;
   return fd;
 }
 
-bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target, bool durable) {
-  bool ok = tempName.empty() || !durable || ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+// The step, unless the seam fails it; false and errno when it failed.
+template <class F> static bool ReplaceStep(TReplaceFaults::TStep step, F run) {
+  if (int err = TReplaceFaults::Next(step)) {
+    errno = err;
+    return false;
   }
-  if (ok && !tempName.empty() && ::rename(tempName.c_str(), target.c_str()) != 0) {
+  return run();
+}
+
+bool CommitReplacement(int fd, const AnsiString& tempName, const AnsiString& target, bool durable) {
+  bool ok = tempName.empty() || !durable || ReplaceStep(TReplaceFaults::Sync, [fd] { return ::fsync(fd) == 0; });
+  int err = errno;
+  int closeErr = TReplaceFaults::Next(TReplaceFaults::Close);  // the seam's failure still closes
+  if (::close(fd) != 0 && !closeErr) closeErr = errno;
+  if (closeErr && ok) {
+    ok = false;
+    err = closeErr;
+  }
+  if (ok && !tempName.empty() &&
+      !ReplaceStep(TReplaceFaults::Rename, [&] { return ::rename(tempName.c_str(), target.c_str()) == 0; })) {
     ok = false;
     err = errno;
   }

@@ -120,6 +120,78 @@ TEST(StandIns, KeepAndWriteBackWhatTheyDoNotKnow) {
   EXPECT_THROW(plain.ReadRootComponent(nullptr), EReadError);
 }
 
+// A query with persistent fields, as another program writes it: child
+// components of classes that do not exist here, one with a child of its own.
+std::string QueryWithFieldsStream(bool withProperty = true) {
+  TMemoryStream s;
+  {
+    TWriter w(&s, 4096);
+    w.WriteSignature();
+    w.WriteStr("TADOQuery");
+    w.WriteStr("ADOQuery1");
+    if (withProperty) {
+      w.WriteStr("CursorType");
+      w.WriteIdent("ctStatic");
+    }
+    w.WriteListEnd();
+    for (const char* field : {"ADOQuery1Name", "ADOQuery1Town"}) {
+      w.WriteStr("TWideStringField");
+      w.WriteStr(field);
+      w.WriteStr("FieldName");
+      w.WriteString(field + 9);
+      w.WriteStr("Size");
+      w.WriteInteger(80);
+      w.WriteListEnd();
+      if (field[9] == 'T') {
+        w.WritePrefix(ffInline, 0);
+        w.WriteStr("TFieldLookup");
+        w.WriteStr("");
+        w.WriteListEnd();
+        w.WriteListEnd();
+      }
+      w.WriteListEnd();
+    }
+    w.WriteListEnd();
+  }
+  return std::string(kt::Bytes(s));
+}
+
+TEST(StandIns, KeepTheirChildComponentsAsBytes) {
+  std::string bytes = QueryWithFieldsStream();
+  {  // read plainly, the children's class is missing
+    TMemoryStream s;
+    kt::Fill(s, QueryWithFieldsStream(false));
+    TReader plain(&s, 4096);
+    EXPECT_THROW(plain.ReadRootComponent(nullptr), EClassNotFound);
+  }
+  Project p;
+  {
+    TMemoryStream s;
+    kt::Fill(s, bytes + "after");
+    TReader reader(&s, 4096);
+    TComponent* c = terrova::ReadRootComponentKeeping(reader, nullptr);
+    EXPECT_EQ(reader.Position(), Int64(bytes.size()));  // the reader goes on after the component
+    p.Store->VclAdd(c);
+  }
+  auto* q = static_cast<TADOQuery*>(p.Store->VclFind("ADOQuery1"));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->ComponentCount(), 0);
+  size_t children = bytes.find("TWideStringField") - 1;
+  EXPECT_EQ(q->KeptChildren(), bytes.substr(children, bytes.size() - 1 - children));
+  std::string stored = Written(p.Store);
+  EXPECT_NE(stored.find(bytes), std::string::npos);  // written back as it was read
+
+  // Both stages keep them, and the store writes the same bytes again.
+  Project r;
+  ReadInto(r.Store, stored);
+  ReadInto(r.Store, stored);
+  auto* q2 = static_cast<TADOQuery*>(r.Store->VclFind("ADOQuery1"));
+  ASSERT_NE(q2, nullptr);
+  EXPECT_EQ(q2->KeptChildren(), q->KeptChildren());
+  ASSERT_EQ(q2->Kept().size(), 1u);
+  EXPECT_EQ(Written(r.Store), stored);
+}
+
 TEST(ComponentStore, TwoStagesResolveReferences) {
   Project p;
   auto* conn = new TADOConnection(nullptr);
@@ -228,6 +300,16 @@ TEST(ComponentStore, EmptyAndFaultyStreams) {
   ReadInto(s.Store, bytes);
   s.Store->VclDelete(s.Store->Components(1));
   EXPECT_THROW(ReadInto(s.Store, bytes), EListError);
+
+  // A store cleared between the stages (a load that failed there) reads a first stage again.
+  Project c;
+  ReadInto(c.Store, bytes);
+  ASSERT_EQ(c.Store->LoadStage(), 1);
+  c.Store->Clear();
+  EXPECT_EQ(c.Store->LoadStage(), 0);
+  ReadInto(c.Store, bytes);
+  EXPECT_EQ(c.Store->ComponentCount(), 2);
+  EXPECT_EQ(c.Store->LoadStage(), 1);
 
   // A count the data cannot hold.
   std::string counted = bytes;

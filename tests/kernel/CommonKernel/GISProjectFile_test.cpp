@@ -19,6 +19,7 @@
 #include "GIS_KernelServices.h"
 #include "KernelTest.h"
 #include "ProjectTest.h"
+#include "ReplaceFaults.h"
 #include "SBaseStreamComponent.h"
 #include "SGISEngine.h"
 #include "SGISFilesLibrary.h"
@@ -279,7 +280,33 @@ TEST_F(ProjectFile, VersionGates) {
   }
 }
 
-TEST_F(ProjectFile, BadImagesGiveClearErrorsAndReadNothingOutside) {
+// What an open project holds besides Fill's parts, to see that a load that
+// fails leaves it as it was.
+void MarkOpen(TGISProject& q) {
+  q.Project()->SetaTitle("The open world");
+  q.Earth()->Layers()->AddNew()->SetName("Open");
+  q.ScenarioEngine()->SetFirstScenario("begin end.");
+  q.TimeEventsEngine()->SetEnabled(true);
+  q.FullScreenStore()->SetStayOnTop(true);
+}
+
+void ExpectOpen(TGISProject& q) {
+  EXPECT_EQ(q.Project()->aTitle(), "The open world");
+  ASSERT_EQ(q.Earth()->Layers()->Count(), 2);
+  EXPECT_EQ(q.Earth()->Layers()->Layer(0)->Name(), "Cities");
+  EXPECT_EQ(q.Earth()->Layers()->Layer(0)->Objects()->Count(), 1);
+  EXPECT_EQ(q.Earth()->Layers()->Layer(1)->Name(), "Open");
+  EXPECT_EQ(q.ScenarioEngine()->FirstScenario(), "begin end.");
+  EXPECT_TRUE(q.TimeEventsEngine()->Enabled());
+  EXPECT_EQ(q.TimeEventsEngine()->TimeEvents()->Count(), 3);
+  EXPECT_NE(q.GISEngine()->ManagerFind("ADOQuery1"), nullptr);
+  EXPECT_EQ(q.GISEngine()->FilesLibrary()->Files()->Count(), 1);
+  EXPECT_TRUE(q.FullScreenStore()->HideTaskBar());
+  EXPECT_TRUE(q.FullScreenStore()->StayOnTop());
+  EXPECT_EQ(static_cast<TOpaqueViewStreams*>(q.ViewStreams())->Environment, "<TEarth Altitude=\"3000\"/>");
+}
+
+TEST_F(ProjectFile, BadImagesAreRefusedAndTheOpenProjectStays) {
   Fill(*P);
   std::string saved = ImageOf(*P);
   size_t t = TrailerAt(saved);
@@ -289,29 +316,31 @@ TEST_F(ProjectFile, BadImagesGiveClearErrorsAndReadNothingOutside) {
     PutI32(s, at, v);
     return s;
   };
+  const char* refused = "Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel...";
   struct Case {
     const char* what;
     std::string image;
     std::vector<const char*> boxes;  // error boxes, in order
-    const char* error;               // the exception's first line, or nothing
-    Integer layers = 0;              // what was read before the error stays
+    const char* error;               // the exception's first line
   } cases[] = {
-      {"51 elements", withInt(table + 4, 51),
-       {"Error: Terrova Project Elements Count>MaxElements. ReadElementsRec Canceled...",
-        "Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel..."},
-       nullptr},
-      {"no elements", withInt(table + 4, 0), {"Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel..."},
-       nullptr},
-      {"a table past the image", withInt(t + 8, 1 << 30),
-       {"Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel..."}, nullptr},
-      {"a negative table position", withInt(t + 8, -12),
-       {"Error: Can Not Load Project File Elements Rec.\rLoad GIS Project Cancel..."}, nullptr},
+      {"51 elements",
+       withInt(table + 4, 51),
+       {"Error: Terrova Project Elements Count>MaxElements. ReadElementsRec Canceled...", refused},
+       refused},
+      {"no elements", withInt(table + 4, 0), {refused}, refused},
+      {"a table past the image", withInt(t + 8, 1 << 30), {refused}, refused},
+      {"a negative table position", withInt(t + 8, -12), {refused}, refused},
       {"records past the table", withInt(table + 4, 10), {}, "Error: Can NOT load Project ElementRec No: 8"},
-      {"an element past the image", withInt(table + 12 + 52, int32_t(saved.size()) + 100), {},
+      {"an element past the image",
+       withInt(table + 12 + 52, int32_t(saved.size()) + 100),
+       {},
        "Error: Can not load Object : ViewsLibrary"},
       {"a layer block past the image", withInt(t + 12, int32_t(saved.size())), {}, "The layer block position"},
-      {"a full-screen block before the header's end", withInt(t + 16, 12), {}, "The full-screen block position", 1},
+      {"a full-screen block before the header's end", withInt(t + 16, 12), {}, "The full-screen block position"},
       {"a cut image", saved.substr(0, 1300), {}, "A project image holds at least 1352 bytes"},
+      {"another magic", withInt(52, 51166), {}, "This is no project file: its header's magic is 51166"},
+      {"a newer version", withInt(56, 100031), {}, "The project file's version 100031 is not one"},
+      {"no version", withInt(56, 0), {}, "The project file's version 0 is not one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -319,6 +348,9 @@ TEST_F(ProjectFile, BadImagesGiveClearErrorsAndReadNothingOutside) {
     TProjectTestEarth earth;
     TGISProject q(nullptr, &earth, XTerrova);
     Fill(q);
+    MarkOpen(q);
+    std::string open = ImageOf(q);
+    giFileVersion = TG_FILEVERSION1001;  // the open project's
     TMemoryStream s;
     kt::Fill(s, c.image);
     AnsiString error;
@@ -327,18 +359,125 @@ TEST_F(ProjectFile, BadImagesGiveClearErrorsAndReadNothingOutside) {
     } catch (const Exception& e) {
       error = e.Message;
     }
-    if (c.error)
-      EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << error;
-    else
-      EXPECT_EQ(error, "");
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << error;
     ASSERT_EQ(dialogs.Questions().size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
       EXPECT_EQ(dialogs.Questions()[i].Text, c.boxes[i]);
       EXPECT_EQ(dialogs.Questions()[i].Type, mtError);
     }
-    EXPECT_EQ(earth.Layers()->Count(), c.layers);  // the project was cleared first
-    EXPECT_FALSE(q.TimeEventsEngine()->Enabled());
+    ExpectOpen(q);
+    EXPECT_EQ(giFileVersion, TG_FILEVERSION1001);
+    EXPECT_EQ(ImageOf(q), open);  // header and all
+
+    // The same through the image in memory: the image stays too.
+    kt::Fill(*q.Stream(), c.image);
+    EXPECT_THROW(q.LoadFromMemory(0), EReadError);
+    EXPECT_EQ(std::string(kt::Bytes(*q.Stream())), c.image);
+    ExpectOpen(q);
   }
+}
+
+TEST_F(ProjectFile, AFileThatFailsToOpenKeepsTheOpenFileAndItsName) {
+  Fill(*P);
+  std::string good = Dir() + "/good.jpj", bad = Dir() + "/bad.jpj";
+  P->SaveToFile(good);
+  std::string image(kt::Bytes(*P->Stream()));
+  std::string broken = image;
+  PutI32(broken, TrailerAt(broken) + 12, int32_t(broken.size()));
+  std::ofstream(bad, std::ios::binary) << broken;
+
+  TProjectTestEarth earth;
+  TGISProject q(nullptr, &earth, XTerrova);
+  q.LoadFromFile(good, 3);
+  EXPECT_THROW(q.LoadFromFile(bad, 3), EReadError);
+  EXPECT_EQ(q.FileName(), good);
+  EXPECT_EQ(earth.Layers()->Count(), 1);
+  q.SaveToFile(q.FileName());  // the open project, not an empty one
+  std::ifstream f(good, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), image);
+  fs::remove_all(Dir());
+}
+
+// A load that stops between the component store's two stages, then good
+// projects with data-access components, persistent fields among them.
+TEST_F(ProjectFile, DataAccessComponentsOpenAfterAFailedOpen) {
+  Fill(*P);
+  {
+    TMemoryStream s;
+    {
+      TWriter w(&s, 4096);
+      w.WriteSignature();
+      w.WriteStr("TADOTable");
+      w.WriteStr("Towns");
+      w.WriteListEnd();
+      w.WriteStr("TWideStringField");
+      w.WriteStr("TownsName");
+      w.WriteStr("FieldName");
+      w.WriteString("Name");
+      w.WriteListEnd();
+      w.WriteListEnd();
+      w.WriteListEnd();
+    }
+    s.SetPosition(0);
+    TReader r(&s, 4096);
+    P->GISEngine()->ManagerAdd(terrova::ReadRootComponentKeeping(r, nullptr));
+  }
+  std::string good = ImageOf(*P);
+  std::string broken = good;
+  PutI32(broken, TrailerAt(broken) + 12, int32_t(broken.size()));
+  TProjectTestEarth earth;
+  TGISProject q(nullptr, &earth, XTerrova);
+  auto load = [&](const std::string& image) {
+    TMemoryStream s;
+    kt::Fill(s, image);
+    q.LoadFromStream(&s, Int64(image.size()), 3);
+  };
+  EXPECT_THROW(load(broken), EReadError);
+  EXPECT_EQ(q.GISEngine()->VclsLibraryStore()->LoadStage(), 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    load(good);
+    EXPECT_NE(q.GISEngine()->ManagerFind("ADOQuery1"), nullptr);
+    auto* table = dynamic_cast<TADOTable*>(q.GISEngine()->ManagerFind("Towns"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table->KeptChildren().find("TownsName"), std::string::npos);
+    EXPECT_EQ(q.GISEngine()->VclsLibraryStore()->LoadStage(), 0);
+    EXPECT_EQ(ImageOf(q), good);
+  }
+}
+
+TEST_F(ProjectFile, ASaveSurvivesAFailureAtEveryWrite) {
+  Fill(*P);
+  std::string path = Dir() + "/keep.jpj";
+  P->SaveToFile(path);
+  std::string before(kt::Bytes(*P->Stream()));
+  P->Project()->SetaTitle("Changed");
+  P->Earth()->Layers()->AddNew();
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    bool failed = false;
+    {
+      terrova::TReplaceFaults faults(n, ENOSPC, 512);
+      try {
+        P->SaveToFile(path);
+      } catch (const EFCreateError&) {
+        failed = true;
+      }
+      ASSERT_EQ(failed, faults.Failed());
+    }
+    if (!failed) break;
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), before);
+    ASSERT_EQ(std::distance(fs::directory_iterator(Dir()), fs::directory_iterator()), 1);
+  }
+  EXPECT_GT(n, int(before.size() / 512));
+  TProjectTestEarth earth;
+  TGISProject q(nullptr, &earth, XTerrova);
+  q.LoadFromFile(path, 3);
+  EXPECT_EQ(q.Project()->aTitle(), "Changed");
+  EXPECT_EQ(earth.Layers()->Count(), 2);
+  fs::remove_all(Dir());
 }
 
 TEST_F(ProjectFile, AnElementMissingFromTheTableLeavesItsComponentCleared) {
