@@ -366,6 +366,7 @@ Integer TImpl::VariableSlot() {
 
 void TImpl::CompileUnit() {
   P = std::make_unique<TZJIncludeParser>();
+  if (Runner) P->FileName = Runner->SourceFileName;
   P->Defines.Add("ZAZIZIDA");
   P->SetSource(Source.c_str());
   T.Items.reserve(Source.size() / 4 + 16);
