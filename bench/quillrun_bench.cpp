@@ -86,8 +86,11 @@ BENCHMARK(BM_EmptyScriptProcess)->Iterations(40)->Unit(benchmark::kMillisecond);
 void BM_SetLengthPeak(benchmark::State& state) {
   const long n = long(state.range(0));
   const fs::path empty = Scratch("none.pas", "var s;\nbegin\n  SetLength(s, 0);\nend.\n");
-  const fs::path pas = Scratch(
-      "setlength.pas", "var s;\nbegin\n  SetLength(s, " + std::to_string(n) + ");\n  PrintLn(Length(s));\nend.\n");
+  // From a short text the variable alone holds, so that the string grows in its own
+  // buffer and the whole new length is written (a new buffer is zeroed by the
+  // allocator and takes memory only where written).
+  const fs::path pas = Scratch("setlength.pas", "var s;\nbegin\n  s := 'x';\n  s := s + s;\n  SetLength(s, " +
+                                                    std::to_string(n) + ");\nend.\n");
   const std::string tool = Tool().string();
   double peak = 0;
   for (auto _ : state) {
