@@ -89,8 +89,8 @@ void BM_SetLengthPeak(benchmark::State& state) {
   // From a short text the variable alone holds, so that the string grows in its own
   // buffer and the whole new length is written (a new buffer is zeroed by the
   // allocator and takes memory only where written).
-  const fs::path pas = Scratch("setlength.pas", "var s;\nbegin\n  s := 'x';\n  s := s + s;\n  SetLength(s, " +
-                                                    std::to_string(n) + ");\nend.\n");
+  const fs::path pas = Scratch(
+      "setlength.pas", "var s;\nbegin\n  s := 'x';\n  s := s + s;\n  SetLength(s, " + std::to_string(n) + ");\nend.\n");
   const std::string tool = Tool().string();
   double peak = 0;
   for (auto _ : state) {
