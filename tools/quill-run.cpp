@@ -2,8 +2,10 @@
 // Compiles and runs a script through the Pascal scripter. Print, PrintLn
 // (and the run-time library's Write and Writeln) go to standard output;
 // compile and run errors go to standard error as "FILE:LINE:CHAR: error: TEXT"
-// (line and character from 1) and make the exit code 1. The arguments after
-// FILE stay on the command line for the script's own use.
+// (line and character from 1) and make the exit code 1. Standard output goes
+// out line by line, so what was printed survives a kill. Include files are
+// looked for beside FILE first. The arguments after FILE stay on the command
+// line for the script's own use.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::abort();
   });
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   InitRtl();
   InitScriptEngine();
   TConsole console;

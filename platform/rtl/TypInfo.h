@@ -13,6 +13,7 @@
 //   TR_METHOD_TYPE(TMouseEvent, "Sender", "Button", "Shift", "X", "Y")
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -459,8 +460,14 @@ template <class T, class V, class G, class S> class PropImpl final : public TPro
   bool CanRead() const override { return !std::is_null_pointer_v<G>; }
   bool CanWrite() const override { return !std::is_null_pointer_v<S>; }
   void GetValue(TObject* obj, void* out) const override {
-    if constexpr (!std::is_null_pointer_v<G>)
+    if constexpr (std::is_same_v<V, bool> && std::is_member_object_pointer_v<G>) {
+      // A Boolean field gives the byte it stores: memory written byte by byte may hold any value.
+      unsigned char stored;
+      std::memcpy(&stored, &(static_cast<T*>(obj)->*fGet), 1);
+      *static_cast<C*>(out) = stored;
+    } else if constexpr (!std::is_null_pointer_v<G>) {
       *static_cast<C*>(out) = Canon<V>::To(CallGet<V>(static_cast<T*>(obj), fGet, Index));
+    }
   }
   void SetValue(TObject* obj, const void* in) const override {
     if constexpr (!std::is_null_pointer_v<S>)

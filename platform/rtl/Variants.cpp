@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -44,6 +46,7 @@ constexpr const char* SVarArrayBounds = "Variant or safe array index out of boun
 constexpr const char* SVarArrayCreate = "Error creating variant or safe array";
 constexpr const char* SVarNotArray = "Variant is not an array";
 constexpr const char* SVarOverflow = "Variant overflow";
+constexpr const char* SVarOutOfMemory = "Variant operation ran out of memory";
 
 AnsiString Fmt2(const char* fmt, const AnsiString& a, const AnsiString& b) { return Format(fmt, a, b); }
 }  // namespace
@@ -83,38 +86,43 @@ bool VarIsEmptyParam(const Variant& v) {
 namespace terrova::detail {
 
 template <class C> struct SharedText {
-  std::atomic<int32_t> Refs;
+  int32_t Refs;  // through std::atomic_ref: the header stays plain bytes, so a buffer may be reallocated
   uint32_t Len;
   uint32_t Cap;  // characters the buffer holds before its terminating zero
   C Data[1];
 
+  static constexpr size_t kMaxChars = 0x7FFFFFF0u / sizeof(C);
+  [[noreturn]] static void OutOfMemory() { throw EVariantOutOfMemoryError(SVarOutOfMemory); }
+  static size_t Bytes(size_t cap) { return sizeof(SharedText) + cap * sizeof(C); }
+
   static SharedText* Make(std::basic_string_view<C> s, size_t cap = 0) {
     if (s.empty() && cap == 0) return nullptr;  // the empty text has no buffer
     cap = std::max(cap, s.size());
-    if (cap > 0x7FFFFFF0u / sizeof(C)) throw EVariantOutOfMemoryError("Variant operation ran out memory");
-    void* p = ::operator new(sizeof(SharedText) + cap * sizeof(C));
-    auto* r = static_cast<SharedText*>(p);
-    new (&r->Refs) std::atomic<int32_t>(1);
+    if (cap > kMaxChars) OutOfMemory();
+    auto* r = static_cast<SharedText*>(std::malloc(Bytes(cap)));
+    if (!r) throw std::bad_alloc();
+    r->Refs = 1;
     r->Len = uint32_t(s.size());
     r->Cap = uint32_t(cap);
     if (!s.empty()) std::memcpy(r->Data, s.data(), s.size() * sizeof(C));  // an empty view may hold no pointer
     r->Data[s.size()] = C(0);
     return r;
   }
+  bool Unshared() const { return std::atomic_ref<const int32_t>(Refs).load(std::memory_order_acquire) == 1; }
   // r's text followed by s, in r itself when it is the only holder and has
   // room; else a new buffer with room to grow (r is released).
   static SharedText* Append(SharedText* r, std::basic_string_view<C> s) {
     if (s.empty()) return r;
     const size_t len = r ? r->Len : 0;
-    if (s.size() > 0x7FFFFFF0u / sizeof(C) - len) throw EVariantOutOfMemoryError("Variant operation ran out memory");
+    if (s.size() > kMaxChars - len) OutOfMemory();
     const size_t need = len + s.size();
-    if (r && r->Refs.load(std::memory_order_acquire) == 1 && need <= r->Cap) {
+    if (r && r->Unshared() && need <= r->Cap) {
       std::memcpy(r->Data + len, s.data(), s.size() * sizeof(C));  // s may be r's own text: no overlap
       r->Len = uint32_t(need);
       r->Data[need] = C(0);
       return r;
     }
-    const size_t cap = std::min<size_t>(std::max(need, len + len / 2 + 16), 0x7FFFFFF0u / sizeof(C));
+    const size_t cap = std::min<size_t>(std::max(need, len + len / 2 + 16), kMaxChars);
     SharedText* n = Make(r ? r->View() : std::basic_string_view<C>(), cap);
     std::memcpy(n->Data + len, s.data(), s.size() * sizeof(C));
     n->Len = uint32_t(need);
@@ -122,13 +130,41 @@ template <class C> struct SharedText {
     if (r) r->Release();
     return n;
   }
-  std::basic_string_view<C> View() const { return {Data, Len}; }
-  void AddRef() { Refs.fetch_add(1, std::memory_order_relaxed); }
-  void Release() {
-    if (Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      Refs.~atomic();
-      ::operator delete(this);
+  // r's text cut or padded with zero characters to length n: in r itself when
+  // it is the only holder (reallocated when it has no room), else in a new
+  // zero-filled buffer, whose zeros cost no memory until written (r is
+  // released). A length beyond the limit raises first.
+  static SharedText* Resize(SharedText* r, size_t n) {
+    if (n > kMaxChars) OutOfMemory();
+    const size_t len = r ? r->Len : 0;
+    if (n == 0) {
+      if (r) r->Release();
+      return nullptr;
     }
+    SharedText* t = r;
+    if (r && r->Unshared() && (n <= r->Cap || len > 0)) {
+      if (n > r->Cap) {
+        t = static_cast<SharedText*>(std::realloc(r, Bytes(n)));
+        if (!t) throw std::bad_alloc();
+        t->Cap = uint32_t(n);
+      }
+      if (n > len) std::memset(t->Data + len, 0, (n - len) * sizeof(C));
+    } else {
+      t = static_cast<SharedText*>(std::calloc(1, Bytes(n)));
+      if (!t) throw std::bad_alloc();
+      t->Refs = 1;
+      t->Cap = uint32_t(n);
+      if (const size_t keep = std::min(len, n)) std::memcpy(t->Data, r->Data, keep * sizeof(C));
+      if (r) r->Release();
+    }
+    t->Len = uint32_t(n);
+    t->Data[n] = C(0);
+    return t;
+  }
+  std::basic_string_view<C> View() const { return {Data, Len}; }
+  void AddRef() { std::atomic_ref<int32_t>(Refs).fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (std::atomic_ref<int32_t>(Refs).fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(this);
   }
 };
 struct VarStrRep : SharedText<char> {};
@@ -199,6 +235,15 @@ Variant::Variant(std::string_view s) : fType(varString) { fData.vString = static
 void Variant::AppendString(std::string_view s) {
   if (fType != varString) *this = Variant(AsString());
   fData.vString = static_cast<VarStrRep*>(VarStrRep::Append(fData.vString, s));
+}
+void Variant::SetStringLength(size_t length) {
+  if (length > (fType == varOleStr ? VarWStrRep::kMaxChars : VarStrRep::kMaxChars)) VarStrRep::OutOfMemory();
+  if (fType == varOleStr) {
+    fData.vOleStr = static_cast<VarWStrRep*>(VarWStrRep::Resize(fData.vOleStr, length));
+    return;
+  }
+  if (fType != varString) *this = Variant(AsString());
+  fData.vString = static_cast<VarStrRep*>(VarStrRep::Resize(fData.vString, length));
 }
 Variant::Variant(const char16_t* s) : Variant(s ? std::u16string_view(s) : std::u16string_view()) {}
 Variant::Variant(std::u16string_view s) : fType(varOleStr) {

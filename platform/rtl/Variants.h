@@ -164,6 +164,11 @@ class Variant {
   // Appends to the text (a value of another kind is first converted to a
   // string); grows the buffer in place while this Variant is its only holder.
   void AppendString(std::string_view s);
+  // Cuts the text, or pads it with zero characters, to length characters; in
+  // place while this Variant is its only holder. A wide string stays wide; a
+  // value of another kind is first converted to a string. A length beyond the
+  // longest text raises EVariantOutOfMemoryError before anything changes.
+  void SetStringLength(size_t length);
 
   // The Variant at the end of a chain of varByRef | varVariant references;
   // other Variants are themselves.

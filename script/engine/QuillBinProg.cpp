@@ -434,9 +434,16 @@ Variant& TBinProg::Global(Integer index) {
   return fGlobals[size_t(index)];
 }
 
+// With a runner the error has gone to its handler here: what leaves is a
+// silent abort, so that the run's own error path does not report it again.
 void TBinProg::RuntimeError(const AnsiString& message) {
   Integer item = GetThreadVars().CurrentItem;
-  CompileError(this, fRunner, message, ItemLine(item), ItemChar(item));
+  try {
+    CompileError(this, fRunner, message, ItemLine(item), ItemChar(item));
+  } catch (const ECompilerError&) {
+    if (!fRunner) throw;
+  }
+  throw EAbort(RtlConsts::SOperationAborted);
 }
 
 // ---- statement hook ---------------------------------------------------------------------------

@@ -324,6 +324,10 @@ class TBinProg : public TObject {
   void Reset();  // discards the calling thread's parked run
   bool IsParked();
   std::atomic<bool> StopRequested{false};
+  // The most items an array the program builds (opNewArray, opCreateArray) may have;
+  // a bigger one fails with its size. Array building waits for no stop request.
+  static constexpr Integer kMaxArrayItems = 1 << 20;
+  Integer MaxArrayItems = kMaxArrayItems;
 
   // Statement checks: the statement hook runs before every item.
   bool StatementChecks = false;
@@ -469,6 +473,9 @@ class TBinProg : public TObject {
   void IndexRead(TBinProgThreadVars& tv, const TDecoded& d);
   void IndexWrite(TBinProgThreadVars& tv, const TDecoded& d);
   void CreateArray(TBinProgThreadVars& tv, const TDecoded& d);
+  void NewArray(Variant& result, Integer count);
+  // The error text of an array of count items above MaxArrayItems, else empty.
+  AnsiString ArraySizeError(Int64 count) const;
   void Evaluate(Variant& a);
   void UseUnit(const Variant& a, bool load);
 

@@ -799,9 +799,25 @@ void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
   VarArrayPut(Operand(tv, d.KB, d.B)->Deref(), value, idx.Span());
 }
 
+AnsiString TBinProg::ArraySizeError(Int64 count) const {
+  if (count <= MaxArrayItems) return AnsiString();
+  return Format("Error creating variant or safe array: %d items, at most %d", count, Int64(MaxArrayItems));
+}
+
+void TBinProg::NewArray(Variant& result, Integer count) {
+  const AnsiString error = ArraySizeError(count);
+  if (!error.empty()) throw EVariantArrayCreateError(error);
+  NewVariantArray(result, count);
+}
+
 void TBinProg::CreateArray(TBinProgThreadVars& tv, const TDecoded& d) {
   std::vector<Integer> bounds(size_t(2 * d.B));
+  Int64 items = 1;
   for (Integer w = 0; w < 2 * d.B; ++w) bounds[size_t(w)] = fData[size_t(d.C + w)].Value;
+  for (Integer w = 0; w + 1 < 2 * d.B && items <= MaxArrayItems; w += 2)
+    items *= std::max<Int64>(Int64(bounds[size_t(w + 1)]) - bounds[size_t(w)] + 1, 0);
+  const AnsiString error = ArraySizeError(items);
+  if (!error.empty()) RuntimeError(error);
   Variant a;
   try {
     a = VarArrayCreate(bounds, varVariant);

@@ -5,9 +5,6 @@
 
 #include "ByteOrder.h"
 #include "ClassesFiler.h"
-#include "Controls.h"
-#include "Forms.h"
-#include "Menus.h"
 #include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
@@ -83,8 +80,6 @@ bool IsDesignPlaceProperty(const AnsiString& name) {
     if (SameText(name, p)) return true;
   return false;
 }
-
-bool IsComponentOf(const TComponent* c, TClass cls) { return c && c->ClassType()->InheritsFrom(cls); }
 }  // namespace
 
 // ---- the filer ----------------------------------------------------------------------------
@@ -194,13 +189,21 @@ void TCompFiler::RestoreMethodTable(TComponent* Component) {
   MethodTableStream.reset();
 }
 
+// The application keeps no list of data modules: only forms are found.
 TComponent* TCompFiler::FindGlobalComponent(const AnsiString& Name) {
-  if (!Screen || Name.empty()) return nullptr;
-  for (Integer i = 0; i < Screen->FormCount(); ++i) {
-    TForm* f = Screen->Forms(i);
-    if (SameText(f->Name(), Name) && !f->ComponentState().Contains(csDesigning)) return f;
-  }
-  return nullptr;  // the application keeps no list of data modules
+  const TQuillFormLayer& layer = QuillFormLayer();
+  return layer.FindForm && !Name.empty() ? layer.FindForm(Name) : nullptr;
+}
+
+// ---- the controls layer ---------------------------------------------------------------------
+
+TQuillFormLayer& QuillFormLayer() {
+  static TQuillFormLayer layer;
+  return layer;
+}
+
+void RequireFormLayer() {
+  if (!QuillFormLayer().FormClass) throw Exception("Script forms need the controls layer");
 }
 
 // ---- form streams -------------------------------------------------------------------------
@@ -260,8 +263,10 @@ TComponent* CreateModuleOf(TClass cls, TClass base) {
 TComponent* CreateDataModuleInstance(TClass Class) { return CreateModuleOf(Class, TDataModule::StaticClass()); }
 
 TComponent* CreateFormInstance(TClass Class) {
-  if (Class && !Class->InheritsFrom(TCustomForm::StaticClass())) Class = nullptr;
-  return CreateModuleOf(Class, TForm::StaticClass());
+  RequireFormLayer();
+  const TQuillFormLayer& layer = QuillFormLayer();
+  if (Class && !Class->InheritsFrom(layer.FormBase)) Class = nullptr;
+  return CreateModuleOf(Class, layer.FormClass);
 }
 
 void SetDesigning(TComponent* Component, bool Value) {
@@ -277,52 +282,7 @@ void CallOnCreate(TComponent* Component) {
   try {
     TNotifyEvent::FromMethod(m)(Component);
   } catch (...) {
-    if (!Application) throw;
-    Application->HandleException(Component);
+    const TQuillFormLayer& layer = QuillFormLayer();
+    if (!layer.HandleException || !layer.HandleException(Component)) throw;
   }
-}
-
-// ---- owners -------------------------------------------------------------------------------
-
-TCustomForm* GetOwnerForm(TComponent* Component) {
-  if (auto* control = Cast<TControl>(Component))
-    if (TCustomForm* f = GetParentForm(control)) return f;
-  for (TComponent* c = Component; c; c = c->Owner())
-    if (auto* f = Cast<TCustomForm>(c)) return f;
-  return nullptr;
-}
-
-TComponent* GetOwnerModule(TComponent* Component) {
-  for (TComponent* c = Component; c; c = c->Owner())
-    if (IsComponentOf(c, TDataModule::StaticClass())) return c;
-  return GetOwnerForm(Component);
-}
-
-TComponent* FindModuleComponent(const AnsiString& Name) {
-  if (!Screen || Name.empty()) return nullptr;
-  const AnsiString ext = ExtractFileExt(Name);
-  const AnsiString module = ext.empty() ? Name : Name.substr(0, Name.size() - ext.size());
-  for (Integer i = 0; i < Screen->FormCount(); ++i) {
-    TForm* f = Screen->Forms(i);
-    if (SameText(f->Name(), Name)) return f;
-    if (!ext.empty() && SameText(f->Name(), module)) return f->FindComponent(ext.substr(1));
-  }
-  return nullptr;
-}
-
-// ---- menus --------------------------------------------------------------------------------
-
-void TidySeparators(TMenuItem* MenuItem) {
-  if (!MenuItem) return;
-  auto drop = [&](Integer i) { delete MenuItem->Items(i); };
-  while (MenuItem->Count() > 0 && MenuItem->Items(0)->IsLine()) drop(0);
-  while (MenuItem->Count() > 0 && MenuItem->Items(MenuItem->Count() - 1)->IsLine()) drop(MenuItem->Count() - 1);
-  for (Integer i = MenuItem->Count() - 2; i >= 0; --i)
-    if (MenuItem->Items(i)->IsLine() && MenuItem->Items(i + 1)->IsLine()) drop(i);
-}
-
-void ClearMenu(TMenuItem* MenuItem, bool Disable) {
-  if (!MenuItem) return;
-  MenuItem->Clear();
-  if (!Disable) MenuItem->SetEnabled(true);
 }

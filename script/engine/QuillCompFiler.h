@@ -3,8 +3,8 @@
 // properties of the stream name script methods: each name gets a small
 // number in place of a method's code, and the event linker later finds the
 // name again (StoredMethodName, or the class's method table while the
-// filer's replacement is installed). Helpers for form streams, modules,
-// owners and menus go with it.
+// filer's replacement is installed). Helpers for form streams and modules
+// go with it; forms themselves come from the controls layer (TQuillFormLayer).
 #pragma once
 
 #include <memory>
@@ -16,8 +16,24 @@
 #include "QuillEventAdapter.h"
 #include "TypInfo.h"
 
-class TCustomForm;
-class TMenuItem;
+struct TScriptModuleClass;
+
+// What forms need of the controls layer, filled in by its script library
+// (InitQuillForms). Without it a script's modules are data modules only.
+struct TQuillFormLayer {
+  TClass FormClass = nullptr;      // a form stream of no form class makes one of these (TForm)
+  TClass FormBase = nullptr;       // the classes a form stream may name (TCustomForm)
+  TClass UnitFormClass = nullptr;  // the parent of a unit form's run-time class
+  // An instance of a unit form's run-time class (nil: of the base itself).
+  TComponent* (*NewUnitForm)(TComponent* Owner, TScriptModuleClass* Class) = nullptr;
+  // The form of the screen with that name (ignoring case) that is not being designed.
+  TComponent* (*FindForm)(const AnsiString& Name) = nullptr;
+  // The application's handler took what an OnCreate raised (false: there is none).
+  bool (*HandleException)(TComponent* Sender) = nullptr;
+};
+TQuillFormLayer& QuillFormLayer();
+// Raises "Script forms need the controls layer" without a form layer.
+void RequireFormLayer();
 
 class TCompFiler : public TObject {
   TR_CLASS(TCompFiler, TObject)
@@ -72,22 +88,8 @@ bool IsDataModuleStream(TStream* Stream);
 // ---- instances --------------------------------------------------------------------------
 // A class that is no data module (form) is replaced by the base class; no owner.
 TComponent* CreateDataModuleInstance(TClass Class);
-TComponent* CreateFormInstance(TClass Class);
+TComponent* CreateFormInstance(TClass Class);          // needs the form layer
 void SetDesigning(TComponent* Component, bool Value);  // and its children
 // Fires a data module's or form's OnCreate; an exception in it goes to the
 // application's handler. A stored method name that was never linked is not called.
 void CallOnCreate(TComponent* Component);
-
-// ---- owners -----------------------------------------------------------------------------
-// A control's parent form, else the first form up the owner chain.
-TCustomForm* GetOwnerForm(TComponent* Component);
-// The first data module up the owner chain, else GetOwnerForm.
-TComponent* GetOwnerModule(TComponent* Component);
-// "Form1" the form or data module of that name; "Form1.Table1" its component Table1.
-TComponent* FindModuleComponent(const AnsiString& Name);
-
-// ---- menus ------------------------------------------------------------------------------
-// Removes separators at the start and the end, and every one followed by another.
-void TidySeparators(TMenuItem* MenuItem);
-// Frees the children; enables the item unless Disable.
-void ClearMenu(TMenuItem* MenuItem, bool Disable);

@@ -112,18 +112,6 @@ TImpl::TDepthGuard::TDepthGuard(TImpl& c) : fC(c) {
 // ---- tokens ---------------------------------------------------------------------------------
 
 namespace {
-// Reduces each pair of adjacent quote characters once more.
-AnsiString ReduceQuotes(const AnsiString& s) {
-  if (s.find("''") == AnsiString::npos) return s;
-  AnsiString r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    r += s[i];
-    if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') ++i;
-  }
-  return r;
-}
-
 bool ParseIntegerText(const AnsiString& raw, Integer& value) {
   uint64_t v = 0;
   size_t i = 0;
@@ -159,7 +147,7 @@ void TImpl::ReadToken(TCompilerToken& t, bool check) {
     case ttEnd: t.Code = tcEnd; break;
     case ttString:
       t.Code = tcString;
-      t.Text = ReduceQuotes(P->TokenString());
+      t.Text = P->TokenString();
       if (check && P->OpenString) Error("Unterminated string");
       break;
     case ttIdentifier: t.Code = tcIdent; break;
@@ -378,6 +366,7 @@ Integer TImpl::VariableSlot() {
 
 void TImpl::CompileUnit() {
   P = std::make_unique<TZJIncludeParser>();
+  if (Runner) P->FileName = Runner->SourceFileName;
   P->Defines.Add("ZAZIZIDA");
   P->SetSource(Source.c_str());
   T.Items.reserve(Source.size() / 4 + 16);

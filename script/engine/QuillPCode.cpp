@@ -68,7 +68,8 @@ Double MathOperation(Integer opcode, Double x) {
       if (x < 0) throw EInvalidOp(RtlConsts::SInvalidOp);
       return std::sqrt(x);
     case opLn:
-      if (x <= 0) throw EInvalidOp(RtlConsts::SInvalidOp);
+      if (x == 0) throw EZeroDivide(RtlConsts::SZeroDivide);
+      if (x < 0) throw EInvalidOp(RtlConsts::SInvalidOp);
       return std::log(x);
     default: return std::atan(x);
   }

@@ -238,6 +238,17 @@ void RandomRoutine(Integer argc, Variant* args, Variant& result) {
   result = Variant(range <= 0 ? 0 : Integer((UInt64(NextRandom()) * Cardinal(range)) >> 32));
 }
 
+// SetLength works on the script's variable itself (args last first: the length,
+// then the string by reference), so a long text is resized in its own buffer;
+// a value that is no reference changes nothing.
+void SetLengthInPlace(const TMethodInfo&, TObject*, TClass, Integer, Variant* args, Variant& result) {
+  const Integer length = terrova::marshal::IntOf(args[0].Deref());
+  Variant copy;
+  Variant& s = args[1].VType() == (varByRef | varVariant) ? args[1].Deref() : (copy = args[1].Value());
+  s.SetStringLength(size_t(std::max(length, 0)));
+  result.Clear();
+}
+
 // ---- numbers ---------------------------------------------------------------------------------
 // The platform's float errors for what the hardware would trap.
 Double Checked(Double x, Double r) {
@@ -322,8 +333,8 @@ void RegisterPascalRtl() {
   RegisterPascalProc("Insert", [](const AnsiString& source, AnsiString& s, Integer index) { Insert(source, s, index); },
                      {"Source", "S", "Index"});
   RegisterPascalProc("Pos", [](const AnsiString& sub, const AnsiString& s) { return Pos(sub, s); }, {"Substr", "S"});
-  RegisterPascalProc("SetLength", [](AnsiString& s, Integer length) { s.resize(size_t(std::max(length, 0)), '\0'); },
-                     {"S", "NewLength"});
+  if (TMethodInfo* m = RegisterPascalProc("SetLength", [](AnsiString&, Integer) {}, {"S", "NewLength"}))
+    m->Call = &SetLengthInPlace;
   RegisterPascalProc("New", [](Variant& p) { p = Variant(Integer(0)); }, {"P"});
   RegisterPascalProc("Dispose", freeMem, {"P"});
   RegisterPascalProc("Length", [](const AnsiString& s) { return Integer(s.size()); }, {"S"});

@@ -61,6 +61,7 @@ class TScriptRunner : public TObject {
   TQuillScripter* Scripter = nullptr;
   TZJCompWrapper* SelfWrapper = nullptr;
   AnsiString RunnerName;
+  AnsiString SourceFileName;  // the file of the script text: include names are looked for beside it first
   Integer ErrorLine = 0;
   Integer ErrorChar = 0;
   AnsiString ErrorMessage;

@@ -201,13 +201,10 @@ TModuleClassPool& Pool() {
   static TModuleClassPool pool;
   return pool;
 }
-
-template <class T> TClass ClassOf(const T* self, TScriptModuleClass* cls) {
-  return cls ? &cls->Meta : self->StaticClass();
-}
 }  // namespace
 
 TScriptModuleClass* NewScriptModuleClass(const AnsiString& Name, bool DataModule, TQuillScripter* Scripter) {
+  if (!DataModule) RequireFormLayer();
   TRegistryLock lock;
   TModuleClassPool& pool = Pool();
   TScriptModuleClass* c;
@@ -218,7 +215,7 @@ TScriptModuleClass* NewScriptModuleClass(const AnsiString& Name, bool DataModule
     pool.All.push_back(std::make_unique<TScriptModuleClass>());
     c = pool.All.back().get();
   }
-  TClass base = DataModule ? TScriptUnitDataModule::StaticClass() : TScriptUnitForm::StaticClass();
+  TClass base = DataModule ? TScriptUnitDataModule::StaticClass() : QuillFormLayer().UnitFormClass;
   c->Name = Name;
   c->Meta = TMetaClass();
   c->Meta.Name = c->Name.c_str();
@@ -259,39 +256,32 @@ Integer LiveModuleClassCount() {
   return Integer(Pool().All.size() - Pool().Free.size());
 }
 
-TR_CLASS_IMPL(TScriptUnitForm) {}
 TR_CLASS_IMPL(TScriptUnitDataModule) {}
 
-namespace {
-// What both bases do when an instance goes: its events leave the runner of
-// its class's scripter, then the class loses the instance's reference.
-void ModuleInstanceGone(TComponent* instance, TScriptModuleClass* cls) {
-  if (!cls) return;
-  if (cls->Scripter && cls->Scripter->Runner())
-    UnlinkComponentEvents(instance, RunnerHandler(cls->Scripter->Runner()));
-  ReleaseModuleClass(cls);
+void terrova::ModuleInstanceGone(TComponent* Instance, TScriptModuleClass* Class) {
+  if (!Class) return;
+  if (Class->Scripter && Class->Scripter->Runner())
+    UnlinkComponentEvents(Instance, RunnerHandler(Class->Scripter->Runner()));
+  ReleaseModuleClass(Class);
 }
-}  // namespace
-
-TScriptUnitForm::TScriptUnitForm(TComponent* AOwner, TScriptModuleClass* Class) : TForm(AOwner), fClass(Class) {
-  AddRefModuleClass(fClass);
-}
-TScriptUnitForm::~TScriptUnitForm() { ModuleInstanceGone(this, fClass); }
-TClass TScriptUnitForm::ClassType() const { return ClassOf(this, fClass); }
-TQuillScripter* TScriptUnitForm::GetScripter() const { return fClass ? fClass->Scripter : nullptr; }
 
 TScriptUnitDataModule::TScriptUnitDataModule(TComponent* AOwner, TScriptModuleClass* Class)
     : TDataModule(AOwner), fClass(Class) {
   AddRefModuleClass(fClass);
 }
-TScriptUnitDataModule::~TScriptUnitDataModule() { ModuleInstanceGone(this, fClass); }
-TClass TScriptUnitDataModule::ClassType() const { return ClassOf(this, fClass); }
+TScriptUnitDataModule::~TScriptUnitDataModule() { terrova::ModuleInstanceGone(this, fClass); }
+TClass TScriptUnitDataModule::ClassType() const { return terrova::RuntimeClassOr(fClass, StaticClass()); }
 TQuillScripter* TScriptUnitDataModule::GetScripter() const { return fClass ? fClass->Scripter : nullptr; }
 
 namespace {
+// An instance of the run-time class, or of the base class named by the call without one.
+TComponent* NewModuleInstance(TScriptModuleClass* cls, TComponent* owner, bool dataModule) {
+  if (dataModule) return new TScriptUnitDataModule(owner, cls);
+  RequireFormLayer();
+  return QuillFormLayer().NewUnitForm(owner, cls);
+}
 TComponent* NewModuleInstance(TScriptModuleClass* cls, TComponent* owner) {
-  if (cls->Meta.Parent == TScriptUnitDataModule::StaticClass()) return new TScriptUnitDataModule(owner, cls);
-  return new TScriptUnitForm(owner, cls);
+  return NewModuleInstance(cls, owner, cls->Meta.Parent == TScriptUnitDataModule::StaticClass());
 }
 
 // The script's TForm1.Create(AOwner): an instance of the run-time class the
@@ -299,12 +289,9 @@ TComponent* NewModuleInstance(TScriptModuleClass* cls, TComponent* owner) {
 void ConstructModule(const TMethodInfo&, TObject*, TClass cls, Integer argc, Variant* args, Variant& result) {
   TScriptModuleClass* rc = ScriptModuleClassOf(cls);
   TComponent* owner = argc > 0 ? Cast<TComponent>(VariantToObject(args[0])) : nullptr;
-  TComponent* instance;
-  if (!rc)
-    instance = cls && cls->InheritsFrom(TScriptUnitDataModule::StaticClass()) ? static_cast<TComponent*>(new TScriptUnitDataModule(owner))
-                                                                             : new TScriptUnitForm(owner);
-  else
-    instance = NewModuleInstance(rc, owner);
+  TComponent* instance =
+      rc ? NewModuleInstance(rc, owner)
+         : NewModuleInstance(nullptr, owner, cls && cls->InheritsFrom(TScriptUnitDataModule::StaticClass()));
   terrova::TScopeGuard freeOnFailure([instance] { delete instance; });
   if (rc && rc->Scripter) rc->Scripter->LoadModuleInstance(instance);
   freeOnFailure.Dismiss();
@@ -312,7 +299,9 @@ void ConstructModule(const TMethodInfo&, TObject*, TClass cls, Integer argc, Var
   GiveObjectToWrapper(result, true);
 }
 
-void RegisterModuleConstructor(TClass cls) {
+}  // namespace
+
+void terrova::RegisterModuleConstructor(TClass cls) {
   auto* m = new TMethodInfo();
   m->Kind = mbConstructor;
   TParamMeta owner;
@@ -326,12 +315,8 @@ void RegisterModuleConstructor(TClass cls) {
   RegisterScriptClass(cls);
   RegisterProc(cls, "Create", m);
 }
-}  // namespace
 
-void InitQuillScriptUnits() {
-  RegisterModuleConstructor(TScriptUnitForm::StaticClass());
-  RegisterModuleConstructor(TScriptUnitDataModule::StaticClass());
-}
+void InitQuillScriptUnits() { terrova::RegisterModuleConstructor(TScriptUnitDataModule::StaticClass()); }
 
 void DoneQuillScriptUnits() { ReleaseAllScripters(); }
 
@@ -395,8 +380,7 @@ void TQuillScripter::ReleaseModuleInstance(TComponent* Instance, bool ScripterGo
   fModuleInstances.erase(it);
   Instance->RemoveFreeNotification(this);
   if (!ScripterGoes) return;
-  if (auto* f = dynamic_cast<TScriptUnitForm*>(Instance); f && f->ModuleClass()) f->ModuleClass()->Scripter = nullptr;
-  if (auto* m = dynamic_cast<TScriptUnitDataModule*>(Instance); m && m->ModuleClass()) m->ModuleClass()->Scripter = nullptr;
+  if (TScriptModuleClass* c = ScriptModuleClassOf(Instance->ClassType())) c->Scripter = nullptr;
 }
 
 void TQuillScripter::ReleaseModuleInstances() {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "ClassesComponents.h"
-#include "Forms.h"
 #include "TypInfo.h"
 
 class TQuillScripter;
@@ -50,15 +49,24 @@ Integer LiveModuleClassCount();
                                                                               \
  public:
 
-class TScriptUnitForm : public TForm {
-  QUILL_MODULE_BASE(TScriptUnitForm, TForm)
-};
-
 class TScriptUnitDataModule : public TDataModule {
   QUILL_MODULE_BASE(TScriptUnitDataModule, TDataModule)
 };
 
-// Registers the bases' script constructor "Create" (AOwner), which makes an
+// The form base (TScriptUnitForm) comes from the controls layer's script
+// library, which installs it in the form layer (QuillCompFiler.h).
+
+namespace terrova {
+// What a base's ClassType answers: the run-time class, else the base itself.
+inline TClass RuntimeClassOr(TScriptModuleClass* Class, TClass Base) { return Class ? &Class->Meta : Base; }
+// What a base's destructor does: the instance's events leave the runner of its
+// class's scripter, then the class loses the instance's reference.
+void ModuleInstanceGone(TComponent* Instance, TScriptModuleClass* Class);
+// Registers a base's script constructor "Create" (AOwner), which makes an
 // instance of the run-time class it is called on and has its scripter fill it.
+void RegisterModuleConstructor(TClass Base);
+}  // namespace terrova
+
+// Registers the data-module base's script constructor.
 void InitQuillScriptUnits();
 void DoneQuillScriptUnits();

@@ -459,6 +459,7 @@ TRunInfo* TQuillScripter::CreateRunInfo(TClass runnerClass, TComponent* exposed,
   auto info = std::make_unique<TRunInfo>(exposed, fModalRun);
   TScriptRunner* r = CreateRunner(runnerClass, this, fScriptName.empty() ? fScriptFile : fScriptName);
   info->Runner = r;
+  r->SourceFileName = SourceFileName();
   r->Module = exposed;
   r->ErrorHandler = MakeMethod<&TQuillScripter::HandleError>(this);
 
@@ -665,6 +666,7 @@ bool TQuillScripter::CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& Err
   bool result = false;
   TClass runnerClass = GetRunnerClass();
   TScriptRunner* r = CreateRunner(runnerClass, this, AnsiString());
+  r->SourceFileName = SourceFileName();
   terrova::TScopeGuard release([r] { r->Release(); });
   r->SyntaxCheckOnly = true;
   r->IdentifierCheck = CheckIdentifiers;

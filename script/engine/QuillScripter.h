@@ -131,6 +131,9 @@ class TQuillScripter : public TZJSimpleScripter {
   void SetScriptFile(const AnsiString& Value);
   const AnsiString& ScriptName() const { return fScriptName; }
   void SetScriptName(const AnsiString& Value) { fScriptName = Value; }
+  // The file the script text comes from (ScriptFile, else ScriptName): its
+  // runners look for include files in its folder first.
+  const AnsiString& SourceFileName() const { return fScriptFile.empty() ? fScriptName : fScriptFile; }
   bool UseModule() const { return fUseModule; }
   void SetUseModule(bool Value) { fUseModule = Value; }
   bool UseExceptions() const { return fUseExceptions; }

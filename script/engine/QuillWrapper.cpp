@@ -258,7 +258,9 @@ static void ReadPublished(TObject* t, PPropInfo p, Integer n, Variant* args, Var
   switch (type->Kind) {
     case tkInteger: case tkChar: case tkEnumeration: case tkSet: {
       Int64 v = GetOrdProp(t, p);
-      if (type->Kind == tkEnumeration && std::string_view(type->Name) == "Boolean") result = Variant(Integer(v ? -1 : 0));
+      // Only a Boolean that stores 1 reads True (-1); any other value reads as stored.
+      if (v == 1 && type->Kind == tkEnumeration && std::string_view(type->Name) == "Boolean")
+        result = Variant(Integer(-1));
       else result = Variant(Integer(v));
       break;
     }

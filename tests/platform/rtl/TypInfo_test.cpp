@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "ClassesCore.h"
 #include "TypInfo.h"
@@ -232,6 +233,12 @@ TEST(TypInfo, OrdinalsByName) {
       {"Visible", 2}, {"Tag", INT64_C(1) << 31}, {"Card", INT64_C(1) << 32}};
   for (auto c : bad) EXPECT_THROW(SetOrdProp(&s, c.name, c.value), EPropertyError) << c.name << " " << c.value;
   EXPECT_EQ(s.FPen, tpDot);  // unchanged by the refused values
+  // A Boolean field reads the byte it stores.
+  const unsigned char stored = 2;
+  std::memcpy(&s.FVisible, &stored, 1);
+  EXPECT_EQ(GetOrdProp(&s, "Visible"), 2);
+  s.FVisible = true;
+  EXPECT_EQ(GetOrdProp(&s, "Visible"), 1);
   SetInt64Prop(&s, "Big", INT64_MIN);
   EXPECT_EQ(GetInt64Prop(&s, "Big"), INT64_MIN);
   EXPECT_THROW(SetOrdProp(&s, "Caption", 1), EPropertyError);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <functional>
 #include <span>
@@ -777,4 +779,68 @@ TEST(Variants, FloatTextIsFloatToStr) {
   }
   EXPECT_EQ(VarToStr(Variant(1.0 / 3)), "0.333333333333333");
   EXPECT_EQ(VarToStr(Variant(0.25f)), "0.25");
+}
+
+TEST(Variants, SetStringLengthCutsAndPadsInPlace) {
+  Variant s("abcdef");
+  const char* buffer = s.RawAnsi().data();
+  s.SetStringLength(3);
+  EXPECT_EQ(s.RawAnsi(), "abc");
+  EXPECT_EQ(s.RawAnsi().data(), buffer);
+  s.SetStringLength(5);  // within the buffer's room
+  EXPECT_EQ(s.RawAnsi(), std::string_view("abc\0\0", 5));
+  EXPECT_EQ(s.RawAnsi().data(), buffer);
+  s.SetStringLength(100000);
+  EXPECT_EQ(s.RawAnsi().size(), 100000u);
+  EXPECT_EQ(s.RawAnsi().substr(0, 4), std::string_view("abc\0", 4));
+  EXPECT_EQ(s.RawAnsi().find_first_not_of('\0', 3), std::string_view::npos);
+  Variant shared = s;  // another holder keeps its text
+  s.SetStringLength(1);
+  EXPECT_EQ(s.RawAnsi(), "a");
+  EXPECT_EQ(shared.RawAnsi().size(), 100000u);
+  s.SetStringLength(0);
+  EXPECT_EQ(VarType(s), varString);
+  EXPECT_EQ(s.RawAnsi(), "");
+
+  Variant w(u"wide");
+  w.SetStringLength(2);
+  EXPECT_EQ(VarType(w), varOleStr);
+  EXPECT_EQ(w.RawWide(), u"wi");
+  Variant n(Integer(12345));
+  n.SetStringLength(2);
+  EXPECT_EQ(VarType(n), varString);
+  EXPECT_EQ(n.RawAnsi(), "12");
+
+  struct {
+    Variant v;
+    size_t length;
+  } tooLong[] = {{Variant("keep"), 0x7FFFFFF1u}, {Variant(u"keep"), 0x3FFFFFF9u}, {Variant(Integer(7)), 0x7FFFFFF1u}};
+  for (auto& c : tooLong) {
+    const Variant before = c.v;
+    try {
+      c.v.SetStringLength(c.length);
+      ADD_FAILURE() << c.length;
+    } catch (const EVariantOutOfMemoryError& e) {
+      EXPECT_EQ(e.Message, "Variant operation ran out of memory");
+    }
+    EXPECT_EQ(VarType(c.v), VarType(before));
+    EXPECT_EQ(VarToStr(c.v), VarToStr(before));
+  }
+}
+
+// A text that would pass the longest is refused before anything is read or
+// allocated: a reserved address range with no memory behind it stands for it.
+TEST(Variants, AppendingPastTheLongestTextRunsOutOfMemory) {
+  const size_t n = 0x7FFFFFF0u;
+  void* p = mmap(nullptr, n, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  Variant s("x");
+  try {
+    s.AppendString(std::string_view(static_cast<const char*>(p), n));
+    ADD_FAILURE() << "appended";
+  } catch (const EVariantOutOfMemoryError& e) {
+    EXPECT_EQ(e.Message, "Variant operation ran out of memory");
+  }
+  EXPECT_EQ(s.RawAnsi(), "x");
+  munmap(p, n);
 }

@@ -87,11 +87,21 @@ TEST(Messages, PumpingAlsoRunsThreadSynchronizeRequests) {
   t.join();
 }
 
+namespace {
+// The program's one Qt application, made on first use and kept to the end: an
+// application that goes leaves Qt closing down, which ends every later wait.
+void NeedQtApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+}  // namespace
+
 TEST(Messages, TheQtEventLoopDeliversThemToo) {
-  int argc = 1;
-  char name[] = "test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  NeedQtApplication();
   TReceiver r;
   HWND w = AllocateHWnd(MakeMethod<&TReceiver::WndProc>(&r));
   std::thread t([w] { PostMessage(w, WM_USER + 7, 0, 0); });

@@ -1114,3 +1114,113 @@ TEST(ProgSupport, NamedMembersAndArrays) {
   EXPECT_EQ(VarArrayHighBound(result, 1), 2);
   runner.ClearItems();
 }
+
+namespace {
+// A host object that asks its program to stop when its last reference goes.
+class TStopWhenFreed : public THostObject {
+ public:
+  explicit TStopWhenFreed(TBinProg*& prog) : fProg(prog) {}
+  ~TStopWhenFreed() override { fProg->StopRequested = true; }
+
+ private:
+  TBinProg*& fProg;
+};
+}  // namespace
+
+// After a stop request no item builds or copies an array: the run parks at the first.
+TEST(BinProg, ArrayBuildingWaitsForNoStopRequest) {
+  TAsm a;
+  TDelphiRunner runner(nullptr);
+  TBinProg* prog = nullptr;
+  auto* host = new THostObject;
+  host->Members["Make"] = [&](Integer, Variant*, Variant& result) {
+    auto* s = new TStopWhenFreed(prog);
+    result = Variant(static_cast<IDispatch*>(s));
+  };
+  runner.AddItem("", true, host);
+  struct Case {
+    const char* Name;
+    std::function<void()> Items;
+    Integer Global;
+  } cases[] = {
+      {"new array", [&] { a.Emit(opNewArray, G(0), 5); }, 0},
+      {"declared array",
+       [&] {
+         a.Emit(opCreateArray, G(1), 1);
+         a.Data({0, 999});
+       },
+       1},
+      {"write to a shared array",
+       [&] {
+         a.Emit(opLoadInt, 2, 0);
+         a.Emit(opSetIndex, 2, G(2));  // G2[0] := 0 copies the array the test also holds
+         a.Data({2});
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    a = TAsm();
+    auto p = MainProgram(
+        a, 4,
+        [&] {
+          a.Emit(opCallNamed0, 1, a.Name("Make"));
+          a.Emit(opPopObject);
+          a.Emit(opLoadInt, 1, 0);  // the last reference goes: stop
+          c.Items();
+          a.Emit(opLoadInt, G(4), 1);
+        },
+        &runner);
+    prog = p.get();
+    const Integer bounds[] = {0, 99};
+    Variant shared = VarArrayCreate(bounds, varVariant);
+    p->Global(2) = shared;
+    p->RunMain();
+    EXPECT_TRUE(p->IsParked()) << c.Name;
+    EXPECT_TRUE(p->Global(4).IsEmpty()) << c.Name;
+    if (c.Global < 2) {
+      EXPECT_TRUE(p->Global(c.Global).IsEmpty()) << c.Name;
+    } else {
+      EXPECT_EQ(p->Global(2).RawArray(), shared.RawArray()) << c.Name;  // not copied
+    }
+    p->RunMain();  // goes on from there
+    EXPECT_EQ(p->Global(4).AsInteger(), 1) << c.Name;
+    EXPECT_FALSE(p->Global(c.Global).IsEmpty()) << c.Name;
+  }
+  runner.ClearItems();
+}
+
+TEST(BinProg, ArraysOfAProgramHaveASizeCap) {
+  TAsm a;
+  auto p = MainProgram(a, 2, [&] {
+    a.Emit(opNewArray, G(0), 2);
+    a.Emit(opNewArray, G(1), 3);
+  });
+  p->MaxArrayItems = 2;
+  try {
+    p->RunMain();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "Error creating variant or safe array: 3 items, at most 2");
+  }
+  EXPECT_EQ(VarArrayHighBound(p->Global(0), 1), 1);
+  EXPECT_TRUE(p->Global(1).IsEmpty());
+
+  TAsm b;
+  auto q = MainProgram(b, 2, [&] {
+    b.Emit(opCreateArray, G(0), 2);
+    b.Data({1, 5, 0, 1});  // 10 items
+    b.Emit(opCreateArray, G(1), 2);
+    b.Data({0, 5, 0, 1});  // 12 items
+  });
+  q->MaxArrayItems = 10;
+  try {
+    q->RunMain();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message.find("Error creating variant or safe array: 12 items, at most 10"), AnsiString::npos)
+        << e.Message;
+  }
+  EXPECT_FALSE(q->Global(0).IsEmpty());
+  EXPECT_TRUE(q->Global(1).IsEmpty());
+  EXPECT_EQ(TBinProg::kMaxArrayItems, 1 << 20);
+}

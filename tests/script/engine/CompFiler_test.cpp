@@ -7,6 +7,7 @@
 #include "Menus.h"
 #include "QuillCompFiler.h"
 #include "QuillEvents.h"
+#include "QuillForms.h"
 #include "StdCtrls.h"
 #include "VclInit.h"
 
@@ -61,7 +62,10 @@ uintptr_t CodeOf(TComponent* c, const char* event) {
 
 class CompFiler : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { InitVcl(); }
+  static void SetUpTestSuite() {
+    InitVcl();
+    InitQuillForms();
+  }
 };
 
 TEST_F(CompFiler, DataModuleStreamsAreToldFromForms) {

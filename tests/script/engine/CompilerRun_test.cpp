@@ -79,6 +79,9 @@ TEST(CompilerRun, CompiledShapesKeepTheirMeaning) {
        "function F(a: Integer = 4): Integer; forward; procedure P; begin PrintLn(F); end;"
        " function F(a: Integer = 4): Integer; begin Result := a * 10; end; begin P; PrintLn(F(1)); end.",
        "40\n10\n"},
+      {"each doubled quote of a literal is one quote",
+       "begin PrintLn('a''''b'); PrintLn('''' + 'x'''); PrintLn(#39#39); PrintLn('it''s'); end.",
+       "a''b\n'x'\n''\nit's\n"},
       {"goto out of try finally",
        "label L; begin try goto L; finally PrintLn('fin'); end; PrintLn('no'); L: PrintLn('there'); end.",
        "fin\nthere\n"},

@@ -146,6 +146,31 @@ TEST_F(PascalRtl, Strings) {
   }
 }
 
+// SetLength works on the variable's own buffer, and refuses a length past the
+// longest string before it allocates anything.
+TEST_F(PascalRtl, SetLengthResizesTheVariableInPlace) {
+  Variant s("abcdef");
+  const char* buffer = s.RawAnsi().data();
+  Call("SetLength", {Variant::ByRef(&s), 3});
+  EXPECT_EQ(s.RawAnsi(), "abc");
+  EXPECT_EQ(s.RawAnsi().data(), buffer);
+  Variant w(u"wide");
+  Call("SetLength", {Variant::ByRef(&w), 6});
+  EXPECT_EQ(VarType(w), varOleStr);
+  EXPECT_EQ(w.RawWide(), std::u16string_view(u"wide\0\0", 6));
+  try {
+    Call("SetLength", {Variant::ByRef(&s), Integer(0x7FFFFFFF)});
+    ADD_FAILURE() << "no error";
+  } catch (const EVariantOutOfMemoryError& e) {
+    EXPECT_EQ(e.Message, "Variant operation ran out of memory");
+  }
+  EXPECT_EQ(s.RawAnsi(), "abc");
+  Variant value("xyz");
+  Call("SetLength", {value, 1});  // not a variable: nothing changes
+  EXPECT_EQ(value.RawAnsi(), "xyz");
+  EXPECT_THROW(Call("SetLength", {Variant::ByRef(&s)}), EBadParamCount);
+}
+
 TEST_F(PascalRtl, OrdinalsAndSets) {
   struct Case {
     Variant arg;

@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "QuillAppLists.h"
 #include "QuillCompFiler.h"
+#include "QuillForms.h"
 #include "QuillRunner.h"
 #include "QuillScript.h"
 #include "QuillScriptUnits.h"
@@ -24,6 +25,7 @@ class ScriptUnits : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     InitVcl();
+    InitQuillForms();
     RegisterFakeUnit();
   }
   void SetUp() override {

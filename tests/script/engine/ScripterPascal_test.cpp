@@ -126,6 +126,26 @@ TEST_F(ScripterPascal, RunTimeErrorReachesOnErrorWithItsLine) {
   }
 }
 
+TEST_F(ScripterPascal, FailedArrayCreationIsReportedOnce) {
+  SetScript(
+      "procedure P;\n"
+      "var a: array[0..99999999] of Integer;\n"
+      "begin\n"
+      "  Shape.Color := 5;\n"
+      "end;\n"
+      "begin\n"
+      "  Shape.Color := 1;\n"
+      "  P;\n"
+      "end.");
+  Variant result;
+  s->Run(result);
+  ASSERT_EQ(errors.Texts.size(), 1u);
+  EXPECT_EQ(errors.Texts[0].rfind("Error creating variant or safe array", 0), 0u) << errors.Texts[0];
+  EXPECT_EQ(errors.At[0].first, TQuillScripter::GetErrorLine());
+  EXPECT_EQ(shape->GetColor(), 1);
+  EXPECT_TRUE(s->Stopped());
+}
+
 TEST_F(ScripterPascal, ErrorDialogWithoutHandler) {
   s->OnError = nullptr;
   SetScript("begin\n  Shape.Fail;\n  Shape.Color := 7;\nend.");

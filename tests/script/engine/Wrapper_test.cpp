@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "FakeUnit.h"
 #include "TextCodec.h"
 
@@ -72,11 +74,17 @@ TEST_F(Wrapper, LookupOrder) {
   // Virtual methods reach the override.
   EXPECT_EQ(Call(d, "Caption", DISPATCH_PROPERTYGET).VType(), varDispatch);
   EXPECT_EQ(Call(DispOf(Call(d, "Caption", DISPATCH_PROPERTYGET)), "Describe", DISPATCH_METHOD).AsString(), "circle");
-  // Published properties: a Boolean reads -1, any non-zero value stores True.
+  // Published properties: a Boolean that stores 1 reads -1, any other byte reads as
+  // stored; any non-zero value stores True.
   EXPECT_EQ(Call(d, "Visible", DISPATCH_PROPERTYGET).AsInteger(), 0);
   Call(d, "Visible", DISPATCH_PROPERTYPUT, {Variant(Integer(5))});
   EXPECT_TRUE(form->fVisible);
   EXPECT_EQ(Call(d, "Visible", DISPATCH_PROPERTYGET).AsInteger(), -1);
+  for (unsigned char stored : {2, 255}) {
+    std::memcpy(&form->fVisible, &stored, 1);
+    EXPECT_EQ(Call(d, "Visible", DISPATCH_PROPERTYGET).AsInteger(), stored);
+  }
+  form->fVisible = false;
   // Registered properties, the default indexed property, constants and classes.
   Call(d, "Color", DISPATCH_PROPERTYPUT, {Variant(Integer(42))});
   EXPECT_EQ(form->GetColor(), 42);
