@@ -19,6 +19,7 @@
 #include "RtlInit.h"
 #include "SysUtilsOS.h"
 #include "TextCodec.h"
+#include "ToolUsage.h"
 
 namespace {
 
@@ -71,11 +72,13 @@ int Run(TConsole& console) {
 
 }  // namespace
 
+constexpr terrova::tool::TUsage kUsage(
+    "usage: quill-run FILE [args]\n"
+    "Compiles and runs a script; errors as FILE:LINE:CHAR: error: TEXT.\n");
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: quill-run FILE [args]\n");
-    return 2;
-  }
+  if (argc >= 2 && terrova::tool::AskedForHelp(2, argv)) return kUsage.Help();
+  if (argc < 2) return kUsage.Wrong();
   // What the script printed comes out before whatever ends the process.
   std::set_terminate([] {
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ClassesStreams.h"
+#include "FilerSkip.h"
 #include "ScopeGuard.h"
 
 TR_CLASS_IMPL(TDataAccessStandIn) {}
@@ -300,21 +301,7 @@ TComponent* ReadRootComponentKeeping(TReader& reader, TComponent* root) {
   return c;
 }
 
-void SkipComponent(TReader& r, int depth) {
-  if (depth >= kMaxFilerNesting) throw EReadError(Format("Components nested deeper than %d levels", kMaxFilerNesting));
-  uint8_t flags;
-  Integer childPos;
-  r.ReadPrefix(flags, childPos);
-  r.ReadStr();
-  r.ReadStr();
-  while (!r.EndOfList()) {
-    r.ReadStr();
-    r.SkipValue();
-  }
-  r.ReadListEnd();
-  while (!r.EndOfList()) SkipComponent(r, depth + 1);
-  r.ReadListEnd();
-}
+void SkipComponent(TReader& r, int depth) { SkipComponent(r, kMaxFilerNesting, depth); }
 
 void WriteRootComponentKeeping(TWriter& writer, TComponent* root) {
   auto* standIn = Cast<TDataAccessStandIn>(root);

@@ -9,6 +9,7 @@
 #include "ClassesComponents.h"
 #include "ClassesFiler.h"
 #include "ClassesStreams.h"
+#include "FilerSkip.h"
 #include "Graphics.h"
 #include "RtlConsts.h"
 #include "TypInfo.h"
@@ -65,23 +66,6 @@ std::unique_ptr<TGraphic> DecodePictureData(const std::vector<uint8_t>& data) {
   return g;
 }
 
-// Properties and children of one component, read and dropped.
-void SkipComponent(TReader& r, Integer depth) {
-  if (depth > kMaxSkippedNesting) throw EReadError("Components nested too deeply in a picture");
-  uint8_t flags;
-  Integer childPos;
-  r.ReadPrefix(flags, childPos);
-  r.ReadStr();
-  r.ReadStr();
-  while (!r.EndOfList()) {
-    r.ReadStr();
-    r.SkipValue();
-  }
-  r.ReadListEnd();
-  while (!r.EndOfList()) SkipComponent(r, depth + 1);
-  r.ReadListEnd();
-}
-
 // The picture of one image control; nil when the control holds none.
 std::unique_ptr<TGraphic> ReadImageControl(TStream* s) {
   if (!s) throw EReadError(RtlConsts::SReadError);
@@ -99,7 +83,7 @@ std::unique_ptr<TGraphic> ReadImageControl(TStream* s) {
     else r.SkipValue();
   }
   r.ReadListEnd();
-  while (!r.EndOfList()) SkipComponent(r, 1);
+  while (!r.EndOfList()) terrova::SkipComponent(r, kMaxSkippedNesting + 1, 1);
   r.ReadListEnd();
   return g;
 }

@@ -34,27 +34,6 @@ AnsiString StoreFileName(TEarthObjectStore* store) {
 }  // namespace
 
 namespace terrova {
-std::vector<AnsiString> SplitMIDLine(const AnsiString& line, char delimiter) {
-  std::vector<AnsiString> pieces(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"') {
-      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        pieces.back() += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (c == delimiter && !quoted) {
-      pieces.emplace_back();
-    } else {
-      pieces.back() += c;
-    }
-  }
-  return pieces;
-}
-
 TForeignTable::TForeignTable(TEarthObjectStore* store) : fStore(store) {
   if (auto* shp = dynamic_cast<TEarthSHPReader*>(store)) {
     if (TEarthDBFReader* t = shp->Table())

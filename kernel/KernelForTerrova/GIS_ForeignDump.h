@@ -40,10 +40,6 @@ class TForeignTable {
   char fDelimiter = '\t';
 };
 
-// The pieces of a MID line between delimiters; double quotes enclose a piece,
-// two of them inside stand for one.
-std::vector<AnsiString> SplitMIDLine(const AnsiString& line, char delimiter);
-
 // Titles the objects of an open shape or MIF store with the named field.
 // Raises EEarthException naming the file when it has no such field.
 void SetTitleField(TEarthObjectStore* store, const AnsiString& field);

@@ -151,27 +151,33 @@ bool TEarthMIFReader::NextMIDLine() {
   return true;
 }
 
-AnsiString TEarthMIFReader::MIDColumn(const AnsiString& line) const {
-  // Column TitleColumn of the line, without its quotes; the whole line when
-  // the line has fewer columns.
-  char d = MIDDelimiter.empty() ? '\t' : MIDDelimiter[0];
-  std::vector<AnsiString> columns(1);
+namespace terrova {
+std::vector<AnsiString> SplitMIDLine(const AnsiString& line, char delimiter) {
+  std::vector<AnsiString> pieces(1);
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (c == '"') {
       if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        columns.back() += '"';
+        pieces.back() += '"';
         ++i;
       } else {
         quoted = !quoted;
       }
-    } else if (c == d && !quoted) {
-      columns.emplace_back();
+    } else if (c == delimiter && !quoted) {
+      pieces.emplace_back();
     } else {
-      columns.back() += c;
+      pieces.back() += c;
     }
   }
+  return pieces;
+}
+}  // namespace terrova
+
+AnsiString TEarthMIFReader::MIDColumn(const AnsiString& line) const {
+  // Column TitleColumn of the line, without its quotes; the whole line when
+  // the line has fewer columns.
+  std::vector<AnsiString> columns = terrova::SplitMIDLine(line, MIDDelimiter.empty() ? '\t' : MIDDelimiter[0]);
   if (TitleColumn < 0 || size_t(TitleColumn) >= columns.size()) return line;
   return columns[size_t(TitleColumn)];
 }

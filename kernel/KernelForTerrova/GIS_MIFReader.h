@@ -73,3 +73,9 @@ class TEarthMIFReader : public TEarthFileReader {
 };
 
 void GIS_MIFReader_Initialize();
+
+namespace terrova {
+// The pieces of a MID line between delimiters; double quotes enclose a piece,
+// two of them inside stand for one.
+std::vector<AnsiString> SplitMIDLine(const AnsiString& line, char delimiter);
+}  // namespace terrova
