@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillForms.h"
+#include "QuillLastError.h"
 #include "RtlInit.h"
 #include "VclInit.h"
 
@@ -22,6 +23,14 @@ struct TEngine : ::testing::Environment {
   }
 };
 [[maybe_unused]] auto* const kEngine = ::testing::AddGlobalTestEnvironment(new TEngine);
+
+// Each test starts with no script error recorded: a system error an earlier
+// test left would lead every message.
+struct TClearErrors : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { ClearLastScriptError(); }
+};
+[[maybe_unused]] const bool kClearErrors =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new TClearErrors), true);
 }  // namespace
 
 void RestartTestEngine() {

@@ -24,7 +24,6 @@ std::string Visible(TCustomZJParser& p, const std::string& text) {
 }
 
 std::string ErrorOf(TCustomZJParser& p, const std::string& text) {
-  ClearLastScriptError();  // a system error of an earlier test would lead the message
   try {
     Visible(p, text);
   } catch (const Exception& e) {
