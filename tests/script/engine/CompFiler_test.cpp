@@ -60,13 +60,7 @@ uintptr_t CodeOf(TComponent* c, const char* event) {
   return reinterpret_cast<uintptr_t>(GetMethodProp(c, GetPropInfo(c, event)).Code);
 }
 
-class CompFiler : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    InitVcl();
-    InitQuillForms();
-  }
-};
+class CompFiler : public ::testing::Test {};
 
 TEST_F(CompFiler, DataModuleStreamsAreToldFromForms) {
   struct TCase {

@@ -20,14 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kGolden = fs::path(TERROVA_TEST_DATA) / "script" / "compiler";
 
-struct TEngine : ::testing::Environment {
-  void SetUp() override {
-    InitRtl();
-    InitScriptEngine();
-  }
-};
-[[maybe_unused]] auto* const kEngine = ::testing::AddGlobalTestEnvironment(new TEngine);
-
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;

@@ -46,8 +46,6 @@ void ExpectWatches(TDebugObject& debug, std::initializer_list<WatchCase> cases) 
 }  // namespace
 
 TEST(DebugScripter, WatchesAtABreakPointInARoutine) {
-  RegisterFakeUnit();
-  InitQuillPascal();
   TQuillDelphiScripter scripter(nullptr);
   TStringList lines;
   lines.SetText(kScript);

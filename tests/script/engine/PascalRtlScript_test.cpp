@@ -18,7 +18,6 @@ struct TPrinted {
 
 class PascalRtlScript : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { InitScriptEngine(); }
   void SetUp() override {
     fDir = TERROVA_TEST_OUTPUT;
     fDir += "/pascal-rtl-script-";

@@ -46,10 +46,6 @@ template <class E> Integer RaisedCode(const std::function<void()>& fn) {
 
 class PascalRtl : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    RegisterFakeUnit();
-    InitQuillPascal();
-  }
   void SetUp() override {
     fDir = TERROVA_TEST_OUTPUT;
     fDir += "/pascal-rtl-";

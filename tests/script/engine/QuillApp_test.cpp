@@ -82,7 +82,6 @@ void WriteFile(const std::string& path, const std::string& bytes) { std::ofstrea
 class Documents : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitScriptEngine();
     if (FindOpenClass("x.txt") != TOpenTextObject::StaticClass()) {
       RegisterOpenObject(TOpenTextObject::StaticClass(), "txt,text", "Text File");
       RegisterSaveObject(TSaveTextObject::StaticClass(), TTextDoc::StaticClass(), "txt", "Text File");
@@ -99,7 +98,6 @@ class Documents : public ::testing::Test {
   }
   void TearDown() override {
     if (desktop) desktop->Free();
-    DoneScriptEngine();
   }
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }

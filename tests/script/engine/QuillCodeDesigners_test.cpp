@@ -70,11 +70,7 @@ const Lines kForm = {
     "end.",                                     // 25
 };
 
-class CodeDesigners : public ::testing::Test {
- protected:
-  void SetUp() override { InitScriptEngine(); }
-  void TearDown() override { DoneScriptEngine(); }
-};
+class CodeDesigners : public ::testing::Test {};
 
 }  // namespace
 

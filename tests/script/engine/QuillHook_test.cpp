@@ -100,7 +100,6 @@ struct Recorder {
 }  // namespace
 
 TEST(QuillFreeNotifier, FiresOncePerCallbackWhenTheObjectDies) {
-  InitScriptEngine();
   Recorder rec;
   const Integer before = FreeNotificationCount();
   auto* a = new TPersistent();
@@ -130,7 +129,6 @@ TEST(QuillFreeNotifier, FiresOncePerCallbackWhenTheObjectDies) {
   EXPECT_FALSE(c->Watched());
   delete c;
   EXPECT_EQ(rec.calls.size(), 3u);
-  DoneScriptEngine();
 }
 
 namespace {
@@ -143,7 +141,6 @@ TObject* NewWatchable(bool component) {
 // Hundreds of objects, and of components, watched and freed in several
 // orders: each callback runs once, in the order the objects die.
 TEST(QuillFreeNotifier, ManyFreedInAnyOrder) {
-  InitScriptEngine();
   const Integer before = FreeNotificationCount();
   for (bool component : {false, true})
     for (int order : {0, 1, 2}) {  // oldest first, newest first, random
@@ -169,7 +166,6 @@ TEST(QuillFreeNotifier, ManyFreedInAnyOrder) {
       EXPECT_EQ(rec.calls, expected) << component << order;
       EXPECT_EQ(FreeNotificationCount(), before);
     }
-  DoneScriptEngine();
 }
 
 namespace {
@@ -190,7 +186,6 @@ struct Reaction {
 }  // namespace
 
 TEST(QuillFreeNotifier, CallbacksMayFreeAndWatchOthers) {
-  InitScriptEngine();
   const Integer before = FreeNotificationCount();
   for (bool component : {false, true}) {
     Recorder rec;
@@ -208,11 +203,9 @@ TEST(QuillFreeNotifier, CallbacksMayFreeAndWatchOthers) {
     EXPECT_EQ(rec.calls, (Calls{{3, a}, {1, r.victim}, {2, a}, {1, r.fresh}})) << component;
     EXPECT_EQ(FreeNotificationCount(), before);
   }
-  DoneScriptEngine();
 }
 
 TEST(QuillFreeNotifier, ObjectsFreedOnManyThreads) {
-  InitScriptEngine();
   Recorder rec;
   constexpr int kThreads = 4, kEach = 500;
   std::vector<std::thread> threads;
@@ -226,7 +219,6 @@ TEST(QuillFreeNotifier, ObjectsFreedOnManyThreads) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(rec.count.load(), kThreads * kEach);
-  DoneScriptEngine();
 }
 
 TEST(QuillHookMemory, PatchMemoryWritesOnlyWritableMemory) {

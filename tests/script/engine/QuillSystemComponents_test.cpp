@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ClassesFiler.h"
+#include "EngineTestEnv.h"
 #include "FakeUnit.h"
 #include "QuillHook.h"
 #include "QuillRegistry.h"
@@ -259,6 +260,7 @@ TEST(QuillPublishedProps, WalkKindsAndSizes) {
 }
 
 TEST(QuillClasses, RegistrationMethodsAndNames) {
+  TEngineRestart restart;  // clears the engine's own classes
   RegisterClassOnce(a::TTwin::StaticClass());
   EXPECT_EQ(GetClass("TTwin"), a::TTwin::StaticClass());
   EXPECT_NO_THROW(RegisterClassOnce(b::TTwin::StaticClass()));  // the name is taken: ignored
@@ -316,6 +318,7 @@ TEST(QuillClasses, ComponentFinder) {
 }
 
 TEST(QuillCodeDesigners, FoundByExtensionAndKind) {
+  TEngineRestart restart;  // clears the engine's own classes
   DoneQuillSystem();
   RegisterCodeDesigner(TPasEditor::StaticClass(), "pas", false);
   RegisterCodeDesigner(TStyle::StaticClass(), "pas", true);

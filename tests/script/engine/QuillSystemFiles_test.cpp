@@ -49,11 +49,7 @@ std::string ReadAll(TStream* s) {
 
 void Free(TStream* s) { s->Free(); }
 
-class FileSystems : public ::testing::Test {
- protected:
-  void SetUp() override { InitScriptEngine(); }
-  void TearDown() override { DoneScriptEngine(); }
-};
+class FileSystems : public ::testing::Test {};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EngineTestEnv.h"
 #include "FakeUnit.h"
 #include "QuillSystem.h"
 #include "TypInfo.h"
@@ -103,6 +104,7 @@ TEST(QuillRegistry, StreamsAndTypedValues) {
 }
 
 TEST(QuillClassParams, FindByClassAndValues) {
+  TEngineRestart restart;  // clears the engine's own classes
   DoneQuillSystem();
   RegisterClassParams(TPasDesigner::StaticClass(), {"CodeDes.Extension", "CodeDes.ForUnit"}, true,
                       {Variant("pas"), Variant(false)});
@@ -145,6 +147,7 @@ void CountExecute(TObjectParamListItem*) { ++gExecuted; }
 }  // namespace
 
 TEST(QuillVerbs, BroadcastCounts) {
+  TEngineRestart restart;  // clears the engine's own classes
   DoneQuillSystem();
   TRecorder rec;
   static const TVerbEntry verbs[] = {
@@ -177,6 +180,7 @@ TEST(QuillVerbs, BroadcastCounts) {
 }
 
 TEST(QuillMessages, BroadcastOrderAnswersAndLeaving) {
+  TEngineRestart restart;  // clears the engine's own classes
   DoneQuillSystem();
   auto* a = new TRecorder();
   auto* b = new TRecorder();

@@ -62,9 +62,12 @@ TR_CLASS_IMPL(TDumpRunner) {}
 // Routines of one language are listed under their runner, not as a class.
 TEST(RegistrationList, RunnerRoutines) {
   RegisterFakeUnit();
-  auto* m = new TMethodInfo();
-  m->Kind = mbRoutineThunk;
-  ASSERT_NE(RegisterRunnerProc(TDumpRunner::StaticClass(), "Beep", m), nullptr);
+  static TMethodInfo* const beep = [] {  // once: a second one under the name is refused
+    auto* m = new TMethodInfo();
+    m->Kind = mbRoutineThunk;
+    return RegisterRunnerProc(TDumpRunner::StaticClass(), "Beep", m);
+  }();
+  ASSERT_NE(beep, nullptr);
   const AnsiString out = ListScriptRegistrations();
   EXPECT_NE(out.find("runner TDumpRunner\n  procedure Beep  {kind 5 register args any}\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("class TDumpRunner"), std::string::npos);

@@ -58,8 +58,9 @@ TEST_F(Registry, ConstantIsACopy) {
 }
 
 TEST_F(Registry, CounterMovesWithRegistrations) {
+  static Integer probes = 0;  // a name taken already registers nothing
   Integer before = RegistrationCounter();
-  RegisterConst("CounterProbe", Variant(Integer(1)));
+  RegisterConst("CounterProbe" + IntToStr(++probes), Variant(Integer(1)));
   EXPECT_GT(RegistrationCounter(), before);
 }
 

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 class ScriptUnits : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    InitVcl();
-    InitQuillForms();
-    RegisterFakeUnit();
-  }
   void SetUp() override {
     dir = fs::path(TERROVA_TEST_OUTPUT) / "script" / "units" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);

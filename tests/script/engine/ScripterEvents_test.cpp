@@ -60,7 +60,6 @@ class ScripterEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterTestEvents();
-    InitScriptEngine();
     EventLog().clear();
     links = EventLinkCount();
     form = new TEvForm(nullptr);

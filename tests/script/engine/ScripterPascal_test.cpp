@@ -27,7 +27,6 @@ class ScripterPascal : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterFakeUnit();
-    InitScriptEngine();
     shape = new TShape(nullptr);
     s = new TQuillDelphiScripter(nullptr);
     s->AddObject(shape, "Shape", false);

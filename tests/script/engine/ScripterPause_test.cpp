@@ -51,7 +51,6 @@ class ScripterPause : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterFakeUnit();
-    InitScriptEngine();
     fOldPrint = SetPrintHook(TPrintHook::Bind<&TEvents::Print>(&ev));
     s.Script()->SetText(kScript);
     s.DebugObject = &debug;
@@ -341,7 +340,6 @@ TEST_F(ScripterPause, OnStatementWithoutBreakPoints) {
 // The editor may free the scripter or the debug object first.
 TEST(ScripterPauseLife, ScripterAndDebugObjectForgetEachOther) {
   RegisterFakeUnit();
-  InitScriptEngine();
   for (bool scripterFirst : {true, false}) {
     auto* debug = new TDebugObject;
     auto* s = new TQuillDelphiScripter(nullptr);

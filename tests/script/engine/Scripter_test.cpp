@@ -10,6 +10,7 @@
 #include "FakeUnit.h"
 #include "QuillDebug.h"
 #include "QuillLastError.h"
+#include "QuillRunner.h"
 #include "QuillScripter.h"
 #include "QuillSystem.h"
 #include "TextCodec.h"
@@ -138,12 +139,9 @@ class Scripter : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterFakeUnit();
-    static bool registered = false;
-    if (!registered) {
+    if (!FindScriptRunner("FakeScript"))
       RegisterClassParams(TFakeRunner::StaticClass(), {"ScriptRun.Extension", "ScriptRun.Description"}, true,
                           {Variant(AnsiString("fks")), Variant(AnsiString("FakeScript"))});
-      registered = true;
-    }
     gLog.clear();
     s = new TQuillScripter(nullptr);
     s->SetLanguage("FakeScript");

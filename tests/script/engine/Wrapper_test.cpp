@@ -303,12 +303,17 @@ TEST_F(Wrapper, InPlaceFormsOfRememberedMethods) {
   EXPECT_EQ(result.AsInteger(), 42);
   EXPECT_EQ(ref.VType(), varByRef | varVariant);  // read, not changed
 
-  TNativeCall call = [](const TMethodInfo&, TObject*, TClass, Integer, Variant*, Variant&) {};
-  TInPlaceCall one = [](const TMethodInfo&, TObject*, Variant* const*, Variant&) {};
-  TInPlaceCall two = [](const TMethodInfo&, TObject*, Variant* const*, Variant& r) { r.Clear(); };
-  RegisterInPlaceCall(call, one);
-  RegisterInPlaceCall(call, one);
-  EXPECT_EQ(InPlaceCallOf(call), one);
-  RegisterInPlaceCall(call, two);
-  EXPECT_EQ(InPlaceCallOf(call), nullptr);
+  // The table keeps its entries for the program's life: registered once.
+  static TInPlaceCall one = [](const TMethodInfo&, TObject*, Variant* const*, Variant&) {};
+  static TInPlaceCall two = [](const TMethodInfo&, TObject*, Variant* const*, Variant& r) { r.Clear(); };
+  static const std::pair<TInPlaceCall, TInPlaceCall> kept = [] {
+    TNativeCall call = [](const TMethodInfo&, TObject*, TClass, Integer, Variant*, Variant&) {};
+    RegisterInPlaceCall(call, one);
+    RegisterInPlaceCall(call, one);
+    TInPlaceCall first = InPlaceCallOf(call);
+    RegisterInPlaceCall(call, two);
+    return std::pair{first, InPlaceCallOf(call)};
+  }();
+  EXPECT_EQ(kept.first, one);
+  EXPECT_EQ(kept.second, nullptr);
 }
