@@ -24,7 +24,7 @@ class TLazyStore : public TEarthObjectStore {
     ++loads;
     auto* o = new TGeoDataObject(this);
     TPointStore* g = o->PointsGroups()->AddNew();
-    for (Integer k = 0; k < 50; ++k) g->Add(PointLL(i * DEG + k, k));
+    for (Integer k = 0; k < 50; ++k) g->Add(PointLL((i % 180) * DEG + k, k));
     o->SetTitle("lazy" + IntToStr(i));
     return o;
   }
