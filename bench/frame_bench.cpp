@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "BenchFiles.h"
 #include "ByteOrder.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_Earth.h"
@@ -221,23 +222,9 @@ void CacheUnderAMillion(benchmark::State& state) {
 // layer larger than the cache beside the frame of the same layer held whole.
 namespace fs = std::filesystem;
 
-template <class T> void Put(std::string& b, T v, bool big = false) {
-  char t[sizeof(T)];
-  if (big) terrova::StoreBE(t, v);
-  else terrova::StoreLE(t, v);
-  b.append(t, sizeof t);
-}
+using terrova::bench::Put;
 
-// The benchmark's own folder, removed when the program ends.
-const fs::path& Folder() {
-  static const fs::path* dir = [] {
-    auto* d = new fs::path(fs::temp_directory_path() / ("terrova-cache-bench-" + std::to_string(getpid())));
-    fs::create_directories(*d);
-    std::atexit([] { fs::remove_all(Folder()); });
-    return d;
-  }();
-  return *dir;
-}
+const fs::path& Folder() { return terrova::bench::Folder("terrova-cache-bench"); }
 
 // A shape file of `records` records on a grid over the world: points when
 // `points` is 0, otherwise rings of that many points. Made once per name.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "BenchFiles.h"
 #include "ByteOrder.h"
 #include "DialogService.h"
 #include "GIS_DbFieldSelector.h"
@@ -41,12 +42,7 @@ class TBenchEarth : public TTestEarth {
   ~TBenchEarth() override { FreeModel(); }
 };
 
-template <class T> void Put(std::string& b, T v, bool big = false) {
-  char t[sizeof(T)];
-  if (big) terrova::StoreBE(t, v);
-  else terrova::StoreLE(t, v);
-  b.append(t, sizeof t);
-}
+using terrova::bench::Put;
 
 // The shape file's header for a file of `bytes` bytes.
 std::string ShapeHeader(size_t bytes) {
@@ -60,16 +56,7 @@ std::string ShapeHeader(size_t bytes) {
   return head;
 }
 
-// The benchmark's own folder, removed when the program ends.
-const fs::path& Folder() {
-  static const fs::path* dir = [] {
-    auto* d = new fs::path(fs::temp_directory_path() / ("terrova-readers-bench-" + std::to_string(getpid())));
-    fs::create_directories(*d);
-    std::atexit([] { fs::remove_all(Folder()); });
-    return d;
-  }();
-  return *dir;
-}
+const fs::path& Folder() { return terrova::bench::Folder("terrova-readers-bench"); }
 
 // The shape file with its index and table, made once per run.
 const std::string& ShapeFile() {
