@@ -45,7 +45,7 @@ void RegisterBenchUnit() {
   done = true;
   InitQuillScript();
   bind::Unit u("BenchHost");
-  u.cls<TBenchHost>().method<&TBenchHost::Add>("Add", {"a", "b"});
+  QB_METHOD(u.cls<TBenchHost>(), Add).names({"a", "b"});
   u.routine("Twice", &Twice, {"x"});
 }
 

@@ -39,8 +39,8 @@ struct Engine {
     bind::Unit u("Bench");
     auto c = u.cls<TBenchShape>();
     c.ctor<TComponent*>("Create", {"AOwner"});
-    c.method<&TBenchShape::Add>("Add", {"a", "b"});
-    c.method<&TBenchShape::Describe>("Describe");
+    QB_METHOD(c, Add).names({"a", "b"});
+    QB_METHOD(c, Describe);
   }
 };
 

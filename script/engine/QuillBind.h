@@ -1,13 +1,20 @@
 // The registration interface of the import units: one short line per member,
-// signatures deduced from C++ member pointers and callables.
+// signatures deduced from C++ member pointers and callables. A member's name is
+// written once (QB_METHOD); what does not convert is refused at compile time.
 //
+//   QB_RECORD(TPt, X, Y)                  // beside the record
 //   void Shapes_imp(bind::Unit& u) {
+//     u.record<TPt>();
 //     auto c = u.cls<TShape>();
 //     c.ctor<TComponent*>("Create");
-//     c.method<&TShape::Move>("Move").defaults({Variant(0)});
+//     QB_METHOD(c, Describe);
+//     c.method<bind::overload<Integer, Integer>(&TShape::Add)>("Add");
+//     QB_METHOD(c, Move).defaults({Variant(0)});
 //     c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
+//     c.prop<&TShape::FOnChange>("OnChange");  // an event: scripts assign a routine name
 //     c.indexed<&TShape::GetPoint, &TShape::SetPoint>("Points").isDefault();
 //     u.routine("Area", &Area, {"Shape"});
+//     u.enumConsts<TShapeKind>();
 //     u.consts(Shapes_consts);
 //   }
 #pragma once
@@ -19,7 +26,20 @@
 #include "QuillEventAdapter.h"
 #include "QuillMarshal.h"
 
+TR_EXCEPTION(EBindingError, Exception)
+
 namespace bind {
+
+// Picks one of a set of overloads by its parameter types: overload<Integer>(&T::Add).
+template <class... A> struct TOverload {
+  template <class R, class C> constexpr auto operator()(R (C::*m)(A...)) const { return m; }
+  template <class R, class C> constexpr auto operator()(R (C::*m)(A...) const) const { return m; }
+  template <class R, class C> constexpr auto operator()(R (C::*m)(A...) noexcept) const { return m; }
+  template <class R, class C> constexpr auto operator()(R (C::*m)(A...) const noexcept) const { return m; }
+  template <class R> constexpr auto operator()(R (*f)(A...)) const { return f; }
+  template <class R> constexpr auto operator()(R (*f)(A...) noexcept) const { return f; }
+};
+template <class... A> inline constexpr TOverload<A...> overload{};
 
 namespace detail {
 using namespace terrova::marshal;
@@ -54,12 +74,32 @@ template <class R, class... A> struct Caller<R, std::tuple<A...>> {
 
 template <class F> using CallerOf = Caller<typename Sig<F>::Ret, typename Sig<F>::Args>;
 
+// Refuses at compile time a signature with a type that does not convert.
+template <class R, class Tuple> struct Checked;
+template <class R, class... A> struct Checked<R, std::tuple<A...>> {
+  static constexpr bool Value = (CheckParam<A>() && ...) && CheckResult<R>();
+};
+template <class F> inline constexpr bool CheckedSig = Checked<typename Sig<F>::Ret, typename Sig<F>::Args>::Value;
+template <class D> struct EventSig;
+template <class R, class... A> struct EventSig<terrova::Delegate<R(A...)>> {
+  static constexpr bool Value = Checked<R, std::tuple<A...>>::Value;
+};
+
+// Raises EBindingError when cls publishes a property named name.
+void RefusePublishedName(TClass cls, const char* name);
+// An event property as scripts see it: the name of the script routine it
+// calls (Empty when none); a routine name assigns that routine of the running
+// script, an empty value takes the script's routine away.
+void ReadScriptHandler(const TMethod& m, Variant& result);
+void AssignScriptHandler(TObject* instance, PPropInfo prop, const Variant& value);
+
 template <class R> AnsiString ResultName() {
   if constexpr (std::is_void_v<R>) return "";
   else return TypeNameOf<R>();
 }
 
 template <class F> TMethodInfo* NewMethod(Byte kind, std::initializer_list<const char*> names) {
+  static_assert(CheckedSig<F>);
   auto* m = new TMethodInfo();
   m->Kind = kind;
   m->Params = CallerOf<F>::Params(names);
@@ -120,12 +160,14 @@ class PropReg {
 
 template <class T> class ClassReg {
  public:
+  using Class = T;
   ClassReg() { RegisterScriptClass(T::StaticClass()); }
 
   // A constructor that builds the class the script called it on: through the
   // metaclass when the arguments are the hierarchy's, else T itself.
   template <class... A> MemberReg ctor(const char* name = "Create", std::initializer_list<const char*> names = {}) {
     using F = void (*)(A...);
+    detail::RefusePublishedName(T::StaticClass(), name);
     TMethodInfo* m = detail::NewMethod<F>(mbConstructor, names);
     m->ResultType = T::StaticClass()->Name;
     m->Call = &Construct<A...>;
@@ -134,6 +176,7 @@ template <class T> class ClassReg {
 
   // The destructor under a script name: frees the object (its wrapper is told).
   MemberReg dtor(const char* name) {
+    detail::RefusePublishedName(T::StaticClass(), name);
     TMethodInfo* m = detail::NewMethod<void (*)()>(mbDestructor, {});
     m->Call = [](const TMethodInfo&, TObject* self, TClass, Integer, Variant*, Variant&) { delete self; };
     return MemberReg(RegisterProc(T::StaticClass(), name, m));
@@ -141,6 +184,8 @@ template <class T> class ClassReg {
 
   // A method (kind 1); virtual methods call the override of the object's class.
   template <auto M> MemberReg method(const char* name, std::initializer_list<const char*> names = {}) {
+    static_assert(std::is_member_function_pointer_v<decltype(M)>, "bind: method<> takes a member function");
+    detail::RefusePublishedName(T::StaticClass(), name);
     TMethodInfo* m = detail::NewMethod<decltype(M)>(mbMethod, names);
     m->Call = &CallMethod<M>;
     if constexpr (detail::CallerOf<decltype(M)>::InPlace) RegisterInPlaceCall(m->Call, &CallMethodInPlace<M>);
@@ -148,6 +193,7 @@ template <class T> class ClassReg {
   }
   // A static member function taking the class's part (kind 2).
   template <auto F> MemberReg classMethod(const char* name, std::initializer_list<const char*> names = {}) {
+    detail::RefusePublishedName(T::StaticClass(), name);
     TMethodInfo* m = detail::NewMethod<decltype(F)>(mbClassMethod, names);
     m->Call = &CallStatic<F>;
     if constexpr (detail::CallerOf<decltype(F)>::InPlace) RegisterInPlaceCall(m->Call, &CallStaticInPlace<F>);
@@ -155,6 +201,7 @@ template <class T> class ClassReg {
   }
   // A hand-written count thunk: fn(self, argc, args last first, result).
   MemberReg thunk(const char* name, void (*fn)(T* self, Integer argc, Variant* args, Variant& result)) {
+    detail::RefusePublishedName(T::StaticClass(), name);
     auto* m = new TMethodInfo();
     m->Kind = mbMethodThunk;
     m->Data = reinterpret_cast<void*>(fn);
@@ -165,30 +212,20 @@ template <class T> class ClassReg {
   }
 
   // A property: getter (const method or field) and setter (method, field, or none).
+  // A property of an event type is an event property (see ReadScriptHandler).
   template <auto G, auto S = nullptr> PropReg prop(const char* name) {
     using VT = typename PropValue<G>::Type;
-    auto* p = new TPropertyInfo();
-    p->TypeName = terrova::marshal::TypeNameOf<VT>();
-    p->Getter = [](const TPropertyInfo&, TObject* self, Integer, Variant*, Variant& result) {
-      result = terrova::marshal::ResultOf<VT>(detail::Read<VT, T, G>(detail::Self<T>(self)));
-    };
-    if constexpr (!std::is_null_pointer_v<decltype(S)>) {
-      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
-        T* t = detail::Self<T>(self);
-        if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
-          t->*S = terrova::marshal::Value<VT>::From(args[0]);
-        } else {
-          Variant discard;
-          terrova::marshal::CallWith<void, VT>([t](auto&& v) { (t->*S)(std::forward<decltype(v)>(v)); }, args, discard);
-        }
-      };
-    }
-    return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
+    detail::RefusePublishedName(T::StaticClass(), name);
+    if constexpr (terrova::marshal::Event<VT>) return eventProp<G, S, VT>(name);
+    else return valueProp<G, S, VT>(name);
   }
 
   // An indexed property: getter V (T::*)(I...) and setter void (T::*)(I..., V) or none.
   template <auto G, auto S = nullptr> PropReg indexed(const char* name, std::initializer_list<const char*> names = {}) {
     using GS = detail::Sig<decltype(G)>;
+    static_assert(detail::CheckedSig<decltype(G)>);
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) static_assert(detail::CheckedSig<decltype(S)>);
+    detail::RefusePublishedName(T::StaticClass(), name);
     auto* p = new TPropertyInfo();
     p->Indexes = detail::CallerOf<decltype(G)>::Params(names);
     p->TypeName = terrova::marshal::TypeNameOf<typename GS::Ret>();
@@ -211,6 +248,54 @@ template <class T> class ClassReg {
   }
 
  private:
+  template <auto G, auto S, class VT> static PropReg valueProp(const char* name) {
+    static_assert(terrova::marshal::CheckValue<VT>());
+    auto* p = new TPropertyInfo();
+    p->TypeName = terrova::marshal::TypeNameOf<VT>();
+    p->Getter = [](const TPropertyInfo&, TObject* self, Integer, Variant*, Variant& result) {
+      result = terrova::marshal::ResultOf<VT>(detail::Read<VT, T, G>(detail::Self<T>(self)));
+    };
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
+        T* t = detail::Self<T>(self);
+        if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
+          t->*S = terrova::marshal::Value<VT>::From(args[0]);
+        } else {
+          Variant discard;
+          terrova::marshal::CallWith<void, VT>([t](auto&& v) { (t->*S)(std::forward<decltype(v)>(v)); }, args, discard);
+        }
+      };
+    }
+    return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
+  }
+
+  // The event property's own property information (as the event links take it).
+  template <auto G, auto S, class VT> static PPropInfo EventPropInfo(const char* name) {
+    static PPropInfo info = [name] {
+      auto* p = new terrova::detail::PropImpl<T, VT, decltype(G), decltype(S)>(G, S);  // lives for the whole run
+      p->PropType = terrova::TypeInfoOf<VT>();
+      p->Name = name;
+      return p;
+    }();
+    return info;
+  }
+  template <auto G, auto S, class VT> static PropReg eventProp(const char* name) {
+    static_assert(detail::EventSig<VT>::Value);
+    RegisterEventAdapter<VT>();
+    EventPropInfo<G, S, VT>(name);
+    auto* p = new TPropertyInfo();
+    p->TypeName = terrova::TypeInfoOf<VT>()->Name;
+    p->Getter = [](const TPropertyInfo&, TObject* self, Integer, Variant*, Variant& result) {
+      detail::ReadScriptHandler(detail::Read<VT, T, G>(detail::Self<T>(self)).ToMethod(), result);
+    };
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
+        detail::AssignScriptHandler(detail::Self<T>(self), EventPropInfo<G, S, VT>(nullptr), args[0]);
+      };
+    }
+    return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
+  }
+
   template <auto G> struct PropValue {
     static auto Probe() {
       if constexpr (std::is_member_object_pointer_v<decltype(G)>)
@@ -324,6 +409,7 @@ class Unit {
   template <auto P> TVarInfo* var(const char* name) {
     using V = std::remove_pointer_t<decltype(P)>;
     using D = std::remove_cv_t<V>;
+    static_assert(terrova::marshal::CheckValue<D>());
     auto* v = new TVarInfo();
     v->Name = name;
     v->TypeName = terrova::marshal::TypeNameOf<D>();
@@ -338,35 +424,23 @@ class Unit {
   }
   void consts(std::initializer_list<TConstEntry> table) { consts(std::span<const TConstEntry>(table.begin(), table.size())); }
 
-  template <class R> class RecordReg {
-   public:
-    explicit RecordReg(TRecordTypeInfo* t) : fType(t) {}
-    template <auto F> RecordReg& field(const char* name) {
-      using V = std::remove_cvref_t<decltype(std::declval<R&>().*F)>;
-      if (!fType) return *this;
-      TRecordField f;
-      f.Name = name;
-      f.TypeName = terrova::marshal::TypeNameOf<V>();
-      f.Get = [](const void* rec, const TRecordField&, Variant& result) {
-        result = terrova::marshal::Value<V>::To(static_cast<const R*>(rec)->*F);
-      };
-      f.Set = [](void* rec, const TRecordField&, const Variant& value) {
-        static_cast<R*>(rec)->*F = terrova::marshal::Value<V>::From(value);
-      };
-      AddRecordField(fType, std::move(f));
-      return *this;
-    }
-    TRecordTypeInfo* info() const { return fType; }
+  // The constants of an enumeration, named as its type information names them.
+  template <class E> void enumConsts() {
+    static_assert(std::is_enum_v<E> && terrova::detail::HasTrait<E>,
+                  "bind: enumConsts<> takes an enumeration declared with TR_ENUM");
+    const std::vector<AnsiString>& names = terrova::TypeInfoOf<E>()->Data.NameList;
+    for (size_t i = 0; i < names.size(); ++i) RegisterConst(names[i], terrova::marshal::Value<E>::To(E(i)));
+  }
 
-   private:
-    TRecordTypeInfo* fType;
-  };
-
-  // A record type; calling its name gives a fresh zero record.
-  template <class R> RecordReg<R> record(const char* name) {
-    static_assert(terrova::marshal::RecordType<R>, "records are plain copyable structs");
+  // A record type declared with QB_RECORD: its fields, and the creator routine
+  // of its name, which gives a fresh zero record (nil when the type or the name
+  // was registered before).
+  template <class R> TRecordTypeInfo* record() {
+    static_assert(terrova::marshal::RecordType<R>, "bind: a record type is declared with QB_RECORD beside it");
+    static_assert(std::is_default_constructible_v<R> && std::is_copy_assignable_v<R>,
+                  "bind: a record is a copyable struct");
     auto* t = new TRecordTypeInfo();
-    t->Name = name;
+    t->Name = terrova::marshal::RecordFields<R>::Name;
     t->Type = &typeid(R);
     t->Size = sizeof(R);
     t->Create = [](const TRecordTypeInfo& ti, const void* from) -> IDispatch* {
@@ -374,7 +448,10 @@ class Unit {
       d->AddRef();
       return d;
     };
-    return RecordReg<R>(RegisterRecordType(t));
+    terrova::marshal::RecordFields<R>::Each([t]<auto M>(const char* field) {
+      AddRecordField(t, FieldOf<R, M>(field));
+    });
+    return RegisterRecordType(t);
   }
 
   // A fixed-size array type indexed from Low; calling its name gives a zero array.
@@ -383,6 +460,20 @@ class Unit {
  private:
   template <class R, class... A> static TMethodInfo* EventMethod(terrova::Delegate<R(A...)>*, std::initializer_list<const char*> names) {
     return detail::NewMethod<R (*)(A...)>(mbMethod, names);
+  }
+  template <class R, auto M> static TRecordField FieldOf(const char* name) {
+    using V = std::remove_cvref_t<decltype(std::declval<R&>().*M)>;
+    static_assert(terrova::marshal::CheckValue<V>());
+    TRecordField f;
+    f.Name = name;
+    f.TypeName = terrova::marshal::TypeNameOf<V>();
+    f.Get = [](const void* rec, const TRecordField&, Variant& result) {
+      result = terrova::marshal::Value<V>::To(static_cast<const R*>(rec)->*M);
+    };
+    f.Set = [](void* rec, const TRecordField&, const Variant& value) {
+      static_cast<R*>(rec)->*M = terrova::marshal::Value<V>::From(value);
+    };
+    return f;
   }
   static void AddRecordField(TRecordTypeInfo* t, TRecordField f);
   const char* fPrev;
@@ -406,6 +497,7 @@ template <class E, size_t N, Integer Low> class TArrayWrapperOf final : public T
 };
 
 template <class E, size_t N, Integer Low> MemberReg Unit::array(const char* name) {
+  static_assert(terrova::marshal::CheckValue<E>());
   return routine(name, [](Integer argc, Variant*, Variant& result) {
     if (argc != 0) throw EBadParamCount{};
     IDispatch* d = new TArrayWrapperOf<E, N, Low>();
@@ -414,3 +506,10 @@ template <class E, size_t N, Integer Low> MemberReg Unit::array(const char* name
 }
 
 }  // namespace bind
+
+// A method registered under its own name: QB_METHOD(c, Render) for c.method<&T::Render>("Render").
+#define QB_METHOD(c, Name)       (c).template method<&std::remove_reference_t<decltype(c)>::Class::Name>(#Name)
+#define QB_CLASS_METHOD(c, Name) (c).template classMethod<&std::remove_reference_t<decltype(c)>::Class::Name>(#Name)
+// One overload of a member, picked by its parameter types: QB_OVERLOAD(c, Add, Integer, Integer).
+#define QB_OVERLOAD(c, Name, ...) \
+  (c).template method<bind::overload<__VA_ARGS__>(&std::remove_reference_t<decltype(c)>::Class::Name)>(#Name)

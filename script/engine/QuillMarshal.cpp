@@ -56,6 +56,24 @@ TObject* ObjectOf(const Variant& src, TClass cls) {
   return o;
 }
 
+TClass ClassOf(const Variant& src) {
+  const Variant& v = src.Deref();
+  if (v.IsNull() || v.IsEmpty()) return nullptr;
+  IDispatch* d = nullptr;
+  auto* w = VarToDispatch(v, d) ? dynamic_cast<TZJCompWrapper*>(d) : nullptr;
+  if (!w || !w->IsClassWrapper()) RaiseParamTypeMismatch();
+  return w->ClassRef();
+}
+
+Variant ClassToVariant(TClass cls) {
+  if (!cls) return Null();
+  IDispatch* d = nullptr;
+  ClassToDispatch(cls, d);
+  Variant r(d);
+  d->Release();
+  return r;
+}
+
 std::vector<Variant> ArrayItems(const Variant& src) {
   Variant v = VarCopyNoInd(src.Deref());
   if (VarArrayDimCount(v) != 1) RaiseParamTypeMismatch();

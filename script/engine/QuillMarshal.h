@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuillRecordFields.h"
 #include "QuillWrapper.h"
 #include "TypInfo.h"
 
@@ -54,6 +55,8 @@ bool BoolOf(const Variant& v);
 AnsiString TextOf(const Variant& v);
 WideString WideOf(const Variant& v);
 TObject* ObjectOf(const Variant& v, TClass cls);  // checked against cls
+TClass ClassOf(const Variant& v);                 // a class wrapper's class; nil for Null and Empty
+Variant ClassToVariant(TClass cls);               // Null for nil
 std::vector<Variant> ArrayItems(const Variant& v);  // a Variant array, else "Parameter type mismatch"
 void ArrayOfConstOf(const Variant& v, TArrayOfConstHolder& out);
 void* RecordDataOf(const Variant& v, const std::type_info& type, bool& isNil);
@@ -67,8 +70,80 @@ template <class E> struct IsSpan<std::span<const E>> : std::true_type {};
 template <class T> struct IsStdArray : std::false_type {};
 template <class E, size_t N> struct IsStdArray<std::array<E, N>> : std::true_type {};
 template <class T> concept ObjPtr = std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
-template <class T> concept RecordType = std::is_class_v<T> && std::is_trivially_copyable_v<T> &&
-    !std::is_same_v<T, Currency> && !terrova::detail::IsSet<T>::value && !IsStdArray<T>::value;
+// A record declared with QB_RECORD.
+template <class T>
+concept RecordType = requires {
+  RecordFields<T>::Name;
+};
+template <class T>
+concept ClassRef = std::is_same_v<T, TClass>;
+template <class T>
+concept TextPtr = std::is_same_v<T, const char*> || std::is_same_v<T, const char16_t*>;
+// Any other pointer: the engine's untyped pointer value.
+template <class T>
+concept UntypedPtr = std::is_pointer_v<T> && !ObjPtr<T> && !ClassRef<T> && !TextPtr<T> &&
+                     !std::is_function_v<std::remove_pointer_t<T>> && !std::is_same_v<T, IDispatch*>;
+template <class T>
+concept Event = terrova::detail::IsDelegate<T>::value;
+
+// The pointer behind an untyped pointer value for a parameter of type P*: nil,
+// or a live wrapped object that is a P (anything else raises).
+template <class P> P* PointerOf(const Variant& v) {
+  TObject* o = VariantToObjectOrInt(v);
+  if (!o) return nullptr;
+  using D = std::remove_cv_t<P>;
+  if constexpr (std::is_void_v<D>) return o;
+  else if constexpr (std::is_polymorphic_v<D>) {
+    if (P* p = dynamic_cast<P*>(o)) return p;
+  }
+  RaiseParamTypeMismatch();
+}
+
+template <class T, class... U> inline constexpr bool OneOf = (std::is_same_v<T, U> || ...);
+// What Value<T> converts both ways.
+template <class T> constexpr bool Converts() {
+  if constexpr (IsVector<T>::value) return Converts<typename T::value_type>();
+  else
+    return OneOf<T, bool, ShortInt, SmallInt, Integer, Word, char16_t, Byte, char, Cardinal, Int64, float, double,
+                 long double, Currency, AnsiString, WideString, Variant, IDispatch*> ||
+           std::is_enum_v<T> || terrova::detail::IsSet<T>::value || ObjPtr<T> || ClassRef<T> || UntypedPtr<T> ||
+           RecordType<T>;
+}
+// What a parameter of declared type P takes (text pointers and open arrays besides).
+template <class P> constexpr bool ParamConverts() {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (TextPtr<D> || std::is_same_v<D, TArrayOfConst>) return true;
+  else if constexpr (IsSpan<D>::value) return Converts<std::remove_cv_t<typename D::value_type>>();
+  else return Converts<D>();
+}
+template <class R> constexpr bool ResultConverts() {
+  using D = std::remove_cvref_t<R>;
+  return std::is_void_v<R> || std::is_same_v<D, const char*> || Converts<D>();
+}
+// The refusals of a type that does not convert, with the reason.
+template <class T> constexpr void RefuseUnconverted() {
+  static_assert(!Event<T>, "bind: an event (delegate) type converts only as an event property");
+  static_assert(Event<T> || !std::is_class_v<T>,
+                "bind: no conversion for this class (a record is declared with QB_RECORD)");
+  static_assert(Event<T> || std::is_class_v<T>, "bind: no conversion between Variant and this type");
+}
+template <class P> constexpr bool CheckParam() {
+  if constexpr (!ParamConverts<P>()) {
+    using D = std::remove_cvref_t<P>;
+    if constexpr (IsSpan<D>::value) RefuseUnconverted<std::remove_cv_t<typename D::value_type>>();
+    else if constexpr (IsVector<D>::value) RefuseUnconverted<typename D::value_type>();
+    else RefuseUnconverted<D>();
+  }
+  return true;
+}
+template <class R> constexpr bool CheckResult() {
+  if constexpr (!ResultConverts<R>()) CheckParam<R>();
+  return true;
+}
+template <class T> constexpr bool CheckValue() {
+  if constexpr (!Converts<T>()) CheckParam<T>();
+  return true;
+}
 
 // Value<T>: From (Variant to T) and To (T to Variant) for a value type T.
 template <class T> struct Value;
@@ -99,8 +174,12 @@ template <class T> struct Value {
     else if constexpr (std::is_same_v<T, WideString>) return WideOf(v);
     else if constexpr (std::is_same_v<T, Variant>) return VarCopyNoInd(v);
     else if constexpr (ObjPtr<T>) return static_cast<T>(ObjectOf(v, std::remove_cv_t<std::remove_pointer_t<T>>::StaticClass()));
-    else if constexpr (std::is_same_v<T, IDispatch*>) { IDispatch* d = nullptr; VarToDispatch(v, d); return d; }
-    else if constexpr (std::is_same_v<T, void*>) return static_cast<void*>(VariantToObjectOrInt(v));
+    else if constexpr (ClassRef<T>) return ClassOf(v);
+    else if constexpr (std::is_same_v<T, IDispatch*>) {
+      IDispatch* d = nullptr;
+      VarToDispatch(v, d);
+      return d;
+    } else if constexpr (UntypedPtr<T>) return PointerOf<std::remove_pointer_t<T>>(v);
     else if constexpr (IsVector<T>::value) {
       T out;
       for (const Variant& e : ArrayItems(v)) out.push_back(Value<typename T::value_type>::From(e));
@@ -109,7 +188,10 @@ template <class T> struct Value {
       bool nil = false;
       void* p = RecordDataOf(v, typeid(T), nil);
       return nil ? T{} : *static_cast<T*>(p);
-    } else static_assert(sizeof(T) == 0, "no conversion from Variant for this type");
+    } else {
+      RefuseUnconverted<T>();
+      return T{};
+    }
   }
   static Variant To(const T& x) {
     if constexpr (std::is_same_v<T, bool>) return Variant(x);
@@ -130,14 +212,21 @@ template <class T> struct Value {
       return Variant(x);
     else if constexpr (std::is_same_v<T, Variant>) return x;
     else if constexpr (ObjPtr<T>) return ObjectToVariant(const_cast<TObject*>(static_cast<const TObject*>(x)));
+    else if constexpr (ClassRef<T>) return ClassToVariant(x);
     else if constexpr (std::is_same_v<T, IDispatch*>) return x ? Variant(x) : Variant();
-    else if constexpr (std::is_same_v<T, void*>) { Variant r; PointerToVariant(x, r); return r; }
-    else if constexpr (IsVector<T>::value) {
+    else if constexpr (UntypedPtr<T>) {
+      Variant r;
+      PointerToVariant(static_cast<const void*>(x), r);
+      return r;
+    } else if constexpr (IsVector<T>::value) {
       std::vector<Variant> items;
       for (const auto& e : x) items.push_back(Value<typename T::value_type>::To(e));
       return VarArrayOf(items);
     } else if constexpr (RecordType<T>) return NewRecordVariant(typeid(T), &x);
-    else static_assert(sizeof(T) == 0, "no conversion to Variant for this type");
+    else {
+      RefuseUnconverted<T>();
+      return Variant();
+    }
   }
 };
 
@@ -163,9 +252,10 @@ template <class T> AnsiString TypeNameOf() {
   else if constexpr (std::is_same_v<D, const char*>) return "PAnsiChar";
   else if constexpr (std::is_same_v<D, const char16_t*>) return "PWideChar";
   else if constexpr (std::is_same_v<D, IDispatch*>) return "IDispatch";
-  else if constexpr (std::is_same_v<D, void*>) return "Pointer";
   else if constexpr (std::is_same_v<D, TArrayOfConst>) return "array of const";
   else if constexpr (ObjPtr<D>) return std::remove_cv_t<std::remove_pointer_t<D>>::StaticClass()->Name;
+  else if constexpr (ClassRef<D>) return "TClass";
+  else if constexpr (UntypedPtr<D>) return "Pointer";
   else if constexpr (IsSpan<D>::value || IsVector<D>::value) return "array of " + TypeNameOf<typename D::value_type>();
   else if constexpr (terrova::detail::HasTrait<D>) return terrova::TypeInfoOf<D>()->Name;
   else if constexpr (RecordType<D>) return RecordTypeName(typeid(D));

@@ -8,11 +8,12 @@
 #include "QuillBinProg.h"
 #include "QuillCompiler.h"
 #include "QuillEval.h"
+#include "QuillEvents.h"
 #include "QuillLastError.h"
-#include "ScopeGuard.h"
 #include "QuillScripter.h"
 #include "QuillSystem.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
 
@@ -25,7 +26,16 @@ TR_CLASS_IMPL(ECompilerError) {}
 TScriptRunner::TScriptRunner(TComponent* scripter, const AnsiString& name)
     : ScripterComponent(scripter), RunnerName(name) {}
 
-TScriptRunner::~TScriptRunner() { ReleaseItems(); }
+namespace {
+thread_local TScriptRunner* tRunning = nullptr;  // the innermost run on this thread
+}  // namespace
+
+TScriptRunner* RunningScriptRunner() { return tRunning; }
+
+TScriptRunner::~TScriptRunner() {
+  UnlinkHandlerEvents(RunnerHandler(this));  // nothing may call into the runner once it is gone
+  ReleaseItems();
+}
 
 HRESULT TScriptRunner::GetDispatch(IDispatch** result) {
   if (result) *result = nullptr;
@@ -338,6 +348,8 @@ bool TDelphiRunner::ResolveName(const AnsiString& name, DISPID& id) {
 }
 
 void TDelphiRunner::CallRoutine(const TIdentListItem& ident, Integer argc, Variant* args, Variant* result) {
+  terrova::TScopeGuard restore([outer = tRunning] { tRunning = outer; });
+  tRunning = this;
   if (ident.Name.empty())
     Program->RunMain();
   else

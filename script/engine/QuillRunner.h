@@ -175,6 +175,9 @@ class TDelphiRunner : public TScriptRunner {
   AnsiString ScripterUnitFormClass() const;
 };
 
+// The runner whose program runs on this thread (the innermost run), or nil.
+TScriptRunner* RunningScriptRunner();
+
 // Reports a compile (or run-time) error: the last-error record, then the
 // runner's DoError; a handled error or a syntax-check runner ends with
 // EAbort, otherwise ECompilerError "Syntax error at Line: %d  Char: %d\r\n%s".

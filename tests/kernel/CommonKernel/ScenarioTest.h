@@ -25,7 +25,7 @@ inline void RegisterScenarioTestRoutines() {
   u.routine("Nested", [] {
     if (gNested) gNested();
   });
-  u.cls<TEarth>().method<&TEarth::Zoom>("Zoom", {"Delta"});
+  QB_METHOD(u.cls<TEarth>(), Zoom).names({"Delta"});
   u.event<TNotifyEvent>("TNotifyEvent", {"Sender"});
 }
 

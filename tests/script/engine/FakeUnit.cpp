@@ -32,7 +32,7 @@ void RegisterFakeUnit() {
   done = true;
   InitQuillScript();
   bind::Unit u("Shapes");
-  u.record<TPt>("TPt").field<&TPt::X>("X").field<&TPt::Y>("Y");
+  u.record<TPt>();
   u.routine("Scale", &Scale, {"v", "by"}).defaults({Variant(Integer(2))});
   u.routine("Twice", [](Integer& x) { x *= 2; }, {"x"});
   u.routine("HostHook", [](Integer x) {
@@ -48,17 +48,17 @@ void RegisterFakeUnit() {
   {
     auto c = u.cls<TShape>();
     c.ctor<TComponent*>("Create", {"AOwner"});
-    c.method<&TShape::Describe>("Describe");
-    c.method<&TShape::Add>("Add", {"a", "b"});
+    QB_METHOD(c, Describe);
+    QB_METHOD(c, Add).names({"a", "b"});
     c.method<&TShape::Add>("add");  // a second name on the class: ignored
-    c.method<&TShape::Twice>("Twice", {"x"});
-    c.method<&TShape::Fail>("Fail");
-    c.method<&TShape::Nudge>("Nudge", {"p"});
-    c.method<&TShape::SumPt>("SumPt", {"p"});
-    c.method<&TShape::Setup>("Setup", {"a", "b"}).defaults({Variant(Integer(1)), Variant(Integer(2))});
-    c.method<&TShape::Self>("Self");
-    c.method<&TShape::Hook>("Hook", {"x"});
-    c.classMethod<&TShape::Kind>("Kind");
+    QB_METHOD(c, Twice).names({"x"});
+    QB_METHOD(c, Fail);
+    QB_METHOD(c, Nudge).names({"p"});
+    QB_METHOD(c, SumPt).names({"p"});
+    QB_METHOD(c, Setup).names({"a", "b"}).defaults({Variant(Integer(1)), Variant(Integer(2))});
+    QB_METHOD(c, Self);
+    QB_METHOD(c, Hook).names({"x"});
+    QB_CLASS_METHOD(c, Kind);
     c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
     c.prop<&TShape::GetPos, &TShape::SetPos>("Pos");
     c.prop<&TShape::fColor>("RawColor");

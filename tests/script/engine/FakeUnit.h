@@ -13,6 +13,7 @@ struct TPt {
   Integer X = 0;
   Integer Y = 0;
 };
+QB_RECORD(TPt, X, Y)
 
 TR_ENUM(TShapeKind, skBox, skRound, skStar)
 TR_SET(TShapeKinds, TShapeKind)
