@@ -11,7 +11,7 @@
 //     c.method<bind::overload<Integer, Integer>(&TShape::Add)>("Add");
 //     QB_METHOD(c, Move).defaults({Variant(0)});
 //     c.prop<&TShape::GetColor, &TShape::SetColor>("Color");
-//     c.prop<&TShape::FOnChange>("OnChange");  // an event: scripts assign a routine name
+//     c.prop<&TShape::FOnChange, &TShape::FOnChange>("OnChange");  // an event: scripts assign a routine name
 //     c.indexed<&TShape::GetPoint, &TShape::SetPoint>("Points").isDefault();
 //     u.routine("Area", &Area, {"Shape"});
 //     u.enumConsts<TShapeKind>();

@@ -3,6 +3,9 @@
 // their type, and names that published properties already have.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "ClassesLists.h"
 #include "EventsTestTypes.h"
 #include "FakeUnit.h"
