@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QObject>
 
+#include <utility>
+
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "DialogService.h"
 #include "GIS_KernelServices.h"

@@ -2,9 +2,11 @@
 // inside the allowed folders (links and ".." resolved), refusals as run errors.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ClassesLists.h"
 #include "FakeUnit.h"
