@@ -17,6 +17,7 @@
 #include "SQJFullScreenStore.h"
 #include "SScenarioEngine.h"
 #include "STVclsLibraryStore.h"
+#include "ScenarioTrust.h"
 #include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
@@ -543,11 +544,16 @@ void TGISProject::TakeParts(TGISProject& fresh) {
   view->Clear();
 }
 
-// The stored Enabled is not the choice: the open mode is.
+// The stored Enabled is not the choice: the open mode is. The scenarios of a
+// project file run with full rights only when the user trusts it (a program
+// built from a project, and images from elsewhere, are the program's own).
 void TGISProject::Start(Integer mode) {
   bool timeline = (mode == 0 || mode == 1) && fTimeEventsEngine->TimeEvents()->Count() > 0;
+  bool scenario = (mode == 0 || mode == 2) && !fScenarioEngine->FirstScenario().empty();
+  if (!fOpeningFile.empty() && !terrova::TScenarioTrust().Trusted(fOpeningFile, fStream->Bytes(), timeline || scenario))
+    fScenarioEngine->LimitScripts(terrova::ScenarioFolders(fOpeningFile));
   fTimeEventsEngine->SetEnabled(timeline);
-  if ((mode == 0 || mode == 2) && !fScenarioEngine->FirstScenario().empty()) fScenarioEngine->RunFirstScenario();
+  if (scenario) fScenarioEngine->RunFirstScenario();
 }
 
 void TGISProject::Load(TStream* source, Int64 size, const AnsiString& fileName, Integer mode) {
@@ -582,6 +588,8 @@ void TGISProject::LoadFromMemory(Integer mode) { Load(nullptr, 0, "Untitled", mo
 void TGISProject::LoadFromFile(const AnsiString& fileName, Integer mode) {
   if (!FileExists(fileName)) return;
   TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+  fOpeningFile = fileName;
+  terrova::TScopeGuard opened([this] { fOpeningFile.clear(); });
   Load(&f, f.GetSize(), fileName, mode);
 }
 

@@ -247,6 +247,7 @@ class TGISProject : public TComponent {
 
   std::unique_ptr<TMemoryStream> fStream = std::make_unique<TMemoryStream>();
   AnsiString fFileName;
+  AnsiString fOpeningFile;  // the file LoadFromFile reads, while it does
   AnsiString fBuildWithVersion;
   TGProject* fProject = nullptr;
   TCustomEarth* fEarth = nullptr;

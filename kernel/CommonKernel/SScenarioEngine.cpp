@@ -1,9 +1,18 @@
 #include "SScenarioEngine.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+
+#include <utility>
+
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_KernelServices.h"
+#include "Messages.h"
 #include "QuillEvents.h"
+#include "QuillRights.h"
 #include "QuillScripter.h"
 #include "QuillWrapper.h"
 #include "SGISEngine.h"
@@ -11,7 +20,9 @@
 #include "SGISProject.h"
 #include "STVclsLibraryStore.h"
 #include "SThreadsObjectsTimers.h"
+#include "ScopeGuard.h"
 #include "SysUtils.h"
+#include "SysUtilsOS.h"
 #include "TextCodec.h"
 
 TR_CLASS_IMPL(TBaseScenarioEngine) {
@@ -23,13 +34,39 @@ TR_CLASS_IMPL(TBaseScenarioEngine) {
 }
 TR_CLASS_IMPL(TGScenarioEngine) {}
 
-TBaseScenarioEngine::TBaseScenarioEngine(TComponent* AOwner) : TComponent(AOwner) {
+namespace {
+// How often a long first scenario lets the program's events run.
+constexpr Integer kStatementsPerClock = 4096;
+constexpr double kEventsEvery = 0.05;  // seconds
+
+// While it lives, Escape pressed anywhere in the program stops the engine's run.
+class TEscapeStops : public QObject {
+ public:
+  explicit TEscapeStops(TBaseScenarioEngine& engine) : fEngine(engine) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      fEngine.Stop();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TBaseScenarioEngine& fEngine;
+};
+}  // namespace
+
+TBaseScenarioEngine::TBaseScenarioEngine(TComponent* AOwner)
+    : TComponent(AOwner), fRefusalSender(std::make_shared<TObject*>(this)) {
   fThread = new TCDEThread(this);
   fThread->SetOnExecute(MakeMethod<&TBaseScenarioEngine::DoRunOrder>(this));
   Clear();
 }
 
 TBaseScenarioEngine::~TBaseScenarioEngine() {
+  *fRefusalSender = nullptr;  // scripters it limited may outlive it
   if (fScripter) {
     fScripter->Reset();
     fScripter->RemoveUnassignedEvents();
@@ -147,6 +184,14 @@ void TBaseScenarioEngine::Stop() {
   if (OnStopScenario) OnStopScenario(this);
 }
 
+void TBaseScenarioEngine::LimitScripts(const std::vector<AnsiString>& folders) {
+  std::shared_ptr<terrova::TScriptRights> rights = terrova::TScriptRights::Limited(folders);
+  rights->OnRefused = [sender = fRefusalSender](const AnsiString& text) { MsgToIDE(*sender, text, MSG_KIND_ERROR); };
+  fScripter->SetRights(std::move(rights));
+}
+
+bool TBaseScenarioEngine::ScriptsLimited() const { return fScripter->Rights() && !fScripter->Rights()->IsFull(); }
+
 void TBaseScenarioEngine::RunFirstScenario() {
   if (OnBeforeRunScenario) OnBeforeRunScenario(this);
   if (fScripter->IsRunning()) {
@@ -156,7 +201,20 @@ void TBaseScenarioEngine::RunFirstScenario() {
   EventsDeleteAll();
   SetScriptText(fFirstScenario);
   fScripter->OnError = MakeMethod<&TBaseScenarioEngine::FirstScenarioError>(this);
-  Run();
+  {
+    // A scenario that runs long keeps the program responsive and can be stopped.
+    TQuillScripter* scripter = fScripter;
+    const TScriptLineHook ours = MakeMethod<&TBaseScenarioEngine::FirstScenarioStatement>(this);
+    fOuterStatement = std::exchange(scripter->OnStatement, ours);
+    fStatementsToClock = kStatementsPerClock;
+    fLastEvents = terrova::MonotonicSeconds();
+    terrova::TScopeGuard restore([this, scripter, ours] {
+      if (scripter == fScripter && scripter->OnStatement == ours) scripter->OnStatement = fOuterStatement;
+      fOuterStatement.Clear();
+    });
+    TEscapeStops escape(*this);
+    Run();
+  }
   if (TQuillScripter::GetErrorCode() == -1) MsgToIDE(this, "Execute \"First Scenario\" --> OK", 0);
   FireAfter(OnAfterRunScenario);
 }
@@ -172,6 +230,16 @@ void TBaseScenarioEngine::FirstScenarioError(TObject*, const EXCEPINFO& info, In
                  description + "\r\n" + where + "\r\nPlease Edit project first scenario Source\r\nto correct this error.",
              mtError, {mbOK}, mbOK);
   MsgToIDE(this, "Execute \"First Scenario\" With Error : " + description + "\r\n" + where, 0);
+}
+
+void TBaseScenarioEngine::FirstScenarioStatement(TScriptRunner* Runner, Integer Line) {
+  if (fOuterStatement) fOuterStatement(Runner, Line);
+  if (--fStatementsToClock > 0) return;
+  fStatementsToClock = kStatementsPerClock;
+  const double now = terrova::MonotonicSeconds();
+  if (now - fLastEvents < kEventsEvery) return;
+  terrova::ProcessMessages();
+  fLastEvents = terrova::MonotonicSeconds();
 }
 
 void TBaseScenarioEngine::EventCreate(TComponent* component, const AnsiString& eventName,

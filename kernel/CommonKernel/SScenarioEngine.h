@@ -2,6 +2,9 @@
 // scripter ("DelphiScript"), on the caller's thread, with events around it.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "ClassesComponents.h"
 #include "OleTypes.h"
 
@@ -9,6 +12,7 @@ class TCDEThread;
 class TGISEngine;
 class TGProject;
 class TQuillDelphiScripter;
+class TScriptRunner;
 
 TR_ENUM(TScenarioType, SUnit, SBinary, sExtension)
 TR_ENUM(TScenarioStatus, ssEmpty, ssReady, ssCheckSyntaxOK, ssRunOK)
@@ -51,6 +55,13 @@ class TBaseScenarioEngine : public TComponent {
   void EventsDeleteAll();
   void DeleteBrokenEvents();
 
+  // From now on the engine's scripts may not load libraries or declare
+  // external routines, and reach files only inside the folders; each refusal
+  // is reported as an error message. Clear makes a scripter with the rights
+  // of whoever clears.
+  void LimitScripts(const std::vector<AnsiString>& folders);
+  bool ScriptsLimited() const;
+
   TQuillDelphiScripter* Scripter() const { return fScripter; }
   TCDEThread* Thread() const { return fThread; }
   AnsiString ScriptText() const;
@@ -71,6 +82,10 @@ class TBaseScenarioEngine : public TComponent {
  protected:
   // The scripter's OnError during a first-scenario run.
   void FirstScenarioError(TObject* Sender, const EXCEPINFO& info, Integer CharNo, Integer LineNo, bool& Handled);
+  // The scripter's OnStatement during a first-scenario run: now and then the
+  // program's events are processed, so that the window stays responsive and
+  // Escape or the stop command can end the run.
+  void FirstScenarioStatement(TScriptRunner* Runner, Integer Line);
 
  private:
   void DoRunOrder(TObject* Sender);
@@ -84,6 +99,12 @@ class TBaseScenarioEngine : public TComponent {
   TScenarioRunOrder fLastRunOrder = soRun;
   Integer fRunToLineNumber = 0;
   AnsiString fFirstScenario;
+  std::shared_ptr<TObject*> fRefusalSender;  // the engine while it lives, for the rights' reports
+  // The first scenario's statement hook: the one it stands in for, the
+  // statements until the next look at the clock, the last time events ran.
+  terrova::Delegate<void(TScriptRunner*, Integer)> fOuterStatement;
+  Integer fStatementsToClock = 0;
+  double fLastEvents = 0;
 };
 
 // The project's engine: it publishes the project's objects to its scripts.

@@ -15,10 +15,11 @@
 #include "QuillLib.h"
 #include "QuillMarshal.h"
 #include "QuillProgSupport.h"
+#include "QuillRights.h"
 #include "QuillRunner.h"
-#include "ScopeGuard.h"
 #include "QuillScripter.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "TextCodec.h"
 
 // The loop is built in two dispatch forms, computed goto (where the compiler has
@@ -877,6 +878,10 @@ bool TBinProg::SwitchDispatch() {
 const char* TBinProg::DispatchForm() { return SwitchDispatch() ? "switch" : "goto"; }
 
 TBinProg::TRunEnd TBinProg::Run(TBinProgThreadVars& tv) {
+  // However the program is entered, its code runs with its scripter's rights.
+  static const terrova::TScriptRightsPtr kFull;
+  const TQuillScripter* s = Scripter();
+  terrova::TScriptRightsScope rights(s ? s->Rights() : kFull);
   for (;;) {
     const bool checks = StatementChecks;
     TRunEnd end = SwitchDispatch() ? (checks ? ExecuteSwitch<true>(tv) : ExecuteSwitch<false>(tv))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QuillBind.h"
+#include "QuillRights.h"
 
 namespace {
 std::mutex gLibraryLock;
@@ -38,6 +39,7 @@ void CreateObject(Integer argc, Variant* args, Variant& result) {
 
 Cardinal LoadLib(const char* name) {
   if (!name || !*name) return 0;
+  terrova::CheckLibraryRight("LoadLibrary(\"" + AnsiString(name) + "\")");
   void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!h) return 0;
   std::lock_guard<std::mutex> lock(gLibraryLock);
@@ -51,6 +53,7 @@ Cardinal LoadLib(const char* name) {
 }
 
 bool FreeLib(Cardinal handle) {
+  terrova::CheckLibraryRight("FreeLibrary(" + IntToStr(Integer(handle)) + ")");
   std::unique_lock<std::mutex> lock(gLibraryLock);
   if (handle == 0 || handle > gLibraries.size() || !gLibraries[handle - 1]) return false;
   void* h = gLibraries[handle - 1];
@@ -60,6 +63,7 @@ bool FreeLib(Cardinal handle) {
 }
 
 void* GetProc(Cardinal handle, const char* name) {
+  terrova::CheckLibraryRight("GetProcAddress(\"" + AnsiString(name ? name : "") + "\")");
   std::lock_guard<std::mutex> lock(gLibraryLock);
   if (handle == 0 || handle > gLibraries.size() || !gLibraries[handle - 1] || !name) return nullptr;
   return dlsym(gLibraries[handle - 1], name);

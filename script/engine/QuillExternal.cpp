@@ -11,8 +11,9 @@
 #include "ComObj.h"
 #include "QuillMarshal.h"
 #include "QuillParser.h"
-#include "ScopeGuard.h"
+#include "QuillRights.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 
 TR_CLASS_IMPL(TZJExternalProcLauncher) {}
@@ -306,6 +307,7 @@ void StoreArray(TExternalTypeKind k, const Variant& a, TArgSlot& s) {
 
 void CallExternal(const TMethodInfo& m, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
   auto& c = *static_cast<TExternalCall*>(m.Data);
+  terrova::CheckLibraryRight("calling an external routine");
   if (argc != Integer(c.Params.size())) throw EBadParamCount{};
   if (!c.Address) throw Exception("External routine has no address");
   size_t n = c.Params.size();
@@ -582,6 +584,7 @@ void TZJExternalProcLauncher::Invoke(Integer argc, Variant* args, Variant& resul
 
 std::unique_ptr<TZJExternalProcLauncher> LoadExternalProc(Cardinal module, const AnsiString& name,
                                                           const AnsiString& decl) {
+  terrova::CheckLibraryRight("LoadExternalProc(\"" + name + "\")");
   static std::once_flag once;
   std::call_once(once, &RegisterStandardExternalTypes);
   void* library = terrova::LibraryHandle(module);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "QuillParser.h"
+#include "QuillRights.h"
 #include "RtlConsts.h"
 #include "SysUtilsOS.h"
 #include "TypInfo.h"
@@ -239,7 +240,10 @@ TTokenData* TZJIncludeParser::NewTokenData() { return new TZJIncludeTokenData();
 
 bool TZJIncludeParser::IncludeFileExists(const AnsiString& path) { return !path.empty() && FileExists(path); }
 
-AnsiString TZJIncludeParser::ReadIncludeFile(const AnsiString& path) { return terrova::ReadFileBytes(path); }
+AnsiString TZJIncludeParser::ReadIncludeFile(const AnsiString& path) {
+  terrova::CheckFileRight(path, "including");
+  return terrova::ReadFileBytes(path);
+}
 
 void TZJIncludeParser::IncludeFile(AnsiString name, bool isSource) {
   for (int tries = 0;; ++tries) {

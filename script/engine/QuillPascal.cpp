@@ -13,10 +13,11 @@
 
 #include "QuillExternal.h"
 #include "QuillLastError.h"
+#include "QuillRights.h"
 #include "QuillRunner.h"
-#include "ScopeGuard.h"
 #include "RtlConsts.h"
 #include "RtlInit.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 
 namespace terrova::pascal {
@@ -302,10 +303,25 @@ using namespace terrova::pascal;
 
 void RegisterPascalRtl() {
   bind::Unit unit("QuillPascal");
-  RegisterPascalProc("ChDir", [](const AnsiString& s) { InOutCheck(SetCurrentDir(s)); }, {"S"});
+  RegisterPascalProc("ChDir",
+                     [](const AnsiString& s) {
+                       terrova::CheckFileRight(s, "ChDir");
+                       InOutCheck(SetCurrentDir(s));
+                     },
+                     {"S"});
   RegisterPascalProc("GetDir", [](Byte, AnsiString& s) { s = GetCurrentDir(); }, {"Drive", "S"});
-  RegisterPascalProc("MkDir", [](const AnsiString& s) { InOutCheck(CreateDir(s)); }, {"S"});
-  RegisterPascalProc("RmDir", [](const AnsiString& s) { InOutCheck(RemoveDir(s)); }, {"S"});
+  RegisterPascalProc("MkDir",
+                     [](const AnsiString& s) {
+                       terrova::CheckFileRight(s, "MkDir");
+                       InOutCheck(CreateDir(s));
+                     },
+                     {"S"});
+  RegisterPascalProc("RmDir",
+                     [](const AnsiString& s) {
+                       terrova::CheckFileRight(s, "RmDir");
+                       InOutCheck(RemoveDir(s));
+                     },
+                     {"S"});
   RegisterPascalProc("Cos", [](Double x) { return Checked(x, std::cos(x)); }, {"X"});
   RegisterPascalProc("Sin", [](Double x) { return Checked(x, std::sin(x)); }, {"X"});
   RegisterPascalProc("Exp", [](Double x) { return Checked(x, std::exp(x)); }, {"X"});

@@ -9,8 +9,9 @@
 #include <mutex>
 
 #include "QuillPascal.h"
-#include "ScopeGuard.h"
+#include "QuillRights.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 
 using namespace terrova::pascal;
@@ -315,6 +316,7 @@ void OpenRoutine(Integer argc, Variant* args, bool create) {
   if (argc != 1 && argc != 2) return;
   IScriptFile* f = ScriptFileOf(args[argc - 1]);
   if (!f) return;
+  terrova::CheckFileRight(f->TextRec().Name, create ? "Rewrite" : "Reset");
   CloseRecords(*f);
   if (argc == 1) {
     f->SetIsText(true);
@@ -431,6 +433,7 @@ IScriptFile* ScriptFileOf(const Variant& src) {
 void RegisterPascalFileRoutines() {
   RegisterPascalProc("Append", [](const Variant& file) {
     if (IScriptFile* f = ScriptFileOf(file)) {
+      terrova::CheckFileRight(f->TextRec().Name, "Append");
       CloseRecords(*f);
       f->SetIsText(true);
       f->TextRec().Open(fsInOut);
@@ -454,9 +457,14 @@ void RegisterPascalFileRoutines() {
     }
     return WithUntyped(file, [](TPascalFileRec& f) { return Variant(f.BytePos() >= f.ByteSize()); });
   }, {"F"});
-  RegisterPascalProc("Erase", [](const Variant& file) {
-    if (IScriptFile* f = ScriptFileOf(file)) InOutCheck(DeleteFile(f->TextRec().Name));
-  }, {"F"});
+  RegisterPascalProc("Erase",
+                     [](const Variant& file) {
+                       if (IScriptFile* f = ScriptFileOf(file)) {
+                         terrova::CheckFileRight(f->TextRec().Name, "Erase");
+                         InOutCheck(DeleteFile(f->TextRec().Name));
+                       }
+                     },
+                     {"F"});
   RegisterPascalProc("FilePos", [](const Variant& file) -> Variant {
     if (TPascalTextRec* t = TextFile(file)) {
       t->RequireOpen();
@@ -479,6 +487,8 @@ void RegisterPascalFileRoutines() {
   RegisterPascalProc("Rename", [](const Variant& file, const Variant& newName) {
     if (IScriptFile* f = ScriptFileOf(file)) {
       AnsiString name = VarToStr(newName);
+      terrova::CheckFileRight(f->TextRec().Name, "Rename");
+      terrova::CheckFileRight(name, "Rename to");
       InOutCheck(RenameFile(f->TextRec().Name, name));
       f->TextRec().Name = name;
       f->FileRec().Name = name;

@@ -221,7 +221,8 @@ TRunInfo::~TRunInfo() {
 
 // ---- life --------------------------------------------------------------------------------
 
-TQuillScripter::TQuillScripter(TComponent* AOwner) : TZJSimpleScripter(AOwner) {
+TQuillScripter::TQuillScripter(TComponent* AOwner)
+    : TZJSimpleScripter(AOwner), fRights(terrova::CurrentScriptRights()) {
   auto* script = new TStringList();
   script->OnChange = MakeMethod<&TQuillScripter::ScriptChanged>(this);
   fScript = script;
@@ -568,6 +569,7 @@ template <class F> void TQuillScripter::RunOrder(Integer mode, F&& call) {
 }
 
 void TQuillScripter::CallProc(const AnsiString& Name, Integer ArgCount, Variant* Args, Variant& Result) {
+  terrova::TScriptRightsScope rights(fRights);  // also while units and modules are read
   if (!PrepareCall()) {
     Result.Clear();
     return;
@@ -607,6 +609,7 @@ void TQuillScripter::TraceInto() { StepOrder(cmTrace); }
 void TQuillScripter::StepOver() { StepOrder(cmStepOver); }
 
 void TQuillScripter::StepOrder(Integer mode) {
+  terrova::TScriptRightsScope rights(fRights);
   if (!PrepareCall()) return;
   TScriptRunner* r = Runner();
   RunOrder(mode, [&] {
@@ -662,6 +665,7 @@ void TQuillScripter::ModalStep(Variant& result) {
 // ---- syntax check ------------------------------------------------------------------------
 
 bool TQuillScripter::CheckSyntax(Integer& Line, Integer& CharNo, AnsiString& ErrorText, bool CheckIdentifiers) {
+  terrova::TScriptRightsScope rights(fRights);  // includes and units
   ClearLastScriptError();
   bool result = false;
   TClass runnerClass = GetRunnerClass();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClassesComponents.h"
+#include "QuillRights.h"
 #include "QuillRunner.h"
 #include "Variants.h"
 
@@ -138,6 +139,10 @@ class TQuillScripter : public TZJSimpleScripter {
   void SetUseModule(bool Value) { fUseModule = Value; }
   bool UseExceptions() const { return fUseExceptions; }
   void SetUseExceptions(bool Value) { fUseExceptions = Value; }
+  // What its scripts may reach; nil is full. A new scripter takes the rights
+  // that hold on the thread that makes it.
+  const terrova::TScriptRightsPtr& Rights() const { return fRights; }
+  void SetRights(terrova::TScriptRightsPtr Value) { fRights = std::move(Value); }
 
   TScriptErrorHandler OnError;
   TGetUserVarIDProc OnGetUserVarID;
@@ -308,6 +313,7 @@ class TQuillScripter : public TZJSimpleScripter {
   AnsiString fScriptName;
   bool fUseModule = true;
   bool fUseExceptions = false;
+  terrova::TScriptRightsPtr fRights;
 
   std::vector<std::unique_ptr<TItemInfo>> fItems;
   TStringList* fUserVars = nullptr;  // name -> identifier (in the object slot)

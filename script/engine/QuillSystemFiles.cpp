@@ -14,9 +14,10 @@
 #include "ByteOrder.h"
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
-#include "ScopeGuard.h"
+#include "QuillRights.h"
 #include "QuillSystem.h"
 #include "QuillSystemComponents.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 
 TR_CLASS_IMPL(TFileSystem) {}
@@ -196,19 +197,30 @@ AnsiString TFileSystem::ChangeExt(const AnsiString& name, const AnsiString& ext)
 
 AnsiString TWin32FileSystem::GetCurrentFolder() { return GetCurrentDir(); }
 
-void TWin32FileSystem::SetCurrentFolder(const AnsiString& folder) { SetCurrentDir(folder); }
+void TWin32FileSystem::SetCurrentFolder(const AnsiString& folder) {
+  terrova::CheckFileRight(folder, "changing the folder to");
+  SetCurrentDir(folder);
+}
 
-TStream* TWin32FileSystem::OpenFileStream(const AnsiString& name, Word mode) { return new TFileStream(name, mode); }
+TStream* TWin32FileSystem::OpenFileStream(const AnsiString& name, Word mode) {
+  terrova::CheckFileRight(name, mode == fmCreate ? "writing" : "opening");
+  return new TFileStream(name, mode);
+}
 
 Integer TWin32FileSystem::GetFileAge(const AnsiString& name) { return FileAge(name); }
 
 bool TWin32FileSystem::RenameFile(const AnsiString& oldName, const AnsiString& newName) {
+  terrova::CheckFileRight(oldName, "renaming");
+  terrova::CheckFileRight(newName, "renaming to");
   return ::RenameFile(oldName, newName);
 }
 
 bool TWin32FileSystem::IsReadOnly(const AnsiString& name) { return ::FileExists(name) && FileIsReadOnly(name); }
 
-bool TWin32FileSystem::DeleteFile(const AnsiString& name) { return ::DeleteFile(name); }
+bool TWin32FileSystem::DeleteFile(const AnsiString& name) {
+  terrova::CheckFileRight(name, "deleting");
+  return ::DeleteFile(name);
+}
 
 bool TWin32FileSystem::FileExists(const AnsiString& name) { return ::FileExists(name); }
 
@@ -216,6 +228,7 @@ AnsiString TWin32FileSystem::GetTempName(const AnsiString& name) {
   AnsiString dir = ExtractFileDir(name);
   AnsiString folder = terrova::NativePath(dir.empty() ? AnsiString(".") : dir);
   std::string templ = IncludeTrailingPathDelimiter(folder) + ExtractFileName(name) + ".XXXXXX.tmp";
+  terrova::CheckFileRight(folder, "creating a file in");
   int fd = ::mkstemps(templ.data(), 4);
   if (fd < 0) throw EFCreateError(SCantCreateTempName);
   ::close(fd);
@@ -348,6 +361,7 @@ TStream* TResFileSystem::OpenFileStream(const AnsiString& name, Word mode) {
   TResType type;
   AnsiString resName;
   ParseResourcePath(name, type, resName);
+  terrova::CheckFileRight(fFileName, "opening the resource file");
   return new TResWriteStream(fFileName, mode, type, resName);
 }
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "CommonKernelInit.h"
 #include "RtlInit.h"
@@ -16,6 +17,10 @@ struct TKernel : ::testing::Environment {
   QGuiApplication* App = nullptr;
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The program settings the kernel keeps (the scenario trust) stay in the tests' folder.
+    std::filesystem::remove_all(TERROVA_TEST_OUTPUT "/kernel-config");
+    setenv("XDG_CONFIG_HOME", TERROVA_TEST_OUTPUT "/kernel-config", 1);
+    setenv("XDG_DATA_HOME", TERROVA_TEST_OUTPUT "/kernel-data", 1);
     App = new QGuiApplication(argc, argv);
     InitRtl();
     InitCommonKernel();
