@@ -110,6 +110,8 @@ bool TScenarioTrust::Trusted(const AnsiString& projectFile, std::string_view ima
                      "run external routines and reach any file.\r\nScenarios of other projects run without these "
                      "rights.\r\n\r\nDo you trust this project?",
                  mtWarning, {mbYes, mbNo}, mbNo) == mrYes;
+  // Without a person the default answered: ask again when one is there.
+  if (!DialogService().HasPerson()) return trusted;
   try {
     Remember(projectFile, image, trusted);
   } catch (const Exception& e) {

@@ -85,6 +85,9 @@ class TDialogService {
   virtual bool FileDlg(const TFileQuestion& question, TFileAnswer& answer);
   virtual bool ColorDlg(const TColorQuestion& question, Integer& color);
   virtual bool FontDlg(TFontChoice& font);
+  // True when a person answers (or a test stands in for one): only such an
+  // answer may be kept for later.
+  virtual bool HasPerson() const { return false; }
 };
 
 // The installed service (the one without a person when none is installed).
@@ -118,6 +121,7 @@ class TScriptedDialogs : public TDialogService {
   bool FileDlg(const TFileQuestion& question, TFileAnswer& answer) override;
   bool ColorDlg(const TColorQuestion& question, Integer& color) override;
   bool FontDlg(TFontChoice& font) override;
+  bool HasPerson() const override { return true; }
 
   void Answer(TModalResult result) { fAnswers.push_back(result); }
   // The answers of the choosing questions, in order; a question asked when

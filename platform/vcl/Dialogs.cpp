@@ -380,6 +380,8 @@ class TWidgetDialogs : public TDialogService {
     font.Style = Byte((q.bold() ? 1 : 0) | (q.italic() ? 2 : 0) | (q.underline() ? 4 : 0) | (q.strikeOut() ? 8 : 0));
     return true;
   }
+
+  bool HasPerson() const override { return true; }
 };
 
 }  // namespace

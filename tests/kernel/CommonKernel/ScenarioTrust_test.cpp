@@ -171,6 +171,23 @@ TEST_F(ScenarioTrustTest, TheSettingAnswersAndOnlyFilesAreAsked) {
   EXPECT_EQ(TrustQuestions(), 0u);
 }
 
+// Without a person the default (no) answers for that open only: the next open
+// with a person asks.
+TEST_F(ScenarioTrustTest, AnAnswerWithoutAPersonIsNotKept) {
+  std::string path = SaveProject(WriteOutside());
+  TDialogService* scripted = SetDialogService(nullptr);
+  Project.LoadFromFile(path, 0);
+  SetDialogService(scripted);
+  EXPECT_TRUE(Project.ScenarioEngine()->ScriptsLimited());
+  EXPECT_FALSE(fs::exists(fDir + "/outside/out.txt"));
+  size_t asked = TrustQuestions();
+  Dialogs.Answer(mrYes);
+  Project.LoadFromFile(path, 0);
+  EXPECT_EQ(TrustQuestions(), asked + 1);
+  EXPECT_FALSE(Project.ScenarioEngine()->ScriptsLimited());
+  EXPECT_TRUE(fs::exists(fDir + "/outside/out.txt"));
+}
+
 TEST_F(ScenarioTrustTest, TheSettingsFileKeepsWhatItCanRead) {
   std::string file = fDir + "/config/Terrova/scenario-trust";
   std::string project = SaveProject("begin end.");
