@@ -24,6 +24,30 @@ constexpr std::pair<TOpcode, TXOp> kPlain[] = {
     {opClearPending, xClearPending}, {opEndTry, xEndTry}, {opWithPop, xWithPop}, {opPushEmpty, xPushEmpty},
     {opRaise, xRaise}, {opPushConst, xPushConst}};
 
+// The opcode table's rows, for the checks at compile time.
+constexpr TOpcodeInfo kOpcodeRows[] = {
+#define QUILL_OP_ROW(num, name, k1, k2, data) {num, #name, k1, k2, data},
+    QUILL_OPCODES(QUILL_OP_ROW)
+#undef QUILL_OP_ROW
+};
+
+// An operand of an opcode fits the operand of the operation it becomes as
+// written when both have one kind, a constant becomes a slot operand (whose
+// kind is then kConst), or the operation does not read it.
+constexpr bool Fits(TOperandKind from, TOperandKind to) {
+  return from == to || to == okNone || (from == okConst && to == okSlot);
+}
+constexpr bool PlainOperationsFit() {
+  for (const auto& [from, to] : kPlain)
+    for (const TOpcodeInfo& row : kOpcodeRows)
+      if (row.Number == from) {
+        const TXOpInfo& x = XOpInfo(to);
+        if (!Fits(row.Kind1, x.KindA) || !Fits(row.Kind2, x.KindB) || row.Data != x.Data) return false;
+      }
+  return true;
+}
+static_assert(PlainOperationsFit(), "an opcode in kPlain does not fit the operands of its operation");
+
 }  // namespace
 
 void TBinProg::Decode(const TIdentList* identifiers) {
@@ -95,11 +119,20 @@ void TBinProg::Decode(const TIdentList* identifiers) {
     };
     operand(info->Kind1, it.Op1, d.KA, d.A);
     operand(info->Kind2, it.Op2, d.KB, d.B);
-    // Operands of the inline data: `words` slots from word `from` on.
-    auto dataSlots = [&](Integer from, Integer words) {
+    // The inline data by the opcode table's kinds: slots and names checked,
+    // bounds as written. The operation keeps it in fData from C on.
+    if (info->Data != idNone) {
       d.C = Integer(fData.size());
-      for (Integer w = from; w < words; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
-    };
+      const Integer words = InlineDataWords(it);
+      for (Integer w = 0; w < words; ++w) {
+        const Integer v = DataWord(items.data(), i, w);
+        switch (DataWordKind(info->Data, w)) {
+          case okSlot: fData.push_back(slot(v)); break;
+          case okName: fData.push_back({kNoOperand, nameIndex(v)}); break;
+          default: fData.push_back({kNoOperand, v}); break;
+        }
+      }
+    }
     auto branchOk = [&] {
       if (i + 2 > k || !isStart[size_t(i + 2)]) BadImage();
     };
@@ -164,22 +197,19 @@ void TBinProg::Decode(const TIdentList* identifiers) {
       case opCallNamed:
       case opCallMember:
       case opCallNamed0:
-      case opCallMember0: {
-        const bool none = it.Opcode == opCallNamed0 || it.Opcode == opCallMember0;
+      case opCallMember0:
         d.Op = it.Opcode == opCallNamed || it.Opcode == opCallNamed0 ? xCallNamed : xCallMember;
         d.Site = fSiteCount++;
-        d.B = none ? 0 : it.Op2;
-        d.C = Integer(fData.size());
-        fData.push_back({kNoOperand, nameIndex(none ? it.Op2 : DataWord(items.data(), i, 0))});
-        if (!none)
-          for (Integer w = 1; w <= it.Op2; ++w) fData.push_back(slot(DataWord(items.data(), i, w)));
+        if (it.Opcode == opCallNamed0 || it.Opcode == opCallMember0) {  // the name alone, as the data of a call
+          d.B = 0;
+          d.C = Integer(fData.size());
+          fData.push_back({kNoOperand, it.Op2});
+        }
         break;
-      }
       case opSetMember:
         if (it.Op2 < 1) BadImage();
         d.Op = xSetMember;
         d.Site = fSiteCount++;
-        dataSlots(0, it.Op2);
         break;
       case opTry:
         if (it.Op1 >= k || (it.Op2 != tryFinally && it.Op2 != tryExcept)) BadImage();
@@ -190,21 +220,10 @@ void TBinProg::Decode(const TIdentList* identifiers) {
       case opSetIndexN:
         if (it.Op1 < 1) BadImage();
         d.Op = it.Opcode == opIndexN ? xIndexN : xSetIndexN;
-        dataSlots(0, it.Opcode == opIndexN ? it.Op1 : it.Op1 + 1);
         break;
-      case opSetIndex:
-        d.Op = xSetIndex;
-        dataSlots(0, 1);
-        break;
-      case opCreateArray:
-        d.Op = xCreateArray;
-        d.C = Integer(fData.size());
-        for (Integer w = 0; w < 2 * it.Op2; ++w) fData.push_back({kNoOperand, DataWord(items.data(), i, w)});
-        break;
-      case opCallExternal:
-        d.Op = xCallExternal;
-        dataSlots(0, it.Op2);
-        break;
+      case opSetIndex: d.Op = xSetIndex; break;
+      case opCreateArray: d.Op = xCreateArray; break;
+      case opCallExternal: d.Op = xCallExternal; break;
     }
   }
   // A routine whose entry is no opEnter would run in its caller's frame: the
@@ -225,44 +244,16 @@ void TBinProg::Decode(const TIdentList* identifiers) {
 namespace {
 
 // Calls f(kind, value) for every slot operand of a decoded item: its A and B
-// as the decoder set their kinds, then the slots of its inline data (a
-// non-const item and data give f references it may change).
+// where its row lets them be slots and their kinds say they are, then the
+// slots of its inline data (a non-const item and data give f references it
+// may change).
 template <class D, class Data, class F> void ForEachSlot(D& d, Data& data, F f) {
   auto isSlot = [](Byte kind) { return kind == kFrame || kind == kGlobal || kind == kRef || kind == kCheckedFrame; };
-  if (isSlot(d.KA)) f(d.KA, d.A);
-  if (isSlot(d.KB)) f(d.KB, d.B);
-  Integer from = 0, n = 0;  // the item's inline data
-  switch (d.Op) {
-    case xCallExternal: case xSetMember: from = d.C; n = d.B; break;
-    case xCallNamed: case xCallNamedLent: case xCallMember: from = d.C + 1; n = d.B; break;
-    case xCallMemberM: case xCallNamedM: from = d.C + 1; n = d.B; break;
-    case xSetArrayItem: case xSetIndex: from = d.C; n = 1; break;
-    case xIndexN: from = d.C; n = d.A; break;
-    case xSetIndexN: from = d.C; n = d.A + 1; break;
-    case xNop: case xAdd: case xSub: case xMul: case xIntDiv: case xMod: case xShl: case xShr: case xNot: case xOr:
-    case xXor: case xAnd: case xDivide: case xGE: case xEQ: case xLE: case xNE: case xGT: case xLT: case xIfGT:
-    case xIfLT: case xIfNE: case xIfEQ: case xIfLE: case xIfGE: case xJumpIfFalse: case xLoadConst: case xMove:
-    case xReturn: case xEnter: case xNewArray: case xPushObject: case xTry: case xIndex: case xJumpIfTrue:
-    case xJumpIfFalseBool: case xMakeRef: case xNeg: case xGoto: case xJump: case xLoadInt: case xLoadBool:
-    case xLeave: case xInc: case xDec: case xCallScript: case xPopObject: case xEndFinally: case xClearPending:
-    case xEndTry: case xRaise: case xWithPush: case xWithPop: case xPushEmpty: case xPushValue: case xPopValue:
-    case xPushRef: case xPushConst: case xEvaluate: case xUseUnit: case xUnloadUnit: case xLn: case xArcTan:
-    case xSqr: case xSqrt: case xCreateArray: case xData: case xEnd: case xAddFF: case xAddFK: case xSubFF:
-    case xSubFK: case xMulFF: case xMulFK: case xIncF: case xDecF: case xMoveFF: case xLoadIntF:
-    case xJumpIfFalseF: case xIfGTFFJ: case xIfGTFKJ: case xIfLTFFJ: case xIfLTFKJ: case xIfNEFFJ: case xIfNEFKJ:
-    case xIfEQFFJ: case xIfEQFKJ: case xIfLEFFJ: case xIfLEFKJ: case xIfGEFFJ: case xIfGEFKJ: case xIncIfLEFFJ:
-    case xIncIfLEFKJ: case xDecIfGEFFJ: case xDecIfGEFKJ: case xMoveRef: case xMAddFF: case xMAddFK:
-    case xMSubFF: case xMSubFK: case xMMulFF: case xMMulFK: case xMIncF: case xMDecF: case xAddFFM: case xAddFKM:
-    case xSubFFM: case xSubFKM: case xMulFFM: case xMulFKM: case xCallEnter: case xMGEJ: case xMEQJ: case xMLEJ:
-    case xMNEJ: case xMGTJ: case xMLTJ: case xGEJ: case xEQJ: case xLEJ: case xNEJ: case xGTJ: case xLTJ:
-    case xMoveRefIndex: case xMovePush: case xDivideFF: case xDivideFK: case xCopyFolded: case xAddFFX:
-    case xAddFKX: case xSubFFX: case xSubFKX: case xMulFFX: case xMulFKX: case xDivideFFX: case xDivideFKX:
-    case xMulFFAddX: case xMulFKAddX: case xDivideFFAddX: case xDivideFKAddX: case xMulFFSubX: case xMulFKSubX:
-    case xDivideFFSubX: case xDivideFKSubX: case xMAddFD: case xMSubFD: case xMMulFD: case xIncFJ: case xDecFJ:
-    case xAddFKJ: case xSubFKJ:
-      break;  // no slots in the inline data (CreateArray's are bounds)
-  }
-  for (Integer w = from; w < from + n; ++w)
+  const TXOpInfo& op = XOpInfo(d.Op);
+  if (MayBeSlot(op.KindA) && isSlot(d.KA)) f(d.KA, d.A);
+  if (MayBeSlot(op.KindB) && isSlot(d.KB)) f(d.KB, d.B);
+  const Integer n = DataWordCount(op.Data, d.A, d.B);  // names and bounds are no slots
+  for (Integer w = d.C; w < d.C + n; ++w)
     if (isSlot(data[size_t(w)].Kind)) f(data[size_t(w)].Kind, data[size_t(w)].Value);
 }
 
@@ -279,11 +270,9 @@ template <class F> void ForEachJump(const std::vector<TBinProg::TDecoded>& code,
   const Integer k = Integer(code.size()) - 1;
   for (Integer i = 0; i < k; i += code[size_t(i)].Next) {
     const TBinProg::TDecoded& d = code[size_t(i)];
-    if (d.Op == xJumpIfFalse || d.Op == xJumpIfTrue || d.Op == xJumpIfFalseBool || d.Op == xGoto ||
-        d.Op == xJump || d.Op == xCallScript) {
-      f(i, d.C);
-    } else if (d.Op == xTry) {
-      f(i, d.A);
+    const TXOpInfo& op = XOpInfo(d.Op);
+    if (IsItem(op.KindA) || IsItem(op.KindB)) f(i, d.C);  // a jump, a call or a try block's handler
+    if (d.Op == xTry) {
       f(i, d.A + 1);
     } else if (d.Op >= xIfGT && d.Op <= xIfGE) {  // the skip past the jump that follows
       f(i, i + 2);

@@ -186,6 +186,8 @@ struct TPCodeItem {
 // as one ordinary item: 0 here, the caller treats it as code; so does a number
 // that is no instruction). -1 when the count is negative or too large.
 Integer InlineDataWords(const TPCodeItem& item);
+// The words of that inline data for operands op1 and op2; -1 as above.
+Integer DataWordCount(TInlineData data, Integer op1, Integer op2);
 // What data word `word` of an instruction with that inline data is: okName,
 // okSlot, or okImm for a bound.
 TOperandKind DataWordKind(TInlineData data, Integer word);

@@ -29,16 +29,19 @@ AnsiString OpcodeName(Integer opcode) {
 
 Integer InlineDataWords(const TPCodeItem& item) {
   const TOpcodeInfo* info = FindOpcode(item.Opcode);
-  if (!info) return 0;
+  return info ? DataWordCount(info->Data, item.Op1, item.Op2) : 0;
+}
+
+Integer DataWordCount(TInlineData data, Integer op1, Integer op2) {
   Int64 n = 0;
-  switch (info->Data) {
+  switch (data) {
     case idNone: return 0;
     case idSlot: n = 1; break;
-    case idSlotsOp1: n = item.Op1; break;
-    case idSlotsOp1Plus1: n = 1 + Int64(item.Op1); break;
-    case idSlotsOp2: n = item.Op2; break;
-    case idNameSlotsOp2: n = 1 + Int64(item.Op2); break;
-    case idBoundsOp2: n = 2 * Int64(item.Op2); break;
+    case idSlotsOp1: n = op1; break;
+    case idSlotsOp1Plus1: n = 1 + Int64(op1); break;
+    case idSlotsOp2: n = op2; break;
+    case idNameSlotsOp2: n = 1 + Int64(op2); break;
+    case idBoundsOp2: n = 2 * Int64(op2); break;
   }
   return n < 0 || n > 0x3FFFFFFF ? -1 : Integer(n);
 }
