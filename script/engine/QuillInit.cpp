@@ -1,6 +1,7 @@
 #include "QuillInit.h"
 
 #include "QuillApp.h"
+#include "QuillBindEvents.h"
 #include "QuillCodeDesigners.h"
 #include "QuillHook.h"
 #include "QuillLastError.h"
@@ -26,6 +27,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitQuillScript, &DoneQuillScript},
     {&InitQuillPascal, &DoneQuillPascal},
     {&InitQuillScriptUnits, &DoneQuillScriptUnits},
+    {&InitQuillBindEvents, &DoneQuillBindEvents},
 };
 
 TR_UNIT_LIST(kUnits, InitScriptEngine, DoneScriptEngine)

@@ -1,8 +1,5 @@
 #include "QuillBind.h"
 
-#include "QuillEvents.h"
-#include "QuillRunner.h"
-
 TR_CLASS_IMPL(EBindingError) {}
 
 namespace bind {
@@ -13,35 +10,20 @@ void RefusePublishedName(TClass cls, const char* name) {
     throw EBindingError(Format("Cannot register %s.%s: the class publishes a property of that name", cls->Name, name));
 }
 
-// The script link a method is, when it is one.
-static std::shared_ptr<TEventLink> LinkOf(const TMethod& m) {
-  if (!m.Data) return nullptr;
-  std::shared_ptr<TEventLink> link = terrova::events::EnterLink(m.Data);
-  return link && link->Code == m.Code ? link : nullptr;
+TScriptHandlerHooks& ScriptHandlerHooks() {
+  static TScriptHandlerHooks hooks;
+  return hooks;
 }
 
 void ReadScriptHandler(const TMethod& m, Variant& result) {
-  std::shared_ptr<TEventLink> link = LinkOf(m);
-  if (link) result = Variant(link->MethodName);
+  if (auto read = ScriptHandlerHooks().Read) read(m, result);
   else result.Clear();
 }
 
 void AssignScriptHandler(TObject* instance, PPropInfo prop, const Variant& value) {
-  const Variant& v = value.Deref();
-  AnsiString name = v.IsEmpty() || v.IsNull() ? AnsiString() : v.AsString();
-  TScriptRunner* runner = RunningScriptRunner();
-  TEventHandler handler = RunnerHandler(runner);
-  TRegistryLock lock;
-  // What this script assigned before goes first: the property gets back what the host had.
-  if (handler)
-    while (std::shared_ptr<TEventLink> top = LinkOf(GetMethodProp(instance, prop))) {
-      if (top->ItemLinked || !(top->Handler == handler)) break;
-      UnlinkEventLink(top.get());
-    }
-  if (name.empty()) return;
-  if (!runner) throw EBindingError(Format("%s takes a script routine only while a script runs", prop->Name));
-  if (runner->GetDispID(name) == -1) throw EBindingError(Format("Undeclared identifier: '%s'", name));
-  LinkEventProp(instance, prop, false, name, handler);
+  auto assign = ScriptHandlerHooks().Assign;
+  if (!assign) throw EBindingError(Format("%s takes a script routine only while a script runs", prop->Name));
+  assign(instance, prop, value);
 }
 }  // namespace detail
 

@@ -45,9 +45,15 @@ namespace detail {
 using namespace terrova::marshal;
 
 template <class F> struct Sig : Sig<decltype(&F::operator())> {};  // lambdas and functors
-template <class R, class... A> struct Sig<R (*)(A...)> { using Ret = R; using Args = std::tuple<A...>; };
+template <class R, class... A> struct Sig<R (*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+};
 template <class R, class... A> struct Sig<R(A...)> : Sig<R (*)(A...)> {};
-template <class R, class C, class... A> struct Sig<R (C::*)(A...)> { using Ret = R; using Args = std::tuple<A...>; };
+template <class R, class C, class... A> struct Sig<R (C::*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+};
 template <class R, class C, class... A> struct Sig<R (C::*)(A...) const> : Sig<R (C::*)(A...)> {};
 template <class R, class C, class... A> struct Sig<R (C::*)(A...) noexcept> : Sig<R (C::*)(A...)> {};
 template <class R, class C, class... A> struct Sig<R (C::*)(A...) const noexcept> : Sig<R (C::*)(A...)> {};
@@ -92,6 +98,13 @@ void RefusePublishedName(TClass cls, const char* name);
 // script, an empty value takes the script's routine away.
 void ReadScriptHandler(const TMethod& m, Variant& result);
 void AssignScriptHandler(TObject* instance, PPropInfo prop, const Variant& value);
+// Script links live with the runners, above this room: the runners' room
+// installs these at start-up (InitQuillBindEvents).
+struct TScriptHandlerHooks {
+  void (*Read)(const TMethod& m, Variant& result) = nullptr;
+  void (*Assign)(TObject* instance, PPropInfo prop, const Variant& value) = nullptr;
+};
+TScriptHandlerHooks& ScriptHandlerHooks();
 
 template <class R> AnsiString ResultName() {
   if constexpr (std::is_void_v<R>) return "";
@@ -108,7 +121,6 @@ template <class F> TMethodInfo* NewMethod(Byte kind, std::initializer_list<const
   m->ResultType = ResultName<typename Sig<F>::Ret>();
   return m;
 }
-
 
 template <class V, class T, auto G> V Read(T* t) {
   if constexpr (std::is_member_object_pointer_v<decltype(G)>) return t->*G;
@@ -231,8 +243,9 @@ template <class T> class ClassReg {
     p->TypeName = terrova::marshal::TypeNameOf<typename GS::Ret>();
     p->Getter = [](const TPropertyInfo& pi, TObject* self, Integer argc, Variant* args, Variant& result) {
       T* t = detail::Self<T>(self);
-      detail::CallerOf<decltype(G)>::Run(Fixed(), [t](auto&&... a) -> decltype(auto) { return (t->*G)(std::forward<decltype(a)>(a)...); },
-                                         pi.IndexCount, args + (argc - pi.IndexCount), result);
+      detail::CallerOf<decltype(G)>::Run(
+          Fixed(), [t](auto&&... a) -> decltype(auto) { return (t->*G)(std::forward<decltype(a)>(a)...); },
+          pi.IndexCount, args + (argc - pi.IndexCount), result);
     };
     if constexpr (!std::is_null_pointer_v<decltype(S)>) {
       // args: the value first, then the indexes last first.
@@ -240,8 +253,8 @@ template <class T> class ClassReg {
         T* t = detail::Self<T>(self);
         Variant discard;
         if (argc < pi.IndexCount + 1) throw EBadParamCount{};
-        detail::CallerOf<decltype(S)>::Run(Fixed(), [t](auto&&... a) { (t->*S)(std::forward<decltype(a)>(a)...); },
-                                           pi.IndexCount + 1, args, discard);
+        detail::CallerOf<decltype(S)>::Run(
+            Fixed(), [t](auto&&... a) { (t->*S)(std::forward<decltype(a)>(a)...); }, pi.IndexCount + 1, args, discard);
       };
     }
     return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
@@ -300,8 +313,7 @@ template <class T> class ClassReg {
     static auto Probe() {
       if constexpr (std::is_member_object_pointer_v<decltype(G)>)
         return std::type_identity<std::remove_cvref_t<decltype(std::declval<T*>()->*G)>>{};
-      else
-        return std::type_identity<std::remove_cvref_t<decltype((std::declval<T*>()->*G)())>>{};
+      else return std::type_identity<std::remove_cvref_t<decltype((std::declval<T*>()->*G)())>>{};
     }
     using Type = typename decltype(Probe())::type;
   };
@@ -310,17 +322,18 @@ template <class T> class ClassReg {
     static TMethodInfo m;  // a fixed-arity call
     return m;
   }
-  template <auto M> static void CallMethod(const TMethodInfo& m, TObject* self, TClass, Integer argc, Variant* args,
-                                           Variant& result) {
+  template <auto M>
+  static void CallMethod(const TMethodInfo& m, TObject* self, TClass, Integer argc, Variant* args, Variant& result) {
     T* t = detail::Self<T>(self);
-    detail::CallerOf<decltype(M)>::Run(m, [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); },
-                                       argc, args, result);
+    detail::CallerOf<decltype(M)>::Run(
+        m, [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, argc, args, result);
   }
-  template <auto F> static void CallStatic(const TMethodInfo& m, TObject*, TClass, Integer argc, Variant* args,
-                                           Variant& result) {
+  template <auto F>
+  static void CallStatic(const TMethodInfo& m, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
     detail::CallerOf<decltype(F)>::Run(m, F, argc, args, result);
   }
-  template <auto M> static void CallMethodInPlace(const TMethodInfo&, TObject* self, Variant* const* args, Variant& result) {
+  template <auto M>
+  static void CallMethodInPlace(const TMethodInfo&, TObject* self, Variant* const* args, Variant& result) {
     T* t = detail::Self<T>(self);
     detail::CallerOf<decltype(M)>::RunInPlace(
         [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, args, result);
@@ -328,8 +341,8 @@ template <class T> class ClassReg {
   template <auto F> static void CallStaticInPlace(const TMethodInfo&, TObject*, Variant* const* args, Variant& result) {
     detail::CallerOf<decltype(F)>::RunInPlace(F, args, result);
   }
-  template <class... A> static void Construct(const TMethodInfo& m, TObject*, TClass cls, Integer argc, Variant* args,
-                                              Variant& result) {
+  template <class... A>
+  static void Construct(const TMethodInfo& m, TObject*, TClass cls, Integer argc, Variant* args, Variant& result) {
     TClass k = cls && cls->InheritsFrom(T::StaticClass()) ? cls : T::StaticClass();
     auto make = [k](auto&&... a) -> TObject* {
       using Arg = typename T::CtorArg;
@@ -422,7 +435,9 @@ class Unit {
   void consts(std::span<const TConstEntry> table) {
     for (const TConstEntry& c : table) RegisterConst(c.Name, c.Value);
   }
-  void consts(std::initializer_list<TConstEntry> table) { consts(std::span<const TConstEntry>(table.begin(), table.size())); }
+  void consts(std::initializer_list<TConstEntry> table) {
+    consts(std::span<const TConstEntry>(table.begin(), table.size()));
+  }
 
   // The constants of an enumeration, named as its type information names them.
   template <class E> void enumConsts() {
@@ -458,7 +473,8 @@ class Unit {
   template <class E, size_t N, Integer Low = 0> MemberReg array(const char* name);
 
  private:
-  template <class R, class... A> static TMethodInfo* EventMethod(terrova::Delegate<R(A...)>*, std::initializer_list<const char*> names) {
+  template <class R, class... A>
+  static TMethodInfo* EventMethod(terrova::Delegate<R(A...)>*, std::initializer_list<const char*> names) {
     return detail::NewMethod<R (*)(A...)>(mbMethod, names);
   }
   template <class R, auto M> static TRecordField FieldOf(const char* name) {
@@ -483,8 +499,12 @@ class Unit {
 template <class E, size_t N, Integer Low> class TArrayWrapperOf final : public TZJArrayWrapper {
  public:
   void* GetArrayData() override { return fItems.data(); }
-  void GetElement(Integer index, Variant& value) override { value = terrova::marshal::Value<E>::To(fItems[Slot(index)]); }
-  void SetElement(Integer index, const Variant& value) override { fItems[Slot(index)] = terrova::marshal::Value<E>::From(value); }
+  void GetElement(Integer index, Variant& value) override {
+    value = terrova::marshal::Value<E>::To(fItems[Slot(index)]);
+  }
+  void SetElement(Integer index, const Variant& value) override {
+    fItems[Slot(index)] = terrova::marshal::Value<E>::From(value);
+  }
   std::array<E, N>& Items() { return fItems; }
 
  private:
