@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "ClassesStreams.h"
 #include "IoTestFolder.h"
+#include "ReplaceFaults.h"
 
 namespace {
 void ExpectReadError(TStream& s, LongInt count) {
@@ -279,8 +279,8 @@ TEST(Streams, AFailedSaveKeepsTheOldFileHoweverTheStreamIsFreed) {
   EXPECT_EQ(terrova::ReadFileBytes(f), "from the handler");
   // A write that failed and was swallowed fails the save too.
   {
+    terrova::TReplaceFaults faults(2);  // the first write fails
     TFileStream w(f, fmCreate);
-    ::close(w.Handle());  // every write now fails
     EXPECT_THROW(w.WriteBuffer("lost", 4), EWriteError);
   }
   EXPECT_EQ(terrova::ReadFileBytes(f), "from the handler");
