@@ -90,4 +90,40 @@ int EveryReplacementFault(const std::string& file, Writer&& write, const TFaultL
   return 0;
 }
 
+// A writer of one file: save writes version v (1 or 2) of its content and
+// gives false or raises when it fails; check tells that the file holds
+// version v; prepare, when given, makes what save reads.
+struct TSaveCase {
+  const char* what;
+  const char* file;
+  std::function<bool(const std::string& file, int v)> save;
+  std::function<void(const std::string& file, int v)> check;
+  std::function<void(const std::string& file)> prepare = {};
+};
+
+// Every case through EveryReplacementFault, over an old file and as a new
+// file (a failed first save leaves no file), in fresh folders under folder.
+template <class Cases>
+void EverySaveCase(const std::string& folder, const Cases& cases, const TFaultLoopOptions& options = {}) {
+  namespace fs = std::filesystem;
+  for (bool old : {true, false}) {
+    fs::path dir = fs::path(folder) / (old ? "over-old" : "new");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const TSaveCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (old ? " over an old file" : " as a new file"));
+      std::string f = (dir / c.file).string();
+      if (c.prepare) c.prepare(f);
+      if (old && !c.save(f, 1)) {
+        ADD_FAILURE() << "the first save failed";
+        continue;
+      }
+      EXPECT_GT(EveryReplacementFault(
+                    f, [&] { return c.save(f, 2); }, options),
+                3);
+      c.check(f, 2);
+    }
+  }
+}
+
 }  // namespace terrova::test

@@ -223,20 +223,19 @@ Int64 DecompressStream(TStream* inStream, TStream* outStream, Int64 maxOutput) {
 
 void ZPackFile(const AnsiString& inName, const AnsiString& outName, bool decompress, Integer level, Int64 maxOutput) {
   TFileStream in(inName, fmOpenRead | fmShareDenyWrite);
-  auto* out = new TFileStream(outName, fmCreate);
-  // Freed while a fault unwinds, it keeps the old file; else it replaces it.
-  terrova::TScopeGuard close([out] { out->Free(); });
-  try {
-    if (decompress) {
-      DecompressStream(&in, out, maxOutput);
-    } else {
-      TZCompressionStream z(out, level);
-      z.CopyFrom(&in, 0);
-      z.Finish();
+  terrova::WriteReplacing(outName, [&](TStream* out) {
+    try {
+      if (decompress) {
+        DecompressStream(&in, out, maxOutput);
+      } else {
+        TZCompressionStream z(out, level);
+        z.CopyFrom(&in, 0);
+        z.Finish();
+      }
+    } catch (const EZDecompressionError& e) {
+      throw EZDecompressionError(inName + ": " + e.Message);  // what is wrong with the input
     }
-  } catch (const EZDecompressionError& e) {
-    throw EZDecompressionError(inName + ": " + e.Message);  // what is wrong with the input
-  }
+  });
 }
 
 AnsiString ZCompressBuf(const void* data, size_t size, Integer level) {

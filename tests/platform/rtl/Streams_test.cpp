@@ -303,6 +303,17 @@ TEST(Streams, AFailedReplacementRaisesFromFree) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(f + "/inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.c_str()), {}), 1);
+  // So does a write that failed and was swallowed on the way (a writer's final flush).
+  AnsiString g = dir + "kept";
+  terrova::WriteFileAtomic(g, "old");
+  {
+    terrova::TReplaceFaults faults(2);  // the first write fails
+    auto* s = new TFileStream(g, fmCreate);
+    EXPECT_THROW(s->WriteBuffer("lost", 4), EWriteError);
+    EXPECT_THROW(s->Free(), EFCreateError);
+  }
+  EXPECT_EQ(terrova::ReadFileBytes(g), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.c_str()), {}), 2);
 }
 
 TEST(Streams, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
