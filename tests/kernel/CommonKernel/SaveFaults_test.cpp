@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "ClassesLists.h"
+#include "ClassesStreams.h"
 #include "KernelTest.h"
 #include "ReplaceFaultLoop.h"
 #include "SBaseFilesLibrary.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "QuillPascal.h"
 #include "QuillScript.h"
@@ -16,6 +17,7 @@
 #include "ScopeGuard.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
+#include "Variants.h"
 
 namespace {
 
