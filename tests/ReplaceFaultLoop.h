@@ -27,6 +27,9 @@ struct TFaultLoopOptions {
   int Err = ENOSPC;    // the errno of the failing step
   size_t Piece = 512;  // writes go in pieces of at most this many bytes (0: whole)
   int MaxSteps = 100000;
+  // The writer may fail without telling (a sink that writes its file when
+  // it closes): a run in which a step failed counts as failed.
+  bool Silent = false;
 };
 
 inline std::optional<std::string> FileContent(const std::string& path) {
@@ -64,6 +67,7 @@ int EveryReplacementFault(const std::string& file, Writer&& write, const TFaultL
         failed = true;
       }
       steps = faults.Steps();
+      if (options.Silent && faults.Failed()) failed = true;
       if (failed != faults.Failed()) {
         ADD_FAILURE() << (failed ? "the writer failed where no step failed"
                                  : "the writer reported success although a step failed");
