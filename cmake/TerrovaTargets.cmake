@@ -80,6 +80,8 @@ function(terrova_test name)
   endif()
   add_executable(test_${name} ${_src})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Helpers shared by every test program (tests/*.h).
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE
     TERROVA_TEST_DATA="${TERROVA_TEST_DATA}"
     TERROVA_TEST_OUTPUT="${TERROVA_TEST_OUTPUT}"

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
       TMidiSoundSettings s;
       s.Instrument = instrument;
       bool chord = ParseMusicString(text, channel, s, events);
-      TFileStream f(mid, fmCreate);
-      terrova::WriteStandardMidiFile(BuildStream(events, channel, s, chord), &f);
+      terrova::WriteReplacing(
+          mid, [&](TStream* f) { terrova::WriteStandardMidiFile(BuildStream(events, channel, s, chord), f); });
       if (wav.empty()) return 0;
     }
     if (!wav.empty()) terrova::MidiDeviceOptions().Sink = terrova::TAudioSink{terrova::TAudioSinkKind::WaveFile, wav, nullptr};

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ClassesStreams.h"
-#include "ScopeGuard.h"
 #include "ToolUsage.h"
 #include "ZLib.h"
 
@@ -41,21 +39,7 @@ int main(int argc, char** argv) {
   }
   if (usage || argc - i != 2) return kUsage.Wrong();
   try {
-    TFileStream in(argv[i], fmOpenRead | fmShareDenyWrite);
-    auto* out = new TFileStream(argv[i + 1], fmCreate);
-    // Freed while a fault unwinds, it keeps the old OUT; else it replaces it.
-    terrova::TScopeGuard close([out] { out->Free(); });
-    try {
-      if (decompress) {
-        DecompressStream(&in, out, maxOutput);
-      } else {
-        TZCompressionStream z(out, level);
-        z.CopyFrom(&in, 0);
-        z.Finish();
-      }
-    } catch (const EZDecompressionError& e) {
-      throw EZDecompressionError(AnsiString(argv[i]) + ": " + e.Message);  // what is wrong with IN
-    }
+    ZPackFile(argv[i], argv[i + 1], decompress, level, maxOutput);
   } catch (const Exception& e) {
     std::fprintf(stderr, "zpack: %s\n", e.Message.c_str());
     return 1;

@@ -35,8 +35,7 @@ bool LoadSettings(TStream* stream, Integer magic, const std::function<void(TRead
 
 bool SaveSettingsFile(const AnsiString& fileName, const std::function<bool(TStream*)>& save) {
   if (fileName.empty()) return false;
-  TFileStream f(fileName, fmCreate);
-  return save(&f);
+  return WriteReplacing(fileName, save);
 }
 
 bool LoadSettingsFile(const AnsiString& fileName, const std::function<bool(TStream*)>& load) {

@@ -108,8 +108,7 @@ void TxFile::LoadFromStream(TStream* source) {
 }
 
 void TxFile::SaveToFile(const AnsiString& fileName) {
-  TFileStream f(fileName, fmCreate);
-  SaveToStream(&f);
+  terrova::WriteReplacing(fileName, [this](TStream* s) { SaveToStream(s); });
 }
 
 void TxFile::LoadFromFile(const AnsiString& fileName) {

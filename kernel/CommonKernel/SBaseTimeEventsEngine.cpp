@@ -327,8 +327,7 @@ bool TBaseTimeEventsEngine::LoadFromStream(TStream* stream) {
 
 bool TBaseTimeEventsEngine::SaveToFile(const AnsiString& fileName) {
   if (fileName.empty()) return false;
-  TFileStream f(fileName, fmCreate);
-  return SaveToStream(&f);
+  return terrova::WriteReplacing(fileName, [this](TStream* s) { return SaveToStream(s); });
 }
 
 bool TBaseTimeEventsEngine::LoadFromFile(const AnsiString& fileName) {

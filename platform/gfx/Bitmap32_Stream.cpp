@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Bitmap32.h"
+#include "SysUtilsOS.h"
 
 namespace {
 
@@ -171,15 +173,7 @@ void TBitmap32::LoadFromFile(const AnsiString& fileName) {
 
 void TBitmap32::SaveToFile(const AnsiString& fileName) const {
   std::vector<Byte> bytes = SaveToBytes();
-  AnsiString tmp = fileName + ".tmp~";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), fileName.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw EWriteError("Stream write error");
-  }
+  terrova::WriteFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 namespace terrova {

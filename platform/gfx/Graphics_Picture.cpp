@@ -6,11 +6,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "Graphics.h"
 #include "Graphics_Internal.h"
 #include "RtlConsts.h"
 #include "ScopeGuard.h"
+#include "SysUtilsOS.h"
 #include "TypInfo.h"
 
 using namespace terrova::graphics;
@@ -86,21 +88,7 @@ std::vector<Byte> ReadFileBytes(const AnsiString& fileName) {
 }
 
 void WriteFileBytes(const AnsiString& fileName, const std::vector<Byte>& bytes) {
-  AnsiString tmp = fileName + ".tmp~";
-  auto fail = [&] {
-    std::remove(tmp.c_str());
-    char buf[1024];
-    std::snprintf(buf, sizeof buf, RtlConsts::SFCreateError, fileName.substr(0, 800).c_str(), std::strerror(errno));
-    throw EFCreateError(buf);
-  };
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) fail();
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out) fail();
-  }
-  if (std::rename(tmp.c_str(), fileName.c_str()) != 0) fail();
+  terrova::WriteFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 AnsiString LowerExt(const AnsiString& fileName) {

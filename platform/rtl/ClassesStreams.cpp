@@ -92,11 +92,15 @@ LongInt TFileStream::Write(const void* buffer, LongInt count) {
   if (fTarget.empty() || count <= 0) return THandleStream::Write(buffer, count);
   if (terrova::WriteReplacement(fHandle, buffer, size_t(count))) return count;
   fFailed = true;
+  fError = errno;
   return 0;
 }
 
 void TFileStream::SetSize(Int64 newSize) {
-  terrova::TScopeGuard failed([this] { fFailed = true; });
+  terrova::TScopeGuard failed([this] {
+    fFailed = true;
+    fError = errno;
+  });
   THandleStream::SetSize(newSize);
   failed.Dismiss();
 }
@@ -110,8 +114,12 @@ void TFileStream::Close(bool canRaise) {
     return;
   }
   std::exception_ptr handling = std::current_exception();
-  if (fFailed || std::uncaught_exceptions() > fUnwinding || (handling && handling != fHandling)) {
+  bool unwinding = std::uncaught_exceptions() > fUnwinding || (handling && handling != fHandling);
+  if (fFailed || unwinding) {
     terrova::DiscardReplacement(fd, fTempName);
+    // A write failure that was swallowed on the way still fails the save.
+    if (fFailed && !unwinding && canRaise)
+      throw EFCreateError(Format(RtlConsts::SFCreateError, fFileName, OSErrorText(fError)));
     return;
   }
   if (terrova::CommitReplacement(fd, fTempName, fTarget)) return;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ClassesCore.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 
 // A stream over an open POSIX file descriptor; the descriptor is not closed.
@@ -30,7 +31,7 @@ class THandleStream : public TStream {
 // file stays when the save failed: a write failed, or the stream is freed
 // while an exception propagates or inside a handler of an exception raised
 // after it was opened. Free raises EFCreateError when the replacement fails
-// (a destructor cannot: deleting the stream only logs it).
+// or a write failed (a destructor cannot: deleting the stream only logs it).
 // Failures to open raise EFOpenError / EFCreateError with the OS reason.
 class TFileStream : public THandleStream {
   TR_CLASS(TFileStream, THandleStream)
@@ -49,7 +50,19 @@ class TFileStream : public THandleStream {
   int fUnwinding = 0;     // uncaught exceptions when the stream was opened
   std::exception_ptr fHandling;  // the exception being handled then
   bool fFailed = false;   // a write or a size change failed
+  int fError = 0;         // its errno
 };
+
+namespace terrova {
+// Replaces fileName with what write(stream) puts into an fmCreate stream and
+// gives what write gives: the old file stays when write raises, and a failed
+// replacement raises EFCreateError.
+template <class F> decltype(auto) WriteReplacing(const AnsiString& fileName, F&& write) {
+  auto* stream = new TFileStream(fileName, fmCreate);
+  TScopeGuard free([stream] { stream->Free(); });
+  return write(static_cast<TStream*>(stream));
+}
+}  // namespace terrova
 
 // A stream over a block of memory it does not own.
 class TCustomMemoryStream : public TStream {

@@ -1,9 +1,11 @@
-// The file replacements' seam for fault tests, and the write of a
-// replacement's bytes. Replacements (terrova::WriteFileAtomic, TFileStream
-// with fmCreate) write to a temporary name beside the file, locked while it is
-// open, and rename it over the file; before that they remove the temporary
-// files of the same file that a killed save left behind (the file's name,
-// ".tmp-" and six letters or digits, some seconds old and locked by nobody).
+// The file replacements' seam, the one failing layer of every fault test of a
+// file writer (tests loop a writer over every step with the helpers of
+// tests/ReplaceFaultLoop.h), and the write of a replacement's bytes.
+// Replacements (terrova::WriteFileAtomic, TFileStream with fmCreate) write to
+// a temporary name beside the file, locked while it is open, and rename it
+// over the file; before that they remove the temporary files of the same file
+// that a killed save left behind (the file's name, ".tmp-" and six letters or
+// digits, some seconds old and locked by nobody).
 #pragma once
 
 #include <cstddef>

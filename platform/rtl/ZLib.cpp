@@ -221,6 +221,23 @@ Int64 DecompressStream(TStream* inStream, TStream* outStream, Int64 maxOutput) {
   return total;
 }
 
+void ZPackFile(const AnsiString& inName, const AnsiString& outName, bool decompress, Integer level, Int64 maxOutput) {
+  TFileStream in(inName, fmOpenRead | fmShareDenyWrite);
+  terrova::WriteReplacing(outName, [&](TStream* out) {
+    try {
+      if (decompress) {
+        DecompressStream(&in, out, maxOutput);
+      } else {
+        TZCompressionStream z(out, level);
+        z.CopyFrom(&in, 0);
+        z.Finish();
+      }
+    } catch (const EZDecompressionError& e) {
+      throw EZDecompressionError(inName + ": " + e.Message);  // what is wrong with the input
+    }
+  });
+}
+
 AnsiString ZCompressBuf(const void* data, size_t size, Integer level) {
   CheckLevel(level);
   if (size > 0xFFFFFFFFu) throw EZCompressionError(SInvalidStreamOp);

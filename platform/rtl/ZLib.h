@@ -85,6 +85,11 @@ inline constexpr size_t kZDefaultMaxOutput = size_t(1) << 30;
 // string stream and no limit for other streams.
 Int64 DecompressStream(TStream* inStream, TStream* outStream, Int64 maxOutput = -1);
 
+// The file inName compressed at level into outName, or with decompress
+// decompressed (at most maxOutput bytes); outName is replaced only when the
+// whole run succeeds. A fault of the compressed data names inName.
+void ZPackFile(const AnsiString& inName, const AnsiString& outName, bool decompress, Integer level, Int64 maxOutput);
+
 AnsiString ZCompressBuf(const void* data, size_t size, Integer level = -1);
 AnsiString ZDecompressBuf(const void* data, size_t size, size_t maxOutput = kZDefaultMaxOutput);
 AnsiString ZCompressStr(const AnsiString& s, Integer level = -1);

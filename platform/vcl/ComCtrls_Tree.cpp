@@ -660,8 +660,7 @@ void TCustomTreeView::LoadFromStream(TStream* Stream) {
 }
 
 void TCustomTreeView::SaveToFile(const AnsiString& FileName) {
-  TFileStream f(FileName, fmCreate);
-  SaveToStream(&f);
+  terrova::WriteReplacing(FileName, [this](TStream* s) { SaveToStream(s); });
 }
 
 void TCustomTreeView::LoadFromFile(const AnsiString& FileName) {

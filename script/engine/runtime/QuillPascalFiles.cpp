@@ -10,6 +10,7 @@
 
 #include "QuillPascal.h"
 #include "QuillRights.h"
+#include "ReplaceFaults.h"
 #include "RtlConsts.h"
 #include "ScopeGuard.h"
 #include "SysUtilsOS.h"
@@ -74,6 +75,11 @@ struct TPascalFileBase {
     if (replacing) InOutCheck(terrova::CommitReplacement(fd, TempName, Target));
     else FileClose(fd);
   }
+  // A new file's bytes go through the replacement's own write.
+  Integer WriteBytes(const void* data, LongWord count) {
+    if (!Replacing) return FileWrite(Handle, data, count);
+    return terrova::WriteReplacement(Handle, data, count) ? Integer(count) : -1;
+  }
   // Drops the file without committing a replacement (the old file stays).
   void Abandon() {
     if (!IsOpen()) return;
@@ -119,7 +125,7 @@ struct TPascalFileRec : TPascalFileBase {
     Int64 done = 0;
     while (done < bytes) {
       LongWord part = LongWord(std::min<Int64>(bytes - done, 1 << 30));
-      Integer n = write ? FileWrite(Handle, data + done, part) : FileRead(Handle, data + done, part);
+      Integer n = write ? WriteBytes(data + done, part) : FileRead(Handle, data + done, part);
       InOutCheck(n >= 0);
       if (n == 0) break;
       done += n;
@@ -232,7 +238,7 @@ struct TPascalTextRec : TPascalFileBase {
   void WriteOut() {
     size_t done = 0;
     while (done < Buffer.size()) {
-      Integer n = FileWrite(Handle, Buffer.data() + done, LongWord(Buffer.size() - done));
+      Integer n = WriteBytes(Buffer.data() + done, LongWord(Buffer.size() - done));
       if (n <= 0) {
         Buffer.erase(0, done);
         if (n < 0) RaiseInOutErrno(errno);

@@ -19,7 +19,7 @@
 #include "GIS_KernelServices.h"
 #include "KernelTest.h"
 #include "ProjectTest.h"
-#include "ReplaceFaults.h"
+#include "ReplaceFaultLoop.h"
 #include "SBaseStreamComponent.h"
 #include "SGISEngine.h"
 #include "SGISFilesLibrary.h"
@@ -453,25 +453,8 @@ TEST_F(ProjectFile, ASaveSurvivesAFailureAtEveryWrite) {
   std::string before(kt::Bytes(*P->Stream()));
   P->Project()->SetaTitle("Changed");
   P->Earth()->Layers()->AddNew();
-  int n = 1;
-  for (;; ++n) {
-    SCOPED_TRACE(n);
-    bool failed = false;
-    {
-      terrova::TReplaceFaults faults(n, ENOSPC, 512);
-      try {
-        P->SaveToFile(path);
-      } catch (const EFCreateError&) {
-        failed = true;
-      }
-      ASSERT_EQ(failed, faults.Failed());
-    }
-    if (!failed) break;
-    std::ifstream f(path, std::ios::binary);
-    ASSERT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), before);
-    ASSERT_EQ(std::distance(fs::directory_iterator(Dir()), fs::directory_iterator()), 1);
-  }
-  EXPECT_GT(n, int(before.size() / 512));
+  int steps = terrova::test::EveryReplacementFault(path, [&] { P->SaveToFile(path); }, {ENOSPC, 512});
+  EXPECT_GT(steps, int(before.size() / 512));
   TProjectTestEarth earth;
   TGISProject q(nullptr, &earth, XTerrova);
   q.LoadFromFile(path, 3);

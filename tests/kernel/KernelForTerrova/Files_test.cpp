@@ -14,6 +14,7 @@
 #include "GIS_PresenterThematic.h"
 #include "GIS_PresentersShapes.h"
 #include "GisTestView.h"
+#include "ReplaceFaultLoop.h"
 #include "SysUtilsOS.h"
 
 namespace fs = std::filesystem;
@@ -339,8 +340,8 @@ TEST_F(FilesTest, OlderVersionBodies) {
   giFileVersion = 4098;
 }
 
-// A save that fails while writing leaves the old file whole: a write error
-// (the file size limit) and a process killed in the middle of the write.
+// A save that fails while writing leaves the old file whole: a failing step
+// of the replacement and a process killed in the middle of the write.
 TEST_F(FilesTest, FailedSaveKeepsTheOldFile) {
   TEarthLayer* l = RichLayer(view.Layers(), "Old");
   std::string file = Path("keep.jlf");
@@ -360,21 +361,16 @@ TEST_F(FilesTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(other.Layers()->Layer(0)->Objects()->Count(), 2);
   };
 
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(LayerSaveToFile(l, file), EFCreateError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(ReadAll(file), old);
-  size_t entries = 0;
-  for (auto& e : fs::directory_iterator(dir)) entries += e.is_regular_file();
-  EXPECT_EQ(entries, 1u);  // no temporary file is left
+  // A failure at any step of the replacement.
+  EXPECT_GT(terrova::test::EveryReplacementFault(file, [&] { return LayerSaveToFile(l, file); }), 3);
+  EXPECT_EQ(ReadAll(file), bigger);
+  ASSERT_TRUE(LayerSaveToFile(RichLayer(view.Layers(), "Old"), file));
+  old = ReadAll(file);
   reloads();
 
+  struct rlimit small;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &small), 0);
+  small.rlim_cur = limit;
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

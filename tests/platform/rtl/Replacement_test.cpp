@@ -16,7 +16,7 @@
 
 #include "ClassesStreams.h"
 #include "IoTestFolder.h"
-#include "ReplaceFaults.h"
+#include "ReplaceFaultLoop.h"
 #include "SysUtils.h"
 
 namespace {
@@ -67,25 +67,9 @@ TEST(Replacement, AFailureAtEveryStepKeepsTheOldFile) {
   for (const TWriterCase& w : kWriters) {
     SCOPED_TRACE(w.what);
     terrova::WriteFileAtomic(f, old);
-    int n = 1;
-    for (;; ++n) {
-      SCOPED_TRACE(n);
-      bool failed = false;
-      {
-        terrova::TReplaceFaults faults(n, ENOSPC, 700);
-        try {
-          w.write(f, next);
-        } catch (const Exception&) {
-          failed = true;
-        }
-        ASSERT_EQ(failed, faults.Failed());
-      }
-      if (!failed) break;
-      EXPECT_EQ(terrova::ReadFileBytes(f), old);
-      EXPECT_EQ(Names(dir), std::set<std::string>{"keep.bin"});
-    }
+    int steps = terrova::test::EveryReplacementFault(f, [&] { w.write(f, next); }, {ENOSPC, 700});
     EXPECT_EQ(terrova::ReadFileBytes(f), next);
-    EXPECT_GE(n, 10);  // create, eight pieces, (sync,) close, rename
+    EXPECT_GE(steps, 10);  // create, eight pieces, (sync,) close, rename
     EXPECT_EQ(Names(dir), std::set<std::string>{"keep.bin"});
   }
 }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "ClassesStreams.h"
 #include "IoTestFolder.h"
+#include "ReplaceFaults.h"
 
 namespace {
 void ExpectReadError(TStream& s, LongInt count) {
@@ -279,8 +279,8 @@ TEST(Streams, AFailedSaveKeepsTheOldFileHoweverTheStreamIsFreed) {
   EXPECT_EQ(terrova::ReadFileBytes(f), "from the handler");
   // A write that failed and was swallowed fails the save too.
   {
+    terrova::TReplaceFaults faults(2);  // the first write fails
     TFileStream w(f, fmCreate);
-    ::close(w.Handle());  // every write now fails
     EXPECT_THROW(w.WriteBuffer("lost", 4), EWriteError);
   }
   EXPECT_EQ(terrova::ReadFileBytes(f), "from the handler");
@@ -303,6 +303,17 @@ TEST(Streams, AFailedReplacementRaisesFromFree) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(f + "/inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.c_str()), {}), 1);
+  // So does a write that failed and was swallowed on the way (a writer's final flush).
+  AnsiString g = dir + "kept";
+  terrova::WriteFileAtomic(g, "old");
+  {
+    terrova::TReplaceFaults faults(2);  // the first write fails
+    auto* s = new TFileStream(g, fmCreate);
+    EXPECT_THROW(s->WriteBuffer("lost", 4), EWriteError);
+    EXPECT_THROW(s->Free(), EFCreateError);
+  }
+  EXPECT_EQ(terrova::ReadFileBytes(g), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.c_str()), {}), 2);
 }
 
 TEST(Streams, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
