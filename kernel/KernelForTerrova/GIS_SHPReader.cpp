@@ -39,7 +39,22 @@ constexpr double kMaxLongitude = 360, kMaxLatitude = 90.5;
 // leaves exact, so that values of any size convert as smaller ones do.
 inline Integer DegreesToEU(double v) {
   if (!std::isfinite(v)) return 0;
-  return DecimalToEarthUnits(std::fabs(v) < 360 ? v : std::fmod(v, 360.0));
+  if (!(std::fabs(v) < 360)) return DecimalToEarthUnits(std::fmod(v, 360.0));
+  // |v| x 5,400,000 rounded, halves to even, as DecimalToEarthUnits rounds the
+  // exact product. The product in doubles is off by at most 2^-23 (it is
+  // below 2^31): away from a half its nearest integer is that of the exact
+  // product, and near a half the exact form decides.
+  double p = std::fabs(v) * double(GU_DEGREE);
+  double r = (p + 0x1p52) - 0x1p52;  // nearest, halves to even
+  if (std::fabs(std::fabs(p - r) - 0.5) < 0x1p-20) return DecimalToEarthUnits(v);
+  Integer units = Integer(r);
+  return v < 0 ? -units : units;
+}
+
+// A longitude as the point stores keep it: beyond 180 degrees it wraps.
+inline Integer LongitudeToEU(double v) {
+  Integer u = DegreesToEU(v);
+  return std::fabs(v) <= 180 ? u : Mod180(u);
 }
 
 // Metres to earth units, bounded so that the result fits.
@@ -235,19 +250,20 @@ void TEarthSHPReader::CheckGeographic(double x0, double y0, double x1, double y1
 }
 
 namespace {
-// Reads the x, y (and heights) of `count` points into a point store.
+// Reads the x, y (and heights) of `count` points into a point store; `lon`
+// wraps longitudes beyond 180 degrees.
 template <class Lon, class Lat>
 void ReadPoints(TPointStore* g, const Byte* xy, const Byte* z, Integer count, Lon lon, Lat lat) {
   Integer* raw = g->SetCountForOverwrite(count);
   if (z) {
     for (Integer j = 0; j < count; ++j, raw += 3, xy += 16, z += 8) {
-      raw[0] = Mod180(lon(xy));
+      raw[0] = lon(xy);
       raw[1] = lat(xy + 8);
       raw[2] = MetresToEU(LoadLE<double>(z));
     }
   } else {
     for (Integer j = 0; j < count; ++j, raw += 2, xy += 16) {
-      raw[0] = Mod180(lon(xy));
+      raw[0] = lon(xy);
       raw[1] = lat(xy + 8);
     }
   }
@@ -255,12 +271,9 @@ void ReadPoints(TPointStore* g, const Byte* xy, const Byte* z, Integer count, Lo
 }
 }  // namespace
 
-TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
-  Integer* entry = fIndex.Find(i);
-  if (!entry || !fShape) throw EEarthException(Format("SHP record %d of %s is not mapped", i + 1, fFileName));
+TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGroupsStore* groups) {
   const auto* base = static_cast<const Byte*>(fShape->Memory());
   Int64 size = fShape->Size();
-  Int64 at = entry[0];
   if (at < kShapeHeader || at + kRecordHeader + 4 > size)
     throw EEarthException(Format("SHP record %d lies outside %s: offset %d of a file of %d bytes", i + 1, fFileName,
                                  Integer(at), Integer(size)));
@@ -268,17 +281,27 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
   Int64 end = std::min(at + kRecordHeader + length, size);
   const Byte* p = base + at + kRecordHeader;
   Int64 content = end - (at + kRecordHeader);  // bytes of the record, clamped to the file
-  if (fDBF) fDBF->GotoRecord(entry[1]);
   Integer type = content >= 4 ? LoadLE<Integer>(p) : 0;
   TShapeType shape = DescribeShape(type);
 
-  terrova::TReadingObject<TGeoDataObject> o(new TGeoDataObject(this));
-  auto lon = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LongXDivisor + LongXShift); };
-  auto lat = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LatYDivisor + LatYShift); };
+  TShapeRead r;
+  r.next = at + kRecordHeader + length;
+  // Divided and shifted as given; without a correction the values are used as they are.
+  const bool plain = LongXDivisor == 1 && LatYDivisor == 1 && LongXShift == 0 && LatYShift == 0;
+  auto lonDegrees = [&](const Byte* q) {
+    double v = LoadLE<double>(q);
+    return plain ? v : v / LongXDivisor + LongXShift;
+  };
+  auto lon = [&](const Byte* q) { return DegreesToEU(lonDegrees(q)); };
+  auto wrappedLon = [&](const Byte* q) { return LongitudeToEU(lonDegrees(q)); };
+  auto lat = [&](const Byte* q) {
+    double v = LoadLE<double>(q);
+    return DegreesToEU(plain ? v : v / LatYDivisor + LatYShift);
+  };
   auto box = [&] {
     CheckGeographic(LoadLE<double>(p + 4), LoadLE<double>(p + 12), LoadLE<double>(p + 20), LoadLE<double>(p + 28));
   };
-  TGroupsStore* groups = o->PointsGroups();
+  Integer used = 0;  // the groups filled
   bool fits = true;
   switch (shape.kind) {
     case TShapeKind::Null: break;
@@ -286,12 +309,15 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
       fits = content >= (shape.z ? 28 : 20);
       if (!fits) break;
       CheckGeographic(LoadLE<double>(p + 4), LoadLE<double>(p + 12), 0, 0);
-      TPointLL pt = PointLLH(lon(p + 4), lat(p + 12), shape.z ? MetresToEU(LoadLE<double>(p + 20)) : 0);
+      r.point = true;
+      r.centre = PointLLH(lon(p + 4), lat(p + 12), shape.z ? MetresToEU(LoadLE<double>(p + 20)) : 0);
       if (shape.z) {
         groups->SetStoreHeight(true);
-        groups->Group(0)->Add(pt);
+        TPointStore* g = groups->Group(used++);
+        Integer* raw = g->SetCountForOverwrite(1);
+        raw[0] = r.centre.iLongX, raw[1] = r.centre.iLatY, raw[2] = r.centre.iHeightZ;
+        g->Refresh();
       }
-      o->SetCentroid(pt);
       break;
     }
     case TShapeKind::Poly:
@@ -319,12 +345,12 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
       eachPart([&](Integer, Integer) { ++filled; });
       groups->SetStoreHeight(shape.z);
       groups->SetCount(filled);
-      Integer g = 0;
       eachPart([&](Integer from, Integer to) {
-        ReadPoints(groups->Group(g++), p + xy + Int64(from) * 16, shape.z ? p + z + Int64(from) * 8 : nullptr,
-                   to - from, lon, lat);
+        ReadPoints(groups->Group(used++), p + xy + Int64(from) * 16, shape.z ? p + z + Int64(from) * 8 : nullptr,
+                   to - from, wrappedLon, lat);
       });
-      o->SetClosed(shape.closed);
+      r.poly = true;
+      r.closed = shape.closed;
       break;
     }
     case TShapeKind::MultiPoint: {
@@ -336,7 +362,7 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
       if (!fits || points == 0) break;
       box();
       groups->SetStoreHeight(shape.z);
-      ReadPoints(groups->Group(0), p + 40, shape.z ? p + z : nullptr, points, lon, lat);
+      ReadPoints(groups->Group(used++), p + 40, shape.z ? p + z : nullptr, points, wrappedLon, lat);
       break;
     }
     case TShapeKind::Unknown:
@@ -349,12 +375,37 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
     ReportOnce(kReportedLength, Format("SHP file %s: record %d (shape type %d) does not fit its length of %d "
                                        "bytes; such records load as empty objects",
                                        fFileName, i + 1, type, Integer(content)));
+  // A reused store keeps no groups of the record before.
+  if (groups->Count() != used) groups->SetCount(used);
+  return r;
+}
+
+TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
+  Integer* entry = fIndex.Find(i);
+  if (!entry || !fShape) throw EEarthException(Format("SHP record %d of %s is not mapped", i + 1, fFileName));
+  terrova::TReadingObject<TGeoDataObject> o(new TGeoDataObject(this));
+  TShapeRead r = ReadShape(i, entry[0], o->PointsGroups());
+  if (r.point) o->SetCentroid(r.centre);
+  if (r.poly) o->SetClosed(r.closed);
   if (fDBF) {
+    fDBF->GotoRecord(entry[1]);
     o->SetTitle(fTitleColumn == -1 ? AnsiString(SNewObject) : fDBF->GetFieldValue(fTitleColumn));
     o->SetID(entry[1]);
   }
-  fShape->SetPosition(at + kRecordHeader + length);
+  fShape->SetPosition(r.next);
   return o.release();
+}
+
+void TEarthSHPReader::MapDataRecord(TStream* stream, Integer index) {
+  // The record as a metadata cache keeps it: its MER, whether it is closed.
+  TShapeRead r = ReadShape(index, fIndex.Entry(index)[0], &fMapped);
+  auto* d = new TEarthObjectData();
+  d->SetIndex(index);
+  d->SetState(TEarthObjectStateSet(OSS(osValidMER) | (r.closed ? OSS(osClosed) : 0)));
+  // A loaded object's MER: a point's is the point, any other the union of its groups.
+  d->SetObjectMER(r.point ? MER(r.centre.iLongX, r.centre.iLatY, 0, 0) : fMapped.GroupStoreMER());
+  SetObjectData(index, d);
+  stream->SetPosition(r.next);
 }
 
 void TEarthSHPReader::CheckCoordinateSystem() {
