@@ -1,6 +1,7 @@
 #include "GIS_SHPReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -55,6 +56,17 @@ inline Integer DegreesToEU(double v) {
 inline Integer LongitudeToEU(double v) {
   Integer u = DegreesToEU(v);
   return std::fabs(v) <= 180 ? u : Mod180(u);
+}
+
+// A little-endian double of the file, in one load where the host is little-endian.
+inline double LoadDouble(const Byte* q) {
+  if constexpr (std::endian::native == std::endian::little) {
+    double v;
+    std::memcpy(&v, q, sizeof v);
+    return v;
+  } else {
+    return LoadLE<double>(q);
+  }
 }
 
 // Metres to earth units, bounded so that the result fits.
@@ -163,10 +175,9 @@ void TEarthDBFReader::GotoRecord(Integer number) {
   if (number <= 0) return;
   Int64 at = Int64(fHeaderLength) + Int64(number - 1) * fRecordLength;
   std::fill(fRecord.begin(), fRecord.end(), ' ');
-  if (at < fStream->Size()) {
-    fStream->SetPosition(at);
-    fStream->Read(fRecord.data(), LongInt(fRecord.size()));
-  }
+  // A record past the end of the file reads nothing and stays blank.
+  fStream->SetPosition(at);
+  fStream->Read(fRecord.data(), LongInt(fRecord.size()));
   fCurrentRecord = number - 1;
 }
 
@@ -259,7 +270,7 @@ void ReadPoints(TPointStore* g, const Byte* xy, const Byte* z, Integer count, Lo
     for (Integer j = 0; j < count; ++j, raw += 3, xy += 16, z += 8) {
       raw[0] = lon(xy);
       raw[1] = lat(xy + 8);
-      raw[2] = MetresToEU(LoadLE<double>(z));
+      raw[2] = MetresToEU(LoadDouble(z));
     }
   } else {
     for (Integer j = 0; j < count; ++j, raw += 2, xy += 16) {
@@ -289,13 +300,13 @@ TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGro
   // Divided and shifted as given; without a correction the values are used as they are.
   const bool plain = LongXDivisor == 1 && LatYDivisor == 1 && LongXShift == 0 && LatYShift == 0;
   auto lonDegrees = [&](const Byte* q) {
-    double v = LoadLE<double>(q);
+    double v = LoadDouble(q);
     return plain ? v : v / LongXDivisor + LongXShift;
   };
   auto lon = [&](const Byte* q) { return DegreesToEU(lonDegrees(q)); };
   auto wrappedLon = [&](const Byte* q) { return LongitudeToEU(lonDegrees(q)); };
   auto lat = [&](const Byte* q) {
-    double v = LoadLE<double>(q);
+    double v = LoadDouble(q);
     return DegreesToEU(plain ? v : v / LatYDivisor + LatYShift);
   };
   auto box = [&] {
@@ -388,8 +399,12 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
   if (r.point) o->SetCentroid(r.centre);
   if (r.poly) o->SetClosed(r.closed);
   if (fDBF) {
-    fDBF->GotoRecord(entry[1]);
-    o->SetTitle(fTitleColumn == -1 ? AnsiString(SNewObject) : fDBF->GetFieldValue(fTitleColumn));
+    if (fTitleColumn == -1) {
+      o->SetTitle(SNewObject);
+    } else {
+      fDBF->GotoRecord(entry[1]);
+      o->SetTitle(fDBF->GetFieldValue(fTitleColumn));
+    }
     o->SetID(entry[1]);
   }
   fShape->SetPosition(r.next);
