@@ -282,7 +282,7 @@ void ReadPoints(TPointStore* g, const Byte* xy, const Byte* z, Integer count, Lo
 }
 }  // namespace
 
-TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGroupsStore* groups) {
+TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGroupsStore* groups, TMER* mer) {
   const auto* base = static_cast<const Byte*>(fShape->Memory());
   Int64 size = fShape->Size();
   if (at < kShapeHeader || at + kRecordHeader + 4 > size)
@@ -305,9 +305,32 @@ TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGro
   };
   auto lon = [&](const Byte* q) { return DegreesToEU(lonDegrees(q)); };
   auto wrappedLon = [&](const Byte* q) { return LongitudeToEU(lonDegrees(q)); };
-  auto lat = [&](const Byte* q) {
+  auto latDegrees = [&](const Byte* q) {
     double v = LoadDouble(q);
-    return DegreesToEU(plain ? v : v / LatYDivisor + LatYShift);
+    return plain ? v : v / LatYDivisor + LatYShift;
+  };
+  auto lat = [&](const Byte* q) { return DegreesToEU(latDegrees(q)); };
+  // The MER of `count` points as the store of them finds it, without storing
+  // them: from the least and greatest degrees, which convert in their order
+  // within ±180 degrees away from 0 (near 0 and near halves of a unit two
+  // doubles may convert out of order). False where the stored points must
+  // decide: values beyond those, and points on both sides of ±90 degrees
+  // (the store counts crossings of the date line there).
+  auto scan = [&](const Byte* q, Integer count, TMER& m) {
+    double x0 = 180, x1 = -180, y0 = 360, y1 = -360, least = 1;
+    bool west = false, east = false;
+    for (Integer j = 0; j < count; ++j, q += 16) {
+      double v = lonDegrees(q), w = latDegrees(q + 8);
+      if (!(v >= -180 && v <= 180 && w > -360 && w < 360)) return false;
+      x0 = std::min(x0, v), x1 = std::max(x1, v), y0 = std::min(y0, w), y1 = std::max(y1, w);
+      least = std::min(least, std::min(std::fabs(v), std::fabs(w)));
+      west |= v < -89.999;
+      east |= v > 89.999;
+    }
+    if (least < 0.01 || (west && east)) return false;
+    Integer lo0 = DegreesToEU(x0), la0 = DegreesToEU(y0);
+    m = MER(lo0, la0, WrapSub(DegreesToEU(x1), lo0), WrapSub(DegreesToEU(y1), la0));
+    return true;
   };
   auto box = [&] {
     CheckGeographic(LoadLE<double>(p + 4), LoadLE<double>(p + 12), LoadLE<double>(p + 20), LoadLE<double>(p + 28));
@@ -352,6 +375,19 @@ TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGro
           from = to;
         }
       };
+      r.poly = true;
+      r.closed = shape.closed;
+      if (mer) {
+        // As the groups' MER: the first group's, then the union with each further one.
+        bool scanned = true, first = true;
+        eachPart([&](Integer from, Integer to) {
+          TMER m;
+          if (!scanned || !(scanned = scan(p + xy + Int64(from) * 16, to - from, m))) return;
+          *mer = first ? m : UnionMER(*mer, m);
+          first = false;
+        });
+        if ((r.scanned = scanned && !first)) break;
+      }
       Integer filled = 0;
       eachPart([&](Integer, Integer) { ++filled; });
       groups->SetStoreHeight(shape.z);
@@ -360,8 +396,6 @@ TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGro
         ReadPoints(groups->Group(used++), p + xy + Int64(from) * 16, shape.z ? p + z + Int64(from) * 8 : nullptr,
                    to - from, wrappedLon, lat);
       });
-      r.poly = true;
-      r.closed = shape.closed;
       break;
     }
     case TShapeKind::MultiPoint: {
@@ -372,6 +406,7 @@ TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGro
       fits = points >= 0 && need <= content;
       if (!fits || points == 0) break;
       box();
+      if (mer && (r.scanned = scan(p + 40, points, *mer))) break;
       groups->SetStoreHeight(shape.z);
       ReadPoints(groups->Group(used++), p + 40, shape.z ? p + z : nullptr, points, wrappedLon, lat);
       break;
@@ -413,12 +448,14 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
 
 void TEarthSHPReader::MapDataRecord(TStream* stream, Integer index) {
   // The record as a metadata cache keeps it: its MER, whether it is closed.
-  TShapeRead r = ReadShape(index, fIndex.Entry(index)[0], &fMapped);
+  TMER mer;
+  TShapeRead r = ReadShape(index, fIndex.Entry(index)[0], &fMapped, &mer);
   auto* d = new TEarthObjectData();
   d->SetIndex(index);
   d->SetState(TEarthObjectStateSet(OSS(osValidMER) | (r.closed ? OSS(osClosed) : 0)));
   // A loaded object's MER: a point's is the point, any other the union of its groups.
-  d->SetObjectMER(r.point ? MER(r.centre.iLongX, r.centre.iLatY, 0, 0) : fMapped.GroupStoreMER());
+  if (!r.scanned) mer = r.point ? MER(r.centre.iLongX, r.centre.iLatY, 0, 0) : fMapped.GroupStoreMER();
+  d->SetObjectMER(mer);
   SetObjectData(index, d);
   stream->SetPosition(r.next);
 }

@@ -71,15 +71,17 @@ class TEarthSHPReader : public TEarthFileReader {
  private:
   void FreeFiles();
   // What the record at `at` holds besides its groups, which go into `groups`.
-  // Loading and mapping read a record alike and report alike.
+  // Loading and mapping read a record alike and report alike. With `mer` the
+  // MER of the groups goes there instead where it can be found without them.
   struct TShapeRead {
     bool point = false;  // a point: the centre, no groups without heights
     bool poly = false;   // a polyline or polygon
     bool closed = false;
+    bool scanned = false;  // the MER is in `mer`, the groups are not read
     TPointLL centre{};
     Int64 next = 0;  // the offset of the next record
   };
-  TShapeRead ReadShape(Integer i, Int64 at, TGroupsStore* groups);
+  TShapeRead ReadShape(Integer i, Int64 at, TGroupsStore* groups, TMER* mer = nullptr);
   // Reports through MsgToIDE (kind 1), once per opening for each kind.
   void ReportOnce(Byte what, const AnsiString& text);
   // Reports coordinates (a box, before the linear correction) that cannot be degrees.

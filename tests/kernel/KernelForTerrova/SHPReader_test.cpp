@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
@@ -487,6 +488,50 @@ TEST(SHPReader, MappingLoadsNoObject) {
   EXPECT_EQ(messages.texts.size(), 2u);  // said once per opening
   EXPECT_TRUE(mapped[0].second);
   EXPECT_FALSE(mapped[1].second);
+}
+
+// Mapped MERs are the loaded objects' MERs also for random shapes: near 0,
+// near ±90 and ±180 degrees, beyond them, across the date line, corrected.
+TEST(SHPReader, MappedMERsAreTheObjectsMERs) {
+  std::mt19937_64 random(11);
+  auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  const double centres[] = {0, 0.005, 45, 89.9999, 90, 120, 179.99995, 180, 200};
+  std::vector<std::string> contents;
+  for (int r = 0; r < 600; ++r) {
+    std::vector<std::vector<std::pair<double, double>>> parts(1 + r % 3);
+    for (auto& part : parts) {
+      double cx = centres[random() % std::size(centres)] * (random() % 2 ? 1 : -1);
+      double cy = centres[random() % std::size(centres)] * (random() % 2 ? 0.5 : -0.5);
+      double spread = std::pow(10.0, pick(-8, 1.5));
+      for (int k = 0, n = 1 + int(random() % 12); k < n; ++k)
+        part.emplace_back(cx + pick(-spread, spread), cy + pick(-spread, spread));
+    }
+    if (r % 4 == 3) {  // a multipoint
+      Bytes c;
+      c.le<Integer>(8);
+      for (int i = 0; i < 4; ++i) c.le<double>(0);
+      c.le<Integer>(Integer(parts[0].size()));
+      for (auto& [x, y] : parts[0]) c.le<double>(x).le<double>(y);
+      contents.push_back(c.b);
+    } else {
+      contents.push_back(PolyContent(r % 2 ? 5 : 3, parts));
+    }
+  }
+  fs::path dir = TestFolder();
+  WriteFile(dir / "r.shp", ShapeFile(contents));
+  for (bool corrected : {false, true}) {
+    SCOPED_TRACE(corrected);
+    Opened o(dir / "r.shp", smdDiscard);
+    if (corrected) o.reader->LongXDivisor = -2, o.reader->LatYDivisor = 3, o.reader->LongXShift = 0.5;
+    o.reader->Open();
+    ASSERT_EQ(o.reader->Count(), Integer(contents.size()));
+    for (Integer i = 0; i < o.reader->Count(); ++i) {
+      TMER mapped = o.reader->GetMER(i);
+      TEarthObject* obj = o.reader->GetObject(i);
+      obj->Exclude(osValidMER);
+      ASSERT_EQ(obj->GetObjectMER(), mapped) << i;
+    }
+  }
 }
 
 TEST(SHPReader, EmptyPartsMakeNoPointStores) {
