@@ -218,7 +218,8 @@ void CacheUnderAMillion(benchmark::State& state) {
 
 // ---- the object cache under large layers, on shape files made in a folder of
 // the run's own: mapping small objects with the default cache (100,000 to
-// 1,000,000 records: the time per object stays the same), and a frame of a
+// 1,000,000 records: the time per object stays the same, also when every
+// object is then loaded once), and a frame of a
 // layer larger than the cache beside the frame of the same layer held whole.
 namespace fs = std::filesystem;
 
@@ -288,14 +289,18 @@ TEarthSHPReader* OpenLayer(TEarth& e, const std::string& file) {
   return reader;
 }
 
-// Opening a file of small records with the default cache: every record is
-// read once while it is mapped.
-void MapSmallObjects(benchmark::State& state) {
+// Opening a file of small records with the default cache (the mapping reads
+// every record's bytes and loads no object), and with `walk` then loading
+// every object once, so that the cache unloads most of them again.
+void SmallObjects(benchmark::State& state, bool walk) {
   int records = int(state.range(0));
   std::string file = ShapeFile(records, 0);
   auto e = LayerView();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(OpenLayer(*e, file)->Count());
+    TEarthSHPReader* reader = OpenLayer(*e, file);
+    if (walk)
+      for (Integer i = 0; i < reader->Count(); ++i) benchmark::DoNotOptimize(reader->GetObject(i));
+    benchmark::DoNotOptimize(reader->Count());
     state.PauseTiming();
     e->Layers()->clear();
     state.ResumeTiming();
@@ -304,6 +309,8 @@ void MapSmallObjects(benchmark::State& state) {
   state.counters["ns/object"] = benchmark::Counter(double(records) * double(state.iterations()) * 1e-9,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void MapSmallObjects(benchmark::State& state) { SmallObjects(state, false); }
+void MapAndWalkSmallObjects(benchmark::State& state) { SmallObjects(state, true); }
 
 // A frame of a layer of `rings` rings of 100 points, filled and outlined.
 // With the default cache (10 MiB) the layer does not fit and the frame reads
@@ -355,6 +362,7 @@ BENCHMARK(CacheUnderAMillion);
 void Layers(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(MapSmallObjects)->Arg(100000)->Arg(200000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapAndWalkSmallObjects)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LayerFrame, MercatorCached, "TMercatorPrj", true)->Apply(Layers);
 BENCHMARK_CAPTURE(LayerFrame, MercatorUncached, "TMercatorPrj", false)->Apply(Layers);
 BENCHMARK_CAPTURE(LayerFrame, GlobeCached, "TSphericalPrj", true)->Apply(Layers);

@@ -157,8 +157,14 @@ TCustomEarth::~TCustomEarth() {
 }
 
 void TCustomEarth::CacheLoaded(Integer bytes) {
-  if (fCacheHolds > 0) fCacheHeld += bytes;
-  else CacheUsedDelta(bytes);
+  if (fCacheHolds == 0) {
+    CacheUsedDelta(bytes);
+    return;
+  }
+  fCacheHeld += bytes;
+  // Past its bound the hold gives what it kept to the cache, which may release it.
+  if (fCacheCapacity > 0 && fCacheMemoryUsed + fCacheHeld > Int64(fCacheCapacity) * 1024 * HeldCapacities)
+    CacheUsedDelta(Integer(std::min<Int64>(std::exchange(fCacheHeld, 0), 0x7FFFFFFF)));
 }
 
 void TCustomEarth::ReleaseCache() {

@@ -64,6 +64,9 @@ class TCustomEarth : public TCustomEarthBase {
   // Counts an object just loaded in the cache. While a frame draws the bytes
   // wait, and the cache is reduced once when the frame ends: the objects a
   // frame draws stay loaded until it is done (its titles need them again).
+  // A hold keeps at most HeldCapacities times the capacity loaded; beyond
+  // that the cache is reduced as the frame goes on.
+  static constexpr Integer HeldCapacities = 8;
   void CacheLoaded(Integer bytes);
   void HoldCache() { ++fCacheHolds; }
   void ReleaseCache();

@@ -117,7 +117,7 @@ bool TEarthFileReader::MapDataFile(TStream* stream) {
     for (;;) {
       if (!MapDataObject(stream, fCount)) break;
       SetCount(fCount + 1);
-      GetObject(fCount - 1);
+      MapDataRecord(stream, fCount - 1);
       if (fCount % 256 == 0) fEarth->ProgressMessage(pmPercent, IntToStr(Int64(stream->Position() * 100 / size)));
     }
   }

@@ -62,6 +62,10 @@ class TEarthFileReader : public TEarthObjectStore {
   virtual void SetFileName(const AnsiString& name);  // the Earth's resolved name
   virtual bool MapDataHeader(TStream* stream) { return true; }
   virtual bool MapDataObject(TStream* stream, Integer index) { return false; }
+  // Fills slot `index` once MapDataObject placed it and moves the stream past
+  // its record. The base loads the object: formats without record lengths
+  // find the next record only by reading this one.
+  virtual void MapDataRecord(TStream* stream, Integer index) { GetObject(index); }
   // The one full pass: every record into the record index, with progress.
   virtual bool MapDataFile(TStream* stream);
   // MapDataFile, then the cache written unless the Earth discards it.

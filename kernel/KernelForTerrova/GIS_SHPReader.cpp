@@ -1,6 +1,7 @@
 #include "GIS_SHPReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -39,7 +40,33 @@ constexpr double kMaxLongitude = 360, kMaxLatitude = 90.5;
 // leaves exact, so that values of any size convert as smaller ones do.
 inline Integer DegreesToEU(double v) {
   if (!std::isfinite(v)) return 0;
-  return DecimalToEarthUnits(std::fabs(v) < 360 ? v : std::fmod(v, 360.0));
+  if (!(std::fabs(v) < 360)) return DecimalToEarthUnits(std::fmod(v, 360.0));
+  // |v| x 5,400,000 rounded, halves to even, as DecimalToEarthUnits rounds the
+  // exact product. The product in doubles is off by at most 2^-23 (it is
+  // below 2^31): away from a half its nearest integer is that of the exact
+  // product, and near a half the exact form decides.
+  double p = std::fabs(v) * double(GU_DEGREE);
+  double r = (p + 0x1p52) - 0x1p52;  // nearest, halves to even
+  if (std::fabs(std::fabs(p - r) - 0.5) < 0x1p-20) return DecimalToEarthUnits(v);
+  Integer units = Integer(r);
+  return v < 0 ? -units : units;
+}
+
+// A longitude as the point stores keep it: beyond 180 degrees it wraps.
+inline Integer LongitudeToEU(double v) {
+  Integer u = DegreesToEU(v);
+  return std::fabs(v) <= 180 ? u : Mod180(u);
+}
+
+// A little-endian double of the file, in one load where the host is little-endian.
+inline double LoadDouble(const Byte* q) {
+  if constexpr (std::endian::native == std::endian::little) {
+    double v;
+    std::memcpy(&v, q, sizeof v);
+    return v;
+  } else {
+    return LoadLE<double>(q);
+  }
 }
 
 // Metres to earth units, bounded so that the result fits.
@@ -148,10 +175,9 @@ void TEarthDBFReader::GotoRecord(Integer number) {
   if (number <= 0) return;
   Int64 at = Int64(fHeaderLength) + Int64(number - 1) * fRecordLength;
   std::fill(fRecord.begin(), fRecord.end(), ' ');
-  if (at < fStream->Size()) {
-    fStream->SetPosition(at);
-    fStream->Read(fRecord.data(), LongInt(fRecord.size()));
-  }
+  // A record past the end of the file reads nothing and stays blank.
+  fStream->SetPosition(at);
+  fStream->Read(fRecord.data(), LongInt(fRecord.size()));
   fCurrentRecord = number - 1;
 }
 
@@ -235,19 +261,20 @@ void TEarthSHPReader::CheckGeographic(double x0, double y0, double x1, double y1
 }
 
 namespace {
-// Reads the x, y (and heights) of `count` points into a point store.
+// Reads the x, y (and heights) of `count` points into a point store; `lon`
+// wraps longitudes beyond 180 degrees.
 template <class Lon, class Lat>
 void ReadPoints(TPointStore* g, const Byte* xy, const Byte* z, Integer count, Lon lon, Lat lat) {
   Integer* raw = g->SetCountForOverwrite(count);
   if (z) {
     for (Integer j = 0; j < count; ++j, raw += 3, xy += 16, z += 8) {
-      raw[0] = Mod180(lon(xy));
+      raw[0] = lon(xy);
       raw[1] = lat(xy + 8);
-      raw[2] = MetresToEU(LoadLE<double>(z));
+      raw[2] = MetresToEU(LoadDouble(z));
     }
   } else {
     for (Integer j = 0; j < count; ++j, raw += 2, xy += 16) {
-      raw[0] = Mod180(lon(xy));
+      raw[0] = lon(xy);
       raw[1] = lat(xy + 8);
     }
   }
@@ -255,12 +282,9 @@ void ReadPoints(TPointStore* g, const Byte* xy, const Byte* z, Integer count, Lo
 }
 }  // namespace
 
-TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
-  Integer* entry = fIndex.Find(i);
-  if (!entry || !fShape) throw EEarthException(Format("SHP record %d of %s is not mapped", i + 1, fFileName));
+TEarthSHPReader::TShapeRead TEarthSHPReader::ReadShape(Integer i, Int64 at, TGroupsStore* groups, TMER* mer) {
   const auto* base = static_cast<const Byte*>(fShape->Memory());
   Int64 size = fShape->Size();
-  Int64 at = entry[0];
   if (at < kShapeHeader || at + kRecordHeader + 4 > size)
     throw EEarthException(Format("SHP record %d lies outside %s: offset %d of a file of %d bytes", i + 1, fFileName,
                                  Integer(at), Integer(size)));
@@ -268,17 +292,50 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
   Int64 end = std::min(at + kRecordHeader + length, size);
   const Byte* p = base + at + kRecordHeader;
   Int64 content = end - (at + kRecordHeader);  // bytes of the record, clamped to the file
-  if (fDBF) fDBF->GotoRecord(entry[1]);
   Integer type = content >= 4 ? LoadLE<Integer>(p) : 0;
   TShapeType shape = DescribeShape(type);
 
-  terrova::TReadingObject<TGeoDataObject> o(new TGeoDataObject(this));
-  auto lon = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LongXDivisor + LongXShift); };
-  auto lat = [&](const Byte* q) { return DegreesToEU(LoadLE<double>(q) / LatYDivisor + LatYShift); };
+  TShapeRead r;
+  r.next = at + kRecordHeader + length;
+  // Divided and shifted as given; without a correction the values are used as they are.
+  const bool plain = LongXDivisor == 1 && LatYDivisor == 1 && LongXShift == 0 && LatYShift == 0;
+  auto lonDegrees = [&](const Byte* q) {
+    double v = LoadDouble(q);
+    return plain ? v : v / LongXDivisor + LongXShift;
+  };
+  auto lon = [&](const Byte* q) { return DegreesToEU(lonDegrees(q)); };
+  auto wrappedLon = [&](const Byte* q) { return LongitudeToEU(lonDegrees(q)); };
+  auto latDegrees = [&](const Byte* q) {
+    double v = LoadDouble(q);
+    return plain ? v : v / LatYDivisor + LatYShift;
+  };
+  auto lat = [&](const Byte* q) { return DegreesToEU(latDegrees(q)); };
+  // The MER of `count` points as the store of them finds it, without storing
+  // them: from the least and greatest degrees, which convert in their order
+  // within ±180 degrees away from 0 (near 0 and near halves of a unit two
+  // doubles may convert out of order). False where the stored points must
+  // decide: values beyond those, and points on both sides of ±90 degrees
+  // (the store counts crossings of the date line there).
+  auto scan = [&](const Byte* q, Integer count, TMER& m) {
+    double x0 = 180, x1 = -180, y0 = 360, y1 = -360, least = 1;
+    bool west = false, east = false;
+    for (Integer j = 0; j < count; ++j, q += 16) {
+      double v = lonDegrees(q), w = latDegrees(q + 8);
+      if (!(v >= -180 && v <= 180 && w > -360 && w < 360)) return false;
+      x0 = std::min(x0, v), x1 = std::max(x1, v), y0 = std::min(y0, w), y1 = std::max(y1, w);
+      least = std::min(least, std::min(std::fabs(v), std::fabs(w)));
+      west |= v < -89.999;
+      east |= v > 89.999;
+    }
+    if (least < 0.01 || (west && east)) return false;
+    Integer lo0 = DegreesToEU(x0), la0 = DegreesToEU(y0);
+    m = MER(lo0, la0, WrapSub(DegreesToEU(x1), lo0), WrapSub(DegreesToEU(y1), la0));
+    return true;
+  };
   auto box = [&] {
     CheckGeographic(LoadLE<double>(p + 4), LoadLE<double>(p + 12), LoadLE<double>(p + 20), LoadLE<double>(p + 28));
   };
-  TGroupsStore* groups = o->PointsGroups();
+  Integer used = 0;  // the groups filled
   bool fits = true;
   switch (shape.kind) {
     case TShapeKind::Null: break;
@@ -286,12 +343,15 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
       fits = content >= (shape.z ? 28 : 20);
       if (!fits) break;
       CheckGeographic(LoadLE<double>(p + 4), LoadLE<double>(p + 12), 0, 0);
-      TPointLL pt = PointLLH(lon(p + 4), lat(p + 12), shape.z ? MetresToEU(LoadLE<double>(p + 20)) : 0);
+      r.point = true;
+      r.centre = PointLLH(lon(p + 4), lat(p + 12), shape.z ? MetresToEU(LoadLE<double>(p + 20)) : 0);
       if (shape.z) {
         groups->SetStoreHeight(true);
-        groups->Group(0)->Add(pt);
+        TPointStore* g = groups->Group(used++);
+        Integer* raw = g->SetCountForOverwrite(1);
+        raw[0] = r.centre.iLongX, raw[1] = r.centre.iLatY, raw[2] = r.centre.iHeightZ;
+        g->Refresh();
       }
-      o->SetCentroid(pt);
       break;
     }
     case TShapeKind::Poly:
@@ -315,16 +375,27 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
           from = to;
         }
       };
+      r.poly = true;
+      r.closed = shape.closed;
+      if (mer) {
+        // As the groups' MER: the first group's, then the union with each further one.
+        bool scanned = true, first = true;
+        eachPart([&](Integer from, Integer to) {
+          TMER m;
+          if (!scanned || !(scanned = scan(p + xy + Int64(from) * 16, to - from, m))) return;
+          *mer = first ? m : UnionMER(*mer, m);
+          first = false;
+        });
+        if ((r.scanned = scanned && !first)) break;
+      }
       Integer filled = 0;
       eachPart([&](Integer, Integer) { ++filled; });
       groups->SetStoreHeight(shape.z);
       groups->SetCount(filled);
-      Integer g = 0;
       eachPart([&](Integer from, Integer to) {
-        ReadPoints(groups->Group(g++), p + xy + Int64(from) * 16, shape.z ? p + z + Int64(from) * 8 : nullptr,
-                   to - from, lon, lat);
+        ReadPoints(groups->Group(used++), p + xy + Int64(from) * 16, shape.z ? p + z + Int64(from) * 8 : nullptr,
+                   to - from, wrappedLon, lat);
       });
-      o->SetClosed(shape.closed);
       break;
     }
     case TShapeKind::MultiPoint: {
@@ -335,8 +406,9 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
       fits = points >= 0 && need <= content;
       if (!fits || points == 0) break;
       box();
+      if (mer && (r.scanned = scan(p + 40, points, *mer))) break;
       groups->SetStoreHeight(shape.z);
-      ReadPoints(groups->Group(0), p + 40, shape.z ? p + z : nullptr, points, lon, lat);
+      ReadPoints(groups->Group(used++), p + 40, shape.z ? p + z : nullptr, points, wrappedLon, lat);
       break;
     }
     case TShapeKind::Unknown:
@@ -349,12 +421,43 @@ TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
     ReportOnce(kReportedLength, Format("SHP file %s: record %d (shape type %d) does not fit its length of %d "
                                        "bytes; such records load as empty objects",
                                        fFileName, i + 1, type, Integer(content)));
+  // A reused store keeps no groups of the record before.
+  if (groups->Count() != used) groups->SetCount(used);
+  return r;
+}
+
+TEarthObject* TEarthSHPReader::LoadObject(Integer i, bool) {
+  Integer* entry = fIndex.Find(i);
+  if (!entry || !fShape) throw EEarthException(Format("SHP record %d of %s is not mapped", i + 1, fFileName));
+  terrova::TReadingObject<TGeoDataObject> o(new TGeoDataObject(this));
+  TShapeRead r = ReadShape(i, entry[0], o->PointsGroups());
+  if (r.point) o->SetCentroid(r.centre);
+  if (r.poly) o->SetClosed(r.closed);
   if (fDBF) {
-    o->SetTitle(fTitleColumn == -1 ? AnsiString(SNewObject) : fDBF->GetFieldValue(fTitleColumn));
+    if (fTitleColumn == -1) {
+      o->SetTitle(SNewObject);
+    } else {
+      fDBF->GotoRecord(entry[1]);
+      o->SetTitle(fDBF->GetFieldValue(fTitleColumn));
+    }
     o->SetID(entry[1]);
   }
-  fShape->SetPosition(at + kRecordHeader + length);
+  fShape->SetPosition(r.next);
   return o.release();
+}
+
+void TEarthSHPReader::MapDataRecord(TStream* stream, Integer index) {
+  // The record as a metadata cache keeps it: its MER, whether it is closed.
+  TMER mer;
+  TShapeRead r = ReadShape(index, fIndex.Entry(index)[0], &fMapped, &mer);
+  auto* d = new TEarthObjectData();
+  d->SetIndex(index);
+  d->SetState(TEarthObjectStateSet(OSS(osValidMER) | (r.closed ? OSS(osClosed) : 0)));
+  // A loaded object's MER: a point's is the point, any other the union of its groups.
+  if (!r.scanned) mer = r.point ? MER(r.centre.iLongX, r.centre.iLatY, 0, 0) : fMapped.GroupStoreMER();
+  d->SetObjectMER(mer);
+  SetObjectData(index, d);
+  stream->SetPosition(r.next);
 }
 
 void TEarthSHPReader::CheckCoordinateSystem() {

@@ -52,6 +52,7 @@ class TEarthSHPReader : public TEarthFileReader {
   ~TEarthSHPReader() override;
 
   TR_FILE_READER_OVERRIDES
+  void MapDataRecord(TStream* stream, Integer index) override;
   void LoadEnvironment(TGXML_Element* element) override;
   TGXML_Element* SaveEnvironment() override;
 
@@ -69,6 +70,18 @@ class TEarthSHPReader : public TEarthFileReader {
 
  private:
   void FreeFiles();
+  // What the record at `at` holds besides its groups, which go into `groups`.
+  // Loading and mapping read a record alike and report alike. With `mer` the
+  // MER of the groups goes there instead where it can be found without them.
+  struct TShapeRead {
+    bool point = false;  // a point: the centre, no groups without heights
+    bool poly = false;   // a polyline or polygon
+    bool closed = false;
+    bool scanned = false;  // the MER is in `mer`, the groups are not read
+    TPointLL centre{};
+    Int64 next = 0;  // the offset of the next record
+  };
+  TShapeRead ReadShape(Integer i, Int64 at, TGroupsStore* groups, TMER* mer = nullptr);
   // Reports through MsgToIDE (kind 1), once per opening for each kind.
   void ReportOnce(Byte what, const AnsiString& text);
   // Reports coordinates (a box, before the linear correction) that cannot be degrees.
@@ -81,6 +94,7 @@ class TEarthSHPReader : public TEarthFileReader {
   terrova::TRecordIndex fIndex;  // per object: file offset, DBF record number
   TEarthDBFReader* fDBF = nullptr;
   TGMemoryMapStream* fShape = nullptr;
+  TGroupsStore fMapped;  // the groups of the record being mapped, reused
 };
 
 void GIS_SHPReader_Initialize();

@@ -232,6 +232,38 @@ TEST(ObjectStore, MappingUnderASmallCacheReducesOncePerBatch) {
   }
 }
 
+// A frame holds the cache: what it loads stays loaded until it ends, up to a
+// bound of some capacities; past it the cache is reduced as the frame reads on.
+TEST(ObjectStore, AFrameHoldsTheCacheUpToABound) {
+  constexpr Integer kKiB = 16;
+  const Integer bound = kKiB * 1024 * TCustomEarth::HeldCapacities;
+  for (Integer n : {60, 3000}) {
+    SCOPED_TRACE(n);
+    TEarth e;
+    e.SetCacheCapacity(kKiB);
+    TEarthLayer* l = e.Layers()->AddNew();
+    auto* s = new TLazyStore(l, &e);
+    l->SetObjects(s);
+    s->SetCount(n);
+    Integer one = 0, most = 0;
+    e.HoldCache();
+    for (Integer i = 0; i < n; ++i) {
+      one = std::max(one, s->GetObject(i)->ObjectInstanceSize());
+      most = std::max(most, s->ObjectInstanceSize());
+    }
+    EXPECT_EQ(s->loads, n);
+    if (Int64(n) * one < bound) {
+      // A frame within the bound keeps all it read.
+      for (Integer i = 0; i < n; ++i) EXPECT_NE(Cast<TEarthObject>(s->GetObjectData(i)), nullptr) << i;
+    } else {
+      EXPECT_LE(most, bound + one);
+    }
+    e.ReleaseCache();
+    EXPECT_LE(e.CacheMemoryUsed(), kKiB * 1024);
+    EXPECT_LE(s->ObjectInstanceSize(), kKiB * 1024);
+  }
+}
+
 TEST(ObjectStore, MetaDataRecords) {
   TTestEarth earth;
   std::unique_ptr<TEarthObjectStore> s(NewStore(earth));

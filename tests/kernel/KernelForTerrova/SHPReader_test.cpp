@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QRect>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 
 #include "Controls.h"
 #include "GIS_SHPReader.h"
@@ -273,6 +276,45 @@ TEST(SHPReader, DivisorsAndShifts) {
   EXPECT_EQ(c.iLatY, DecimalToEarthUnits(-76.54321 + 1.5));
 }
 
+// Coordinates become earth units as decimal degrees do: rounded halves to even,
+// whole turns dropped, longitudes wrapped beyond 180 degrees, what is not
+// finite 0; also with a correction.
+TEST(SHPReader, CoordinatesConvertAsDecimalDegrees) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double unit = 1.0 / GU_DEGREE, past180 = std::nextafter(180.0, 200);
+  std::vector<double> values = {0.0,  -0.0,    1e-30,        0.5 * unit, 1.5 * unit, -2.5 * unit, 90,    -90, 180,
+                                -180, past180, -180.0000001, 359.99999,  360,        -725.25,     1e300, nan, inf};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> degrees(-400, 400);
+  std::uniform_int_distribution<Integer> units(-GU_180_DEGREE, GU_180_DEGREE);
+  for (int i = 0; i < 4000; ++i) {
+    values.push_back(degrees(random));
+    double half = (units(random) + 0.5) / GU_DEGREE;  // halves, and the doubles beside them
+    values.insert(values.end(), {half, std::nextafter(half, 1e9), std::nextafter(half, -1e9)});
+  }
+  std::vector<std::pair<double, double>> line;
+  for (size_t i = 0; i < values.size(); ++i) line.emplace_back(values[i], values[values.size() - 1 - i]);
+  fs::path dir = TestFolder();
+  WriteFile(dir / "v.shp", ShapeFile({PolyContent(3, {line})}, 3));
+  auto expected = [](double v) {
+    if (!std::isfinite(v)) return 0;
+    return DecimalToEarthUnits(std::fabs(v) < 360 ? v : std::fmod(v, 360.0));
+  };
+  for (bool corrected : {false, true}) {
+    SCOPED_TRACE(corrected);
+    Opened o(dir / "v.shp", smdDiscard);
+    if (corrected) o.reader->LongXDivisor = 3, o.reader->LatYShift = 0.25;
+    o.reader->Open();
+    TPointStore* g = Geo(o.reader, 0)->PointsGroups()->Group(0);
+    ASSERT_EQ(g->Count(), Integer(line.size()));
+    for (Integer j = 0; j < g->Count(); ++j) {
+      auto [x, y] = line[size_t(j)];
+      if (corrected) x = x / 3, y = y + 0.25;
+      ASSERT_EQ(g->AsLL(j), PointLL(Mod180(expected(x)), expected(y))) << j << ": " << x << ", " << y;
+    }
+  }
+}
+
 TEST(SHPReader, BadFilesGiveClearErrors) {
   fs::path dir = TestFolder();
   std::string good = ShapeFile({PointContent(1, 1), PointContent(2, 2)}, 1);
@@ -392,6 +434,104 @@ TEST(SHPReader, ZAndMShapesKeepTheirCoordinates) {
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(messages.kinds[0], MSG_KIND_ERROR);
   EXPECT_NE(messages.texts[0].find("z.shp: record 10 has the shape type 42"), std::string::npos) << messages.texts[0];
+}
+
+// Opening reads each record's bytes but makes no object: every record gets the
+// MER and the closed state its object has, and what is wrong is said at once.
+TEST(SHPReader, MappingLoadsNoObject) {
+  fs::path dir = TestFolder();
+  std::string tooMany = PolyContent(5, {{{0, 0}, {1, 0}, {1, 1}}});
+  terrova::StoreLE(tooMany.data() + 40, Integer(1000000));  // point count past the record
+  const std::vector<std::string> contents = {
+      PolyContent(5, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}, {{20, 2}, {30, 2}, {20, 30}, {20, 2}}}),
+      PolyContent(3, {{{-120.5, 45.25}, {-119.75, 46.0}}}),
+      PointContent(2.5, -33.125),
+      Bytes().le<Integer>(11).le<double>(10.5).le<double>(-20.25).le<double>(123).le<double>(0).b,
+      ZMContent(18, {{{30, 40, 1}, {31, 41, 2}}}, true, true, true),
+      Bytes().le<Integer>(0).b,
+      PolyContent(5, {{{170, 10}, {-170, 10}, {-170, 20}, {170, 20}, {170, 10}}}),  // across the date line
+      PolyContent(5, {{{100, 0}, {-100, 0}, {-100, 5}, {100, 0}}}),                 // around the pole
+      ZMContent(31, {{{0, 0, 100}, {10, 0, 200}, {10, 10, 300}, {0, 0, 100}}}, true, true, false, true),
+      PolyContent(3, {{{-181, 0}, {181, 1}}}),  // beyond the seam
+      tooMany,
+      Bytes().le<Integer>(42).le<double>(1).le<double>(2).b,
+  };
+  WriteFile(dir / "m.shp", ShapeFile(contents));
+  WriteFile(dir / "m.dbf", DbfFile({{"NAME", 8}}, std::vector<std::vector<std::string>>(contents.size(), {"n"})));
+  TMessages messages;
+  Opened o(dir / "m.shp", smdDiscard);
+  struct Counter {
+    Integer n = 0;
+    void Loaded(TCustomEarth*, TEarthObject*) { ++n; }
+  } loads;
+  o.earth.OnObjectCreate = MakeMethod<&Counter::Loaded>(&loads);
+  o.reader->Open();
+  EXPECT_EQ(loads.n, 0);
+  ASSERT_EQ(o.reader->Count(), Integer(contents.size()));
+  ASSERT_EQ(messages.texts.size(), 2u);
+  EXPECT_NE(messages.texts[0].find("record 11 (shape type 5) does not fit its length"), std::string::npos)
+      << messages.texts[0];
+  EXPECT_NE(messages.texts[1].find("record 12 has the shape type 42"), std::string::npos) << messages.texts[1];
+  std::vector<std::pair<TMER, bool>> mapped;
+  for (Integer i = 0; i < o.reader->Count(); ++i)
+    mapped.emplace_back(o.reader->GetMER(i), HasState(o.reader->GetState(i), osClosed));
+  EXPECT_EQ(loads.n, 0);
+  for (Integer i = 0; i < o.reader->Count(); ++i) {
+    SCOPED_TRACE(i);
+    TEarthObject* obj = o.reader->GetObject(i);
+    EXPECT_EQ(obj->Closed(), mapped[size_t(i)].second);
+    obj->Exclude(osValidMER);  // computed again from the object's points
+    EXPECT_EQ(obj->GetObjectMER(), mapped[size_t(i)].first);
+    EXPECT_EQ(obj->ID(), i + 1);
+  }
+  EXPECT_EQ(loads.n, o.reader->Count());
+  EXPECT_EQ(messages.texts.size(), 2u);  // said once per opening
+  EXPECT_TRUE(mapped[0].second);
+  EXPECT_FALSE(mapped[1].second);
+}
+
+// Mapped MERs are the loaded objects' MERs also for random shapes: near 0,
+// near ±90 and ±180 degrees, beyond them, across the date line, corrected.
+TEST(SHPReader, MappedMERsAreTheObjectsMERs) {
+  std::mt19937_64 random(11);
+  auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  const double centres[] = {0, 0.005, 45, 89.9999, 90, 120, 179.99995, 180, 200};
+  std::vector<std::string> contents;
+  for (int r = 0; r < 600; ++r) {
+    std::vector<std::vector<std::pair<double, double>>> parts(1 + r % 3);
+    for (auto& part : parts) {
+      double cx = centres[random() % std::size(centres)] * (random() % 2 ? 1 : -1);
+      double cy = centres[random() % std::size(centres)] * (random() % 2 ? 0.5 : -0.5);
+      double spread = std::pow(10.0, pick(-8, 1.5));
+      for (int k = 0, n = 1 + int(random() % 12); k < n; ++k)
+        part.emplace_back(cx + pick(-spread, spread), cy + pick(-spread, spread));
+    }
+    if (r % 4 == 3) {  // a multipoint
+      Bytes c;
+      c.le<Integer>(8);
+      for (int i = 0; i < 4; ++i) c.le<double>(0);
+      c.le<Integer>(Integer(parts[0].size()));
+      for (auto& [x, y] : parts[0]) c.le<double>(x).le<double>(y);
+      contents.push_back(c.b);
+    } else {
+      contents.push_back(PolyContent(r % 2 ? 5 : 3, parts));
+    }
+  }
+  fs::path dir = TestFolder();
+  WriteFile(dir / "r.shp", ShapeFile(contents));
+  for (bool corrected : {false, true}) {
+    SCOPED_TRACE(corrected);
+    Opened o(dir / "r.shp", smdDiscard);
+    if (corrected) o.reader->LongXDivisor = -2, o.reader->LatYDivisor = 3, o.reader->LongXShift = 0.5;
+    o.reader->Open();
+    ASSERT_EQ(o.reader->Count(), Integer(contents.size()));
+    for (Integer i = 0; i < o.reader->Count(); ++i) {
+      TMER mapped = o.reader->GetMER(i);
+      TEarthObject* obj = o.reader->GetObject(i);
+      obj->Exclude(osValidMER);
+      ASSERT_EQ(obj->GetObjectMER(), mapped) << i;
+    }
+  }
 }
 
 TEST(SHPReader, EmptyPartsMakeNoPointStores) {
