@@ -205,7 +205,8 @@ TEST_F(RenderView, ObjectsDrawThemselvesBelowIdOne) {
   Integer events = 0;
   struct Counter {
     Integer* n;
-    void Seen(TCustomEarth*, TEarthObject*, TEarthObjectStateSet) { ++*n; }
+    TCustomEarth* sender = nullptr;
+    void Seen(TCustomEarth* s, TEarthObject*, TEarthObjectStateSet) { ++*n, sender = s; }
   } counter{&events};
   view.OnObjectRender = TEarthObjectRenderEvent::Bind<&Counter::Seen>(&counter);
   view.canvas->calls.clear();
@@ -217,6 +218,7 @@ TEST_F(RenderView, ObjectsDrawThemselvesBelowIdOne) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].a, (std::vector<Integer>{c.X - 2, c.Y - 2, c.X + 2, c.Y + 2}));
   EXPECT_EQ(events, 1);
+  EXPECT_EQ(counter.sender, nullptr);  // a host without a view control
   // A hidden presenter hides its objects.
   TEarthLayer* hidden = PointLayer("hidden");
   hidden->Presenters()->Presenters(0)->SetHidden(true);
