@@ -1,6 +1,7 @@
 // What the fuzz targets of the foreign-file readers share: the start-up, an
-// Earth with layers and a small object cache, an answer for the kernel's
-// forms, and the input written to a file of the process's own.
+// Earth with layers and a small object cache (nobody answers the readers'
+// questions: their defaults), and the input written to a file of the
+// process's own.
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +13,6 @@
 
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
-#include "GIS_DbFieldSelector.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 #include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
@@ -27,11 +27,10 @@ class TFuzzEarth : public TTestEarth {
   ~TFuzzEarth() override { FreeModel(); }
 };
 
-// Answers every kernel form with OK and message boxes with their default, quietly.
-class TFuzzDialogs : public TDialogService, public terrova::TFormAnswers {
+// Answers message boxes with their default, quietly.
+class TFuzzDialogs : public TDialogService {
  public:
   TModalResult MessageDlg(const TDialogQuestion& q) override { return ModalResultOf(q.DefaultButton); }
-  TModalResult AnswerForm(TCustomForm*) override { return mrOk; }
 };
 
 inline void ReaderFuzzSetup() {

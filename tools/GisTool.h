@@ -13,6 +13,7 @@
 
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesProjection.h"
+#include "GIS_DbFieldSelector.h"
 #include "GIS_Earth.h"
 #include "GIS_ForeignDump.h"
 #include "GIS_Presenters.h"

@@ -7,6 +7,7 @@
 #include "ClassesComponents.h"
 #include "Controls.h"
 #include "GIS_Classes.h"
+#include "GIS_ClassesEarth.h"
 #include "GIS_Earth.h"
 #include "GIS_SysUtils.h"
 

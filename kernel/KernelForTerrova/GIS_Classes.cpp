@@ -21,7 +21,6 @@
 #include "System.h"
 #include "TypInfo.h"
 
-TR_CLASS_IMPL(TCustomEarth) {}
 TR_CLASS_IMPL(TEarthObject) {}
 TR_CLASS_IMPL(TEarthObjectStore) {}
 
@@ -149,14 +148,41 @@ AnsiString UserCacheFolder() {
 using terrova::GisAssert;
 
 // ---- the abstract Earth -----------------------------------------------------------------------------
-TCustomEarth::~TCustomEarth() {
+namespace {
+TClass (*gEarthControlClass)() = nullptr;
+TClass EarthControlClass() { return gEarthControlClass ? gEarthControlClass() : nullptr; }
+}  // namespace
+
+PTypeInfo terrova::TypeInfoTrait<TCustomEarth*>::Get() {
+  static const TTypeInfo ti = [] {
+    TTypeInfo t;
+    t.Kind = tkClass;
+    t.Name = "TCustomEarth";
+    t.Data.ClassFn = &EarthControlClass;
+    t.Data.Size = sizeof(void*);
+    return t;
+  }();
+  return &ti;
+}
+
+namespace terrova {
+void SetEarthControlClass(TClass (*classFn)()) { gEarthControlClass = classFn; }
+
+TEarthQuestions& NoPersonQuestions() {
+  static TEarthQuestions none;
+  return none;
+}
+TEarthQuestions& QuestionsOf(TEarthHost* earth) { return earth ? earth->Questions() : NoPersonQuestions(); }
+}  // namespace terrova
+
+TEarthHost::~TEarthHost() {
   if (fSelectionPenHandle) DeleteObject(fSelectionPenHandle);
   if (fSelectionBrushHandle) DeleteObject(fSelectionBrushHandle);
   delete fSelectionPen;
   delete fSelectionBrush;
 }
 
-void TCustomEarth::CacheLoaded(Integer bytes) {
+void TEarthHost::CacheLoaded(Integer bytes) {
   if (fCacheHolds == 0) {
     CacheUsedDelta(bytes);
     return;
@@ -167,72 +193,78 @@ void TCustomEarth::CacheLoaded(Integer bytes) {
     CacheUsedDelta(Integer(std::min<Int64>(std::exchange(fCacheHeld, 0), 0x7FFFFFFF)));
 }
 
-void TCustomEarth::ReleaseCache() {
+void TEarthHost::ReleaseCache() {
   if (fCacheHolds > 0 && --fCacheHolds == 0 && fCacheHeld != 0)
     CacheUsedDelta(Integer(std::min<Int64>(std::exchange(fCacheHeld, 0), 0x7FFFFFFF)));
 }
 
-void TCustomEarth::CreateModel() {
+void TEarthHost::CreateModel() {
   if (!fEarthCanvas) fEarthCanvas = new TEarthCanvas(this);
-  if (!fLayers) fLayers = new TEarthLayerStore(this);
+  if (!fLayers) fLayers = TEarthLayerStore::NewOfEarth(this);
 }
 
-void TCustomEarth::FreeModel() {
+void TEarthHost::FreeModel() {
   delete std::exchange(fLayers, nullptr);
   delete std::exchange(fEarthCanvas, nullptr);
 }
 
-TEarthPresenterStore* TCustomEarth::GlobalPresenters() const { return fLayers ? fLayers->GlobalPresenters() : nullptr; }
+TEarthPresenterStore* TEarthHost::GlobalPresenters() const { return fLayers ? fLayers->GlobalPresenters() : nullptr; }
 
-void TCustomEarth::SetMinTextHeight(Integer v) { if (terrova::StoreIfChanged(fMinTextHeight, v)) RedrawLayers(); }
-void TCustomEarth::SetMaxTextHeight(Integer v) { if (terrova::StoreIfChanged(fMaxTextHeight, v)) RedrawLayers(); }
-void TCustomEarth::SeTTitlesRenderMethod(TTitlesRenderMethod m) {
+void TEarthHost::SetMinTextHeight(Integer v) {
+  if (terrova::StoreIfChanged(fMinTextHeight, v)) RedrawLayers();
+}
+void TEarthHost::SetMaxTextHeight(Integer v) {
+  if (terrova::StoreIfChanged(fMaxTextHeight, v)) RedrawLayers();
+}
+void TEarthHost::SeTTitlesRenderMethod(TTitlesRenderMethod m) {
   if (m == fTitlesRenderMethod) return;
   fTitlesRenderMethod = m;
   RedrawLayers();
 }
 
-bool TCustomEarth::MouseXYToLL(Integer x, Integer y, TPointLL& p) { return fProjection && fProjection->DeviceXYToLL(x, y, p); }
+bool TEarthHost::MouseXYToLL(Integer x, Integer y, TPointLL& p) {
+  return fProjection && fProjection->DeviceXYToLL(x, y, p);
+}
 
-void TCustomEarth::SelectionChanged(TObject*) {
+void TEarthHost::SelectionChanged(TObject*) {
   if (fSelectionPenHandle) DeleteObject(std::exchange(fSelectionPenHandle, HGDIOBJ(0)));
   if (fSelectionBrushHandle) DeleteObject(std::exchange(fSelectionBrushHandle, HGDIOBJ(0)));
 }
 
 // The selection pen or brush, made in its colour on first use; its changes
 // drop the handles made from it.
-template <class G> G* TCustomEarth::SelectionGraphic(G*& g, TColor color) {
+template <class G> G* TEarthHost::SelectionGraphic(G*& g, TColor color) {
   if (!g) {
     g = new G();
     g->SetColor(color);
-    g->OnChange = TNotifyEvent::Bind<&TCustomEarth::SelectionChanged>(this);
+    g->OnChange = TNotifyEvent::Bind<&TEarthHost::SelectionChanged>(this);
   }
   return g;
 }
-TPen* TCustomEarth::SelectionPen() { return SelectionGraphic(fSelectionPen, 0x0000FF); }
-TBrush* TCustomEarth::SelectionBrush() { return SelectionGraphic(fSelectionBrush, 0xBFFFFF); }
+TPen* TEarthHost::SelectionPen() { return SelectionGraphic(fSelectionPen, 0x0000FF); }
+TBrush* TEarthHost::SelectionBrush() { return SelectionGraphic(fSelectionBrush, 0xBFFFFF); }
 
-HGDIOBJ TCustomEarth::SelectionPenHandle() {
+HGDIOBJ TEarthHost::SelectionPenHandle() {
   if (!fSelectionPenHandle) fSelectionPenHandle = SelectionPen()->CreateHandle();
   return fSelectionPenHandle;
 }
 
-HGDIOBJ TCustomEarth::SelectionBrushHandle() {
+HGDIOBJ TEarthHost::SelectionBrushHandle() {
   if (!fSelectionBrushHandle) fSelectionBrushHandle = SelectionBrush()->CreateHandle();
   return fSelectionBrushHandle;
 }
 
-TEarthObject* TCustomEarth::SelectedObjects(Integer i) {
+TEarthObject* TEarthHost::SelectedObjects(Integer i) {
   if (i < 0 || i >= fSelectedObjects.Count()) return nullptr;
   return static_cast<TEarthObject*>(fSelectedObjects.Get(i));
 }
 
-TEarthObject* TCustomEarth::SelectedObject() { return SelectedObjects(fSelectedObjects.Count() - 1); }
+TEarthObject* TEarthHost::SelectedObject() { return SelectedObjects(fSelectedObjects.Count() - 1); }
 
-void TCustomEarth::SelectionAdd(TEarthObject* o) {
+void TEarthHost::SelectionAdd(TEarthObject* o) {
   if (o && fSelectedObjects.IndexOf(o) < 0) fSelectedObjects.Add(o);
 }
-void TCustomEarth::SelectionRemove(TEarthObject* o) { fSelectedObjects.Remove(o); }
+void TEarthHost::SelectionRemove(TEarthObject* o) { fSelectedObjects.Remove(o); }
 
 // ---- the Earth object -----------------------------------------------------------------------------------
 TEarthObject::TEarthObject(TEarthObjectStore* parent) {
@@ -475,12 +507,12 @@ void TEarthObject::ReadProperties(TEarthStreamReader* r) {
 // ---- the object store ---------------------------------------------------------------------------------------
 namespace {
 TEarthLayer* AsLayer(TObject* o) { return Cast<TEarthLayer>(o); }
-TCustomEarth* EarthOfLayer(TEarthLayer* layer) { return layer ? layer->Earth() : nullptr; }
+TEarthHost* EarthOfLayer(TEarthLayer* layer) { return layer ? layer->Earth() : nullptr; }
 }  // namespace
 
 TEarthObjectStore::TEarthObjectStore(TObject* layer) : TEarthObjectStore(AsLayer(layer), EarthOfLayer(AsLayer(layer))) {}
 
-TEarthObjectStore::TEarthObjectStore(TEarthLayer* layer, TCustomEarth* earth) : fLayer(layer), fEarth(earth) {
+TEarthObjectStore::TEarthObjectStore(TEarthLayer* layer, TEarthHost* earth) : fLayer(layer), fEarth(earth) {
   GisAssert(earth != nullptr, "TEarthObjectStore.Create passed nil Parent");
   fSlots = DynArrayCreate(DynRefSize, 0);
   fSubscribers = DynArrayCreate(DynRefSize, 0);
@@ -607,7 +639,7 @@ TEarthObject* TEarthObjectStore::GetObject(Integer i) {
     delete d;
     q->SetIndex(i);
     q->FixupReferences();
-    if (fEarth->OnObjectCreate) fEarth->OnObjectCreate(fEarth, q);
+    if (fEarth->OnObjectCreate) fEarth->OnObjectCreate(fEarth->EarthControl(), q);
     q->Exclude(osDiscardable);
     if (!NoCache) {
       fEarth->CacheLoaded(q->ObjectInstanceSize());

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ClassesLists.h"
-#include "GIS_CustomEarthBase.h"
 #include "GIS_ENVPersistent.h"
 #include "GIS_EarthObjectData.h"
 
@@ -16,6 +15,8 @@
   TGXML_Element* SaveEnvironment() override;
 
 class TCustomEarth;
+class TEarthHost;
+class TEarthDBFReader;
 class TEarthObject;
 class TEarthObjectStore;
 class TEarthLayer;
@@ -44,12 +45,48 @@ using TEarthObjectRenderEvent =
     terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject, TEarthObjectStateSet State)>;
 enum TTitlesRenderMethod { trtAfterAllLayers, trtAfterLayer, trtAfterObject };
 
-// The Earth view as the model sees it: a control whose slots the view
-// control implements (a model without a window works on it as well).
-class TCustomEarth : public TCustomEarthBase {
-  TR_CLASS(TCustomEarth, TCustomEarthBase)
-  explicit TCustomEarth(TComponent* AOwner = nullptr) : TCustomEarthBase(AOwner) {}
-  ~TCustomEarth() override;
+// The Earth control is a class of the view library: the model names it in
+// its events' parameters only. Its type information resolves the class once
+// the view has made an Earth control.
+template <> struct terrova::TypeInfoTrait<TCustomEarth*> { static PTypeInfo Get(); };
+
+namespace terrova {
+void SetEarthControlClass(TClass (*classFn)());
+
+// The record kinds an E00 import reads.
+struct TE00ImportOptions {
+  bool Arcs = true;
+  bool Texts = true;
+};
+
+// What the readers ask a person. The plain forms answer as when nobody is
+// there: no title field for a shape file, the E00 options as they are.
+class TEarthQuestions {
+ public:
+  virtual ~TEarthQuestions() = default;
+  // The field of the table whose values title a shape file's objects; False
+  // leaves the titles as they are.
+  virtual bool AskTitleField(TEarthDBFReader* table, const AnsiString& status, Integer& field) { return false; }
+  // The record kinds to import; False cancels the import.
+  virtual bool AskE00Options(TE00ImportOptions& options) { return true; }
+  // A long piece of work starts (true) or ends (false).
+  virtual void Busy(bool busy) {}
+};
+TEarthQuestions& NoPersonQuestions();
+// The Earth's questions; without an Earth nobody is asked.
+TEarthQuestions& QuestionsOf(TEarthHost* earth);
+}  // namespace terrova
+
+// What the model asks of its Earth: the projection, the canvas, the layers,
+// notifications, file names, progress, the cache, the selection and
+// invalidation. The Earth control implements it; a model without a window
+// (tools, tests) implements it as well.
+class TEarthHost {
+ public:
+  TEarthHost() = default;
+  virtual ~TEarthHost();
+  TEarthHost(const TEarthHost&) = delete;
+  TEarthHost& operator=(const TEarthHost&) = delete;
 
   virtual Integer NextMRU() = 0;
   virtual void SetDataDirectory(const AnsiString& dir) = 0;
@@ -60,6 +97,11 @@ class TCustomEarth : public TCustomEarthBase {
   virtual Integer CacheUsedDelta(Integer delta) = 0;
   virtual Integer ReduceCacheMemory(Integer target) = 0;
   virtual TSaveMetaDataLocation SaveMetaDataLocation() = 0;
+  // The picture is stale (an animated layer changed).
+  virtual void Invalidate() {}
+  // The Earth control this is, the Sender of the events; nil without a view.
+  virtual TCustomEarth* EarthControl() { return nullptr; }
+  virtual terrova::TEarthQuestions& Questions() { return terrova::NoPersonQuestions(); }
 
   // Counts an object just loaded in the cache. While a frame draws the bytes
   // wait, and the cache is reduced once when the frame ends: the objects a
@@ -143,6 +185,31 @@ class TCustomEarth : public TCustomEarthBase {
 };
 
 namespace terrova {
+// An Earth without a window on Base (TEarthHost, or the Earth control): the
+// model and its stores, nothing drawn, no caches written.
+template <class Base> class TWindowless : public Base {
+ public:
+  TWindowless() { this->CreateModel(); }
+  ~TWindowless() override { this->FreeModel(); }
+  Integer NextMRU() override { return ++this->fMRU; }
+  void SetDataDirectory(const AnsiString& dir) override { this->fDataDirectory = dir; }
+  void Notify(TEarthNotification, TObject*) override {}
+  void RedrawLayers() override {}
+  bool ProgressMessage(TGISProgressMessage, const AnsiString&) override { return false; }
+  void UpdateTotalMemoryInUse() override {}
+  Integer CacheUsedDelta(Integer d) override { return d; }
+  Integer ReduceCacheMemory(Integer t) override { return t; }
+  TSaveMetaDataLocation SaveMetaDataLocation() override { return smdDiscard; }
+};
+
+// A new instance of x's class on the Earth: made by name when the Earth can
+// be passed as an object (the Earth control), else a T.
+template <class T> T* NewOnEarth(T* x, TEarthHost* earth) {
+  TObject* e = dynamic_cast<TObject*>(earth);
+  TObject* o = x->ClassType()->Create && (e || !earth) ? x->ClassType()->Create(e) : nullptr;
+  return o ? static_cast<T*>(o) : new T(earth);
+}
+
 // The class registry for creation by name (names compare letters of any case).
 void GisRegisterClass(TClass c);
 TClass GisGetClass(const AnsiString& name);   // nil when unknown
@@ -190,7 +257,7 @@ class TEarthObject : public TEarthObjectData {
   virtual TEarthObject* Clone(TEarthObjectStore* parent);
   virtual void WriteProperties(TEarthStreamWriter* writer);
   virtual void ReadProperties(TEarthStreamReader* reader);
-  virtual void Render(TCustomEarth* earth, TEarthObjectStateSet state) {}
+  virtual void Render(TEarthHost* earth, TEarthObjectStateSet state) {}
   virtual void UnRender() {}
   virtual void SelectedChanged();
   virtual void FixupReferences() {}
@@ -220,7 +287,7 @@ class TEarthObject : public TEarthObjectData {
   Integer GetVisibleHeightMinAsEU() { return HeightUnitsFrom(fVisibleHeightMin, fVisibleHeightUnits); }
   Integer GetVisibleHeightMaxAsEU() { return HeightUnitsFrom(fVisibleHeightMax, fVisibleHeightUnits); }
 
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TEarthObjectStore* Parent() const { return fParent; }
   void ClearParent() { fParent = nullptr; }
   TEarthLayerStore* Layers() const { return fLayers; }
@@ -250,7 +317,7 @@ class TEarthObject : public TEarthObjectData {
 
  protected:
   void ComputeHeights();
-  TCustomEarth* fEarth = nullptr;
+  TEarthHost* fEarth = nullptr;
   TEarthObjectStore* fParent = nullptr;
   TEarthLayerStore* fLayers = nullptr;
   Integer fID = 0;
@@ -272,7 +339,7 @@ class TEarthObjectStore : public TEarthENVPersistent {
   // Created by name with its layer (a TEarthLayer) as the argument.
   using CtorArg = TObject*;
   explicit TEarthObjectStore(TObject* layer);
-  TEarthObjectStore(TEarthLayer* layer, TCustomEarth* earth);
+  TEarthObjectStore(TEarthLayer* layer, TEarthHost* earth);
   ~TEarthObjectStore() override;
 
   virtual TMER GetMER(Integer i) { return GetObjectData(i)->GetObjectMER(); }
@@ -324,7 +391,7 @@ class TEarthObjectStore : public TEarthENVPersistent {
   TGXML_Element* SaveEnvironment() override;
 
   TEarthLayer* Layer() const { return fLayer; }
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   Integer Count() const { return fCount; }
   Integer Capacity() const { return DynArrayCount(fSlots); }
   bool Active() const { return fActive; }
@@ -350,7 +417,7 @@ class TEarthObjectStore : public TEarthENVPersistent {
   bool fActive = false;
   bool fLoading = false;
   bool fDestroying = false;
-  TCustomEarth* fEarth = nullptr;
+  TEarthHost* fEarth = nullptr;
   Integer fCount = 0;
   PDynArrayRecord fSlots = nullptr;
   PDynArrayRecord fSubscribers = nullptr;

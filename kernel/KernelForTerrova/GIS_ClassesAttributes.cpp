@@ -185,7 +185,7 @@ void TEarthPen::RenderAttribute(TEarthCanvas* canvas, bool selected) {
   if (!canvas) return;
   if (WidthStale()) CreateHandle();
   if (!fHandle) return;
-  TCustomEarth* earth = canvas->Earth();
+  TEarthHost* earth = canvas->Earth();
   if (selected && earth->SelectionPenWidthSameWithNormal) {
     if (!fSelectedHandle)
       fSelectedHandle = CreatePen(Integer(fStyle), fDrawPenWidth, COLORREF(ColorToRGB(earth->SelectionPen()->Color())));
@@ -273,7 +273,7 @@ void TEarthPen32::RenderAttribute(TEarthCanvas* canvas, bool selected) {
     CreateHandle();
     fAdjustCount = canvas->CanvasVersion();
   }
-  TCustomEarth* earth = canvas->Earth();
+  TEarthHost* earth = canvas->Earth();
   if (selected) {
     canvas->PenColor32 = Color32(ColorToRGB(earth->SelectionPen()->Color()));
     canvas->PenWidth32 = earth->SelectionPenWidthSameWithNormal ? fDrawPenWidth : earth->SelectionPen()->Width();
@@ -372,7 +372,7 @@ void TEarthBrush::CreateHandle() {
 void TEarthBrush::RenderAttribute(TEarthCanvas* canvas, bool selected) {
   TEarthAttribute::RenderAttribute(canvas, selected);
   if (!canvas || !fHandle) return;
-  TCustomEarth* earth = canvas->Earth();
+  TEarthHost* earth = canvas->Earth();
   if (selected && !earth->SelectionBrushSameWithNormal) {
     canvas->gSelectObject(earth->SelectionBrushHandle());
     return;
@@ -453,7 +453,7 @@ void TEarthBrush32::Assign(TPersistent* source) {
 void TEarthBrush32::RenderAttribute(TEarthCanvas* canvas, bool selected) {
   if (!canvas) return;
   fCanvas = canvas;
-  TCustomEarth* earth = canvas->Earth();
+  TEarthHost* earth = canvas->Earth();
   if (selected && !earth->SelectionBrushSameWithNormal) {
     TBrush* b = earth->SelectionBrush();
     canvas->BrushColor32 = b->Style() == bsClear ? 0x00FFFFFF : Color32(ColorToRGB(b->Color()));
@@ -527,7 +527,7 @@ void TEarthFont::CreateHandle() {
   if (!fCanvas) return;
   fHandleAltitude = CanvasAltitude();
   Integer a = fCanvas->FontRenderHeight(fSize, fUnit);
-  TCustomEarth* earth = fCanvas->Earth();
+  TEarthHost* earth = fCanvas->Earth();
   if (a < earth->GetMinTextHeight()) return;  // too small to draw
   Integer maxH = earth->GetMaxTextHeight();
   if (maxH > 0 && maxH < a) a = maxH;

@@ -49,7 +49,7 @@ struct TSelectScope {
 };
 }  // namespace
 
-TEarthCanvas::TEarthCanvas(TCustomEarth* earth) : fEarth(earth) {
+TEarthCanvas::TEarthCanvas(TEarthHost* earth) : fEarth(earth) {
   terrova::GisAssert(earth != nullptr, "TEarthCanvas.Create passed nil Parent");
   fDefPen = new TEarthPen(this);
   fDefBrush = new TEarthBrush(this);
@@ -91,7 +91,7 @@ void TEarthCanvas::Assign(TPersistent* source) {
 }
 
 TEarthCanvas* TEarthCanvas::Clone() {
-  auto* c = static_cast<TEarthCanvas*>(ClassType()->Create ? ClassType()->Create(fEarth) : new TEarthCanvas(fEarth));
+  TEarthCanvas* c = terrova::NewOnEarth(this, fEarth);
   c->Assign(this);
   return c;
 }

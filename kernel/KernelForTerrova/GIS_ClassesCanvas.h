@@ -23,11 +23,11 @@ inline constexpr Integer CLIP_ALL_EDGES = 0x3C00;
 
 class TEarthCanvas : public TCustomEarthCanvas, public TProjectionCanvas {
   TR_CLASS(TEarthCanvas, TCustomEarthCanvas)
-  using CtorArg = TCustomEarth*;
-  explicit TEarthCanvas(TCustomEarth* earth);
+  using CtorArg = TEarthHost*;
+  explicit TEarthCanvas(TEarthHost* earth);
   ~TEarthCanvas() override;
 
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TEarthProjection* Projection() const { return fEarth->Projection(); }
   TEarthPen* DefPen() const { return fDefPen; }
   TEarthBrush* DefBrush() const { return fDefBrush; }
@@ -114,7 +114,7 @@ class TEarthCanvas : public TCustomEarthCanvas, public TProjectionCanvas {
   // Clips buffer A and draws it as a polygon or a polyline, antialiased or with the context's pen.
   void DrawClipped(Integer count, Integer flags, Integer margin, bool antialiased);
 
-  TCustomEarth* fEarth;
+  TEarthHost* fEarth;
   TEarthPen* fDefPen;
   TEarthBrush* fDefBrush;
   TEarthFont* fDefFont;

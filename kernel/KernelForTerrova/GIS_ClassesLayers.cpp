@@ -49,8 +49,8 @@ Integer TwoPixels(TEarthProjection* p) {
 // The loaded object of slot i, or nil (nothing is loaded).
 TEarthObject* LoadedObject(TEarthObjectStore* s, Integer i) { return Cast<TEarthObject>(s->GetObjectData(i)); }
 
-TCustomEarth* EarthOf(TPersistent* parent) {
-  if (auto* e = Cast<TCustomEarth>(parent)) return e;
+TEarthHost* EarthOf(TPersistent* parent) {
+  if (auto* e = dynamic_cast<TEarthHost*>(parent)) return e;
   if (auto* l = Cast<TEarthLayer>(parent)) return l->Earth();
   if (auto* o = Cast<TEarthObject>(parent)) return o->Earth();
   return nullptr;
@@ -337,7 +337,7 @@ void TEarthLayer::RenderObjects() {
       p->RenderObject(fEarth, obj, s);
     } else {
       obj->Render(fEarth, s);
-      if (fEarth->OnObjectRender) fEarth->OnObjectRender(fEarth, obj, s);
+      if (fEarth->OnObjectRender) fEarth->OnObjectRender(fEarth->EarthControl(), obj, s);
     }
     if (p && titlesNow) RenderTitle(obj, p);
   }
@@ -541,10 +541,17 @@ void TEarthLayer::LoadEnvironment(TGXML_Element* e) {
 
 // ---- TEarthLayerStore -------------------------------------------------------------------------------
 TEarthLayerStore::TEarthLayerStore(TPersistent* parent)
-    : TEarthStoreBase(parent, EarthOf(parent), "TEarthLayerStore.Create passed nil Parent"),
+    : TEarthLayerStore(parent, EarthOf(parent), dynamic_cast<TEarthHost*>(parent) != nullptr) {}
+
+TEarthLayerStore* TEarthLayerStore::NewOfEarth(TEarthHost* earth) {
+  return new TEarthLayerStore(dynamic_cast<TPersistent*>(earth), earth, true);
+}
+
+TEarthLayerStore::TEarthLayerStore(TPersistent* parent, TEarthHost* earth, bool earths)
+    : TEarthStoreBase(parent, earth, "TEarthLayerStore.Create passed nil Parent"),
       fLayers(DynArrayCreate(DynRefSize, 0)) {
   fGlobalPresenters = new TEarthPresenterStore(this);
-  if (parent == fEarth) {
+  if (earths) {
     TUpdate u(fGlobalPresenters);
     terrova::CreatePresenter(terrova::GisGetClass("TPointPresenter"), fGlobalPresenters, GLOBAL_POINT_PRESENTER);
     terrova::CreatePresenter(terrova::GisGetClass("TPolyPresenter"), fGlobalPresenters, GLOBAL_POLY_PRESENTER);

@@ -37,7 +37,7 @@ class TEarthLayer : public TEarthENVPersistent {
   TEarthLayerStore* Parent() const { return fParent; }
   void SetParent(TEarthLayerStore* store);
   TEarthLayerStore* Layers() const { return fLayers; }
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TEarthProjection* Projection() const { return fEarth ? fEarth->Projection() : nullptr; }
   TEarthPresenterStore* Presenters() const { return fPresenters; }
   TEarthObjectStore* Objects();  // made when missing
@@ -94,7 +94,7 @@ class TEarthLayer : public TEarthENVPersistent {
 
   TEarthLayerStore* fParent;
   TEarthLayerStore* fLayers = nullptr;
-  TCustomEarth* fEarth = nullptr;
+  TEarthHost* fEarth = nullptr;
   AnsiString fName;
   TMER fLayerMER;
   TEarthPresenterStore* fPresenters = nullptr;
@@ -116,6 +116,8 @@ class TEarthLayerStore : public terrova::TEarthStoreBase {
   using CtorArg = TPersistent*;
   explicit TEarthLayerStore(TPersistent* parent);
   ~TEarthLayerStore() override;
+  // The Earth's own store (of an Earth that need not be an object).
+  static TEarthLayerStore* NewOfEarth(TEarthHost* earth);
 
   virtual TEarthLayer* GetLayer(Integer i);  // raises EEarthException outside 0..Count-1
   virtual TMER GetLayerStoreMER();
@@ -152,6 +154,8 @@ class TEarthLayerStore : public terrova::TEarthStoreBase {
   void SetGlobalPresenters(TEarthPresenterStore* store);  // assigned from it
 
  private:
+  // earths: the store holds the global presenters.
+  TEarthLayerStore(TPersistent* parent, TEarthHost* earth, bool earths);
   Integer fCount = 0;
   PDynArrayRecord fLayers;
   TEarthPresenterStore* fGlobalPresenters = nullptr;

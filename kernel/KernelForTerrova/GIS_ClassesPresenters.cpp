@@ -27,7 +27,7 @@ Integer gPendingID = 0;
 
 using TUpdate = terrova::TUpdateScope;
 
-TCustomEarth* EarthOfParent(TPersistent* parent) {
+TEarthHost* EarthOfParent(TPersistent* parent) {
   if (auto* l = Cast<TEarthLayer>(parent)) return l->Earth();
   if (auto* s = Cast<TEarthObjectStore>(parent)) return s->Earth();
   if (auto* s = Cast<TEarthLayerStore>(parent)) return s->Earth();
@@ -99,7 +99,7 @@ TEarthPresenter* TEarthPresenter::Clone(TEarthPresenterStore* store) {
   return p;
 }
 
-bool TEarthPresenter::LLInObject(TCustomEarth*, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance) {
+bool TEarthPresenter::LLInObject(TEarthHost*, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance) {
   return obj && obj->LLInObject(ptLL, tolerance);
 }
 

@@ -26,17 +26,17 @@ class TEarthPresenter : public TEarthENVPersistent {
 
   virtual void WriteProperties(TEarthStreamWriter* writer);
   virtual void ReadProperties(TEarthStreamReader* reader);
-  virtual void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) = 0;
-  virtual void RenderTitle(TCustomEarth* earth, TEarthObject* obj, bool& handled) {}
+  virtual void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) = 0;
+  virtual void RenderTitle(TEarthHost* earth, TEarthObject* obj, bool& handled) {}
   virtual void AdjustObjectMER(TEarthObject* obj, TMER& mer) {}
   // A copy created in store with this id (outside the store's list when it holds the id).
   virtual TEarthPresenter* Clone(TEarthPresenterStore* store);
-  virtual bool LLInObject(TCustomEarth* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance);
+  virtual bool LLInObject(TEarthHost* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance);
 
   void RedrawObject() override;
   GIS_VIEW_FILE_OVERRIDES
 
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TEarthPresenterStore* Parent() const { return fParent; }
   void SetParent(TEarthPresenterStore* s) { fParent = s; }
   TEarthFont* TitleFont() const { return fTitleFont; }
@@ -54,7 +54,7 @@ class TEarthPresenter : public TEarthENVPersistent {
   void SetHidden(bool h);
 
  protected:
-  TCustomEarth* fEarth;
+  TEarthHost* fEarth;
   // The record version this class writes first in its body, and the one the
   // last read met (-1 for a body of a version without record versions).
   virtual Integer BodyVersion() { return 1; }
@@ -78,14 +78,14 @@ namespace terrova {
 // the Earth found from it, which must be there (else noEarth is raised).
 class TEarthStoreBase : public TEarthENVPersistent {
  public:
-  TEarthStoreBase(TPersistent* parent, TCustomEarth* earth, const char* noEarth) : fEarth(earth), fParent(parent) {
+  TEarthStoreBase(TPersistent* parent, TEarthHost* earth, const char* noEarth) : fEarth(earth), fParent(parent) {
     GisAssert(fEarth != nullptr, noEarth);
   }
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TPersistent* Parent() const { return fParent; }
 
  protected:
-  TCustomEarth* fEarth;
+  TEarthHost* fEarth;
   TPersistent* fParent;
 };
 }  // namespace terrova

@@ -24,7 +24,7 @@ Extended FitFor(Integer w, Integer h, const TRect& e) {
 // ---- TEarthProjection ----------------------------------------------------------------------
 TR_CLASS_IMPL(TEarthProjection) {}
 
-TEarthProjection::TEarthProjection(TCustomEarth* earth) : fEarth(earth) {
+TEarthProjection::TEarthProjection(TEarthHost* earth) : fEarth(earth) {
   terrova::GisAssert(earth != nullptr, "TEarthProjection.Create passed nil parent");
   fView = dynamic_cast<TEarthProjectionView*>(earth);
   fModel = new TSphericalPrj(this);
@@ -355,8 +355,7 @@ bool TEarthProjection::PointLLToXY(const TPointLL& ptLL, TPoint& pt) {
 }
 
 TEarthProjection* TEarthProjection::Clone() {
-  TObject* o = ClassType()->Create ? ClassType()->Create(fEarth) : nullptr;
-  auto* p = o ? static_cast<TEarthProjection*>(o) : new TEarthProjection(fEarth);
+  TEarthProjection* p = terrova::NewOnEarth(this, fEarth);
   p->Assign(this);
   return p;
 }

@@ -46,7 +46,7 @@ class TProjectionCanvas {
 };
 
 // What the projection needs of the Earth view that owns it. The view control
-// implements it beside TCustomEarth; without it the projection works on a
+// implements it beside TEarthHost; without it the projection works on a
 // canvas of its own with no size.
 class TEarthProjectionView {
  public:
@@ -70,8 +70,8 @@ class TEarthProjectionView {
 // ---- the Earth projection ------------------------------------------------------------------
 class TEarthProjection : public TEarthENVPersistent {
   TR_CLASS(TEarthProjection, TEarthENVPersistent)
-  using CtorArg = TCustomEarth*;
-  explicit TEarthProjection(TCustomEarth* earth);
+  using CtorArg = TEarthHost*;
+  explicit TEarthProjection(TEarthHost* earth);
   ~TEarthProjection() override;
 
   virtual void SetIntegerProp(Integer prop, Integer value);
@@ -114,7 +114,7 @@ class TEarthProjection : public TEarthENVPersistent {
   Integer CanvasHeight();
   TEarthProjectionView* View() const { return fView; }
 
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TCustomProjectionModel* ProjectionModel() const { return fModel; }
   Integer XOrigin() const { return fXOrigin; }
   Integer YOrigin() const { return fYOrigin; }
@@ -154,7 +154,7 @@ class TEarthProjection : public TEarthENVPersistent {
   void CenterAxis(bool latitude, Extended deg);
   TCustomProjectionModel* CreateModel(const AnsiString& className);
 
-  TCustomEarth* fEarth;
+  TEarthHost* fEarth;
   TEarthProjectionView* fView;
   Integer fXOrigin = 0;
   Integer fYOrigin = 0;

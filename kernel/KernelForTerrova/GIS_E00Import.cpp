@@ -8,50 +8,12 @@
 
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
-#include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_FileReader.h"
 #include "GIS_KernelServices.h"
 #include "GIS_LayerUtils.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
-
-TR_CLASS_IMPL(TfrmE00Import) {}
-
-TfrmE00Import::TfrmE00Import(TComponent* AOwner) : TForm(AOwner) {
-  SetName("frmE00Import");
-  SetCaption("Import ArcInfo E00 File");
-  SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
-  SetClientWidth(260);
-  SetClientHeight(110);
-  cbxArcs = new TCheckBox(this);
-  cbxArcs->SetName("cbxArcs");
-  cbxArcs->SetParent(this);
-  cbxArcs->SetBounds(16, 12, 220, 20);
-  cbxArcs->SetCaption("Import Arc Records");
-  cbxArcs->SetChecked(true);
-  cbxText = new TCheckBox(this);
-  cbxText->SetName("cbxText");
-  cbxText->SetParent(this);
-  cbxText->SetBounds(16, 38, 220, 20);
-  cbxText->SetCaption("Import Text Records");
-  cbxText->SetChecked(true);
-  btnImport = new TButton(this);
-  btnImport->SetName("btnImport");
-  btnImport->SetParent(this);
-  btnImport->SetBounds(40, 72, 90, 26);
-  btnImport->SetCaption("Import Data");
-  btnImport->SetDefault(true);
-  btnImport->SetModalResult(mrOk);
-  btnCancel = new TButton(this);
-  btnCancel->SetName("btnCancel");
-  btnCancel->SetParent(this);
-  btnCancel->SetBounds(140, 72, 90, 26);
-  btnCancel->SetCaption("Cancel");
-  btnCancel->SetCancel(true);
-  btnCancel->SetModalResult(mrCancel);
-}
 
 namespace {
 constexpr long double kToRadians = 2 * LocalPI / 1944000000.0L;
@@ -66,8 +28,8 @@ enum TE00Projection { prNone, prGeographic, prPolar, prLambert };
 // One import: the file, the arcs and the projection.
 class TE00Import {
  public:
-  TE00Import(TEarthLayer* layer, TCustomEarth* earth, TfrmE00Import* form)
-      : fLayer(layer), fEarth(earth), fForm(form) {
+  TE00Import(TEarthLayer* layer, TEarthHost* earth, const terrova::TE00ImportOptions& options)
+      : fLayer(layer), fEarth(earth), fOptions(options) {
     fFormat.DecimalSeparator = '.';
     fFormat.ThousandSeparator = 0;
     fSpheroid = earth && earth->Projection() ? earth->Projection()->Spheroid() : WGS84;
@@ -124,8 +86,8 @@ class TE00Import {
   void SetLambert();
 
   TEarthLayer* fLayer;
-  TCustomEarth* fEarth;
-  TfrmE00Import* fForm;
+  TEarthHost* fEarth;
+  terrova::TE00ImportOptions fOptions;
   TFormatSettings fFormat;
   std::unique_ptr<TEarthTextReader> fReader;
   TGroupsStore fArcs;
@@ -393,7 +355,7 @@ void TE00Import::Run(const AnsiString& fileName) {
       break;
     }
   Rewind();
-  bool arcs = fForm->cbxArcs->Checked(), texts = fForm->cbxText->Checked();
+  bool arcs = fOptions.Arcs, texts = fOptions.Texts;
   auto start = [&](const char* name) {
     TE00Precision p = Section(line, name);
     if (p != epNone) fWidth = p == epDouble ? 21 : 14;
@@ -423,36 +385,29 @@ void TE00Import::FinishArcs() {
 }  // namespace
 
 namespace {
-// The screen's hourglass while the import works; the cursor before it comes
-// back on every way out.
-class TBusyCursor {
+// The Earth's sign of work while the import runs; it ends on every way out.
+class TBusy {
  public:
-  TBusyCursor() : fSaved(Screen ? Screen->Cursor() : crDefault) {
-    if (Screen) Screen->SetCursor(crHourGlass);
-  }
-  ~TBusyCursor() {
-    if (Screen) Screen->SetCursor(fSaved);
-  }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  explicit TBusy(terrova::TEarthQuestions& questions) : fQuestions(questions) { fQuestions.Busy(true); }
+  ~TBusy() { fQuestions.Busy(false); }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
 
  private:
-  TCursor fSaved;
+  terrova::TEarthQuestions& fQuestions;
 };
 }  // namespace
 
 void ImportE00(TEarthLayer* layer, const AnsiString& fileName) {
   if (!layer) return;
-  TCustomEarth* earth = layer->Earth();
-  std::unique_ptr<TfrmE00Import> form(new TfrmE00Import(nullptr));
-  bool go = terrova::AskKernelForm(form.get(), mrOk) == mrOk;
-  TE00Import import(layer, earth, form.get());
+  TEarthHost* earth = layer->Earth();
+  terrova::TEarthQuestions& questions = terrova::QuestionsOf(earth);
+  terrova::TE00ImportOptions options;
+  bool go = questions.AskE00Options(options);
+  TE00Import import(layer, earth, options);
   std::exception_ptr failure;
   if (go) {
-    // The dialog goes from the screen before the work starts.
-    form->Hide();
-    if (Application) Application->ProcessMessages();
-    TBusyCursor busy;
+    TBusy busy(questions);
     layer->SetName(ChangeFileExt(fileName, ""));
     try {
       import.Run(fileName);

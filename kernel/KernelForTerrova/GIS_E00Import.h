@@ -4,21 +4,11 @@
 // read in single and double precision, text labels in single precision.
 #pragma once
 
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "System.h"
 
 class TEarthLayer;
 
-class TfrmE00Import : public TForm {
-  TR_CLASS(TfrmE00Import, TForm)
-  explicit TfrmE00Import(TComponent* AOwner);
-  TButton* btnImport;
-  TButton* btnCancel;
-  TCheckBox* cbxArcs;
-  TCheckBox* cbxText;
-};
-
-// Asks for the record kinds (headless: both) and imports; a nil layer does
+// Asks the layer's Earth for the record kinds (nobody to ask: both) and imports; a nil layer does
 // nothing. A field that is not a number stops the import with the
 // conversion's exception, a count beyond the lines left or polygons taking
 // more than twice the arcs' points with EReadError; the objects made until

@@ -40,7 +40,7 @@ void LoadBrushAttributes(TGXML_Element* e, TBrush* brush) {
 }
 }  // namespace terrova
 
-TEarthGrid::TEarthGrid(TCustomEarth* earth) : fEarth(earth), fPen(new TPen()) {
+TEarthGrid::TEarthGrid(TEarthHost* earth) : fEarth(earth), fPen(new TPen()) {
   Clear();
   fPen->OnChange = MakeMethod<&TEarthGrid::PenChanged>(this);
 }

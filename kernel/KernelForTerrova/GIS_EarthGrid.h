@@ -5,14 +5,14 @@
 #include "GIS_ENVPersistent.h"
 #include "Graphics.h"
 
-class TCustomEarth;
+class TEarthHost;
 
 TR_ENUM(TGridDraw, gdNone, gdBehind, gdInFront)
 
 class TEarthGrid : public TEarthENVPersistent {
   TR_CLASS(TEarthGrid, TEarthENVPersistent)
-  using CtorArg = TCustomEarth*;
-  explicit TEarthGrid(TCustomEarth* earth);
+  using CtorArg = TEarthHost*;
+  explicit TEarthGrid(TEarthHost* earth);
   ~TEarthGrid() override;
 
   void Clear();
@@ -20,7 +20,7 @@ class TEarthGrid : public TEarthENVPersistent {
   void LoadEnvironment(TGXML_Element* element) override;
   TGXML_Element* SaveEnvironment() override;
 
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TPen* Pen() const { return fPen; }
   void SetPen(TPen* p);
   TGridDraw DrawMode() const { return fDrawMode; }
@@ -36,7 +36,7 @@ class TEarthGrid : public TEarthENVPersistent {
  private:
   void Changed();
   void PenChanged(TObject*) { Changed(); }
-  TCustomEarth* fEarth;
+  TEarthHost* fEarth;
   TPen* fPen;
   TGridDraw fDrawMode = gdInFront;
   Integer fLatitudeStep = 15;

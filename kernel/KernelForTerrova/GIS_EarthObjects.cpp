@@ -273,7 +273,7 @@ void TGeoDataObject::SetPresenterID(Integer id) {
   RedrawObject();
 }
 
-void TGeoDataObject::Render(TCustomEarth* earth, TEarthObjectStateSet state) {
+void TGeoDataObject::Render(TEarthHost* earth, TEarthObjectStateSet state) {
   TEarthCanvas* c = earth ? earth->EarthCanvas() : nullptr;
   if (Updating() || !c) return;
   bool selected = ::HasState(state, osSelected);

@@ -25,7 +25,7 @@ class TGeoDataObject : public TEarthObject {
   bool LLInObject(const TPointLL& p, Integer tolerance) override;
   // Draws the groups with the Earth canvas's current pen (and brush when
   // closed), or a 5-pixel square at the centroid when no group has two points.
-  void Render(TCustomEarth* earth, TEarthObjectStateSet state) override;
+  void Render(TEarthHost* earth, TEarthObjectStateSet state) override;
 
  private:
   TGroupsStore* fPointsGroups = nullptr;

@@ -142,7 +142,7 @@ bool TCustomTextureMapObject::LoadMAPFile() {
   return IsTextureOK();
 }
 
-bool TCustomTextureMapObject::RenderTexture(TCustomEarth* earth, TEarthObjectStateSet state, bool texture) {
+bool TCustomTextureMapObject::RenderTexture(TEarthHost* earth, TEarthObjectStateSet state, bool texture) {
   TEarthCanvas* c = earth ? earth->EarthCanvas() : nullptr;
   bool ok = IsTextureOK();
   if (!c) return ok;
@@ -167,7 +167,7 @@ struct TMutedChanges {
 };
 }  // namespace
 
-void TCustomTextureMapObject::Render(TCustomEarth* earth, TEarthObjectStateSet state) {
+void TCustomTextureMapObject::Render(TEarthHost* earth, TEarthObjectStateSet state) {
   if (Updating()) return;
   if (IsTextureOK()) {
     RenderTexture(earth, state, true);

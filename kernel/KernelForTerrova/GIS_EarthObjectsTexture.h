@@ -36,7 +36,7 @@ class TCustomTextureMapObject : public TEarthObject {
   void SetCentroid(const TPointLL& p) override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
-  void Render(TCustomEarth* earth, TEarthObjectStateSet state) override;
+  void Render(TEarthHost* earth, TEarthObjectStateSet state) override;
   void UnRender() override;
   bool LLInObject(const TPointLL& p, Integer tolerance) override;
 
@@ -57,7 +57,7 @@ class TCustomTextureMapObject : public TEarthObject {
  protected:
   // Draws the texture (when asked and usable) and the frame of a selected
   // object; whether the texture is usable.
-  bool RenderTexture(TCustomEarth* earth, TEarthObjectStateSet state, bool texture);
+  bool RenderTexture(TEarthHost* earth, TEarthObjectStateSet state, bool texture);
   // The stored twins' forms of the file-name setter and of the texture body.
   void SetStoredMAPFileName(const AnsiString& name);
   void WriteStoredTexture(TEarthStreamWriter* writer);
@@ -97,7 +97,7 @@ template <class Base> class TStoredTextureTwin : public Base {
     Base::ReadProperties(reader);
     this->ReadStoredTexture(reader);
   }
-  void Render(TCustomEarth* earth, TEarthObjectStateSet state) override {
+  void Render(TEarthHost* earth, TEarthObjectStateSet state) override {
     if (!this->Updating()) this->RenderTexture(earth, state, true);
   }
   void UnRender() override {}

@@ -13,7 +13,7 @@ TR_CLASS_IMPL(TEarthScaleShower) {
   c.prop("Visible", &T::Visible, &T::SetVisible);
 }
 
-TEarthScaleShower::TEarthScaleShower(TCustomEarth* earth) : fEarth(earth), fFont(new TFont()), fPen(new TPen()) {
+TEarthScaleShower::TEarthScaleShower(TEarthHost* earth) : fEarth(earth), fFont(new TFont()), fPen(new TPen()) {
   Clear();
   fFont->OnChange = MakeMethod<&TEarthScaleShower::PartChanged>(this);
   fPen->OnChange = MakeMethod<&TEarthScaleShower::PartChanged>(this);

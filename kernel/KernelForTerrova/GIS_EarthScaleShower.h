@@ -5,12 +5,12 @@
 #include "GIS_ENVPersistent.h"
 #include "Graphics.h"
 
-class TCustomEarth;
+class TEarthHost;
 
 class TEarthScaleShower : public TEarthENVPersistent {
   TR_CLASS(TEarthScaleShower, TEarthENVPersistent)
-  using CtorArg = TCustomEarth*;
-  explicit TEarthScaleShower(TCustomEarth* earth);
+  using CtorArg = TEarthHost*;
+  explicit TEarthScaleShower(TEarthHost* earth);
   ~TEarthScaleShower() override;
 
   void Clear();
@@ -20,7 +20,7 @@ class TEarthScaleShower : public TEarthENVPersistent {
   // The label for a bar that stands for v units.
   static AnsiString LabelFor(Extended v, TEarthUnitTypes units);
 
-  TCustomEarth* Earth() const { return fEarth; }
+  TEarthHost* Earth() const { return fEarth; }
   TFont* Font() const { return fFont; }
   void SetFont(TFont* f);
   TPen* Pen() const { return fPen; }
@@ -38,7 +38,7 @@ class TEarthScaleShower : public TEarthENVPersistent {
  private:
   void Changed();
   void PartChanged(TObject*) { Changed(); }
-  TCustomEarth* fEarth;
+  TEarthHost* fEarth;
   bool fVisible = true;
   TEarthUnitTypes fUnits = euNauticalMile;
   TFont* fFont;

@@ -8,14 +8,14 @@
 #include "GIS_LayerUtils.h"
 #include "GIS_MIFReader.h"
 #include "GIS_SHPReader.h"
-#include "GIS_WindowlessEarth.h"
 #include "LineReader.h"
 #include "SysUtilsOS.h"
 #include "TextCodec.h"
 
 namespace {
-// A windowless Earth that keeps count of its cache memory.
-class TDumpEarth : public TWindowlessEarth {
+// A windowless Earth that keeps count of its cache memory; nobody answers
+// the readers' questions.
+class TDumpEarth : public terrova::TWindowless<TEarthHost> {
  public:
   Integer CacheUsedDelta(Integer delta) override { return fCacheMemoryUsed += delta; }
   Integer ReduceCacheMemory(Integer) override { return fCacheMemoryUsed; }
@@ -97,7 +97,7 @@ void SetTitleField(TEarthObjectStore* store, const AnsiString& field) {
 }
 
 AnsiString DumpForeignFile(const AnsiString& fileName, const AnsiString& titleField) {
-  TUnattendedAnswers answers;
+  TUnattendedDialogs answers;
   TDumpEarth earth;
   if (!LayerNewFromAnyFile(earth.Layers(), fileName))
     throw EEarthException("Not a layer file that can be read: " + fileName);
@@ -130,11 +130,7 @@ AnsiString DumpForeignFile(const AnsiString& fileName, const AnsiString& titleFi
   return out;
 }
 
-TUnattendedAnswers::~TUnattendedAnswers() {
+TUnattendedDialogs::~TUnattendedDialogs() {
   if (&DialogService() == this) SetDialogService(fPrevious);
-}
-
-TModalResult TUnattendedAnswers::AnswerForm(TCustomForm* form) {
-  return dynamic_cast<TGISDbFieldSelector*>(form) ? mrCancel : mrOk;
 }
 }  // namespace terrova

@@ -1,13 +1,12 @@
 // GIS_ForeignDump: the text that gis-dump prints for a foreign file (SHP, MIF,
 // E00, LYR, DAT): each object's class, title and id, its attribute row, then
 // its points in decimal degrees. Also the attribute tables of the shape and
-// MIF readers, and how programs without a person answer the readers' forms.
+// MIF readers, and the dialog service of programs without a person.
 #pragma once
 
 #include <vector>
 
 #include "DialogService.h"
-#include "GIS_DbFieldSelector.h"
 #include "SysUtils.h"
 
 class TEarthObjectStore;
@@ -49,16 +48,13 @@ void SetTitleField(TEarthObjectStore* store, const AnsiString& field);
 AnsiString DumpForeignFile(const AnsiString& fileName, const AnsiString& titleField = AnsiString());
 
 // The dialog service of a program without a person to ask, installed while it
-// lives: message boxes as the base service answers them, the kernel's forms
-// quietly with their default: no title field for a shape file (a program names
-// one with SetTitleField), the E00 import options as they are.
-class TUnattendedAnswers : public TDialogService, public TFormAnswers {
+// lives: message boxes as the base service answers them.
+class TUnattendedDialogs : public TDialogService {
  public:
-  TUnattendedAnswers() : fPrevious(SetDialogService(this)) {}
-  ~TUnattendedAnswers() override;
-  TUnattendedAnswers(const TUnattendedAnswers&) = delete;
-  TUnattendedAnswers& operator=(const TUnattendedAnswers&) = delete;
-  TModalResult AnswerForm(TCustomForm* form) override;
+  TUnattendedDialogs() : fPrevious(SetDialogService(this)) {}
+  ~TUnattendedDialogs() override;
+  TUnattendedDialogs(const TUnattendedDialogs&) = delete;
+  TUnattendedDialogs& operator=(const TUnattendedDialogs&) = delete;
 
  private:
   TDialogService* fPrevious;

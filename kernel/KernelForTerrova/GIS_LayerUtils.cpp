@@ -55,7 +55,7 @@ TEarthLayer* FindInStore(TEarthLayerStore* store, TEarthObject* obj) {
 }
 
 // The first vector object of the sub-layers of the Earth's layers that passes the test.
-template <class Test> TEarthObject* FindInSubLayers(TCustomEarth* earth, Test test) {
+template <class Test> TEarthObject* FindInSubLayers(TEarthHost* earth, Test test) {
   if (!earth || !earth->Layers()) return nullptr;
   for (Integer i = 0; i < earth->Layers()->Count(); ++i) {
     TEarthLayerStore* subs = earth->Layers()->Layer(i)->Layers();
@@ -94,16 +94,16 @@ TEarthLayer* LayerFromResource(TEarthLayerStore* store, TResourceStream* resourc
   return layer;
 }
 
-TEarthProjectionView* ViewOf(TCustomEarth* earth) { return dynamic_cast<TEarthProjectionView*>(earth); }
+TEarthProjectionView* ViewOf(TEarthHost* earth) { return dynamic_cast<TEarthProjectionView*>(earth); }
 }  // namespace
 
 // ---- finders -------------------------------------------------------------------------------------
-TEarthLayer* FindLayerFromObject(TCustomEarth* earth, TEarthObject* obj) {
+TEarthLayer* FindLayerFromObject(TEarthHost* earth, TEarthObject* obj) {
   if (!earth || !obj || !earth->Layers()) return nullptr;
   return FindInStore(earth->Layers(), obj);
 }
 
-TEarthObject* FindEarthObjectFromTitle(TCustomEarth* earth, const AnsiString& title, TEarthObject* start) {
+TEarthObject* FindEarthObjectFromTitle(TEarthHost* earth, const AnsiString& title, TEarthObject* start) {
   if (!earth || !earth->Layers()) return nullptr;
   for (Integer i = 0; i < earth->Layers()->Count(); ++i) {
     TEarthLayerStore* subs = earth->Layers()->Layer(i)->Layers();
@@ -113,11 +113,11 @@ TEarthObject* FindEarthObjectFromTitle(TCustomEarth* earth, const AnsiString& ti
   return nullptr;
 }
 
-TEarthObject* FindEarthObjectFromGroupsStore(TCustomEarth* earth, TGroupsStore* groups) {
+TEarthObject* FindEarthObjectFromGroupsStore(TEarthHost* earth, TGroupsStore* groups) {
   return FindInSubLayers(earth, [&](TGeoDataObject* g) { return g->PointsGroups() == groups; });
 }
 
-TEarthObject* FindEarthObjectFromPointStore(TCustomEarth* earth, TPointStore* points) {
+TEarthObject* FindEarthObjectFromPointStore(TEarthHost* earth, TPointStore* points) {
   return FindInSubLayers(earth, [&](TGeoDataObject* g) {
     for (Integer i = 0; i < g->PointsGroups()->Count(); ++i)
       if (g->PointsGroups()->GroupOrNil(i) == points) return true;
@@ -320,11 +320,11 @@ Integer ConcatPoints(TPointStore* destination, TPointStore* source) {
 }
 
 // ---- the view ------------------------------------------------------------------------------------
-void DrawProjectedMER(TCustomEarth* earth, const TMER& mer) {
+void DrawProjectedMER(TEarthHost* earth, const TMER& mer) {
   if (TEarthCanvas* c = earth ? earth->EarthCanvas() : nullptr) c->RenderProjectedMER(mer);
 }
 
-void ZoomToMER(TCustomEarth* earth, const TMER& mer) {
+void ZoomToMER(TEarthHost* earth, const TMER& mer) {
   TEarthProjectionView* view = ViewOf(earth);
   if (!earth || !view || !earth->Projection()) return;
   Integer w = view->ClientWidth(), h = view->ClientHeight();
@@ -333,7 +333,7 @@ void ZoomToMER(TCustomEarth* earth, const TMER& mer) {
   view->LocateToLL(Integer(Int64(mer.iLongX) + mer.iWidthX / 2), Integer(Int64(mer.iLatY) + mer.iHeightY / 2));
 }
 
-void ZoomToSelectedObjects(TCustomEarth* earth) {
+void ZoomToSelectedObjects(TEarthHost* earth) {
   if (!earth || earth->SelectedObjectsCount() == 0) return;  // nothing selected: the view stays
   TMER m = earth->SelectedObjects(0)->GetObjectMER();
   for (Integer i = 1; i < earth->SelectedObjectsCount(); ++i) m = UnionMER(m, earth->SelectedObjects(i)->GetObjectMER());
@@ -351,23 +351,23 @@ void ZoomToLayer(TEarthLayer* layer) {
   if (layer) ZoomToMER(layer->Earth(), layer->LayerMER());
 }
 
-void ZoomToObject(TCustomEarth* earth, TEarthObject* obj) {
+void ZoomToObject(TEarthHost* earth, TEarthObject* obj) {
   if (obj) ZoomToMER(earth, obj->GetObjectMER());
 }
 
-bool IsMERVisible(TCustomEarth* earth, const TMER& mer) {
+bool IsMERVisible(TEarthHost* earth, const TMER& mer) {
   if (!earth || !earth->Projection() || !earth->Projection()->ProjectionModel()) return false;
   TEarthObjectStateSet state = 0;
   return earth->Projection()->ProjectionModel()->VisibleMER(mer, state);
 }
 
-bool IsObjectVisible(TCustomEarth* earth, TEarthObject* obj) {
+bool IsObjectVisible(TEarthHost* earth, TEarthObject* obj) {
   TEarthProjectionView* view = ViewOf(earth);
   if (!view) return false;
   return IsObjectVisibleInRect(earth, obj, TRect{0, 0, view->ClientWidth(), view->ClientHeight()});
 }
 
-bool IsObjectVisibleInRect(TCustomEarth* earth, TEarthObject* obj, const TRect& rect) {
+bool IsObjectVisibleInRect(TEarthHost* earth, TEarthObject* obj, const TRect& rect) {
   if (!earth || !obj || !IsMERVisible(earth, obj->GetObjectMER())) return false;
   TEarthProjection* p = earth->Projection();
   auto inside = [&](const TPointLL& ll) {

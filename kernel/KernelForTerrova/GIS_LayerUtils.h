@@ -8,10 +8,10 @@ class TGeoDataObject;
 class TEarthProjection;
 
 // ---- finders (nil when nothing matches) ----
-TEarthLayer* FindLayerFromObject(TCustomEarth* earth, TEarthObject* obj);
-TEarthObject* FindEarthObjectFromTitle(TCustomEarth* earth, const AnsiString& title, TEarthObject* start);
-TEarthObject* FindEarthObjectFromGroupsStore(TCustomEarth* earth, TGroupsStore* groups);
-TEarthObject* FindEarthObjectFromPointStore(TCustomEarth* earth, TPointStore* points);
+TEarthLayer* FindLayerFromObject(TEarthHost* earth, TEarthObject* obj);
+TEarthObject* FindEarthObjectFromTitle(TEarthHost* earth, const AnsiString& title, TEarthObject* start);
+TEarthObject* FindEarthObjectFromGroupsStore(TEarthHost* earth, TGroupsStore* groups);
+TEarthObject* FindEarthObjectFromPointStore(TEarthHost* earth, TPointStore* points);
 
 // ---- layers from files, streams and resources ----
 bool IsLayerValidFile(const AnsiString& fileName);
@@ -40,15 +40,15 @@ Integer ConcatPoints(TPointStore* destination, TPointStore* source);
 
 // ---- the view ----
 // The MER's four edges as lines of 32 steps on the Earth canvas, with its current pen.
-void DrawProjectedMER(TCustomEarth* earth, const TMER& mer);
-void ZoomToMER(TCustomEarth* earth, const TMER& mer);
-void ZoomToSelectedObjects(TCustomEarth* earth);
+void DrawProjectedMER(TEarthHost* earth, const TMER& mer);
+void ZoomToMER(TEarthHost* earth, const TMER& mer);
+void ZoomToSelectedObjects(TEarthHost* earth);
 void ZoomToLayers(TEarthLayerStore* store);
 void ZoomToLayer(TEarthLayer* layer);
-void ZoomToObject(TCustomEarth* earth, TEarthObject* obj);
-bool IsMERVisible(TCustomEarth* earth, const TMER& mer);
-bool IsObjectVisible(TCustomEarth* earth, TEarthObject* obj);
-bool IsObjectVisibleInRect(TCustomEarth* earth, TEarthObject* obj, const TRect& rect);
+void ZoomToObject(TEarthHost* earth, TEarthObject* obj);
+bool IsMERVisible(TEarthHost* earth, const TMER& mer);
+bool IsObjectVisible(TEarthHost* earth, TEarthObject* obj);
+bool IsObjectVisibleInRect(TEarthHost* earth, TEarthObject* obj, const TRect& rect);
 
 // Registers the classes of the file readers (an entry of InitKernelForTerrova).
 void GIS_LayerUtils_Initialize();

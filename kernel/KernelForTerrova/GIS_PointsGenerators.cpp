@@ -45,7 +45,7 @@ void TBasePointsGenerator::AddVertex(Int64 x, Int64 y) {
   fStore->Add(p);
 }
 
-void TBasePointsGenerator::Generate(TGeoDataObject* object, TPointStore* store, TCustomEarth* earth) {
+void TBasePointsGenerator::Generate(TGeoDataObject* object, TPointStore* store, TEarthHost* earth) {
   if (!object || !store || !earth) return;
   fObject = object;
   fStore = store;

@@ -13,7 +13,7 @@ class TBasePointsGenerator : public TEarthRoot {
   TBasePointsGenerator() = default;
 
   // Does nothing when any argument is nil.
-  void Generate(TGeoDataObject* object, TPointStore* store, TCustomEarth* earth);
+  void Generate(TGeoDataObject* object, TPointStore* store, TEarthHost* earth);
   virtual void GeneratePoints() {}
 
   TEarthUnitTypes ShapeUnit() const { return fShapeUnit; }
@@ -36,7 +36,7 @@ class TBasePointsGenerator : public TEarthRoot {
  protected:
   // Appends the geographic point under device pixel (x, y), when there is one.
   void AddVertex(Int64 x, Int64 y);
-  TCustomEarth* fEarth = nullptr;
+  TEarthHost* fEarth = nullptr;
   TGeoDataObject* fObject = nullptr;
   TPointStore* fStore = nullptr;
   TEarthUnitTypes fShapeUnit = euPixel;

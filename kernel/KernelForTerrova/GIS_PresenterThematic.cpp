@@ -88,7 +88,7 @@ TEarthBrush* TPolygonThematicPresenter::GetBrush(Double value) {
   return fNoDataBrush;
 }
 
-void TPolygonThematicPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+void TPolygonThematicPresenter::RenderObject(TEarthHost*, TEarthObject* obj, TEarthObjectStateSet state) {
   auto* g = Cast<TGeoDataObject>(obj);
   TEarthCanvas* c = fEarth->EarthCanvas();
   if (Updating() || !g || !c) return;

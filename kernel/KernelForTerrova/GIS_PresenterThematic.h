@@ -36,7 +36,7 @@ class TPolygonThematicPresenter : public TEarthPresenter {
   explicit TPolygonThematicPresenter(TEarthPresenterStore* store, Integer id = 0);
   ~TPolygonThematicPresenter() override;
 
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   // After the presenter body (record version 2): the polygon pen, the no-data
   // brush and value, and the breaks. Bodies of version 1 hold none of them.
   void WriteProperties(TEarthStreamWriter* writer) override;

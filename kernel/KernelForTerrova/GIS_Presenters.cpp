@@ -93,12 +93,12 @@ void LoadBitmap32File(TBitmap32* target, const AnsiString& fileName) {
   target->Assign(&pic);
 }
 
-AnsiString ImageNameToElement(TCustomEarth* earth, const AnsiString& name, const AnsiString& fullName) {
+AnsiString ImageNameToElement(TEarthHost* earth, const AnsiString& name, const AnsiString& fullName) {
   const AnsiString& dir = earth->DataDirectory();
   return dir.empty() || name.empty() ? name : FixFilePath(fullName, dir);
 }
 
-AnsiString ImageNameFromElement(TCustomEarth* earth, const AnsiString& stored) {
+AnsiString ImageNameFromElement(TEarthHost* earth, const AnsiString& stored) {
   const AnsiString& dir = earth->DataDirectory();
   return dir.empty() || stored.empty() ? stored : UnFixFilePath(stored, dir);
 }
@@ -133,7 +133,7 @@ void TCustomDrawPresenter::SetMaxPixelsSizeY(Integer s) {
   if (terrova::StoreIfChanged(fMaxPixelsSizeY, s)) RedrawObject();
 }
 
-void TCustomDrawPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet) {
+void TCustomDrawPresenter::RenderObject(TEarthHost*, TEarthObject* obj, TEarthObjectStateSet) {
   if (Updating() || !obj) return;
   fSelected = obj->HasState(osSelected);
   fShapeDrawn = false;
@@ -162,7 +162,7 @@ void TCustomDrawPresenter::RenderShape(const TPointLL& ptLL) {
   DrawShape();
 }
 
-bool TCustomDrawPresenter::LLInObject(TCustomEarth*, const TPointLL& ptLL, TEarthObject* obj, Integer) {
+bool TCustomDrawPresenter::LLInObject(TEarthHost*, const TPointLL& ptLL, TEarthObject* obj, Integer) {
   if (!obj) return false;
   TEarthCanvas* c = Canvas();
   Extended sf = c ? c->ScaleFactor() : 1;
@@ -287,7 +287,8 @@ TGXML_Element* TPenBrushPresenter<Self, Base, Pen, Brush>::SaveEnvironment() {
 }
 
 template <class Self, class Pen, class Brush>
-void TShapeBrushPresenter<Self, Pen, Brush>::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+void TShapeBrushPresenter<Self, Pen, Brush>::RenderObject(TEarthHost* earth, TEarthObject* obj,
+                                                          TEarthObjectStateSet state) {
   if (this->Updating()) return;
   if (TEarthCanvas* c = this->Canvas()) {
     this->fPen->RenderAttribute(c, false);
@@ -309,10 +310,10 @@ template <class Self, class Pen, class Brush> void TShapeBrushPresenter<Self, Pe
 }
 
 template <class Base>
-void TUserDrawPresenter<Base>::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+void TUserDrawPresenter<Base>::RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) {
   this->fSelected = obj && obj->HasState(osSelected);
   this->fShapeDrawn = false;
-  if (OnRenderObject) OnRenderObject(earth, obj, state);
+  if (OnRenderObject) OnRenderObject(earth ? earth->EarthControl() : nullptr, obj, state);
   else Base::RenderObject(earth, obj, state);
 }
 
@@ -389,7 +390,7 @@ void TPointPresenter::SetImageName(const AnsiString& name) {
   RedrawObject();
 }
 
-void TPointPresenter::RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) {
+void TPointPresenter::RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) {
   if (Updating()) return;
   if (TEarthCanvas* c = Canvas()) {
     fPointPen->RenderAttribute(c, false);
@@ -628,7 +629,7 @@ TPolygonPresenter::TPolygonPresenter(TEarthPresenterStore* store, Integer id)
   fBrush->Define(clSilver, gbsSolid);
 }
 
-void TBasePolyPresenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+void TBasePolyPresenter::RenderObject(TEarthHost*, TEarthObject* obj, TEarthObjectStateSet state) {
   RenderChains(obj, state, 0, [](TEarthCanvas*, TEarthPen* pen) { return pen->DrawPenWidth(); });
 }
 
@@ -643,7 +644,7 @@ TPoly32Presenter::TPoly32Presenter(TEarthPresenterStore* store, Integer id) : TP
   fName = "Poly32Presenter";
 }
 
-void TPoly32Presenter::RenderObject(TCustomEarth*, TEarthObject* obj, TEarthObjectStateSet state) {
+void TPoly32Presenter::RenderObject(TEarthHost*, TEarthObject* obj, TEarthObjectStateSet state) {
   if (Updating()) return;
   RenderChains(obj, state, 1, [](TEarthCanvas* c, TEarthPen32*) { return c->PenWidth32; });
 }

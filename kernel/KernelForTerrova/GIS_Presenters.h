@@ -23,8 +23,8 @@ class TCustomDrawPresenter : public TEarthPresenter {
   virtual void RenderShape(const TPointLL& ptLL);
   virtual void DrawShape() {}
 
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
-  bool LLInObject(TCustomEarth* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  bool LLInObject(TEarthHost* earth, const TPointLL& ptLL, TEarthObject* obj, Integer tolerance) override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
   AnsiString PrintableClassName() override { return "TPointPresenter"; }
@@ -104,7 +104,7 @@ template <class Self, class Pen, class Brush>
 class TShapeBrushPresenter : public TPenBrushPresenter<Self, TCustomDrawPresenter, Pen, Brush> {
  public:
   using TPenBrushPresenter<Self, TCustomDrawPresenter, Pen, Brush>::TPenBrushPresenter;
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
   Pen* ShapePen() const { return this->fPen; }
@@ -118,7 +118,7 @@ class TShapeBrushPresenter : public TPenBrushPresenter<Self, TCustomDrawPresente
 template <class Base> class TUserDrawPresenter : public Base {
  public:
   using Base::Base;
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   void DrawShape() override;
   TUserRenderObjectEvent OnRenderObject;
   TUserDrawShapeEvent OnDrawShape;
@@ -157,7 +157,7 @@ class TPointPresenter : public TCustomDrawPresenter {
 
   virtual AnsiString GetFullImageName();
 
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   void DrawShape() override;
   void WriteProperties(TEarthStreamWriter* writer) override;
   void ReadProperties(TEarthStreamReader* reader) override;
@@ -226,7 +226,7 @@ class TPolyPenBrushPresenter : public TPenBrushPresenter<Self, TEarthPresenter, 
 class TBasePolyPresenter : public terrova::TPolyPenBrushPresenter<TBasePolyPresenter, TEarthPen, TEarthBrush> {
   TR_CLASS(TBasePolyPresenter, TPolyPenBrushPresenter)
   explicit TBasePolyPresenter(TEarthPresenterStore* store, Integer id = 0);
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   AnsiString PrintableClassName() override { return "TbasePolyPresenter"; }
   static Integer FindMatch(TEarthPresenterStore* store, TEarthPen* pen, TEarthBrush* brush, TEarthFont* font);
 };
@@ -266,7 +266,7 @@ class TPolylinePresenter : public terrova::TFixedClosedPresenter<TBasePolyPresen
 class TPoly32Presenter : public terrova::TPolyPenBrushPresenter<TPoly32Presenter, TEarthPen32, TEarthBrush32> {
   TR_CLASS(TPoly32Presenter, TPolyPenBrushPresenter)
   explicit TPoly32Presenter(TEarthPresenterStore* store, Integer id = 0);
-  void RenderObject(TCustomEarth* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
+  void RenderObject(TEarthHost* earth, TEarthObject* obj, TEarthObjectStateSet state) override;
   static Integer FindMatch(TEarthPresenterStore* store, TEarthPen32* pen, TEarthBrush32* brush, TEarthFont* font);
 };
 
@@ -289,8 +289,8 @@ TEarthUnitTypes ReadEarthUnit(TEarthStreamReader* reader);
 // error for a file that cannot be read.
 void LoadBitmap32File(TBitmap32* target, const AnsiString& fileName);
 // Image names as view files keep them: relative to the Earth's data directory.
-AnsiString ImageNameToElement(TCustomEarth* earth, const AnsiString& name, const AnsiString& fullName);
-AnsiString ImageNameFromElement(TCustomEarth* earth, const AnsiString& stored);
+AnsiString ImageNameToElement(TEarthHost* earth, const AnsiString& name, const AnsiString& fullName);
+AnsiString ImageNameFromElement(TEarthHost* earth, const AnsiString& stored);
 }  // namespace terrova
 
 // Registers the presenter classes of this unit (an entry of InitKernelForTerrova).

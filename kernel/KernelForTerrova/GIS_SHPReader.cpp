@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "ByteOrder.h"
-#include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_KernelServices.h"
 #include "SysUtils.h"
@@ -499,9 +498,9 @@ bool TEarthSHPReader::InternalOpen() {
         AnsiString table = terrova::CompanionFile(fFileName, ".dbf");
         if (FileExists(table)) {
           fDBF = new TEarthDBFReader(table);
-          std::unique_ptr<TGISDbFieldSelector> form(new TGISDbFieldSelector(nullptr));
-          form->SetStatusText("SHP Layer file: " + Name + "   DataBase file: " + ExtractFileName(table));
-          if (form->Execute(fDBF)) SetTitleColumn(form->SelectedField());
+          Integer field = -1;
+          AnsiString status = "SHP Layer file: " + Name + "   DataBase file: " + ExtractFileName(table);
+          if (terrova::QuestionsOf(fEarth).AskTitleField(fDBF, status, field)) SetTitleColumn(field);
         }
         if (!fIndex.Exists()) MapAndKeep(fShape);
       },

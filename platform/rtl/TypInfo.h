@@ -559,8 +559,9 @@ template <class T> TObject* CreateInstance(TObject* arg) {
     if constexpr (std::is_default_constructible_v<T>) return new T();
     else return nullptr;
   } else {
-    if constexpr (std::is_constructible_v<T, A>) return new T(static_cast<A>(arg));
-    else return nullptr;
+    if constexpr (!std::is_constructible_v<T, A>) return nullptr;
+    else if constexpr (requires { static_cast<A>(arg); }) return new T(static_cast<A>(arg));
+    else return new T(dynamic_cast<A>(arg));  // an interface that the argument implements
   }
 }
 

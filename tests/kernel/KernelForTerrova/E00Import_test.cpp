@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "Forms.h"
+#include "E00Fixtures.h"
 #include "GIS_E00Import.h"
 #include "GIS_KernelServices.h"
 #include "GIS_LayerUtils.h"
@@ -11,66 +11,6 @@
 using namespace readers_test;
 
 namespace {
-
-std::string I10(std::initializer_list<int> v) {
-  std::string s;
-  char b[16];
-  for (int x : v) std::snprintf(b, sizeof b, "%10d", x), s += b;
-  return s;
-}
-std::string F14(std::initializer_list<double> v) {
-  std::string s;
-  char b[32];
-  for (double x : v) std::snprintf(b, sizeof b, "%14.7E", x), s += b;
-  return s;
-}
-
-std::string F21(std::initializer_list<double> v) {
-  std::string s;
-  char b[32];
-  for (double x : v) std::snprintf(b, sizeof b, "%21.14E", x), s += b;
-  return s;
-}
-
-// Two arcs around a square and the polygon they close, optionally a text; in
-// double precision (wide) one point a line and the polygons' bounds on a
-// line of their own.
-std::string SquareE00(bool pal = true, bool text = false, const std::string& prj = "", bool wide = false) {
-  const std::string p = wide ? "  3" : "  2";
-  std::vector<std::string> l = {"EXP  0 /x/TEST.E00", "ARC" + p};
-  auto arc = [&](std::initializer_list<int> header, std::vector<double> xy) {
-    l.push_back(I10(header));
-    for (size_t i = 0; i < xy.size(); i += wide ? 2 : 4)
-      if (wide) l.push_back(F21({xy[i], xy[i + 1]}));
-      else l.push_back(i + 2 < xy.size() ? F14({xy[i], xy[i + 1], xy[i + 2], xy[i + 3]}) : F14({xy[i], xy[i + 1]}));
-  };
-  arc({1, 1, 1, 2, 1, 2, 3}, {0, 0, 10, 0, 10, 10});
-  arc({2, 2, 2, 1, 1, 2, 3}, {10, 10, 0, 10, 0, 0});
-  l.push_back(I10({-1, 0, 0, 0, 0, 0, 0}));
-  if (pal) {
-    l.push_back("PAL" + p);
-    for (auto entries : {I10({-1, 1, 1, -2, 2, 1}), I10({1, 1, 1, 2, 2, 1})}) {
-      if (wide) l.push_back(I10({2}) + F21({0, 0})), l.push_back(F21({10, 10}));
-      else l.push_back(I10({2}) + F14({0, 0, 10, 10}));
-      l.push_back(entries);
-    }
-    l.push_back(I10({-1, 0, 0, 0, 0, 0, 0}) + (wide ? "" : F14({0, 0, 0, 0})));
-  }
-  if (text) {
-    l.push_back("TX7" + p);
-    l.push_back("ANNO.TEXT");
-    l.push_back(I10({1, 0, 1, 0, 0, 0, 0}));
-    for (int i = 0; i < 8; ++i) l.push_back(F14({0, 0, 0, 0, 0}));
-    l.push_back(F14({5.5, 4.25}));
-    l.push_back("  Middle  ");
-    l.push_back(I10({-1, 0, 0, 0, 0, 0, 0}));
-  }
-  if (!prj.empty()) l.push_back(prj);
-  l.push_back("EOS");
-  std::string s;
-  for (auto& x : l) s += x + "\n";
-  return s;
-}
 
 // The points of a group without repeats of the point before.
 std::vector<std::pair<double, double>> Points(TPointStore* g) {
@@ -139,7 +79,7 @@ TEST(E00Import, ArcsBecomeObjectsWithoutPolygons) {
   }
 }
 
-TEST(E00Import, TextsAndTheOptionsForm) {
+TEST(E00Import, TextsAndTheOptions) {
   fs::path dir = TestFolder();
   WriteFile(dir / "t.e00", SquareE00(true, true));
   {
@@ -149,23 +89,21 @@ TEST(E00Import, TextsAndTheOptionsForm) {
     TEarthObject* label = im.Objects()->GetObject(1);
     EXPECT_EQ(label->Title(), "Middle");
     EXPECT_EQ(label->GetCentroid(), DecimalToPointLL(5.5, 4.25));
+    EXPECT_EQ(im.earth.questions.asked, std::vector<std::string>{"E00 options"});
   }
   {
-    TFormScript dialogs;
-    dialogs.answer = [](TCustomForm* f) {
-      auto* form = static_cast<TfrmE00Import*>(f);
-      EXPECT_EQ(form->btnImport->Caption(), "Import Data");
-      form->cbxText->SetChecked(false);
-      return TModalResult(mrOk);
-    };
     Imported im;
+    im.earth.questions.e00 = [](terrova::TE00ImportOptions& o) {
+      EXPECT_TRUE(o.Arcs);
+      EXPECT_TRUE(o.Texts);
+      o.Texts = false;
+      return true;
+    };
     ImportE00(im.layer, (dir / "t.e00").string());
-    EXPECT_EQ(dialogs.captions, std::vector<std::string>{"Import ArcInfo E00 File"});
     EXPECT_EQ(im.Objects()->Count(), 1);
   }
-  TFormScript dialogs;
-  dialogs.answer = [](TCustomForm*) { return TModalResult(mrCancel); };
   Imported im;
+  im.earth.questions.e00 = [](terrova::TE00ImportOptions&) { return false; };
   ImportE00(im.layer, (dir / "t.e00").string());
   EXPECT_EQ(im.Objects()->Count(), 0);
   EXPECT_EQ(im.earth.progress.back().second, "E00 Import Finished");
@@ -183,55 +121,37 @@ TEST(E00Import, ReversedAndUnknownArcsAndBadNumbers) {
   EXPECT_EQ(Points(Geo(im.Objects(), 0)->PointsGroups()->Group(0)),
             (std::vector<std::pair<double, double>>{{0, 0}, {0, 10}, {10, 10}}));
 
-  std::string bad = SquareE00(false);
-  bad.replace(bad.find(F14({10, 10, 0, 10})), 14, "   not-number ");
-  WriteFile(dir / "bad.e00", bad);
+  WriteFile(dir / "bad.e00", BadNumberE00());
   Imported b;
   EXPECT_THROW(ImportE00(b.layer, (dir / "bad.e00").string()), EConvertError);
   EXPECT_EQ(b.Objects()->Count(), 1);  // the first arc was read and stays
   EXPECT_EQ(b.earth.progress.back().second, "E00 Import Finished");
 }
 
-TEST(E00Import, HourglassWhileItWorks) {
-  // An Earth that notes the screen's cursor at every progress message.
-  struct TCursorEarth : TReaderEarth {
-    std::vector<TCursor> seen;
-    bool ProgressMessage(TGISProgressMessage kind, const AnsiString& text) override {
-      seen.push_back(Screen->Cursor());
-      return TReaderEarth::ProgressMessage(kind, text);
-    }
-  };
-  ASSERT_NE(Screen, nullptr);
+TEST(E00Import, BusyWhileItWorks) {
   fs::path dir = TestFolder();
-  std::string bad = SquareE00(false);
-  bad.replace(bad.find(F14({10, 10, 0, 10})), 14, "   not-number ");
   WriteFile(dir / "good.e00", SquareE00());
-  WriteFile(dir / "bad.e00", bad);
+  WriteFile(dir / "bad.e00", BadNumberE00());
   const struct {
     const char* file;
-    TCursor before;
     bool throws;
-  } cases[] = {{"good.e00", crDefault, false}, {"bad.e00", crDefault, true}, {"good.e00", crCross, false}};
+  } cases[] = {{"good.e00", false}, {"bad.e00", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    TCursorEarth earth;
+    TReaderEarth earth;
     TEarthLayer* layer = earth.Layers()->AddNew();
-    Screen->SetCursor(c.before);
     if (c.throws) EXPECT_THROW(ImportE00(layer, (dir / c.file).string()), EConvertError);
     else ImportE00(layer, (dir / c.file).string());
-    // Busy from the first message on; the cursor before comes back before the last one.
-    ASSERT_GE(earth.seen.size(), 3u);
-    for (size_t i = 0; i + 1 < earth.seen.size(); ++i) EXPECT_EQ(earth.seen[i], crHourGlass) << i;
-    EXPECT_EQ(earth.seen.back(), c.before);
-    EXPECT_EQ(Screen->Cursor(), c.before);
+    // Busy from the first message on; no longer before the last one.
+    ASSERT_GE(earth.busyAtProgress.size(), 3u);
+    for (size_t i = 0; i + 1 < earth.busyAtProgress.size(); ++i) EXPECT_EQ(earth.busyAtProgress[i], 1) << i;
+    EXPECT_EQ(earth.busyAtProgress.back(), 0);
   }
-  Screen->SetCursor(crDefault);
-  // Cancelled: nothing is read and the cursor never changes.
-  TFormScript dialogs;
-  dialogs.answer = [](TCustomForm*) { return TModalResult(mrCancel); };
-  TCursorEarth earth;
+  // Cancelled: nothing is read and the Earth is never busy.
+  TReaderEarth earth;
+  earth.questions.e00 = [](terrova::TE00ImportOptions&) { return false; };
   ImportE00(earth.Layers()->AddNew(), (dir / "good.e00").string());
-  EXPECT_EQ(earth.seen, std::vector<TCursor>{crDefault});
+  EXPECT_EQ(earth.busyAtProgress, std::vector<Integer>{0});
 }
 
 TEST(E00Import, ProjectionSection) {

@@ -9,7 +9,7 @@
 #include "ClassesStreams.h"
 #include "GIS_EarthObjects.h"
 
-class TTestEarth : public TCustomEarth {
+class TTestEarth : public TEarthHost {
  public:
   std::vector<TEarthNotification> notes;
   std::vector<TEarthObjectStore*> sources;
@@ -59,6 +59,21 @@ class TTestEarth : public TCustomEarth {
     return total;
   }
   TSaveMetaDataLocation SaveMetaDataLocation() override { return location; }
+};
+
+// A store that makes its objects on first use, as file-backed stores do.
+class TLazyStore : public TEarthObjectStore {
+ public:
+  using TEarthObjectStore::TEarthObjectStore;
+  Integer loads = 0;
+  TEarthObject* LoadObject(Integer i, bool isNew) override {
+    ++loads;
+    auto* o = new TGeoDataObject(this);
+    TPointStore* g = o->PointsGroups()->AddNew();
+    for (Integer k = 0; k < 50; ++k) g->Add(PointLL((i % 180) * GU_DEGREE + k, k));
+    o->SetTitle("lazy" + IntToStr(i));
+    return o;
+  }
 };
 
 // A store with no layer, on the test Earth.

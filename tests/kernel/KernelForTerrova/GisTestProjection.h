@@ -36,7 +36,7 @@ struct RecordingCanvas : TProjectionCanvas {
   }
 };
 
-class FakeEarth : public TCustomEarth, public TEarthProjectionView {
+class FakeEarth : public TEarthHost, public TEarthProjectionView {
  public:
   RecordingCanvas canvas;
   Integer redraws = 0, scrollUpdates = 0, zoomed = 0, panned = 0;

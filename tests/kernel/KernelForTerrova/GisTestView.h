@@ -24,7 +24,7 @@ class TRecordingEarthCanvas : public TEarthCanvas {
   bool Record = true;
   bool Draw = false;
 
-  explicit TRecordingEarthCanvas(TCustomEarth* earth) : TEarthCanvas(earth) {}
+  explicit TRecordingEarthCanvas(TEarthHost* earth) : TEarthCanvas(earth) {}
   void Add(const char* op, std::vector<Integer> a, std::string text = {}) {
     if (Record) calls.push_back({op, std::move(a), std::move(text)});
   }
@@ -124,7 +124,7 @@ class TRecordingEarthCanvas : public TEarthCanvas {
   }
 };
 
-class TTestView : public TCustomEarth, public TEarthProjectionView {
+class TTestView : public TEarthHost, public TEarthProjectionView {
  public:
   TBitmap32 bitmap;
   TRecordingEarthCanvas* canvas;

@@ -1,15 +1,13 @@
-// Every test of the kernel runs after the program's start-up list.
+// Every test of the model runs after the program's start-up list (no controls).
 #include <gtest/gtest.h>
 
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
-#include "VclInit.h"
 
 namespace {
 struct TKernel : ::testing::Environment {
   void SetUp() override {
     InitRtl();
-    InitVcl();  // the Earth view is a control: the view tests show it in a form
     InitKernelForTerrova();
   }
   void TearDown() override { DoneKernelForTerrova(); }

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "GIS_Earth.h"
 #include "GIS_Presenters.h"
 #include "GisTestView.h"
 
@@ -81,13 +80,13 @@ TEST(Layers, StoreOperations) {
   EXPECT_EQ(view.SelectedLayer(), nullptr);
   EXPECT_EQ(s->Count(), 1);
   // A single layer assigned to an empty store: one copy.
-  TEarthLayerStore other(&view);
-  other.Assign(b);
-  EXPECT_EQ(other.Count(), 1);
+  std::unique_ptr<TEarthLayerStore> other(TEarthLayerStore::NewOfEarth(&view));
+  other->Assign(b);
+  EXPECT_EQ(other->Count(), 1);
   // A layer moved to another store leaves the first.
-  b->SetParent(&other);
+  b->SetParent(other.get());
   EXPECT_EQ(s->Count(), 0);
-  EXPECT_EQ(other.Count(), 2);
+  EXPECT_EQ(other->Count(), 2);
   EXPECT_THROW(TEarthLayer(nullptr), EAssertionFailed);
 }
 
@@ -206,7 +205,8 @@ TEST_F(RenderView, ObjectsDrawThemselvesBelowIdOne) {
   Integer events = 0;
   struct Counter {
     Integer* n;
-    void Seen(TCustomEarth*, TEarthObject*, TEarthObjectStateSet) { ++*n; }
+    TCustomEarth* sender = nullptr;
+    void Seen(TCustomEarth* s, TEarthObject*, TEarthObjectStateSet) { ++*n, sender = s; }
   } counter{&events};
   view.OnObjectRender = TEarthObjectRenderEvent::Bind<&Counter::Seen>(&counter);
   view.canvas->calls.clear();
@@ -218,6 +218,7 @@ TEST_F(RenderView, ObjectsDrawThemselvesBelowIdOne) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].a, (std::vector<Integer>{c.X - 2, c.Y - 2, c.X + 2, c.Y + 2}));
   EXPECT_EQ(events, 1);
+  EXPECT_EQ(counter.sender, nullptr);  // a host without a view control
   // A hidden presenter hides its objects.
   TEarthLayer* hidden = PointLayer("hidden");
   hidden->Presenters()->Presenters(0)->SetHidden(true);
@@ -346,53 +347,6 @@ TEST_F(RenderView, ViewElementsRoundTrip) {
   if (HaveXmllint()) EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);
   else EXPECT_EQ(std::getenv("CI"), nullptr) << "xmllint is missing";
   std::filesystem::remove(file);
-}
-
-// A store of rings on a grid over the world, made on first use and counted.
-class TRingStore : public TEarthObjectStore {
- public:
-  using TEarthObjectStore::TEarthObjectStore;
-  Integer reads = 0;
-  TEarthObject* LoadObject(Integer i, bool) override {
-    ++reads;
-    auto* o = new TGeoDataObject(this);
-    TPointStore* g = o->PointsGroups()->AddNew();
-    Integer x = (i % 20) * 18 - 171, y = (i / 20) * 15 - 70;
-    for (Integer k = 0; k < 20; ++k)
-      g->Add(PointLL((x + 4 * std::cos(k * M_PI / 10)) * GU_DEGREE, (y + 4 * std::sin(k * M_PI / 10)) * GU_DEGREE));
-    o->SetClosed(true);
-    o->SetPresenterID(1);
-    o->SetTitle("ring" + IntToStr(i));
-    return o;
-  }
-};
-
-// A layer larger than the cache: a frame reads each object it draws once (its
-// titles find it loaded), and the cache is back under its limit afterwards.
-TEST(LayerFrames, AFrameOverALargeLayerReadsEachObjectOnce) {
-  TEarth e;
-  e.SetSize(400, 200);
-  e.Projection()->SetProjectionClass("TMercatorPrj");
-  e.Projection()->SetScaleFactor(0);
-  e.SetCacheCapacity(16);
-  TEarthLayer* l = e.Layers()->AddNew();
-  new TPolygonPresenter(l->Presenters(), 1);
-  auto* s = new TRingStore(l, &e);
-  l->SetObjects(s);
-  const Integer n = 200;
-  s->SetCount(n);
-  for (Integer i = 0; i < n; ++i) s->GetObject(i);  // mapped: the records keep the MERs
-  Integer kept = 0;
-  for (Integer i = 0; i < n; ++i) kept += Cast<TEarthObject>(s->GetObjectData(i)) != nullptr;
-  ASSERT_LT(kept, n / 2);
-  for (Integer frame = 0; frame < 2; ++frame) {
-    SCOPED_TRACE(frame);
-    s->reads = 0;
-    e.RenderFrame();
-    EXPECT_GT(s->reads, n / 2);
-    EXPECT_LE(s->reads, n);
-    EXPECT_LE(e.CacheMemoryUsed(), 16 * 1024);
-  }
 }
 
 TEST(ToolPoints, CopiesAndOwnership) {

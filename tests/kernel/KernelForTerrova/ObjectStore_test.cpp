@@ -3,32 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "GIS_ClassesLayers.h"
-#include "GIS_Earth.h"
 #include "GIS_KernelServices.h"
 #include "GisTestEarth.h"
 
 namespace {
 
 constexpr Integer DEG = GU_DEGREE;
-
-// A store that makes its objects on first use, as file-backed stores do.
-class TLazyStore : public TEarthObjectStore {
- public:
-  using TEarthObjectStore::TEarthObjectStore;
-  Integer loads = 0;
-  TEarthObject* LoadObject(Integer i, bool isNew) override {
-    ++loads;
-    auto* o = new TGeoDataObject(this);
-    TPointStore* g = o->PointsGroups()->AddNew();
-    for (Integer k = 0; k < 50; ++k) g->Add(PointLL((i % 180) * DEG + k, k));
-    o->SetTitle("lazy" + IntToStr(i));
-    return o;
-  }
-};
 
 std::string StoreBody(TEarthObjectStore* s) {
   TMemoryStream m;
@@ -182,88 +167,6 @@ TEST(ObjectStore, LazyLoadingMRUAndCache) {
   EXPECT_EQ(earth.CacheMemoryUsed(), before);
 }
 
-// Mapping records under a small cache: the view reduces once per batch of
-// released memory, whatever it cannot release (the records that stand for
-// unloaded objects, objects added to a store, a large selection), and every
-// reduction reaches its target.
-TEST(ObjectStore, MappingUnderASmallCacheReducesOncePerBatch) {
-  enum TBeside { bRecords, bAddedObjects, bSelection };
-  const struct {
-    TBeside beside;
-    Integer records;
-  } cases[] = {{bRecords, 4000}, {bAddedObjects, 300}, {bSelection, 300}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.beside);
-    TEarth e;
-    e.SetCacheCapacity(32);
-    const Integer limit = 32 * 1024, n = c.records;
-    TEarthLayer* l = e.Layers()->AddNew();
-    auto* s = new TLazyStore(l, &e);
-    l->SetObjects(s);
-    s->SetCount(n);
-    if (c.beside == bAddedObjects) {
-      TEarthObjectStore* other = e.Layers()->AddNew()->Objects();
-      for (Integer i = 0; i < 400; ++i) new TGeoDataObject(other);
-    }
-    std::vector<TEarthObject*> selected;
-    Integer first = 0;
-    if (c.beside == bSelection)
-      for (; first < 40; ++first) {
-        selected.push_back(s->GetObject(first));
-        selected.back()->SetSelected(true);
-      }
-    Integer reductions = 0;
-    struct Counter {
-      Integer* n;
-      void Reduce(TObject*) { ++*n; }
-    } counter{&reductions};
-    e.OnReduceCacheMemory = MakeMethod<&Counter::Reduce>(&counter);
-    Integer one = 0, most = 0;
-    for (Integer i = first; i < n; ++i) {
-      one = std::max(one, s->GetObject(i)->ObjectInstanceSize());
-      most = std::max(most, e.CacheMemoryUsed());
-    }
-    EXPECT_LE(most, limit);
-    // A quarter of the limit, less one object, is loaded between two reductions.
-    EXPECT_GT(reductions, 0);
-    EXPECT_LE(reductions, (n - first) * one / (limit / 4 - one) + 1);
-    for (TEarthObject* o : selected) EXPECT_EQ(static_cast<TEarthObjectData*>(o), s->GetObjectData(o->Index()));
-    EXPECT_NE(Cast<TEarthObject>(s->GetObjectData(n - 1)), nullptr);
-  }
-}
-
-// A frame holds the cache: what it loads stays loaded until it ends, up to a
-// bound of some capacities; past it the cache is reduced as the frame reads on.
-TEST(ObjectStore, AFrameHoldsTheCacheUpToABound) {
-  constexpr Integer kKiB = 16;
-  const Integer bound = kKiB * 1024 * TCustomEarth::HeldCapacities;
-  for (Integer n : {60, 3000}) {
-    SCOPED_TRACE(n);
-    TEarth e;
-    e.SetCacheCapacity(kKiB);
-    TEarthLayer* l = e.Layers()->AddNew();
-    auto* s = new TLazyStore(l, &e);
-    l->SetObjects(s);
-    s->SetCount(n);
-    Integer one = 0, most = 0;
-    e.HoldCache();
-    for (Integer i = 0; i < n; ++i) {
-      one = std::max(one, s->GetObject(i)->ObjectInstanceSize());
-      most = std::max(most, s->ObjectInstanceSize());
-    }
-    EXPECT_EQ(s->loads, n);
-    if (Int64(n) * one < bound) {
-      // A frame within the bound keeps all it read.
-      for (Integer i = 0; i < n; ++i) EXPECT_NE(Cast<TEarthObject>(s->GetObjectData(i)), nullptr) << i;
-    } else {
-      EXPECT_LE(most, bound + one);
-    }
-    e.ReleaseCache();
-    EXPECT_LE(e.CacheMemoryUsed(), kKiB * 1024);
-    EXPECT_LE(s->ObjectInstanceSize(), kKiB * 1024);
-  }
-}
-
 TEST(ObjectStore, MetaDataRecords) {
   TTestEarth earth;
   std::unique_ptr<TEarthObjectStore> s(NewStore(earth));
@@ -362,8 +265,8 @@ TEST(ObjectStore, MetaDataCacheFilesAreGuarded) {
 
 TEST(ObjectStore, SubscribersAndNotifications) {
   TTestEarth earth;
-  TEarthLayerStore layers(&earth);
-  auto* layer = new TEarthLayer(&layers);
+  std::unique_ptr<TEarthLayerStore> layers(TEarthLayerStore::NewOfEarth(&earth));
+  auto* layer = new TEarthLayer(layers.get());
   TEarthObjectStore* s = layer->Objects();  // made for the layer, which subscribes
   EXPECT_EQ(s->SubscriberCount(), 1);
   EXPECT_EQ(s->Subscribe(layer), 1);
@@ -380,7 +283,7 @@ TEST(ObjectStore, SubscribersAndNotifications) {
   EXPECT_EQ(earth.sources.size(), 0u);
   EXPECT_EQ(earth.SelectedObjectsCount(), 0);
   delete layer;
-  EXPECT_EQ(layers.Count(), 0);
+  EXPECT_EQ(layers->Count(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "ByteOrder.h"
 #include "DialogService.h"
 #include "GIS_ClassesLayers.h"
-#include "GIS_DbFieldSelector.h"
 #include "GIS_EarthObjects.h"
 #include "GisTestEarth.h"
 #include "KernelForTerrovaInit.h"
@@ -33,9 +33,31 @@ struct TReadersInit {
 };
 inline const TReadersInit gReadersInit;
 
+// The readers' questions answered through callbacks (none: as nobody is there),
+// with what was asked and whether the Earth was busy at each progress message.
+class TQuestionScript : public terrova::TEarthQuestions {
+ public:
+  std::function<bool(TEarthDBFReader*, const AnsiString&, Integer&)> titleField;
+  std::function<bool(terrova::TE00ImportOptions&)> e00;
+  std::vector<std::string> asked;
+  Integer busy = 0;
+  bool AskTitleField(TEarthDBFReader* table, const AnsiString& status, Integer& field) override {
+    asked.push_back("title field: " + status);
+    return titleField ? titleField(table, status, field) : TEarthQuestions::AskTitleField(table, status, field);
+  }
+  bool AskE00Options(terrova::TE00ImportOptions& options) override {
+    asked.push_back("E00 options");
+    return e00 ? e00(options) : TEarthQuestions::AskE00Options(options);
+  }
+  void Busy(bool b) override { busy += b ? 1 : -1; }
+};
+
 class TReaderEarth : public TTestEarth {
  public:
   std::vector<std::pair<TGISProgressMessage, std::string>> progress;
+  std::vector<Integer> busyAtProgress;
+  TQuestionScript questions;
+  terrova::TEarthQuestions& Questions() override { return questions; }
   TReaderEarth() {
     CreateModel();
     location = smdWithDataFile;
@@ -43,6 +65,7 @@ class TReaderEarth : public TTestEarth {
   ~TReaderEarth() override { FreeModel(); }
   bool ProgressMessage(TGISProgressMessage kind, const AnsiString& text) override {
     progress.emplace_back(kind, text);
+    busyAtProgress.push_back(questions.busy);
     return false;
   }
   bool Mapped() const {
@@ -94,6 +117,34 @@ struct Bytes {
   }
 };
 
+// A dBase III table of character fields.
+inline std::string DbfFile(const std::vector<std::pair<std::string, Integer>>& fields,
+                           const std::vector<std::vector<std::string>>& rows) {
+  Integer recLen = 1;
+  for (auto& f : fields) recLen += f.second;
+  Bytes h;
+  h.le<Byte>(3).le<Byte>(124).le<Byte>(1).le<Byte>(1).le<Integer>(Integer(rows.size()));
+  h.le<Word>(Word(32 + 32 * fields.size() + 1)).le<Word>(Word(recLen));
+  h.raw(std::string(20, '\0'));
+  for (auto& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, f.first.size(), f.first);
+    d[11] = 'C';
+    d[16] = char(f.second);
+    h.raw(d);
+  }
+  h.raw("\r");
+  for (auto& r : rows) {
+    h.raw(" ");
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string v = i < r.size() ? r[i] : "";
+      v.resize(size_t(fields[i].second), ' ');
+      h.raw(v);
+    }
+  }
+  return h.b;
+}
+
 inline bool HaveTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -111,18 +162,6 @@ inline std::string RunTool(const std::string& cmd) {
 }
 
 inline double Deg(Integer eu) { return double(eu) / GU_DEGREE; }
-
-// Answers the kernel's forms through a callback; message boxes and the
-// choosing dialogs as TScriptedDialogs does.
-class TFormScript : public TScriptedDialogs, public terrova::TFormAnswers {
- public:
-  std::function<TModalResult(TCustomForm*)> answer;
-  std::vector<std::string> captions;
-  TModalResult AnswerForm(TCustomForm* form) override {
-    captions.push_back(form->Caption());
-    return answer ? answer(form) : mrCancel;
-  }
-};
 
 // A new layer of the Earth with the store as its objects.
 inline TEarthLayer* LayerWith(TReaderEarth& earth, TEarthObjectStore* store) {

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QColor>
-#include <QImage>
-#include <QRect>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
 
-#include "Controls.h"
 #include "GIS_SHPReader.h"
 #include "MapFixtures.h"
 #include "ReaderTestSupport.h"
@@ -88,34 +84,6 @@ TPointLL LLH(double x, double y, double z) {
   return p;
 }
 
-// A dBase III table of character fields.
-std::string DbfFile(const std::vector<std::pair<std::string, Integer>>& fields,
-                    const std::vector<std::vector<std::string>>& rows) {
-  Integer recLen = 1;
-  for (auto& f : fields) recLen += f.second;
-  Bytes h;
-  h.le<Byte>(3).le<Byte>(124).le<Byte>(1).le<Byte>(1).le<Integer>(Integer(rows.size()));
-  h.le<Word>(Word(32 + 32 * fields.size() + 1)).le<Word>(Word(recLen));
-  h.raw(std::string(20, '\0'));
-  for (auto& f : fields) {
-    std::string d(32, '\0');
-    d.replace(0, f.first.size(), f.first);
-    d[11] = 'C';
-    d[16] = char(f.second);
-    h.raw(d);
-  }
-  h.raw("\r");
-  for (auto& r : rows) {
-    h.raw(" ");
-    for (size_t i = 0; i < fields.size(); ++i) {
-      std::string v = i < r.size() ? r[i] : "";
-      v.resize(size_t(fields[i].second), ' ');
-      h.raw(v);
-    }
-  }
-  return h.b;
-}
-
 template <class Reader = TEarthSHPReader> struct OpenedAs {
   TReaderEarth earth;
   TEarthLayer* layer = nullptr;
@@ -187,21 +155,18 @@ TEST(SHPReader, PartsPointsAndTitlesFromTheTable) {
                                       Bytes().le<Integer>(0).b}));
   WriteFile(dir / "a.dbf", DbfFile({{"NAME", 12}, {"CODE", 4}}, {{"Square", "SQ"}, {"Road", "RD"}, {"  Spot ", "PT"}, {"Gap", "GP"}}));
 
-  TFormScript dialogs;
-  dialogs.answer = [](TCustomForm* f) {
-    auto* s = static_cast<TGISDbFieldSelector*>(f);
-    EXPECT_EQ(s->ListBox1->Items()->Strings(0), "NAME  (FieldType C)");
-    EXPECT_EQ(s->ListBox1->Items()->Strings(1), "CODE  (FieldType C)");
-    EXPECT_EQ(s->StatusBar1->SimpleText(), "SHP Layer file: a.shp   DataBase file: a.dbf");
-    s->ListBox1->SetItemIndex(0);
-    s->ListBox1Click(s->ListBox1);
-    s->ToolOkClick(nullptr);
-    return s->ModalResult();
-  };
   Opened o(dir / "a.shp");
+  o.earth.questions.titleField = [](TEarthDBFReader* table, const AnsiString&, Integer& field) {
+    EXPECT_EQ(table->FieldCount(), 2);
+    EXPECT_EQ(table->GetFieldName(0), "NAME");
+    EXPECT_EQ(table->GetFieldName(1), "CODE");
+    field = 0;
+    return true;
+  };
   o.reader->Open();
   ASSERT_TRUE(o.reader->Active());
-  EXPECT_EQ(dialogs.captions, std::vector<std::string>{"Select Database Field "});
+  EXPECT_EQ(o.earth.questions.asked,
+            std::vector<std::string>{"title field: SHP Layer file: a.shp   DataBase file: a.dbf"});
   EXPECT_EQ(o.reader->Name, "a.shp");
   ASSERT_EQ(o.reader->Count(), 4);
 
@@ -240,9 +205,11 @@ TEST(SHPReader, WithoutAFieldObjectsAreNewObjectsNumberedByRecord) {
   WriteFile(dir / "b.shp", ShapeFile({PointContent(1, 1), PointContent(2, 2), PointContent(3, 3)}, 1));
   WriteFile(dir / "b.dbf", DbfFile({{"NAME", 8}}, {{"x"}, {"y"}, {"z"}}));
   {  // cancelled by a person
-    TFormScript dialogs;
-    dialogs.answer = [](TCustomForm*) { return TModalResult(mrCancel); };
     Opened o(dir / "b.shp", smdDiscard);
+    o.earth.questions.titleField = [](TEarthDBFReader*, const AnsiString&, Integer& field) {
+      field = 0;
+      return false;
+    };
     o.reader->Open();
     for (Integer i = 0; i < 3; ++i) {
       EXPECT_EQ(o.reader->GetObject(i)->Title(), "New Object");
@@ -772,89 +739,6 @@ TEST(SHPReader, DbfTable) {
   }
 }
 
-TEST(SHPReader, FieldSelectorForm) {
-  fs::path dir = TestFolder();
-  WriteFile(dir / "t.dbf", DbfFile({{"NAME", 12}, {"CODE", 4}}, {{"Square", "SQ"}}));
-  TEarthDBFReader table((dir / "t.dbf").string());
-  TGISDbFieldSelector form(nullptr);
-  EXPECT_FALSE(form.Execute(nullptr));
-  form.SetStatusText("SHP Layer file: t.shp   DataBase file: t.dbf");
-
-  // The tool bar on top with its two buttons, the status bar at the bottom
-  // under the explanation, the fields between them.
-  ASSERT_EQ(form.ToolBar1->ButtonCount(), 2);
-  EXPECT_EQ(form.ToolBar1->Buttons(0), form.ToolOk);
-  EXPECT_EQ(form.ToolBar1->Buttons(1), form.ToolCancel);
-  EXPECT_EQ(form.ToolOk->Hint(), "Close and Apply");
-  EXPECT_EQ(form.ToolCancel->Hint(), "Close and Cancel");
-  EXPECT_EQ(form.ToolBar1->Images(), form.ImageList1);
-  EXPECT_EQ(form.ImageList1->Count(), 2);
-  EXPECT_TRUE(form.StatusBar1->SimplePanel());
-  EXPECT_EQ(form.ToolBar1->Top(), 0);
-  EXPECT_EQ(form.StatusBar1->Top() + form.StatusBar1->Height(), form.ClientHeight());
-  EXPECT_LT(form.Panel1->Top(), form.StatusBar1->Top());
-  EXPECT_EQ(form.ListBox1->Top(), form.ToolBar1->Height());
-
-  struct Case {
-    const char* name;
-    std::function<void(TGISDbFieldSelector*)> act;
-    TModalResult result;
-    Integer field;
-  };
-  const Case cases[] = {
-      {"tool OK after a click on a field",
-       [](TGISDbFieldSelector* s) {
-         s->ListBox1->SetItemIndex(1);
-         s->ListBox1->Click();
-         s->ToolOk->Click();
-       },
-       mrOk, 1},
-      {"tool Cancel", [](TGISDbFieldSelector* s) { s->ToolCancel->Click(); }, mrCancel, -1},
-      {"double click on a field",
-       [](TGISDbFieldSelector* s) {
-         s->ListBox1->SetItemIndex(0);
-         s->ListBox1->DblClick();
-       },
-       mrOk, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TFormScript dialogs;
-    QImage shot;
-    dialogs.answer = [&](TCustomForm* f) {
-      auto* s = static_cast<TGISDbFieldSelector*>(f);
-      EXPECT_EQ(s->ListBox1->Items()->Count(), 2);
-      if (shot.isNull()) shot = terrova::GrabControl(s);
-      c.act(s);
-      return s->ModalResult();
-    };
-    form.SetModalResult(mrNone);
-    EXPECT_EQ(form.Execute(&table), c.result == mrOk);
-    EXPECT_EQ(form.SelectedField(), c.field);
-    if (&c != &cases[0]) continue;
-    // What a person sees: the tick and the cross on the bar, text in the list
-    // and in the status bar.
-    ASSERT_EQ(shot.width(), 320);
-    ASSERT_EQ(shot.height(), 360);
-    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "field-selector.png").string())));
-    auto count = [&](QRect r, auto pred) {
-      Integer n = 0;
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) n += pred(QColor(shot.pixel(x, y)));
-      return n;
-    };
-    auto green = [](QColor q) { return q.green() > 100 && q.red() < 80 && q.blue() < 80; };
-    auto red = [](QColor q) { return q.red() > 150 && q.green() < 80 && q.blue() < 80; };
-    auto dark = [](QColor q) { return q.lightness() < 80; };
-    const Integer bar = form.ToolBar1->Height(), status = form.StatusBar1->Top();
-    EXPECT_GT(count(QRect(0, 0, 23, bar), green), 8);
-    EXPECT_EQ(count(QRect(0, 0, 23, bar), red), 0);
-    EXPECT_GT(count(QRect(23, 0, 23, bar), red), 8);
-    EXPECT_GT(count(QRect(0, bar, 320, 40), dark), 20);
-    EXPECT_GT(count(QRect(0, status, 320, 360 - status), dark), 20);
-  }
-}
-
 TEST(SHPReader, ViewFileElement) {
   fs::path dir = TestFolder();
   TReaderEarth earth;
@@ -896,15 +780,13 @@ TEST(SHPReader, FilesWrittenByGdal) {
                          (dir / "in.geojson").string() + "' 2>/dev/null").c_str()), 0);
   ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' '" + (dir / "pts.shp").string() + "' '" +
                          (dir / "pts.geojson").string() + "' 2>/dev/null").c_str()), 0);
-  TFormScript dialogs;
-  dialogs.answer = [](TCustomForm* f) {
-    auto* s = static_cast<TGISDbFieldSelector*>(f);
-    s->ListBox1->SetItemIndex(0);
-    s->ListBox1DblClick(s->ListBox1);
-    return s->ModalResult();
+  auto first = [](TEarthDBFReader*, const AnsiString&, Integer& field) {
+    field = 0;
+    return true;
   };
   {
     Opened o(dir / "poly.shp", smdDiscard);
+    o.earth.questions.titleField = first;
     o.reader->Open();
     ASSERT_EQ(o.reader->Count(), 2);
     TGeoDataObject* lake = Geo(o.reader, 0);
@@ -919,6 +801,7 @@ TEST(SHPReader, FilesWrittenByGdal) {
     EXPECT_EQ(Geo(o.reader, 1)->Title(), "Isles");
   }
   Opened o(dir / "pts.shp", smdDiscard);
+  o.earth.questions.titleField = first;
   o.reader->Open();
   ASSERT_EQ(o.reader->Count(), 2);
   TPointLL q = o.reader->GetObject(0)->GetCentroid();

@@ -11,7 +11,6 @@
 #include "GIS_Classes.h"
 #include "GIS_ClassesFiles.h"
 #include "GIS_ClassesLayers.h"
-#include "GIS_Earth.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_EarthObjectsTexture.h"
 #include "GIS_KernelServices.h"
@@ -117,18 +116,6 @@ const TSaveCase kCases[] = {
        TGXML_Document doc;
        ASSERT_TRUE(doc.LoadFromFile(f));
        EXPECT_EQ(doc.AsText(), Document(v)->AsText());
-     }},
-    {"view file", "view.env",
-     [](const std::string& f, int v) {
-       TEarth earth;
-       earth.SetColor(v == 1 ? clTeal : clOlive);
-       earth.SaveEnvironmentToFile(f);
-       return true;
-     },
-     [](const std::string& f, int v) {
-       TEarth earth;
-       earth.LoadEnvironmentFromFile(f);
-       EXPECT_EQ(earth.Color(), v == 1 ? clTeal : clOlive);
      }},
     {"map file", "map.jmf",
      [](const std::string& f, int v) {

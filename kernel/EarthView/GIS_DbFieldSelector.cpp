@@ -26,6 +26,10 @@ TModalResult AskKernelForm(TCustomForm* form, TModalResult unattended) {
   }
   return form->ShowModal();
 }
+
+TModalResult TUnattendedAnswers::AnswerForm(TCustomForm* form) {
+  return dynamic_cast<TGISDbFieldSelector*>(form) ? mrCancel : mrOk;
+}
 }  // namespace terrova
 
 namespace {

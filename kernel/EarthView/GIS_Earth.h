@@ -12,6 +12,7 @@
 
 #include "GIS_ClassesCanvas.h"
 #include "GIS_ClassesLayers.h"
+#include "GIS_ClassesEarth.h"
 #include "GIS_CustomEarthBase.h"
 #include "GIS_EarthGrid.h"
 #include "GIS_EarthScaleShower.h"

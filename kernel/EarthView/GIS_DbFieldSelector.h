@@ -5,6 +5,7 @@
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "GIS_ForeignDump.h"
 #include "ImgList.h"
 #include "StdCtrls.h"
 
@@ -22,6 +23,15 @@ class TFormAnswers {
 // Shows a kernel form modally when a person can be asked; a service that
 // answers forms answers it; without a person the answer is `unattended`.
 TModalResult AskKernelForm(TCustomForm* form, TModalResult unattended);
+
+// The dialog service of a program without a person to ask, installed while it
+// lives: message boxes as the base service answers them, the kernel's forms
+// quietly with their default: no title field for a shape file (a program names
+// one with SetTitleField), the E00 import options as they are.
+class TUnattendedAnswers : public TUnattendedDialogs, public TFormAnswers {
+ public:
+  TModalResult AnswerForm(TCustomForm* form) override;
+};
 }  // namespace terrova
 
 class TGISDbFieldSelector : public TForm {

@@ -1,0 +1,16 @@
+# Fails when one of the PROGRAMS (a ;-list) needs the Qt Widgets library.
+# Run as: cmake -DREADELF=readelf "-DPROGRAMS=a;b" -P CheckNoWidgets.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(p IN LISTS PROGRAMS)
+  execute_process(COMMAND ${READELF} -d ${p} OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${READELF} cannot read ${p}")
+  endif()
+  if(_dynamic MATCHES "Qt6Widgets")
+    get_filename_component(_n ${p} NAME)
+    message(FATAL_ERROR "${_n} links Qt Widgets")
+  endif()
+  if(NOT _dynamic MATCHES "NEEDED")
+    message(FATAL_ERROR "${p}: no libraries needed, so the check sees nothing")
+  endif()
+endforeach()
