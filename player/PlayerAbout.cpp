@@ -42,7 +42,7 @@ TPlayerAbout::TPlayerAbout(TComponent* AOwner) : TForm(AOwner) {
   Label1->SetParent(this);
   Label1->SetBounds(96, 20, 190, 20);
   Label1->Font()->SetSize(12);
-  Label1->Font()->SetStyle({fsBold});
+  Label1->Font()->SetStyle(FontStyleBit(fsBold));
   Label1->SetCaption("Terrova Player");
 
   Label2 = new TLabel(this);

@@ -160,11 +160,11 @@ void TPlayerMainWindow::FormMouseWheel(TObject*, TShiftState Shift, Integer Whee
 
 void TPlayerMainWindow::Close1Click(TObject*) { Close(); }
 
-bool TPlayerMainWindow::Loaded() const { return fProject && fProject->Trailer().TotalLength > 0; }
+bool TPlayerMainWindow::HasProject() const { return fProject && fProject->Trailer().TotalLength > 0; }
 
 bool TPlayerMainWindow::LoadFromProgram() {
   fProject->LoadFromExe(terrova::player::ProgramFile());
-  if (!Loaded()) return false;
+  if (!HasProject()) return false;
   SetCaption(terrova::GetShortString(ProjectFileHeader.ProjectTitle, sizeof ProjectFileHeader.ProjectTitle));
   return true;
 }
@@ -182,7 +182,7 @@ void TTerrovaFormForPlayer::LoadProject() {
   const auto& args = terrova::player::ProgramArguments();
   if (args.empty() || !IsPlayerFile(args[0])) return;
   Project()->LoadFromFile(args[0], 0);
-  if (Loaded()) SetCaption("Terrova Player :" + args[0]);
+  if (HasProject()) SetCaption("Terrova Player :" + args[0]);
 }
 
 // ---- the presentation window ------------------------------------------------------------------

@@ -46,7 +46,7 @@ class TPlayerMainWindow : public TForm {
   virtual void LoadProject() = 0;
   // Loads the image appended to the program's own file; true when one was loaded.
   bool LoadFromProgram();
-  bool Loaded() const;
+  bool HasProject() const;
   virtual bool ClosesOnEscape() const { return false; }
   void Notification(TComponent* AComponent, TOperation Operation) override;
 

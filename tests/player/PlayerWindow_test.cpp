@@ -278,6 +278,7 @@ TEST_F(PlayerWindow, TheAboutWindowShowsTheVersion) {
   forms->Find<TPlayerModule>()->ActionAboutPlayer->Execute();
   EXPECT_FALSE(about->Visible());
   EXPECT_EQ(about->Label1->Caption(), "Terrova Player");
+  EXPECT_EQ(about->Label1->Font()->Style(), FontStyleBit(fsBold));
   EXPECT_EQ(about->Label2->Caption(), "Version 2.350");
 }
 
