@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "DialogService.h"
@@ -22,6 +23,14 @@ struct QuietDialogs : TDialogService {
 
 std::string gFolder;
 
+// The run's folder goes at the end.
+struct TFolderRemover {
+  ~TFolderRemover() {
+    std::error_code e;
+    if (!gFolder.empty()) std::filesystem::remove_all(gFolder, e);
+  }
+};
+
 void Setup() {
   static bool ready = [] {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -30,8 +39,9 @@ void Setup() {
     terrova::SetTimerSleep(&noTicks);
     static QuietDialogs quiet;
     SetDialogService(&quiet);
-    char folder[] = "/tmp/playeropen-XXXXXX";
-    if (mkdtemp(folder)) gFolder = folder;
+    std::string folder = (std::filesystem::temp_directory_path() / "playeropen-XXXXXX").string();
+    if (mkdtemp(folder.data())) gFolder = folder;
+    static TFolderRemover remover;
     return true;
   }();
   (void)ready;
