@@ -61,6 +61,7 @@ const TToolCase kTools[] = {
     {"gis-render",    "--layer @ --out @.png"},
     {"gis-view",      "@"},
     {"midi-make",     "'C D E' --mid @"},
+    {"player-shot",   "@.jpj @.png"},
     {"quill-tokens",  "@"},
     {"quill-run",     "@"},
     {"quillc",        "@"},

@@ -1,0 +1,82 @@
+// From process start to the first painted frame: the player on the demo
+// project beside a minimal Qt Widgets program that shows one window, both on
+// the same display platform (offscreen unless QT_QPA_PLATFORM says another).
+// The first frame is the first flush of a top-level window that Qt's painting
+// log reports on standard error.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Starts the program and answers the seconds until its first flush (negative
+// when it ended before one); the program is ended then.
+double SecondsToFirstFrame(const std::string& program, const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  double seconds = -1;
+  if (spawned == 0) {
+    FILE* err = fdopen(pipeFds[0], "r");
+    char line[4096];
+    while (std::fgets(line, sizeof line, err))
+      if (std::strstr(line, "qt.widgets.painting: Flushing top level")) {
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        break;
+      }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::fclose(err);
+  } else {
+    close(pipeFds[0]);
+  }
+  return seconds;
+}
+
+void Run(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
+  setenv("QT_LOGGING_RULES", "qt.widgets.painting=true", 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (auto _ : state) {
+    double s = SecondsToFirstFrame(program, args);
+    if (s < 0) {
+      state.SkipWithError(("no painted frame from " + program).c_str());
+      return;
+    }
+    state.SetIterationTime(s);
+  }
+}
+
+void BM_PlayerDemoFirstFrame(benchmark::State& state) {
+  Run(state, TERROVA_BINARY_DIR "/bin/TerrovaPlayer", {TERROVA_SOURCE_DIR "/data/demo/demo.jpj"});
+}
+void BM_MinimalQtWindowFirstFrame(benchmark::State& state) {
+  Run(state, TERROVA_BINARY_DIR "/bench/minimal_qt_window", {});
+}
+BENCHMARK(BM_PlayerDemoFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MinimalQtWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace

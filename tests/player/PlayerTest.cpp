@@ -1,0 +1,75 @@
+#include "PlayerTest.h"
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "SThreadsObjectsTimers.h"
+
+namespace pt {
+
+void StartUp() {
+  static bool started = [] {
+    terrova::player::InitProgramUnits();
+    // A timeline enabled by an open never ticks by itself here.
+    static terrova::TEndlessTimerSleep noTicks;
+    terrova::SetTimerSleep(&noTicks);
+    Application->Initialize();
+    return true;
+  }();
+  (void)started;
+}
+
+std::string TestFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  std::filesystem::path dir = std::filesystem::path(TERROVA_TEST_OUTPUT) / "player" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string DemoProject() { return std::string(TERROVA_SOURCE_DIR) + "/data/demo/demo.jpj"; }
+std::string ProgramPath(const char* name) { return std::string(TERROVA_BINARY_DIR) + "/bin/" + name; }
+
+void WriteFile(const std::string& path, const AnsiString& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+AnsiString ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return AnsiString(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void Pump() {
+  for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+}
+
+TStartedForms::TStartedForms(Integer runMode, std::vector<AnsiString> args, const AnsiString& programFile) {
+  StartUp();
+  terrova::player::SetProgramArguments(std::move(args));
+  terrova::player::SetProgramFile(programFile);
+  Integer before = Application->ComponentCount();
+  terrova::player::PrepareStart(terrova::player::StartRoutineOf(runMode));
+  for (Integer i = before; i < Application->ComponentCount(); ++i) fCreated.push_back(Application->Components(i));
+}
+
+TStartedForms::~TStartedForms() {
+  for (auto it = fCreated.rbegin(); it != fCreated.rend(); ++it) delete *it;
+  Pump();
+  terrova::player::SetProgramArguments({});
+  terrova::player::SetProgramFile("");
+  terrova::player::SetProjectInExe(false);
+}
+
+std::vector<std::string> TStartedForms::ClassNames() const {
+  std::vector<std::string> names;
+  for (TComponent* c : fCreated) names.push_back(c->ClassName());
+  return names;
+}
+
+}  // namespace pt
