@@ -1,8 +1,6 @@
 #include "QuillInit.h"
 
-#include "QuillApp.h"
 #include "QuillBindEvents.h"
-#include "QuillCodeDesigners.h"
 #include "QuillHook.h"
 #include "QuillLastError.h"
 #include "QuillLib.h"
@@ -20,10 +18,8 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitQuillLib, &DoneQuillLib},
     {&InitQuillSystem, &DoneQuillSystem},
     {&InitQuillSystemFiles, &DoneQuillSystemFiles},
-    {&InitQuillApp, &DoneQuillApp},
     {&InitQuillLastError, &DoneQuillLastError},
     {&InitQuillParser, &DoneQuillParser},
-    {&InitQuillCodeDesigners, &DoneQuillCodeDesigners},
     {&InitQuillScript, &DoneQuillScript},
     {&InitQuillPascal, &DoneQuillPascal},
     {&InitQuillScriptUnits, &DoneQuillScriptUnits},

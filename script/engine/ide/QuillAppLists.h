@@ -1,49 +1,18 @@
-// Document lists: entries naming documents by file (file name, the filer id
-// of the file system that holds it, the document's class name). The scripter
-// maps unit names to files through one; projects and recent lists derive
-// from it.
+// Document lists: file lists whose entries name documents (their file name,
+// filer id and class name). Projects and recent lists derive from them.
 #pragma once
 
-#include "QuillSystemComponents.h"
+#include "QuillFileLists.h"
 
 class TIDEObject;
 
-class TIDEObjectListItem : public TZJNamedItem {
-  TR_CLASS(TIDEObjectListItem, TZJNamedItem)
-  explicit TIDEObjectListItem(TCollection* Collection) : TZJNamedItem(Collection) {}
-
-  const AnsiString& FileName() const { return fFileName; }
-  void SetFileName(const AnsiString& value);
-  const AnsiString& FilerID() const { return fFilerID; }
-  void SetFilerID(const AnsiString& value);
-  const AnsiString& ObjectClassName() const { return fObjectClassName; }
-  void SetObjectClassName(const AnsiString& value);
-
- private:
-  AnsiString fFileName;
-  AnsiString fFilerID;  // empty: the disk
-  AnsiString fObjectClassName;
-};
-
-class TIDEObjectList : public TZJNamedItems {
-  TR_CLASS(TIDEObjectList, TZJNamedItems)
+class TIDEObjectList : public TFileItemList {
+  TR_CLASS(TIDEObjectList, TFileItemList)
   explicit TIDEObjectList(TComponent* AOwner, TClass ItemClass = TIDEObjectListItem::StaticClass())
-      : TZJNamedItems(AOwner, ItemClass) {}
+      : TFileItemList(AOwner, ItemClass) {}
 
   // Nothing for nil; otherwise the document's entry moves to the end with
   // its current names and class name. Answers the new entry (nil when none).
   virtual TIDEObjectListItem* Add(TIDEObject* obj);
   void Remove(TIDEObject* obj);
-
-  TIDEObjectListItem* GetItem(Integer index) const { return static_cast<TIDEObjectListItem*>(Items(index)); }
-  // The file name without folder and extension.
-  static AnsiString ItemShortName(const TIDEObjectListItem* item);
-
-  // By names: the last entry of that file (name in any case) and filer id moves to the end.
-  TIDEObjectListItem* AddFile(const AnsiString& fileName, const AnsiString& filerID, const AnsiString& className);
-  void RemoveFile(const AnsiString& fileName, const AnsiString& filerID);
-  // The last entry of that file and filer id; -1 when none.
-  Integer IndexOfFile(const AnsiString& fileName, const AnsiString& filerID) const;
-  // A unit name resolved: the first entry whose short name equals it in any case.
-  bool FindUnit(const AnsiString& unitName, AnsiString& filerID, AnsiString& fileName) const;
 };

@@ -6,10 +6,11 @@
 #include <tuple>
 #include <vector>
 
-#include "ScopeGuard.h"
 #include "QuillSystem.h"
 #include "QuillSystemComponents.h"
+#include "QuillUses.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 
 TR_METHOD_TYPE(TShowSourceEvent, "Sender", "x", "y")
 TR_METHOD_TYPE(TGetMethodCodeProc, "Sender", "MethodName", "MethodCode")
@@ -915,6 +916,18 @@ void RegisterDesigners() {
 }
 }  // namespace
 
-void InitQuillCodeDesigners() { CallRegistrationProc(&RegisterDesigners); }
+namespace {
+// A script's uses clause as the Pascal unit designer reads it.
+void DesignerUses(TStrings* script, TStrings* names) {
+  TUnitCodeDesigner designer(nullptr);
+  designer.SetStrings(script);
+  designer.GetUsesList(names, true);
+}
+}  // namespace
 
-void DoneQuillCodeDesigners() {}
+void InitQuillCodeDesigners() {
+  CallRegistrationProc(&RegisterDesigners);
+  SetUsesReader(&DesignerUses);
+}
+
+void DoneQuillCodeDesigners() { SetUsesReader(nullptr); }

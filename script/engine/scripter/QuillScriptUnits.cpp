@@ -5,16 +5,16 @@
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
 #include "OleTypes.h"
-#include "QuillAppLists.h"
-#include "QuillCodeDesigners.h"
 #include "QuillCompFiler.h"
 #include "QuillEvents.h"
+#include "QuillFileLists.h"
 #include "QuillMarshal.h"
-#include "ScopeGuard.h"
 #include "QuillScriptUnits.h"
 #include "QuillScripter.h"
 #include "QuillSystemFiles.h"
+#include "QuillUses.h"
 #include "QuillWrapper.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 
 namespace {
@@ -143,12 +143,9 @@ void TQuillScripter::RemoveUnitItems(const TComponent* Unit) {
 
 void TQuillScripter::LoadUsedUnits() {
   if (fUsedUnitNames->Count() == 0) {
-    // The uses clause of the text, as its code designer reads it.
-    TUnitCodeDesigner designer(nullptr);
-    designer.SetLink(this);
-    designer.SetPropName("Script");
+    // The uses clause of the text.
     TStringList names;
-    designer.GetUsesList(&names, true);
+    ReadScriptUses(Script(), &names);
     for (Integer i = 0; i < names.Count(); ++i)
       if (fUsedUnitNames->IndexOf(names.Strings(i)) < 0) fUsedUnitNames->Add(names.Strings(i));
   }

@@ -8,21 +8,21 @@
 #include "ClassesStreams.h"
 #include "DialogService.h"
 #include "OleTypes.h"
-#include "QuillAppLists.h"
 #include "QuillCompFiler.h"
 #include "QuillDebug.h"
 #include "QuillDispatch.h"
 #include "QuillEvents.h"
+#include "QuillFileLists.h"
 #include "QuillLastError.h"
 #include "QuillMarshal.h"
 #include "QuillProgram.h"
-#include "ScopeGuard.h"
 #include "QuillScript.h"
 #include "QuillScriptUnits.h"
 #include "QuillSystem.h"
 #include "QuillSystemFiles.h"
 #include "QuillWrapper.h"
 #include "RtlConsts.h"
+#include "ScopeGuard.h"
 #include "SysUtilsOS.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
@@ -230,7 +230,7 @@ TQuillScripter::TQuillScripter(TComponent* AOwner)
   fUsedUnitNames = new TStringList();
   fEvents = new TEventItems(this);
   fFiler = std::make_unique<TCompFiler>();
-  fUnitFiles = std::make_unique<TIDEObjectList>(this);
+  fUnitFiles = std::make_unique<TFileItemList>(this);
   fEvents->Handler = MakeMethod<&TQuillScripter::CallProc>(this);
   fEvents->CanLink = MakeMethod<&TQuillScripter::CanLinkEvents>(this);
   LineHook = MakeMethod<&TQuillScripter::ProgramLine>(this);

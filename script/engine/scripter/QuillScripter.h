@@ -21,7 +21,7 @@ class TEventItems;
 class TObjectParamListItem;
 class TQuillScripter;
 class TCompFiler;
-class TIDEObjectList;
+class TFileItemList;
 struct TScriptModuleClass;
 
 // ---- event types ------------------------------------------------------------------------
@@ -238,7 +238,7 @@ class TQuillScripter : public TZJSimpleScripter {
   bool LinkModuleEvents = false;  // link the events stored in a loaded module's form data
   bool OwnModule() const { return fOwnModule; }
   TCompFiler* Filer() const { return fFiler.get(); }
-  TIDEObjectList* UnitFiles() const { return fUnitFiles.get(); }  // unit name -> filer id and file
+  TFileItemList* UnitFiles() const { return fUnitFiles.get(); }  // unit name -> filer id and file
 
   // Script units: the scripter of a unit, shared by file, filer id and root
   // scripter (a new one runs its main block at once); nil when the unit is
@@ -324,7 +324,7 @@ class TQuillScripter : public TZJSimpleScripter {
   TStream* fCompiledStream = nullptr;
   AnsiString fFilerID;
   std::unique_ptr<TCompFiler> fFiler;
-  std::unique_ptr<TIDEObjectList> fUnitFiles;
+  std::unique_ptr<TFileItemList> fUnitFiles;
   std::vector<TQuillScripter*> fUsedUnits;  // one reference each
   std::vector<std::pair<const TComponent*, AnsiString>> fUnitItems;  // the named items of each used unit
   bool fUnitsLoaded = false;

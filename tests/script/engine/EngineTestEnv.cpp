@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillForms.h"
+#include "QuillIde.h"
 #include "QuillLastError.h"
 #include "RtlInit.h"
 #include "VclInit.h"
@@ -12,6 +13,7 @@ void RegisterTestEvents();  // EventsTestTypes.h: its event types clash with the
 namespace {
 void StartTestEngine() {
   InitQuillForms();
+  InitQuillIde();
   RegisterTestEvents();
 }
 
@@ -34,6 +36,7 @@ struct TClearErrors : ::testing::EmptyTestEventListener {
 }  // namespace
 
 void RestartTestEngine() {
+  DoneQuillIde();
   DoneQuillForms();
   StartTestEngine();
 }

@@ -8,6 +8,7 @@
 #include "QuillCodeDesigners.h"
 #include "QuillInit.h"
 #include "QuillSystemComponents.h"
+#include "QuillUses.h"
 
 namespace {
 
@@ -110,6 +111,12 @@ TEST_F(CodeDesigners, UsesListsOfEachPart) {
     used.Add("stale");
     d.GetUsesList(&used, c.inInterface);
     EXPECT_EQ(GetLines(used), c.expected) << c.what;
+    if (!c.inInterface) continue;
+    // The core's plain reader, for programs without the designers, reads the same.
+    TStringList plain;
+    plain.Add("stale");
+    ReadPascalUses(&lines, &plain);
+    EXPECT_EQ(GetLines(plain), c.expected) << c.what << " (plain reader)";
   }
 }
 

@@ -6,13 +6,15 @@
 
 #include "FakeUnit.h"
 #include "Forms.h"
-#include "QuillAppLists.h"
 #include "QuillCompFiler.h"
+#include "QuillFileLists.h"
 #include "QuillForms.h"
 #include "QuillRunner.h"
 #include "QuillScript.h"
 #include "QuillScriptUnits.h"
 #include "QuillScripter.h"
+#include "QuillUses.h"
+#include "ScopeGuard.h"
 #include "StdCtrls.h"
 #include "TextCodec.h"
 #include "VclInit.h"
@@ -78,6 +80,31 @@ TEST_F(ScriptUnits, TwoScriptsShareOneUnitScripter) {
   EXPECT_TRUE(IsScripterRegistered(unit));
   b.reset();
   EXPECT_FALSE(IsScripterRegistered(unit));
+}
+
+// The uses clause is read by the installed reader (the code designers' while
+// the IDE room runs) or, without one, by the core's plain reader.
+TEST_F(ScriptUnits, UsesClauseReadByTheInstalledReaderOrThePlainOne) {
+  static int asked = 0;
+  auto counting = [](TStrings* script, TStrings* names) {
+    ++asked;
+    ReadPascalUses(script, names);
+  };
+  Write("Shared.pas", kShared);
+  const AnsiString main =
+      Write("main.pas", "program Main;\r\nuses Shared;\r\nbegin\r\n  PrintLn(Twice(4));\r\nend.\r\n");
+  for (TUsesReader reader : {TUsesReader(counting), TUsesReader(nullptr)}) {
+    asked = 0;
+    out = "";
+    const TUsesReader before = SetUsesReader(reader);
+    terrova::TScopeGuard restore([before] { SetUsesReader(before); });
+    auto s = NewScripter(main);
+    Variant r;
+    s->Run(r);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(out, "shared starts\n8\n");
+    EXPECT_EQ(asked, reader ? 2 : 0);  // the script and the unit
+  }
 }
 
 // Beside the script: the unit name itself first, then with the script's extension.
