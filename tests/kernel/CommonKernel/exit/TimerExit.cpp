@@ -20,6 +20,7 @@ struct Ticks {
   }
 };
 Ticks gTicks;
+TObject* gKept[2];  // never freed, as a program's forms are not
 
 // Synchronizes over and over until it is refused.
 class TBusyThread : public TThread {
@@ -45,8 +46,8 @@ void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const char* mode = argv[1];
-  // Never freed, as a program's forms are not.
   auto* timer = new TCDEThreadTimer(nullptr);
+  gKept[0] = timer;
   timer->SetOnTimer(MakeMethod<&Ticks::OnTimer>(&gTicks));
   timer->SetDelay(1);
   if (!std::strcmp(mode, "waiting")) {
@@ -63,15 +64,16 @@ int main(int argc, char** argv) {
     timer->SetActive(false);
     Linger();
   } else if (!std::strcmp(mode, "unstarted")) {
-    new TCDEThread(nullptr);
+    gKept[1] = new TCDEThread(nullptr);
   } else if (!std::strcmp(mode, "in-tick")) {
     gTicks.ExitInTick = true;
-    new TCDEThreadTimer(nullptr);  // a second worker, waiting for its start
+    gKept[1] = new TCDEThreadTimer(nullptr);  // a second worker, waiting for its start
     timer->SetActive(true);
     PumpUntil(1);
     return 3;  // the tick did not end the program
   } else if (!std::strcmp(mode, "thread")) {
     auto* t = new TBusyThread();
+    gKept[1] = t;
     while (t->Calls < 3) CheckSynchronize(1);
     Linger();
   } else {
