@@ -1,8 +1,5 @@
 #include "PlayerStart.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "CommonKernelInit.h"
 #include "Forms.h"
 #include "KernelForTerrovaInit.h"
@@ -85,11 +82,6 @@ void InitProgramUnits() {
   InitQuillForms();
   InitCommonKernel();
   InitPlayer();
-}
-
-void Halt(int code) {
-  std::fflush(nullptr);
-  std::_Exit(code);
 }
 
 }  // namespace terrova::player

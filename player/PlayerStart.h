@@ -45,10 +45,6 @@ void PrepareStart(const TStartRoutine& start);
 // The program's units in link order: the run-time library and controls, the
 // GIS kernel, the script engine and its forms, the project kernel, the player.
 void InitProgramUnits();
-
-// Ends the process now, as a halt does: the output is flushed, and threads
-// that still wait for the main thread (a timeline's worker) end with it.
-[[noreturn]] void Halt(int code);
 }  // namespace terrova::player
 
 void InitPlayer();

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   TForm* window = Application->MainForm();
   window->Show();
   for (int i = 0; i < 5; ++i) Application->ProcessMessages();
-  if (!terrova::gistool::WritePng(terrova::GrabControl(window), out, "player-shot")) terrova::player::Halt(1);
+  if (!terrova::gistool::WritePng(terrova::GrabControl(window), out, "player-shot")) return 1;
   std::printf("player-shot: wrote %s\n", out.c_str());
-  terrova::player::Halt(0);  // the project's timeline may be waiting for the main thread
+  return 0;
 }

@@ -1,6 +1,11 @@
 #include "SThreadsObjectsTimers.h"
 
+#include <cstdlib>
+#include <map>
 #include <utility>
+#include <vector>
+
+#include "ClassesThreadsEnd.h"
 
 TR_CLASS_IMPL(TCDEThreadTimerclass) {}
 TR_CLASS_IMPL(TCDEThreadclass) {}
@@ -55,11 +60,39 @@ AnsiString CurrentExceptionText() {
   }
 }
 
+// Stops the workers not yet retired and waits until they end; their
+// components are left as they are. Runs at exit, before static destruction.
+void StopLinkedWorkers();
+
+struct TWorkerList {
+  std::mutex Lock;
+  std::map<TThread*, std::shared_ptr<TWorkerLink>> Workers;
+};
+// Never destroyed: a worker may still wait while the program ends.
+TWorkerList& Workers() {
+  static TWorkerList* list = [] {
+    std::atexit(StopLinkedWorkers);
+    return new TWorkerList;
+  }();
+  return *list;
+}
+
+void Enlist(TThread* w, const std::shared_ptr<TWorkerLink>& link) {
+  TWorkerList& list = Workers();
+  std::lock_guard<std::mutex> g(list.Lock);
+  list.Workers[w] = link;
+}
+
 // Lets a worker go. When the main thread is inside one of its calls the
 // worker frees itself once that call returns; otherwise it is waited for here
 // (a call it has queued meanwhile runs and finds nobody).
 void Retire(TThread* w, const std::shared_ptr<TWorkerLink>& link) {
   if (!w) return;
+  {
+    TWorkerList& list = Workers();
+    std::lock_guard<std::mutex> g(list.Lock);
+    list.Workers.erase(w);
+  }
   link->Owner = nullptr;
   link->Wake.Stop();
   w->Terminate();
@@ -86,6 +119,26 @@ void CallOnMain(TThread* worker, const std::shared_ptr<TWorkerLink>& link, Call 
     }
     link->InCall = false;
   });
+}
+
+void StopLinkedWorkers() {
+  CloseMainThreadDispatcher();
+  std::vector<TThread*> stop;
+  {
+    TWorkerList& list = Workers();
+    std::lock_guard<std::mutex> g(list.Lock);
+    for (auto& [w, link] : list.Workers) {
+      // One whose call runs (the program ends inside it) cannot end before the call returns.
+      if (link->InCall || w->ThreadID() == GetCurrentThreadID()) continue;
+      link->Wake.Stop();
+      w->Terminate();
+      stop.push_back(w);
+    }
+  }
+  for (TThread* w : stop) {
+    w->Resume();  // a worker never started ends at once
+    w->WaitFor();
+  }
 }
 
 }  // namespace
@@ -130,7 +183,8 @@ void TCDEThreadTimerclass::Execute() {
 
 void TCDEThreadclass::Execute() {
   if (Terminated()) return;
-  terrova::CallOnMain<TCDEThread>(this, fLink, [](TCDEThread* t) { t->Execute(); }, [](TCDEThread*) {});
+  terrova::CallOnMain<TCDEThread>(
+      this, fLink, [](TCDEThread* t) { t->Execute(); }, [](TCDEThread*) {});
 }
 
 // ---- TCDEThreadTimer ---------------------------------------------------------------------------
@@ -144,6 +198,7 @@ void TCDEThreadTimer::NewWorker() {
   fLink->Owner = this;
   fLink->Delay = fDelay;
   fWorker = new TCDEThreadTimerclass(fLink);
+  terrova::Enlist(fWorker, fLink);
 }
 
 void TCDEThreadTimer::SetActive(bool value) {
@@ -171,6 +226,7 @@ TCDEThread::TCDEThread(TComponent* AOwner) : TComponent(AOwner) {
   fLink = std::make_shared<TWorkerLink>();
   fLink->Owner = this;
   fWorker = new TCDEThreadclass(fLink);
+  terrova::Enlist(fWorker, fLink);
 }
 
 TCDEThread::~TCDEThread() { terrova::Retire(std::exchange(fWorker, nullptr), fLink); }

@@ -1,9 +1,12 @@
 #include "ClassesThreads.h"
 
+#include "ClassesThreadsEnd.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -32,25 +35,35 @@ struct Dispatcher {
   std::condition_variable work;  // the main thread waits for requests
   std::condition_variable done;  // threads wait for their requests
   std::deque<SyncRequest*> queue;
-  unsigned pulse = 0;            // bumped when a thread finishes
+  unsigned pulse = 0;  // bumped when a thread finishes
   std::function<void()> wake;
+  bool closed = false;  // the program is ending: requests are refused
 };
 
+const char* const kRefused = "Synchronize refused: the program is ending";
+
+// Never destroyed: threads may still wait on it while the program ends.
 Dispatcher& TheDispatcher() {
-  static Dispatcher d;
-  return d;
+  static Dispatcher* d = [] {
+    std::atexit(terrova::CloseMainThreadDispatcher);
+    return new Dispatcher;
+  }();
+  return *d;
 }
 
-void Post(SyncRequest* r) {
+// Queues a request; false (and nothing queued) once the dispatcher is closed.
+bool Post(SyncRequest* r) {
   Dispatcher& d = TheDispatcher();
   std::function<void()> wake;
   {
     std::lock_guard<std::mutex> g(d.lock);
+    if (d.closed) return false;
     d.queue.push_back(r);
     wake = d.wake;
   }
   d.work.notify_all();
   if (wake) wake();
+  return true;
 }
 
 void Pulse() {
@@ -82,7 +95,7 @@ void RunOnMain(const std::function<void()>& fn) {
   }
   SyncRequest r;
   r.fn = fn;
-  Post(&r);
+  if (!Post(&r)) throw EThread(kRefused);
   Dispatcher& d = TheDispatcher();
   {
     std::unique_lock<std::mutex> lk(d.lock);
@@ -100,6 +113,25 @@ void terrova::SetWakeMainThread(std::function<void()> wake) {
   Dispatcher& d = TheDispatcher();
   std::lock_guard<std::mutex> g(d.lock);
   d.wake = std::move(wake);
+}
+
+void terrova::CloseMainThreadDispatcher() {
+  Dispatcher& d = TheDispatcher();
+  {
+    std::lock_guard<std::mutex> g(d.lock);
+    d.closed = true;
+    for (SyncRequest* r : d.queue) {
+      if (r->start) {
+        delete r;
+        continue;
+      }
+      r->error = new EThread(kRefused);
+      r->done = true;
+    }
+    d.queue.clear();
+  }
+  d.done.notify_all();
+  d.work.notify_all();
 }
 
 bool CheckSynchronize(Cardinal timeout) {
@@ -148,7 +180,7 @@ TThread::TThread(bool CreateSuspended) {
     fStartPending = true;
     auto* r = new SyncRequest();
     r->start = this;
-    Post(r);
+    if (!Post(r)) delete r;
   }
 }
 

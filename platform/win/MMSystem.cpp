@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "DynamicLibrary.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
 
@@ -107,6 +108,39 @@ bool FindDevice(Integer id, TDevice& d) {
   return true;
 }
 
+// ---- the synthesizer library, opened when a synthesizer is first wanted ------------------
+// clang-format off
+#define TR_FLUID_FUNCTIONS(X) \
+  X(delete_fluid_settings) \
+  X(delete_fluid_synth) \
+  X(fluid_set_log_function) \
+  X(fluid_settings_setnum) \
+  X(fluid_synth_all_notes_off) \
+  X(fluid_synth_cc) \
+  X(fluid_synth_channel_pressure) \
+  X(fluid_synth_key_pressure) \
+  X(fluid_synth_noteoff) \
+  X(fluid_synth_noteon) \
+  X(fluid_synth_pitch_bend) \
+  X(fluid_synth_program_change) \
+  X(fluid_synth_sfload) \
+  X(fluid_synth_system_reset) \
+  X(fluid_synth_write_s16) \
+  X(new_fluid_settings) \
+  X(new_fluid_synth)
+// clang-format on
+
+namespace fl {
+TR_FLUID_FUNCTIONS(TR_DYNAMIC_POINTER)
+
+bool Load() {
+  static auto* library =
+      new terrova::TDynamicLibrary("The MIDI synthesizer (fluidsynth)", {"libfluidsynth.so.3", "libfluidsynth.so"},
+                                   [](terrova::TDynamicLibrary& lib) { TR_FLUID_FUNCTIONS(TR_DYNAMIC_BIND) });
+  return library->Load();
+}
+}  // namespace fl
+
 // The one synthesizer of the process, kept once its sound font has loaded.
 struct TSynthCache {
   std::mutex Lock;
@@ -122,28 +156,28 @@ TSynthCache& Synths() {
 
 fluid_synth_t* AcquireSynth() {
   AnsiString font = terrova::MidiSoundFontFile();
-  if (font.empty()) return nullptr;
+  if (font.empty() || !fl::Load()) return nullptr;
   TSynthCache& c = Synths();
   std::lock_guard<std::mutex> g(c.Lock);
   if (c.Synth && c.Font == font) {
-    fluid_synth_system_reset(c.Synth);
+    fl::fluid_synth_system_reset(c.Synth);
     return c.Synth;
   }
   static std::once_flag quiet;
   std::call_once(quiet, [] {
-    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, nullptr, nullptr);
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fl::fluid_set_log_function(level, nullptr, nullptr);
   });
-  if (c.Synth) delete_fluid_synth(c.Synth);
-  if (c.Settings) delete_fluid_settings(c.Settings);
+  if (c.Synth) fl::delete_fluid_synth(c.Synth);
+  if (c.Settings) fl::delete_fluid_settings(c.Settings);
   c.Synth = nullptr;
   c.Font.clear();
-  c.Settings = new_fluid_settings();
+  c.Settings = fl::new_fluid_settings();
   if (!c.Settings) return nullptr;
-  fluid_settings_setnum(c.Settings, "synth.sample-rate", kSampleRate);
-  fluid_settings_setnum(c.Settings, "synth.gain", 0.5);
-  c.Synth = new_fluid_synth(c.Settings);
-  if (c.Synth && fluid_synth_sfload(c.Synth, font.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(c.Synth);
+  fl::fluid_settings_setnum(c.Settings, "synth.sample-rate", kSampleRate);
+  fl::fluid_settings_setnum(c.Settings, "synth.gain", 0.5);
+  c.Synth = fl::new_fluid_synth(c.Settings);
+  if (c.Synth && fl::fluid_synth_sfload(c.Synth, font.c_str(), 1) == FLUID_FAILED) {
+    fl::delete_fluid_synth(c.Synth);
     c.Synth = nullptr;
   }
   if (c.Synth) c.Font = font;
@@ -168,26 +202,26 @@ class TSynthPort : public TMidiPort {
   void Send(Cardinal msg) override {
     int status = int(msg & 0xFF), d1 = int((msg >> 8) & 0x7F), d2 = int((msg >> 16) & 0x7F), ch = status & 0x0F;
     switch (status & 0xF0) {
-      case 0x80: fluid_synth_noteoff(fSynth, ch, d1); break;
-      case 0x90: d2 ? fluid_synth_noteon(fSynth, ch, d1, d2) : fluid_synth_noteoff(fSynth, ch, d1); break;
-      case 0xA0: fluid_synth_key_pressure(fSynth, ch, d1, d2); break;
-      case 0xB0: fluid_synth_cc(fSynth, ch, d1, d2); break;
-      case 0xC0: fluid_synth_program_change(fSynth, ch, d1); break;
-      case 0xD0: fluid_synth_channel_pressure(fSynth, ch, d1); break;
-      case 0xE0: fluid_synth_pitch_bend(fSynth, ch, d1 | (d2 << 7)); break;
+      case 0x80: fl::fluid_synth_noteoff(fSynth, ch, d1); break;
+      case 0x90: d2 ? fl::fluid_synth_noteon(fSynth, ch, d1, d2) : fl::fluid_synth_noteoff(fSynth, ch, d1); break;
+      case 0xA0: fl::fluid_synth_key_pressure(fSynth, ch, d1, d2); break;
+      case 0xB0: fl::fluid_synth_cc(fSynth, ch, d1, d2); break;
+      case 0xC0: fl::fluid_synth_program_change(fSynth, ch, d1); break;
+      case 0xD0: fl::fluid_synth_channel_pressure(fSynth, ch, d1); break;
+      case 0xE0: fl::fluid_synth_pitch_bend(fSynth, ch, d1 | (d2 << 7)); break;
       default: break;  // system messages are not for the synthesizer
     }
   }
   void Silence(bool reset) override {
-    fluid_synth_all_notes_off(fSynth, -1);
+    fl::fluid_synth_all_notes_off(fSynth, -1);
     if (reset)
-      for (int ch = 0; ch < 16; ++ch) fluid_synth_cc(fSynth, ch, 121, 0);
+      for (int ch = 0; ch < 16; ++ch) fl::fluid_synth_cc(fSynth, ch, 121, 0);
   }
   void Advance(Int64 micros) override {
     fFrames += double(micros) * kSampleRate / 1e6;
     while (fFrames >= 1) {
       int n = int(std::min(fFrames, double(kChunk)));
-      fluid_synth_write_s16(fSynth, n, fBuffer, 0, 2, fBuffer, 1, 2);
+      fl::fluid_synth_write_s16(fSynth, n, fBuffer, 0, 2, fBuffer, 1, 2);
       fOut->Write(fBuffer, size_t(n));
       fFrames -= n;
     }

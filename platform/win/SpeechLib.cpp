@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DynamicLibrary.h"
 #include "SysUtils.h"
 
 struct TSpObjectToken::TVoiceInfo {
@@ -37,6 +38,28 @@ std::atomic<bool> gEnabled{true};
 
 int SynthCallback(short* wav, int count, espeak_EVENT* events);
 
+// ---- the speech library, opened when speech is first wanted -------------------------------
+// clang-format off
+#define TR_ESPEAK_FUNCTIONS(X) \
+  X(espeak_Initialize) \
+  X(espeak_ListVoices) \
+  X(espeak_SetParameter) \
+  X(espeak_SetSynthCallback) \
+  X(espeak_SetVoiceByName) \
+  X(espeak_Synth)
+// clang-format on
+
+namespace es {
+TR_ESPEAK_FUNCTIONS(TR_DYNAMIC_POINTER)
+
+bool Load() {
+  static auto* library =
+      new terrova::TDynamicLibrary("Speech (espeak-ng)", {"libespeak-ng.so.1", "libespeak-ng.so"},
+                                   [](terrova::TDynamicLibrary& lib) { TR_ESPEAK_FUNCTIONS(TR_DYNAMIC_BIND) });
+  return library->Load();
+}
+}  // namespace es
+
 // espeak-ng is one engine per process: it is set up once, and one stream at a
 // time is synthesised with it.
 struct TEngine {
@@ -48,11 +71,11 @@ struct TEngine {
 TEngine& Engine() {
   static TEngine* e = [] {
     auto* engine = new TEngine();  // kept to the end of the run
-    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
+    int rate = es::Load() ? es::espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT) : -1;
     if (rate > 0) {
       engine->SampleRate = rate;
-      espeak_SetSynthCallback(&SynthCallback);
-      if (const espeak_VOICE** list = espeak_ListVoices(nullptr)) {
+      es::espeak_SetSynthCallback(&SynthCallback);
+      if (const espeak_VOICE** list = es::espeak_ListVoices(nullptr)) {
         for (; *list; ++list) {
           auto info = std::make_shared<TSpObjectToken::TVoiceInfo>();
           info->Name = (*list)->name ? (*list)->name : "";
@@ -168,12 +191,12 @@ void TSpVoice::TState::SpeakStream(const TStream& s) {
     voiceId = Voice.Id();
     rate = Rate;
   }
-  if (voiceId.empty() || espeak_SetVoiceByName(voiceId.c_str()) != EE_OK) espeak_SetVoiceByName("en");
-  espeak_SetParameter(espeakRATE, WordsPerMinute(rate), 0);
-  espeak_SetParameter(espeakVOLUME, 100, 0);
+  if (voiceId.empty() || es::espeak_SetVoiceByName(voiceId.c_str()) != EE_OK) es::espeak_SetVoiceByName("en");
+  es::espeak_SetParameter(espeakRATE, WordsPerMinute(rate), 0);
+  es::espeak_SetParameter(espeakVOLUME, 100, 0);
   TSynthContext c{this, out.get(), s.Number};
   tContext = &c;
-  espeak_Synth(s.Text.c_str(), s.Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  es::espeak_Synth(s.Text.c_str(), s.Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
   tContext = nullptr;
   engineLock.unlock();
   if (c.Stopped) out->Discard();

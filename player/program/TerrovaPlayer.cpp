@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   terrova::player::InitProgramUnits();
   terrova::player::SetProgramArguments(std::vector<AnsiString>(argv + 1, argv + argc));
   StartPlayer();
-  terrova::player::Halt(0);  // the program halts when the message loop ends
+  return 0;
 }

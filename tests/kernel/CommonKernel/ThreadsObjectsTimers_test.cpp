@@ -1,5 +1,11 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "KernelTest.h"
 #include "SThreadsObjectsTimers.h"
@@ -219,6 +225,42 @@ TEST(KernelMessages, HandlerGetsSenderTextAndKindUnchanged) {
 TEST(KernelMessages, StreamsByClassName) {
   EXPECT_EQ(GetClass("TCDEThreadTimer"), TCDEThreadTimer::StaticClass());
   EXPECT_EQ(GetClass("TCDEThread"), TCDEThread::StaticClass());
+}
+
+// Runs the exit program in a mode; its exit code, or -1 when it still ran
+// after the wait (it is killed then).
+int RunExitProgram(const char* mode) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(TIMER_EXIT_PROGRAM, TIMER_EXIT_PROGRAM, mode, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -2;
+  int status = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+TEST(ThreadTimer, AProgramEndsWhileItsWorkersWantTheMainThread) {
+  // clang-format off
+  const char* const modes[] = {
+      "waiting",    // a tick waits in Synchronize
+      "sleeping",   // the worker sleeps a long delay
+      "inactive",   // the worker is parked
+      "unstarted",  // a worker never started
+      "in-tick",    // the program ends inside a tick
+      "thread",     // a plain thread that synchronizes over and over
+  };
+  // clang-format on
+  for (const char* mode : modes) EXPECT_EQ(RunExitProgram(mode), 0) << mode;
 }
 
 }  // namespace
