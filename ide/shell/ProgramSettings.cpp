@@ -9,6 +9,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "IDEForms.h"
 #include "ImgDataModule.h"
 #include "SysUtilsOS.h"
 
@@ -197,12 +198,12 @@ void TCommonProgramSettings::LoadFromIni(TSuperMemINI* ini) {
 void TCommonProgramSettings::SaveAll() {
   SaveToIni(GetIDESettingsIni());
   ForceDirectories(ExtractFilePath(SettingsFile));
-  GetIDESettingsIni()->SaveToFile(SettingsFile);
+  SaveIDELayout(SettingsFile);
 }
 
 bool TCommonProgramSettings::LoadAll() {
   if (!FileExists(SettingsFile)) return false;
-  GetIDESettingsIni()->LoadFromFile(SettingsFile);
+  LoadIDELayout(SettingsFile);
   LoadFromIni(GetIDESettingsIni());
   return true;
 }

@@ -18,6 +18,9 @@ void StartUp() {
     InitVcl();
     InitKernelForTerrova();
     Application->Initialize();
+    // The main form is the program's, never a window under test.
+    TForm* main;
+    Application->CreateForm(main);
     return true;
   }();
   (void)started;
