@@ -12,6 +12,7 @@
 #include "IDEForms.h"
 #include "ImgDataModule.h"
 #include "SysUtilsOS.h"
+#include "TerrovaClipboard.h"
 
 bool ProjectModified = false;
 
@@ -249,7 +250,7 @@ void TCommonProgramSettings::LoadTimeEventEditorSettingsFile(const AnsiString& f
 }
 
 // ---- TProgramSettings -------------------------------------------------------------------------
-TProgramSettings::TProgramSettings() {
+TProgramSettings::TProgramSettings() : Clipboard(new TTerrovaClipboard()) {
   OwnDefaults();
   ProductName = "Terrova";
   Version = "2.350";
@@ -261,7 +262,7 @@ TProgramSettings::TProgramSettings() {
   g.MatrixEffectsDir = DirForLibraries;
 }
 
-TProgramSettings::~TProgramSettings() = default;
+TProgramSettings::~TProgramSettings() { delete Clipboard; }
 
 void TProgramSettings::SetDefaults() {
   BaseDefaults();

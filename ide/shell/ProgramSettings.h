@@ -9,6 +9,7 @@
 #include "SuperMemINI.h"
 
 class TWinControl;
+class TTerrovaClipboard;
 
 // Set when a collection editor reports an edit; cleared by saving the project.
 extern bool ProjectModified;
@@ -64,6 +65,7 @@ class TProgramSettings : public TCommonProgramSettings {
   TProgramSettings();
   ~TProgramSettings() override;
 
+  TTerrovaClipboard* Clipboard;  // created and freed with the settings
   AnsiString DirForEarthSurfaceImages, DirForLayers, DirEarthViews, DirForMaps, DirForObjects;
   TUnitsformat sUnitsformat = UF_DDMMSS;
   THeightUnitTypes sHeightUnits = huEarthUnit;

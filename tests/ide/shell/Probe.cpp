@@ -21,24 +21,29 @@ int Remaining(Clock::time_point end) {
 }
 }  // namespace
 
-TProbe::TProbe(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+TProbe::TProbe(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  std::vector<std::string> all{SHELL_PROBE};
+  std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  // The given settings take the place of the inherited ones of their names.
+  std::vector<std::string> envStrings(env.begin(), env.end());
+  for (char** e = environ; *e; ++e) {
+    std::string_view name(*e, std::strcspn(*e, "="));
+    bool given = false;
+    for (const std::string& g : env) given = given || g.compare(0, name.size() + 1, std::string(name) + "=") == 0;
+    if (!given) envStrings.emplace_back(*e);
+  }
   std::vector<char*> envp;
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (posix_spawn(&fPid, SHELL_PROBE, &actions, nullptr, argv.data(), envp.data()) != 0) fPid = -1;
+  if (posix_spawnp(&fPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) fPid = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   fOut = pipeFds[0];
@@ -55,6 +60,12 @@ void TProbe::Kill() {
   int status;
   ::waitpid(fPid, &status, 0);
   fStatus = 128 + SIGKILL;
+}
+
+void TProbe::Stop() {
+  if (fPid <= 0 || fStatus >= 0) return;
+  ::kill(fPid, SIGTERM);
+  if (Wait(2000) < 0) Kill();
 }
 
 std::string TProbe::ReadLine(int ms, void (*pump)()) {

@@ -9,7 +9,10 @@
 namespace st {
 class TProbe {
  public:
-  explicit TProbe(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  explicit TProbe(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+      : TProbe(SHELL_PROBE, args, env) {}
+  // Another program (a path, or a name looked up in PATH).
+  TProbe(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
   ~TProbe();  // kills the probe when it still runs
   TProbe(const TProbe&) = delete;
   TProbe& operator=(const TProbe&) = delete;
@@ -18,6 +21,7 @@ class TProbe {
   // Its exit code, waiting up to ms while pump runs; -1 when it still runs.
   int Wait(int ms, void (*pump)() = nullptr);
   void Kill();
+  void Stop();  // asks it to end (SIGTERM), killing it when it has not after 2 s
 
  private:
   pid_t fPid = -1;

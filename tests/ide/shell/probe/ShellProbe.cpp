@@ -3,18 +3,26 @@
 //   under NAME; the first instance prints "first" and, with --serve, runs until
 //   killed, printing "got" and the strings handed over by each later start.
 //   shell-probe stranger NAME: writes bytes that are not ours to NAME's socket.
+//   shell-probe clip-copy KIND: copies the fixture of a clipboard kind, prints
+//   "copied" and serves the clipboard until killed.
+//   shell-probe clip-paste KIND: prints what a paste of that kind gives.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ClipFixture.h"
 #include "Forms.h"
+#include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 #include "SRunOnce.h"
+#include "TerrovaClipboard.h"
 #include "VclInit.h"
 
 namespace {
@@ -62,10 +70,36 @@ int Stranger(int argc, char** argv) {
 }
 }  // namespace
 
+// The clipboards are never freed here: freeing one clears the system clipboard.
+int ClipCopy(int argc, char** argv) {
+  if (argc < 3) return 2;
+  st::CopyFixture(new TTerrovaClipboard(), argv[2]);
+  // The display hears of the new owner from the event loop.
+  for (int i = 0; i < 50 && !QGuiApplication::clipboard()->ownsClipboard(); ++i) {
+    Application->ProcessMessages();
+    usleep(10000);
+  }
+  Application->ProcessMessages();
+  std::printf("copied\n");
+  std::fflush(stdout);
+  for (;;) Application->HandleMessage();
+}
+
+int ClipPaste(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string got = st::PasteDescription(new TTerrovaClipboard(), argv[2]);
+  std::printf("pasted %s\n", got.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   InitRtl();
   InitVcl();
+  InitKernelForTerrova();
   Application->Initialize();
+  if (argc > 1 && std::strcmp(argv[1], "clip-copy") == 0) return ClipCopy(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "clip-paste") == 0) return ClipPaste(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "guard") == 0) return Guard(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "stranger") == 0) return Stranger(argc, argv);
   return 2;
