@@ -162,6 +162,23 @@ TEST_F(Settings, ADamagedFileLoadsWhatItCan) {
   EXPECT_TRUE(s->OIGridVisible);
 }
 
+TEST_F(Settings, ASettingsFileThatIsNoneKeepsTheDefaults) {
+  st::WriteFile(dir + "TerrovaSettings.log", AnsiString("\x7f"
+                                                        "ELF\x02\x01\0\0",
+                                                        8));
+  FreeProgramSettings();
+  TProgramSettings* s = GetProgramSettings();
+  s->ToolPosX = 5;
+  try {
+    s->LoadAll();
+    ADD_FAILURE() << "loaded";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(AnsiString(e.Message), dir + "TerrovaSettings.log is not a settings file");
+  }
+  EXPECT_EQ(s->ToolPosX, 5);
+  EXPECT_EQ(s->TEEventColor, 0xB8FEFC);
+}
+
 TEST_F(Settings, ExportFiles) {
   TProgramSettings* s = GetProgramSettings();
   s->OIGridVisible = false;
