@@ -12,6 +12,7 @@
 
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

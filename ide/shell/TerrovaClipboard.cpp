@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <utility>
+#include <vector>
 
 #include "ClassesStreams.h"
 #include "CommonWinFunctions.h"
