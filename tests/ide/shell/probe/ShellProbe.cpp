@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ int ClipPaste(int argc, char** argv) {
   std::string got = st::PasteDescription(new TTerrovaClipboard(), argv[2]);
   std::printf("pasted %s\n", got.c_str());
   std::fflush(stdout);
-  return 0;
+  std::_Exit(0);  // leaves the clipboard to its owner
 }
 
 int main(int argc, char** argv) {
