@@ -1,0 +1,14 @@
+#include "KernelImports.h"
+
+#include "QuillInit.h"
+#include "RtlInit.h"
+
+// The engine first, then the units in the program's link order.
+constexpr terrova::TUnitInit kUnits[] = {
+    {&InitScriptEngine, &DoneScriptEngine},
+    {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
+    {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
+    {&InitSGScenarioEngine_imp, &DoneSGScenarioEngine_imp},
+};
+
+TR_UNIT_LIST(kUnits, InitKernelImports, DoneKernelImports)

@@ -1,0 +1,15 @@
+// The import units of the kernel's model, in registration order. Programs
+// call InitKernelImports once the script engine may start (it starts it) and
+// before any script is compiled; where two units register one name, the unit
+// earlier in the list keeps it.
+#pragma once
+
+void InitKernelImports();
+void DoneKernelImports();
+
+void InitSBaseScenarioEngine_imp();
+void DoneSBaseScenarioEngine_imp();
+void InitSGScenarioEngine_imp();
+void DoneSGScenarioEngine_imp();
+void InitSThreadsObjectsTimers_imp();
+void DoneSThreadsObjectsTimers_imp();
