@@ -7,6 +7,8 @@
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
+    {&InitSGISProject_imp, &DoneSGISProject_imp},
+    {&InitSGISEngine_imp, &DoneSGISEngine_imp},
     {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
     {&InitSGScenarioEngine_imp, &DoneSGScenarioEngine_imp},
 };

@@ -13,3 +13,7 @@ void InitSGScenarioEngine_imp();
 void DoneSGScenarioEngine_imp();
 void InitSThreadsObjectsTimers_imp();
 void DoneSThreadsObjectsTimers_imp();
+void InitSGISProject_imp();
+void DoneSGISProject_imp();
+void InitSGISEngine_imp();
+void DoneSGISEngine_imp();
