@@ -7,6 +7,11 @@
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
+    {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
+    {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},
+    {&InitSBaseFilesLibrary_imp, &DoneSBaseFilesLibrary_imp},
+    {&InitSGISFilesLibrary_imp, &DoneSGISFilesLibrary_imp},
+    {&InitSTVclsLibraryStore_imp, &DoneSTVclsLibraryStore_imp},
     {&InitSGISProject_imp, &DoneSGISProject_imp},
     {&InitSGISEngine_imp, &DoneSGISEngine_imp},
     {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
