@@ -113,9 +113,9 @@ struct TScriptHandlerHooks {
 };
 TScriptHandlerHooks& ScriptHandlerHooks();
 
-// A script value that does not convert (or a freed object) is reported with
-// the member it went to: "Parameter type mismatch: 'RunToLine'". What the host
-// raises in the call itself passes as it was raised.
+// A script value that does not convert is reported with the member it went
+// to: "Parameter type mismatch: 'RunToLine'". What the host raises in the call
+// itself, and the access to a freed object, pass as they were raised.
 [[noreturn]] inline void RethrowNamingMember(const TMemberInfo& member) {
   auto name = [&member](Exception& e) {
     if (!member.Name.empty() && e.Message.find("'" + member.Name + "'") == AnsiString::npos)
@@ -127,9 +127,6 @@ TScriptHandlerHooks& ScriptHandlerHooks();
     name(e);
     throw;
   } catch (EIntfCastError& e) {
-    name(e);
-    throw;
-  } catch (EAccessViolation& e) {
     name(e);
     throw;
   }
