@@ -413,6 +413,7 @@ template <class T> class ClassReg {
   static void Construct(const TMethodInfo& m, TObject*, TClass cls, Integer argc, Variant* args, Variant& result) {
     TClass k = cls && cls->InheritsFrom(T::StaticClass()) ? cls : T::StaticClass();
     auto make = [k](auto&&... a) -> TObject* {
+      (void)k;  // unused where T is made directly
       using Arg = typename T::CtorArg;
       if constexpr (sizeof...(A) == 0 && std::is_void_v<Arg>) return k->CreateInstance(nullptr);
       else if constexpr (sizeof...(A) == 1 && !std::is_void_v<Arg>) {
