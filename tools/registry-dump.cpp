@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "KernelImports.h"
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
 #include "ToolUsage.h"
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
     }
   }
   InitScriptEngine();
+  InitKernelImports();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
+  DoneKernelImports();
   DoneScriptEngine();
   return 0;
 }

@@ -22,12 +22,12 @@ class TxFile : public TCollectionItem {
   void SetName(const AnsiString& value);
   bool Refused() const { return fRefused; }
   TStoreMode StoreMode() const { return fStoreMode; }
-  void SetStoreMode(TStoreMode value);  // stores the content again in the new form
+  void SetStoreMode(TStoreMode value);                            // stores the content again in the new form
   Integer Size() const { return Integer(fData.Bytes().size()); }  // the stored byte count
-  void SetSize(Integer) {}  // published for the inspector; writing does nothing
-  TMemoryStream& Data() { return fData; }  // the stored bytes
+  void SetSize(Integer) {}                                        // published for the inspector; writing does nothing
+  TMemoryStream& Data() { return fData; }                         // the stored bytes
 
-  void SaveToStream(TStream* dest);    // the content
+  void SaveToStream(TStream* dest);      // the content
   void LoadFromStream(TStream* source);  // all of source, stored in the file's mode
   void SaveToFile(const AnsiString& fileName);
   // Takes the file's name (without folder) and content; raises EFilerError,
@@ -35,6 +35,7 @@ class TxFile : public TCollectionItem {
   void LoadFromFile(const AnsiString& fileName);
   // The content in plain form (the file switches to smStore), rewound; the file keeps it.
   TMemoryStream* GetAsStream();
+  TMemoryStream* AsStream() { return GetAsStream(); }  // the scripts' property
 
   AnsiString GetDisplayName() override;
   void Assign(TPersistent* source) override;

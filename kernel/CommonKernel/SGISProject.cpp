@@ -1,5 +1,8 @@
 #include "SGISProject.h"
 
+#include "Forms.h"
+#include "SGISEngine.h"
+
 TR_CLASS_IMPL(TGProject) {
   c.prop("aTitle", &T::aTitle, &T::SetaTitle);
   c.prop("Author", &T::Author, &T::SetAuthor);
@@ -40,3 +43,18 @@ AnsiString TGProject::BuildWithVersion() {
 }
 
 void InitSGISProject() { RegisterClass(TGProject::StaticClass()); }
+
+TForm* TGProject::AppForm() const {
+  TWinControl* candidate = nullptr;
+  switch (fAppType) {
+    case XTerrova:
+      if (auto* view = fGISEngine ? Cast<TControl>(fGISEngine->Earth()) : nullptr) candidate = view->Parent();
+      break;
+    case XPlayer:
+    case XORVO:
+      if (Application) candidate = Application->MainForm();
+      break;
+    default: break;
+  }
+  return Cast<TForm>(candidate);
+}

@@ -4,6 +4,7 @@
 
 #include "ClassesComponents.h"
 
+class TForm;
 class TGISEngine;
 
 TR_ENUM(TApplicationType, XTerrova, XPlayer, XORVO, XSreenSaver, XPresentation)
@@ -24,6 +25,10 @@ class TGProject : public TComponent {
 
   TApplicationType AppType() const { return fAppType; }
   TGISEngine* GISEngine() const { return fGISEngine; }
+  // The form the project shows in: in the editor the form holding the
+  // engine's Earth view, in the player and ORVO the main form, else nil (nil
+  // too when that is no form).
+  TForm* AppForm() const;
   const AnsiString& aTitle() const { return faTitle; }
   void SetaTitle(const AnsiString& v) { faTitle = v; }
   const AnsiString& Author() const { return fAuthor; }

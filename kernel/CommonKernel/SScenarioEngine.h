@@ -24,6 +24,9 @@ using TScenarioErrorEvent = terrova::Delegate<void(TObject* Sender, Integer Erro
                                                    Integer ErrorChar, const AnsiString& ErrorMessage)>;
 
 inline constexpr Integer ScenarioEngineVersion = 1600;
+// The project's scenario files: their extension and the file dialogs' filter.
+inline constexpr char GScenarioUnitFileExt[] = "Jsr";
+inline constexpr char GScenarioUnitFileFilter[] = "Terrova Scenario file (*.Jsr)|*.Jsr|Any file (*.*)|*.*";
 
 class TBaseScenarioEngine : public TComponent {
   TR_CLASS(TBaseScenarioEngine, TComponent)

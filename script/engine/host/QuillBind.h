@@ -25,6 +25,8 @@
 
 #include "QuillEventAdapter.h"
 #include "QuillMarshal.h"
+#include "SysUtils.h"
+#include "Variants.h"
 
 TR_EXCEPTION(EBindingError, Exception)
 
@@ -57,6 +59,11 @@ template <class R, class C, class... A> struct Sig<R (C::*)(A...)> {
 template <class R, class C, class... A> struct Sig<R (C::*)(A...) const> : Sig<R (C::*)(A...)> {};
 template <class R, class C, class... A> struct Sig<R (C::*)(A...) noexcept> : Sig<R (C::*)(A...)> {};
 template <class R, class C, class... A> struct Sig<R (C::*)(A...) const noexcept> : Sig<R (C::*)(A...)> {};
+
+// A function's type without its first parameter (the instance of methodOf).
+template <class F> struct DropFirst;
+template <class R, class P, class... A> struct DropFirst<R (*)(P, A...)> { using Type = R (*)(A...); };
+template <class R, class P, class... A> struct DropFirst<R (*)(P, A...) noexcept> : DropFirst<R (*)(P, A...)> {};
 
 // Calls f with the arguments of m (defaults filled in for thunks).
 template <class R, class Tuple> struct Caller;
@@ -105,6 +112,33 @@ struct TScriptHandlerHooks {
   void (*Assign)(TObject* instance, PPropInfo prop, const Variant& value) = nullptr;
 };
 TScriptHandlerHooks& ScriptHandlerHooks();
+
+// A script value that does not convert is reported with the member it went
+// to: "Parameter type mismatch: 'RunToLine'". What the host raises in the call
+// itself, and the access to a freed object, pass as they were raised.
+[[noreturn]] inline void RethrowNamingMember(const TMemberInfo& member) {
+  auto name = [&member](Exception& e) {
+    if (!member.Name.empty() && e.Message.find("'" + member.Name + "'") == AnsiString::npos)
+      e.Message += ": '" + member.Name + "'";
+  };
+  try {
+    throw;
+  } catch (EVariantError& e) {
+    name(e);
+    throw;
+  } catch (EIntfCastError& e) {
+    name(e);
+    throw;
+  }
+}
+// Runs a registered call of member, naming it in a conversion error.
+template <class F> void Naming(const TMemberInfo& member, F&& call) {
+  try {
+    call();
+  } catch (...) {
+    RethrowNamingMember(member);
+  }
+}
 
 template <class R> AnsiString ResultName() {
   if constexpr (std::is_void_v<R>) return "";
@@ -211,6 +245,15 @@ template <class T> class ClassReg {
     if constexpr (detail::CallerOf<decltype(F)>::InPlace) RegisterInPlaceCall(m->Call, &CallStaticInPlace<F>);
     return MemberReg(RegisterProc(T::StaticClass(), name, m));
   }
+  // A function taking the instance first, as a method of the rest (kind 1):
+  // a class operation that scripts call on an object (F(self, args...)).
+  template <auto F> MemberReg methodOf(const char* name, std::initializer_list<const char*> names = {}) {
+    using S = typename detail::DropFirst<decltype(F)>::Type;
+    detail::RefusePublishedName(T::StaticClass(), name);
+    TMethodInfo* m = detail::NewMethod<S>(mbMethod, names);
+    m->Call = &CallFirst<F>;
+    return MemberReg(RegisterProc(T::StaticClass(), name, m));
+  }
   // A hand-written count thunk: fn(self, argc, args last first, result).
   MemberReg thunk(const char* name, void (*fn)(T* self, Integer argc, Variant* args, Variant& result)) {
     detail::RefusePublishedName(T::StaticClass(), name);
@@ -218,7 +261,9 @@ template <class T> class ClassReg {
     m->Kind = mbMethodThunk;
     m->Data = reinterpret_cast<void*>(fn);
     m->Call = [](const TMethodInfo& mi, TObject* self, TClass, Integer argc, Variant* args, Variant& result) {
-      reinterpret_cast<void (*)(T*, Integer, Variant*, Variant&)>(mi.Data)(detail::Self<T>(self), argc, args, result);
+      detail::Naming(mi, [&] {
+        reinterpret_cast<void (*)(T*, Integer, Variant*, Variant&)>(mi.Data)(detail::Self<T>(self), argc, args, result);
+      });
     };
     return MemberReg(RegisterProc(T::StaticClass(), name, m));
   }
@@ -242,19 +287,24 @@ template <class T> class ClassReg {
     p->Indexes = detail::CallerOf<decltype(G)>::Params(names);
     p->TypeName = terrova::marshal::TypeNameOf<typename GS::Ret>();
     p->Getter = [](const TPropertyInfo& pi, TObject* self, Integer argc, Variant* args, Variant& result) {
-      T* t = detail::Self<T>(self);
-      detail::CallerOf<decltype(G)>::Run(
-          Fixed(), [t](auto&&... a) -> decltype(auto) { return (t->*G)(std::forward<decltype(a)>(a)...); },
-          pi.IndexCount, args + (argc - pi.IndexCount), result);
+      detail::Naming(pi, [&] {
+        T* t = detail::Self<T>(self);
+        detail::CallerOf<decltype(G)>::Run(
+            Fixed(), [t](auto&&... a) -> decltype(auto) { return (t->*G)(std::forward<decltype(a)>(a)...); },
+            pi.IndexCount, args + (argc - pi.IndexCount), result);
+      });
     };
     if constexpr (!std::is_null_pointer_v<decltype(S)>) {
       // args: the value first, then the indexes last first.
       p->Setter = [](const TPropertyInfo& pi, TObject* self, Integer argc, Variant* args) {
-        T* t = detail::Self<T>(self);
-        Variant discard;
         if (argc < pi.IndexCount + 1) throw EBadParamCount{};
-        detail::CallerOf<decltype(S)>::Run(
-            Fixed(), [t](auto&&... a) { (t->*S)(std::forward<decltype(a)>(a)...); }, pi.IndexCount + 1, args, discard);
+        detail::Naming(pi, [&] {
+          T* t = detail::Self<T>(self);
+          Variant discard;
+          detail::CallerOf<decltype(S)>::Run(
+              Fixed(), [t](auto&&... a) { (t->*S)(std::forward<decltype(a)>(a)...); }, pi.IndexCount + 1, args,
+              discard);
+        });
       };
     }
     return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
@@ -265,18 +315,22 @@ template <class T> class ClassReg {
     static_assert(terrova::marshal::CheckValue<VT>());
     auto* p = new TPropertyInfo();
     p->TypeName = terrova::marshal::TypeNameOf<VT>();
-    p->Getter = [](const TPropertyInfo&, TObject* self, Integer, Variant*, Variant& result) {
-      result = terrova::marshal::ResultOf<VT>(detail::Read<VT, T, G>(detail::Self<T>(self)));
+    p->Getter = [](const TPropertyInfo& pi, TObject* self, Integer, Variant*, Variant& result) {
+      detail::Naming(pi,
+                     [&] { result = terrova::marshal::ResultOf<VT>(detail::Read<VT, T, G>(detail::Self<T>(self))); });
     };
     if constexpr (!std::is_null_pointer_v<decltype(S)>) {
-      p->Setter = [](const TPropertyInfo&, TObject* self, Integer, Variant* args) {
-        T* t = detail::Self<T>(self);
-        if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
-          t->*S = terrova::marshal::Value<VT>::From(args[0]);
-        } else {
-          Variant discard;
-          terrova::marshal::CallWith<void, VT>([t](auto&& v) { (t->*S)(std::forward<decltype(v)>(v)); }, args, discard);
-        }
+      p->Setter = [](const TPropertyInfo& pi, TObject* self, Integer, Variant* args) {
+        detail::Naming(pi, [&] {
+          T* t = detail::Self<T>(self);
+          if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
+            t->*S = terrova::marshal::Value<VT>::From(args[0]);
+          } else {
+            Variant discard;
+            terrova::marshal::CallWith<void, VT>([t](auto&& v) { (t->*S)(std::forward<decltype(v)>(v)); }, args,
+                                                 discard);
+          }
+        });
       };
     }
     return PropReg(RegisterIndexedProperty(T::StaticClass(), name, p));
@@ -324,27 +378,42 @@ template <class T> class ClassReg {
   }
   template <auto M>
   static void CallMethod(const TMethodInfo& m, TObject* self, TClass, Integer argc, Variant* args, Variant& result) {
-    T* t = detail::Self<T>(self);
-    detail::CallerOf<decltype(M)>::Run(
-        m, [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, argc, args, result);
+    detail::Naming(m, [&] {
+      T* t = detail::Self<T>(self);
+      detail::CallerOf<decltype(M)>::Run(
+          m, [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, argc, args,
+          result);
+    });
+  }
+  template <auto F>
+  static void CallFirst(const TMethodInfo& m, TObject* self, TClass, Integer argc, Variant* args, Variant& result) {
+    detail::Naming(m, [&] {
+      T* t = detail::Self<T>(self);
+      detail::CallerOf<typename detail::DropFirst<decltype(F)>::Type>::Run(
+          m, [t](auto&&... a) -> decltype(auto) { return F(t, std::forward<decltype(a)>(a)...); }, argc, args, result);
+    });
   }
   template <auto F>
   static void CallStatic(const TMethodInfo& m, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-    detail::CallerOf<decltype(F)>::Run(m, F, argc, args, result);
+    detail::Naming(m, [&] { detail::CallerOf<decltype(F)>::Run(m, F, argc, args, result); });
   }
   template <auto M>
-  static void CallMethodInPlace(const TMethodInfo&, TObject* self, Variant* const* args, Variant& result) {
-    T* t = detail::Self<T>(self);
-    detail::CallerOf<decltype(M)>::RunInPlace(
-        [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, args, result);
+  static void CallMethodInPlace(const TMethodInfo& m, TObject* self, Variant* const* args, Variant& result) {
+    detail::Naming(m, [&] {
+      T* t = detail::Self<T>(self);
+      detail::CallerOf<decltype(M)>::RunInPlace(
+          [t](auto&&... a) -> decltype(auto) { return (t->*M)(std::forward<decltype(a)>(a)...); }, args, result);
+    });
   }
-  template <auto F> static void CallStaticInPlace(const TMethodInfo&, TObject*, Variant* const* args, Variant& result) {
-    detail::CallerOf<decltype(F)>::RunInPlace(F, args, result);
+  template <auto F>
+  static void CallStaticInPlace(const TMethodInfo& m, TObject*, Variant* const* args, Variant& result) {
+    detail::Naming(m, [&] { detail::CallerOf<decltype(F)>::RunInPlace(F, args, result); });
   }
   template <class... A>
   static void Construct(const TMethodInfo& m, TObject*, TClass cls, Integer argc, Variant* args, Variant& result) {
     TClass k = cls && cls->InheritsFrom(T::StaticClass()) ? cls : T::StaticClass();
     auto make = [k](auto&&... a) -> TObject* {
+      (void)k;  // unused where T is made directly
       using Arg = typename T::CtorArg;
       if constexpr (sizeof...(A) == 0 && std::is_void_v<Arg>) return k->CreateInstance(nullptr);
       else if constexpr (sizeof...(A) == 1 && !std::is_void_v<Arg>) {
@@ -353,7 +422,7 @@ template <class T> class ClassReg {
         else return new T(std::forward<decltype(a)>(a)...);
       } else return new T(std::forward<decltype(a)>(a)...);
     };
-    detail::Caller<TObject*, std::tuple<A...>>::Run(m, make, argc, args, result);
+    detail::Naming(m, [&] { detail::Caller<TObject*, std::tuple<A...>>::Run(m, make, argc, args, result); });
     GiveObjectToWrapper(result, true);  // what nothing owns lives as long as the script holds it
   }
 };
@@ -374,16 +443,16 @@ template <class F> TMethodInfo* RoutineInfo(F fn, std::initializer_list<const ch
     m = new TMethodInfo();
     m->Kind = mbRoutineThunk;
     m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-      (*static_cast<D*>(mi.Data))(argc, args, result);
+      Naming(mi, [&] { (*static_cast<D*>(mi.Data))(argc, args, result); });
     };
   } else {
     m = NewMethod<D>(mbRoutine, names);
     m->Call = [](const TMethodInfo& mi, TObject*, TClass, Integer argc, Variant* args, Variant& result) {
-      CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result);
+      Naming(mi, [&] { CallerOf<D>::Run(mi, *static_cast<D*>(mi.Data), argc, args, result); });
     };
     if constexpr (CallerOf<D>::InPlace)
       RegisterInPlaceCall(m->Call, [](const TMethodInfo& mi, TObject*, Variant* const* args, Variant& result) {
-        CallerOf<D>::RunInPlace(*static_cast<D*>(mi.Data), args, result);
+        Naming(mi, [&] { CallerOf<D>::RunInPlace(*static_cast<D*>(mi.Data), args, result); });
       });
   }
   m->Data = new D(std::move(fn));

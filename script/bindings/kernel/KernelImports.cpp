@@ -1,0 +1,21 @@
+#include "KernelImports.h"
+
+#include "QuillInit.h"
+#include "RtlInit.h"
+
+// The engine first, then the units in the program's link order.
+constexpr terrova::TUnitInit kUnits[] = {
+    {&InitScriptEngine, &DoneScriptEngine},
+    {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
+    {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
+    {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},
+    {&InitSBaseFilesLibrary_imp, &DoneSBaseFilesLibrary_imp},
+    {&InitSGISFilesLibrary_imp, &DoneSGISFilesLibrary_imp},
+    {&InitSTVclsLibraryStore_imp, &DoneSTVclsLibraryStore_imp},
+    {&InitSGISProject_imp, &DoneSGISProject_imp},
+    {&InitSGISEngine_imp, &DoneSGISEngine_imp},
+    {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
+    {&InitSGScenarioEngine_imp, &DoneSGScenarioEngine_imp},
+};
+
+TR_UNIT_LIST(kUnits, InitKernelImports, DoneKernelImports)

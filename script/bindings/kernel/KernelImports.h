@@ -1,0 +1,29 @@
+// The import units of the kernel's model, in registration order. Programs
+// call InitKernelImports once the script engine may start (it starts it) and
+// before any script is compiled; where two units register one name, the unit
+// earlier in the list keeps it.
+#pragma once
+
+void InitKernelImports();
+void DoneKernelImports();
+
+void InitSBaseScenarioEngine_imp();
+void DoneSBaseScenarioEngine_imp();
+void InitSGScenarioEngine_imp();
+void DoneSGScenarioEngine_imp();
+void InitSThreadsObjectsTimers_imp();
+void DoneSThreadsObjectsTimers_imp();
+void InitSGISProject_imp();
+void DoneSGISProject_imp();
+void InitSGISEngine_imp();
+void DoneSGISEngine_imp();
+void InitSBaseFilesLibrary_imp();
+void DoneSBaseFilesLibrary_imp();
+void InitSGISFilesLibrary_imp();
+void DoneSGISFilesLibrary_imp();
+void InitSTVclsLibraryStore_imp();
+void DoneSTVclsLibraryStore_imp();
+void InitCommonWinFunctions_imp();
+void DoneCommonWinFunctions_imp();
+void InitSBaseZIP_imp();
+void DoneSBaseZIP_imp();

@@ -1,0 +1,12 @@
+// The records of the kernel's signatures as scripts see them: a wrapper
+// holding a copy, with a property per field. Only the import unit of a
+// record's own unit registers its creator.
+#pragma once
+
+#include "GIS_SysUtils.h"
+#include "QuillRecordFields.h"
+#include "Types.h"
+
+QB_RECORD(TPoint, X, Y)
+QB_RECORD(TRect, Left, Top, Right, Bottom)
+QB_RECORD(TPointLL, iLongX, iLatY, iHeightZ)

@@ -1,0 +1,63 @@
+// A project whose scenario sees the kernel's import units; Keep(v) in a
+// script keeps v for the test.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "KernelImports.h"
+#include "KernelRecords.h"
+#include "QuillScripter.h"
+#include "SScenarioEngine.h"
+#include "kernel/CommonKernel/ScenarioTest.h"
+
+namespace bt {
+inline std::vector<Variant> gKept;
+}  // namespace bt
+
+class ImportsTest : public ScenarioTestBase {
+ protected:
+  static void SetUpTestSuite() {
+    ScenarioTestBase::SetUpTestSuite();
+    InitKernelImports();
+    bind::Unit u("ImportsTests");
+    u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
+    // The creators belong to the records' own units; the tests stand in for them.
+    u.record<TPointLL>();
+    u.record<TRect>();
+  }
+  static void TearDownTestSuite() {
+    DoneKernelImports();
+    ScenarioTestBase::TearDownTestSuite();
+  }
+  void SetUp() override {
+    ScenarioTestBase::SetUp();
+    TQuillScripter::ClearErrorInfo();
+    bt::gKept.clear();
+  }
+
+  // Runs the statements (with the variables, when named) as the project's
+  // scenario; the error message, empty when none.
+  AnsiString RunScenario(const AnsiString& statements, const AnsiString& vars = "") {
+    SE->SetScriptText((vars.empty() ? AnsiString() : "var " + vars + ";\r\n") + "begin\r\n" + statements +
+                      "\r\nend.\r\n");
+    SE->Run();
+    return TQuillScripter::GetErrorCode() == -1 ? AnsiString() : TQuillScripter::GetErrorMessage();
+  }
+
+  // Each statement, run alone, is a script error whose text names the member.
+  struct TBadCall {
+    const char* Statement;
+    const char* Member;
+  };
+  void ExpectErrorsNamingTheMember(std::initializer_list<TBadCall> cases) {
+    for (const TBadCall& c : cases) {
+      SCOPED_TRACE(c.Statement);
+      TQuillScripter::ClearErrorInfo();
+      const AnsiString error = RunScenario(c.Statement, "r");
+      EXPECT_NE(error.find(AnsiString("'") + c.Member + "'"), AnsiString::npos) << error;
+    }
+  }
+
+  TGScenarioEngine* SE = Project.ScenarioEngine();
+};
