@@ -1,14 +1,18 @@
-# Fails when one of the PROGRAMS (a ;-list) needs the Qt Widgets library.
-# Run as: cmake -DREADELF=readelf "-DPROGRAMS=a;b" -P CheckNoWidgets.cmake
+# Fails when one of the PROGRAMS (a ;-list) needs the Qt Widgets library (or,
+# with -DBANNED=Qt6, any Qt library).
+# Run as: cmake -DREADELF=readelf "-DPROGRAMS=a;b" [-DBANNED=Qt6] -P CheckNoWidgets.cmake
 cmake_minimum_required(VERSION 3.25)
+if(NOT BANNED)
+  set(BANNED Qt6Widgets)
+endif()
 foreach(p IN LISTS PROGRAMS)
   execute_process(COMMAND ${READELF} -d ${p} OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "${READELF} cannot read ${p}")
   endif()
-  if(_dynamic MATCHES "Qt6Widgets")
+  if(_dynamic MATCHES "${BANNED}")
     get_filename_component(_n ${p} NAME)
-    message(FATAL_ERROR "${_n} links Qt Widgets")
+    message(FATAL_ERROR "${_n} links ${BANNED}")
   endif()
   if(NOT _dynamic MATCHES "NEEDED")
     message(FATAL_ERROR "${p}: no libraries needed, so the check sees nothing")

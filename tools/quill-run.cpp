@@ -13,7 +13,6 @@
 
 #include "ClassesLists.h"
 #include "QuillLib.h"
-#include "KernelImports.h"
 #include "QuillInit.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
@@ -88,13 +87,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   InitRtl();
   InitScriptEngine();
-  InitKernelImports();
   TConsole console;
   console.File = argv[1];
   SetPrintHook(MakeMethod<&TConsole::Print>(&console));
   int code = Run(console);
   SetPrintHook(TPrintHook());
-  DoneKernelImports();
   DoneScriptEngine();
   return code;
 }
