@@ -1,11 +1,9 @@
 #include "PlayerTest.h"
 
 #include <QCoreApplication>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "SThreadsObjectsTimers.h"
+#include "TestFiles.h"
 
 namespace pt {
 
@@ -21,29 +19,14 @@ void StartUp() {
   (void)started;
 }
 
-std::string TestFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  std::filesystem::path dir = std::filesystem::path(TERROVA_TEST_OUTPUT) / "player" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+std::string TestFolder() { return terrova::test::FreshTestFolder("player"); }
 
 std::string DemoProject() { return std::string(TERROVA_SOURCE_DIR) + "/data/demo/demo.jpj"; }
 std::string ProgramPath(const char* name) { return std::string(TERROVA_BINARY_DIR) + "/bin/" + name; }
 
-void WriteFile(const std::string& path, const AnsiString& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const AnsiString& bytes) { terrova::test::WriteTestFile(path, bytes); }
 
-AnsiString ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return AnsiString(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+AnsiString ReadFile(const std::string& path) { return terrova::test::ReadTestFile(path); }
 
 void Pump() {
   for (int i = 0; i < 3; ++i) Application->ProcessMessages();

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "Forms.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
+#include "TestFiles.h"
 #include "VclInit.h"
 
 namespace st {
@@ -26,24 +23,9 @@ void StartUp() {
   (void)started;
 }
 
-std::string TestFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  std::filesystem::path dir = std::filesystem::path(TERROVA_TEST_OUTPUT) / "ide-shell" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string() + "/";
-}
+std::string TestFolder() { return terrova::test::FreshTestFolder("ide-shell") + "/"; }
 
-void WriteFile(const std::string& path, const AnsiString& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const AnsiString& bytes) { terrova::test::WriteTestFile(path, bytes); }
 
-AnsiString ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return AnsiString(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+AnsiString ReadFile(const std::string& path) { return terrova::test::ReadTestFile(path); }
 }  // namespace st
