@@ -1,0 +1,59 @@
+#include "IDEStart.h"
+
+#include "CommonKernelInit.h"
+#include "Forms.h"
+#include "KernelDebugger.h"
+#include "KernelForTerrovaInit.h"
+#include "KernelImports.h"
+#include "MainWin.h"
+#include "ProgramModule.h"
+#include "QuillForms.h"
+#include "QuillIde.h"
+#include "RtlInit.h"
+#include "SGISModule.h"
+#include "VclInit.h"
+
+namespace terrova::ide {
+
+const std::vector<const char*>& StartForms() {
+  static const std::vector<const char*> forms{"TTerrovaMainWin", "TGISModule", "TProgramModule",
+                                              "TEarthWin",       "TToolsWin",  "TVelaAbout"};
+  return forms;
+}
+
+void InitProgramUnits() {
+  InitRtl();
+  InitVcl();
+  InitKernelForTerrova();
+  InitQuillIde();
+  InitQuillForms();
+  InitCommonKernel();
+  InitKernelImports();
+  InitIDE();
+}
+
+void PrepareStart() {
+  Application->SetHelpFile("Terrova.chm");
+  Application->SetTitle("Terrova");
+  Application->Initialize();
+  for (const char* name : StartForms())
+    if (TClass c = GetClass(name)) Application->CreateForm(c);
+}
+
+}  // namespace terrova::ide
+
+void StartIDE() {
+  terrova::ide::PrepareStart();
+  if (TTerrovaMainWin* main = TerrovaMainWin()) main->SRunOnce1->Start();
+  Application->Run();
+}
+
+namespace {
+void InitIDEClasses() { RegisterClasses({TProgramModule::StaticClass(), TGISModule::StaticClass()}); }
+constexpr terrova::TUnitInit kUnits[] = {
+    {InitMainWin, terrova::NoFinalization},
+    {InitKernelDebugger, terrova::NoFinalization},
+    {InitIDEClasses, terrova::NoFinalization},
+};
+}  // namespace
+TR_UNIT_LIST(kUnits, InitIDE, DoneIDE)
