@@ -1,8 +1,10 @@
 // From process start to the first painted frame: the player on the demo
-// project beside a minimal Qt Widgets program that shows one window, both on
-// the same display platform (offscreen unless QT_QPA_PLATFORM says another).
-// The first frame is the first flush of a top-level window that Qt's painting
-// log reports on standard error.
+// project and the IDE opening it as its last project, beside a minimal Qt
+// Widgets program that shows one window, all on the same display platform
+// (offscreen unless QT_QPA_PLATFORM says another). The first frame is the
+// first flush of a top-level window that Qt's painting log reports on
+// standard error; the IDE's first is its start-up dialog's, so its frame is
+// the second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +25,9 @@ extern char** environ;
 
 namespace {
 
-// Starts the program and answers the seconds until its first flush (negative
-// when it ended before one); the program is ended then.
-double SecondsToFirstFrame(const std::string& program, const std::vector<std::string>& args) {
+// Starts the program and answers the seconds until its flush number `frame`
+// (negative when it ended before); the program is ended then.
+double SecondsToFrame(const std::string& program, const std::vector<std::string>& args, int frame) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -43,8 +47,9 @@ double SecondsToFirstFrame(const std::string& program, const std::vector<std::st
   if (spawned == 0) {
     FILE* err = fdopen(pipeFds[0], "r");
     char line[4096];
+    int flushes = 0;
     while (std::fgets(line, sizeof line, err))
-      if (std::strstr(line, "qt.widgets.painting: Flushing top level")) {
+      if (std::strstr(line, "qt.widgets.painting: Flushing top level") && ++flushes == frame) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         break;
       }
@@ -57,11 +62,11 @@ double SecondsToFirstFrame(const std::string& program, const std::vector<std::st
   return seconds;
 }
 
-void Run(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
+void Run(benchmark::State& state, const std::string& program, const std::vector<std::string>& args, int frame = 1) {
   setenv("QT_LOGGING_RULES", "qt.widgets.painting=true", 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   for (auto _ : state) {
-    double s = SecondsToFirstFrame(program, args);
+    double s = SecondsToFrame(program, args, frame);
     if (s < 0) {
       state.SkipWithError(("no painted frame from " + program).c_str());
       return;
@@ -73,10 +78,23 @@ void Run(benchmark::State& state, const std::string& program, const std::vector<
 void BM_PlayerDemoFirstFrame(benchmark::State& state) {
   Run(state, TERROVA_BINARY_DIR "/bin/TerrovaPlayer", {TERROVA_SOURCE_DIR "/data/demo/demo.jpj"});
 }
+// The IDE reopens its last project: a copy of the program in a folder of its
+// own whose settings file names the demo project.
+void BM_IDEDemoFirstFrame(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("terrova-ide-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(TERROVA_BINARY_DIR "/bin/Terrova", dir / "Terrova", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "TerrovaSettings.log")
+      << "[General]\nLoadLastProject=1\nLastProjectFile=" << TERROVA_SOURCE_DIR "/data/demo/demo.jpj\n";
+  Run(state, (dir / "Terrova").string(), {}, 2);
+  fs::remove_all(dir);
+}
 void BM_MinimalQtWindowFirstFrame(benchmark::State& state) {
   Run(state, TERROVA_BINARY_DIR "/bench/minimal_qt_window", {});
 }
 BENCHMARK(BM_PlayerDemoFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_IDEDemoFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MinimalQtWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

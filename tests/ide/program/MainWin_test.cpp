@@ -10,6 +10,7 @@
 #include "IDETest.h"
 #include "PlayerModule.h"
 #include "ProgramSettings.h"
+#include "ReplaceFaultLoop.h"
 #include "SGISEngine.h"
 #include "SGISProject.h"
 #include "SGISProjectFile.h"
@@ -243,6 +244,63 @@ TEST_F(MainWin, BadProjectFilesAreReportedAndKeepTheOpenProject) {
   EXPECT_TRUE(dialogs.Questions().empty());
   EXPECT_EQ(LayerCount(W()), 2);
   EXPECT_EQ(W()->Project()->FileName(), file);
+}
+
+TEST_F(MainWin, AFailedSaveKeepsTheOldFileSaysSoAndLeavesTheProjectModified) {
+  std::string file = CopyDemo(Dir());
+  W()->OpenProject(file, 3);
+  terrova::test::EveryReplacementFault(file,
+                                       [&] {
+                                         ProjectModified = true;
+                                         TScriptedDialogs dialogs;
+                                         terrova::CallGuarded(W(), [&] { W()->ActionPrjSave->Execute(); });
+                                         bool saved = dialogs.Questions().empty();
+                                         EXPECT_EQ(ProjectModified, !saved);
+                                         return saved;
+                                       },
+                                       {EACCES});
+}
+
+TEST(MainWinCommandLine, AViewFileInAnyCaseBecomesTheEarthViewAndAnyArgumentSkipsTheLastProject) {
+  std::string folder = it::TestFolder();
+  std::string view = folder + "start.env";
+  std::string demo = CopyDemo(folder);
+  {
+    it::TStartedIDE ide({}, true, folder);
+    ide.Main()->Earth->SaveEnvironmentToFile(view);
+  }
+  struct Case {
+    std::vector<AnsiString> Args;
+    AnsiString View, Project;
+  };
+  for (const Case& c :
+       {Case{{view}, view, "Untitled"}, Case{{folder + "notes.txt"}, "", "Untitled"}, Case{{}, "", demo}}) {
+    it::TStartedIDE ide(c.Args, false, folder);
+    TProgramSettings* s = GetProgramSettings();
+    std::remove(s->SettingsFile.c_str());
+    s->LoadLastProject = true;
+    s->LastProjectFile = demo;
+    ide.Main()->Show();
+    it::Pump();
+    EXPECT_EQ(ide.Main()->Earth->EnvironmentFile(), c.View) << c.Args.size();
+    EXPECT_EQ(ide.Main()->Project()->FileName(), c.Project) << c.Args.size();
+  }
+  // A last project that is gone opens nothing.
+  it::TStartedIDE ide({}, false, folder);
+  GetProgramSettings()->LoadLastProject = true;
+  GetProgramSettings()->LastProjectFile = folder + "deleted.jpj";
+  TScriptedDialogs dialogs;
+  ide.Main()->Show();
+  it::Pump();
+  EXPECT_EQ(ide.Main()->Project()->FileName(), "Untitled");
+  EXPECT_TRUE(dialogs.Questions().empty());
+}
+
+TEST(MainWinCommandLine, ALayerFileBecomesALayerOfTheEarth) {
+  std::string shp = std::string(TERROVA_SOURCE_DIR) + "/data/demo/world/naturalearth_cities.shp";
+  it::TStartedIDE ide({shp});
+  ASSERT_EQ(LayerCount(ide.Main()), 1);
+  EXPECT_EQ(ide.Main()->Earth->Layers()->GetLayer(0)->FullFileName(), shp);
 }
 
 }  // namespace
