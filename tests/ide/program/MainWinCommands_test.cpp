@@ -197,4 +197,38 @@ TEST_F(Commands, PrintsTheEarthViewAsShown) {
   terrova::SaveControlPicture(w, ide->Folder() + "main-window.png");
 }
 
+TEST_F(Commands, TheMenusAndTheEarthPopupHoldTheCommandsInOrder) {
+  std::vector<AnsiString> top;
+  TMenuItem* root = w->MainMenu1->Items();
+  for (Integer i = 0; i < root->Count(); ++i) top.push_back(root->Items(i)->Caption());
+  EXPECT_EQ(top, (std::vector<AnsiString>{"File", "View", "Dialogs", "Navigate", "Project", "Earth", "Working Layer",
+                                          "Sel Object", "IDE", "Help"}));
+  std::vector<AnsiString> popup;
+  TMenuItem* items = w->PopupMenuEarth->Items();
+  for (Integer i = 0; i < items->Count(); ++i) popup.push_back(items->Items(i)->Caption());
+  EXPECT_EQ(popup, (std::vector<AnsiString>{"Exlpore", "-", "Explore Presenter", "Explore  Groups",
+                                            "Explore First Group of Points", "-", "Delete All Selected Objects", "-",
+                                            "Move Up", "Move Down", "-", "Save All Selected Objects to File",
+                                            "Save As Terrova Map"}));
+  EXPECT_EQ(w->Earth->PopupMenu(), w->PopupMenuEarth);
+  EXPECT_EQ(w->ActionLayerNew->ShortCut(), ShortCut('N', {ssCtrl}));
+  EXPECT_EQ(w->ToolBarGeneral->Caption(), "General");
+  EXPECT_EQ(w->ToolBarNavigation->Hint(), "Navigation Functions");
+  EXPECT_EQ(w->ButtonTimeEngine->Style(), tbsCheck);
+  EXPECT_EQ(w->ButtonTimeEngine->Action(), w->ActionTimeEngineStartStop);
+}
+
+TEST_F(Commands, TheHelpItemsActByTag) {
+  for (Integer tag : {1001, 1004, 1005, 1006, 1007, 5}) {
+    TMenuItem item(nullptr);
+    item.SetTag(tag);
+    w->GeneralMenuClick(&item);  // the about window and the help come with later windows
+  }
+  TMenuItem* help = w->MainMenu1->Items()->Items(9);
+  EXPECT_EQ(help->Items(0)->Caption(), "About..");
+  EXPECT_EQ(help->Items(0)->Tag(), 1001);
+  EXPECT_EQ(help->Items(1)->Caption(), "-");
+  EXPECT_EQ(help->Items(4)->Caption(), "-");
+}
+
 }  // namespace
