@@ -2,6 +2,8 @@
 // the first scenario turns the view and greets in the status bar, the
 // timeline's first event turns it back.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "ComCtrls.h"
 #include "GIS_ClassesProjection.h"
