@@ -3,6 +3,7 @@
 #include "CommonKernelInit.h"
 #include "Forms.h"
 #include "KernelForTerrovaInit.h"
+#include "KernelImports.h"
 #include "PlayerAbout.h"
 #include "PlayerForms.h"
 #include "PlayerModule.h"
@@ -79,6 +80,7 @@ void InitProgramUnits() {
   InitVcl();
   InitKernelForTerrova();
   InitScriptEngine();
+  InitKernelImports();
   InitQuillForms();
   InitCommonKernel();
   InitPlayer();

@@ -14,6 +14,7 @@
 #include "SGISProjectFile.h"
 #include "SGTimeEventsEngine.h"
 #include "SScenarioEngine.h"
+#include "STEScenarioEngine.h"
 #include "STETimeEngine.h"
 #include "SysUtils.h"
 #include "ToolUsage.h"
@@ -31,15 +32,40 @@ const char* const kCountries = "naturalearth_lowres.shp";
 const char* const kCities = "naturalearth_cities.shp";
 const char* const kTitleField = "name";
 
+// Run when the project opens. Project (the project description) and GISEngine
+// (the GIS engine) are globals of every scenario.
 const char* kFirstScenario =
-    "{ The demo's first scenario: the great-circle distance from Lisbon to Tokyo. }\r\n"
+    "{ The demo's first scenario: it turns the globe from Europe to the Atlantic\r\n"
+    "  and greets the player in its status bar. }\r\n"
     "var\r\n"
-    "  s, t, a, d: Double;\r\n"
+    "  Key: Char;\r\n"
+    "  i: Integer;\r\n"
     "begin\r\n"
-    "  s := Sin((35.68 - 38.72) * pi / 360);\r\n"
-    "  t := Sin((139.69 + 9.14) * pi / 360);\r\n"
-    "  a := s * s + Cos(38.72 * pi / 180) * Cos(35.68 * pi / 180) * t * t;\r\n"
-    "  d := 2 * 6371.0 * ArcTan(Sqrt(a) / Sqrt(1 - a));\r\n"
+    "  { The view's own keys: \"4\" turns it west by one step, a degree out here. }\r\n"
+    "  Key := '4';\r\n"
+    "  for i := 1 to 20 do\r\n"
+    "    GISEngine.OnEarthFormKeyPress(Key);\r\n"
+    "  Project.UserString := 'Welcome to the demo world. ' + GISEngine.GetAltitudeAsText;\r\n"
+    "  { In the player's window the greeting takes the status bar. }\r\n"
+    "  if (Project.AppType = XPlayer) and (Project.AppForm <> nil) then\r\n"
+    "  begin\r\n"
+    "    Project.AppForm.StatusBar1.SimpleText := Project.UserString;\r\n"
+    "    Project.AppForm.StatusBar1.SimplePanel := True;\r\n"
+    "  end;\r\n"
+    "end.\r\n";
+
+// The timeline's first event runs this one: back to Europe, the status panels again.
+const char* kBackToEurope =
+    "var\r\n"
+    "  Key: Char;\r\n"
+    "  i: Integer;\r\n"
+    "begin\r\n"
+    "  Key := '6';\r\n"
+    "  for i := 1 to 20 do\r\n"
+    "    GISEngine.OnEarthFormKeyPress(Key);\r\n"
+    "  Project.UserInteger := Project.UserInteger + 1;\r\n"
+    "  if (Project.AppType = XPlayer) and (Project.AppForm <> nil) then\r\n"
+    "    Project.AppForm.StatusBar1.SimplePanel := False;\r\n"
     "end.\r\n";
 
 void AddShapeLayer(TEarth& earth, const AnsiString& file, const AnsiString& name, bool points) {
@@ -90,6 +116,7 @@ int main(int argc, char** argv) {
     earth.LocateToLL(15 * GU_DEGREE, 45 * GU_DEGREE);
     project.ScenarioEngine()->SetFirstScenario(kFirstScenario);
     TProjectTimeEvents* events = project.TimeEventsEngine()->TimeEvents();
+    AddEvent<TTERunScenario>(events, "Back to Europe", 1.0)->SetValue(kBackToEurope);
     AddEvent<TTETimeEngineGotoTime>(events, "Jump ahead", 2.0)->SetValue(5.0f);
     AddEvent<TTETimeEnginePause>(events, "The end", 7.0);
     AddEvent<TTETimeEngineGotoBegin>(events, "Never reached", 9.0);

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ClassesThreads.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "ScopeGuard.h"
@@ -316,6 +317,11 @@ void terrova::EnsureQtApplication() {
   if (program_invocation_short_name) std::snprintf(gArgv0, sizeof gArgv0, "%s", program_invocation_short_name);
   auto* app = new QApplication(gArgc, gArgv);  // lives for the whole run
   app->setQuitOnLastWindowClosed(false);
+  // A worker's Synchronize wakes the event loop, which runs what waits.
+  terrova::SetWakeMainThread([app] {
+    QMetaObject::invokeMethod(
+        app, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
+  });
 }
 
 HCURSOR terrova::CreateCursorHandle(TBitmap* image, Integer hotX, Integer hotY) {

@@ -14,6 +14,7 @@
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesPresenters.h"
 #include "GIS_Earth.h"
+#include "KernelImports.h"
 #include "KernelTest.h"
 #include "ProjectTest.h"
 #include "QuillScripter.h"
@@ -25,8 +26,17 @@ namespace {
 
 const std::string kDemo = std::string(TERROVA_SOURCE_DIR) + "/data/demo/demo.jpj";
 
+// The demo's scenarios call the kernel through its import units, as in the player.
 class DemoProject : public ProjectTestBase {
  protected:
+  static void SetUpTestSuite() {
+    ProjectTestBase::SetUpTestSuite();
+    InitKernelImports();
+  }
+  static void TearDownTestSuite() {
+    DoneKernelImports();
+    ProjectTestBase::TearDownTestSuite();
+  }
   kt::MessageSink Messages;
   TProjectTestEarth Earth;
   TGISProject Project{nullptr, &Earth, XPlayer};

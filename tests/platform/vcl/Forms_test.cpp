@@ -1,7 +1,9 @@
 // Forms: showing modally until a button sets the result, closing with
 // OnCloseQuery and the close actions, the application and the screen.
 #include <QTimer>
+#include <thread>
 
+#include "ClassesThreads.h"
 #include "LayoutForm.h"
 #include "Menus.h"
 #include "Messages.h"
@@ -39,6 +41,23 @@ TForm* FormWithButton(TButton*& ok, TModalResult result) {
   ok->SetModalResult(result);
   return f;
 }
+
+// An application object of the test's own with a main form, so the shared one
+// stays usable; put back and freed when it goes.
+struct TOwnApplication {
+  TApplication* Saved = Application;
+  TApplication* App = new TApplication(nullptr);
+  TForm* Main = nullptr;
+  TOwnApplication() {
+    Application = App;
+    App->CreateForm(Main);
+  }
+  ~TOwnApplication() {
+    terrova::SetApplicationTerminated(false);  // for the tests after this one
+    Application = Saved;
+    App->Free();
+  }
+};
 }  // namespace
 
 TEST_F(Forms, ShowModalEndsWithTheResultTheButtonSets) {
@@ -173,11 +192,7 @@ TEST_F(Forms, MainFormClosingTerminatesTheApplication) {
 }
 
 TEST_F(Forms, IdleRunsWhenTheQueueIsEmpty) {
-  TApplication* saved = Application;
-  auto* app = new TApplication(nullptr);
-  Application = app;
-  TForm* main = nullptr;
-  app->CreateForm(main);
+  TOwnApplication own;
   struct Idler {
     TApplication* App;
     int Calls = 0;
@@ -187,16 +202,38 @@ TEST_F(Forms, IdleRunsWhenTheQueueIsEmpty) {
       if (Calls == 4) QTimer::singleShot(30, [] {});  // done: the next idling waits for this
       if (Calls == 5) App->Terminate();
     }
-  } idler{app};
-  app->OnIdle = MakeMethod<&Idler::Idle>(&idler);
+  } idler{own.App};
+  own.App->OnIdle = MakeMethod<&Idler::Idle>(&idler);
   QElapsedTimer t;
   t.start();
-  app->Run();
-  terrova::SetApplicationTerminated(false);  // for the tests after this one
+  own.App->Run();
   EXPECT_EQ(idler.Calls, 5);
   EXPECT_GE(t.elapsed(), 25);
-  Application = saved;
-  app->Free();
+}
+
+// A worker's Synchronize wakes the waiting message loop, which runs the call
+// on the main thread (a timeline's ticks come this way).
+TEST_F(Forms, AThreadsSynchronizeRunsWhileTheApplicationWaits) {
+  TOwnApplication own;
+  bool onMain = false, bySafety = false;
+  std::thread worker([&] {
+    TThread::Synchronize(nullptr, [&] {
+      onMain = GetCurrentThreadID() == MainThreadID;
+      own.App->Terminate();
+    });
+  });
+  QTimer safety;  // without the wake the loop would wait for ever
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [&] {
+    bySafety = true;
+    own.App->Terminate();
+  });
+  safety.start(10000);
+  own.App->Run();
+  CheckSynchronize(0);  // lets the worker go when the loop did not
+  worker.join();
+  EXPECT_TRUE(onMain);
+  EXPECT_FALSE(bySafety);
 }
 
 TEST_F(Forms, PositionsAndFrames) {
