@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4 libopenjp2-tools
+  python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4 liblua5.4-dev libopenjp2-tools
   libproj-dev libgdal-dev gdal-bin geographiclib-tools midicsv sox clang libclang-rt-14-dev xvfb
 )
 
