@@ -160,6 +160,6 @@ class TEarthProjectLink : public terrova::TEarthViewLink {
 }  // namespace
 
 void terrova::InstallEarthProjectLink() {
-  static TEarthProjectLink link;
-  SetEarthViewLink(&link);
+  static auto* link = new TEarthProjectLink;  // for the whole run, as the kernel's engines may outlive any view
+  SetEarthViewLink(link);
 }

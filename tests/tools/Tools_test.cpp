@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 namespace fs = std::filesystem;
@@ -179,9 +180,16 @@ TEST(Tools, QuillRunSeesTheKernelsUnits) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "--None--\nTrue\nFalse\nTrue\n-1\n1600\nTrue\n$000000FF\n");
 
-  std::ofstream(dir / "bad.pas") << "begin\n  WriteLn(GISEngine.IsLayerFile);\nend.\n";
-  TRun bad = RunTool(dir, "quill-run", "bad.pas");
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("bad.pas:2:"), std::string::npos) << bad.err;
-  EXPECT_NE(bad.err.find("IsLayerFile"), std::string::npos) << bad.err;
+  // Too few arguments, and an Earth that is no Earth control (there is none here).
+  const std::pair<const char*, const char*> kBad[] = {{"WriteLn(GISEngine.IsLayerFile)", "IsLayerFile"},
+                                                      {"GISEngine.Earth := Project", "'Earth'"}};
+  for (const auto& [call, member] : kBad) {
+    SCOPED_TRACE(call);
+    std::ofstream(dir / "bad.pas") << "begin\n  " << call << ";\nend.\n";
+    TRun bad = RunTool(dir, "quill-run", "bad.pas");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("bad.pas:2:"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(member), std::string::npos) << bad.err;
+  }
 }
