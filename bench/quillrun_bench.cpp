@@ -1,8 +1,10 @@
 // The quill-run tool as a whole process beside Lua 5.4: an empty script's
-// start, run and exit (fork, exec, wait), and the memory peak of SetLength on
-// a long string (the child's maximum resident size over the string's size).
-// Counters: lua_ratio is our time over Lua's; peak_ratio the peak above an
-// empty run's over the string's bytes.
+// start, run and exit (fork, exec, wait) with every import unit of the
+// kernel's model registered, and the memory peak of SetLength on a long
+// string (the child's maximum resident size over the string's size); and the
+// one-time start-up of a fresh process, timed in a forked child that has
+// started nothing yet. Counters: lua_ratio is our time over Lua's; peak_ratio
+// the peak above an empty run's over the string's bytes.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -16,6 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "CommonKernelInit.h"
+#include "KernelForTerrovaInit.h"
+#include "KernelImports.h"
+#include "QuillInit.h"
+#include "RtlInit.h"
 
 namespace {
 
@@ -107,5 +115,64 @@ void BM_SetLengthPeak(benchmark::State& state) {
   fs::remove(pas);
 }
 BENCHMARK(BM_SetLengthPeak)->Arg(100000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The start-up steps of quill-run in a fresh process, in milliseconds: the
+// run-time library and the GIS kernel, the engine, the project kernel, then
+// the registration of every import unit of the kernel's model.
+struct TStartSteps {
+  double Kernel = 0, Engine = 0, Project = 0, Imports = 0;
+};
+
+bool StartInChild(TStartSteps& steps) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+      return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    const auto t0 = Clock::now();
+    InitRtl();
+    InitKernelForTerrova();
+    const auto t1 = Clock::now();
+    InitScriptEngine();
+    const auto t2 = Clock::now();
+    InitCommonKernel();
+    const auto t3 = Clock::now();
+    InitKernelImports();
+    const auto t4 = Clock::now();
+    const TStartSteps s{ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4)};
+    _exit(write(fds[1], &s, sizeof s) == sizeof s ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool read = pid > 0 && ::read(fds[0], &steps, sizeof steps) == sizeof steps;
+  close(fds[0]);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_StartUpInFreshProcess(benchmark::State& state) {
+  TStartSteps sum;
+  for (auto _ : state) {
+    TStartSteps s;
+    if (!StartInChild(s)) {
+      state.SkipWithError("the child's start-up failed");
+      break;
+    }
+    sum.Kernel += s.Kernel;
+    sum.Engine += s.Engine;
+    sum.Project += s.Project;
+    sum.Imports += s.Imports;
+  }
+  const double n = double(state.iterations());
+  if (n == 0) return;
+  state.counters["kernel_ms"] = sum.Kernel / n;
+  state.counters["engine_ms"] = sum.Engine / n;
+  state.counters["project_ms"] = sum.Project / n;
+  state.counters["imports_ms"] = sum.Imports / n;
+}
+BENCHMARK(BM_StartUpInFreshProcess)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 # Fails when one of the PROGRAMS (a ;-list) needs the Qt Widgets library (or,
-# with -DBANNED=Qt6, any Qt library).
-# Run as: cmake -DREADELF=readelf "-DPROGRAMS=a;b" [-DBANNED=Qt6] -P CheckNoWidgets.cmake
+# with -DBANNED=Qt6, any Qt library); with -DMAP=file (the linker's map of a
+# program) also when the program took a member of the controls layer's or the
+# Earth view's library.
+# Run as: cmake -DREADELF=readelf "-DPROGRAMS=a;b" [-DBANNED=Qt6] [-DMAP=a.map] -P CheckNoWidgets.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT BANNED)
   set(BANNED Qt6Widgets)
@@ -18,3 +20,17 @@ foreach(p IN LISTS PROGRAMS)
     message(FATAL_ERROR "${p}: no libraries needed, so the check sees nothing")
   endif()
 endforeach()
+if(MAP)
+  if(NOT EXISTS ${MAP})
+    message(FATAL_ERROR "no link map ${MAP}")
+  endif()
+  file(READ ${MAP} _map)
+  if(NOT _map MATCHES "libterrova_engine[^ \n]*\\.a")
+    message(FATAL_ERROR "${MAP} names no library of ours, so the check sees nothing")
+  endif()
+  foreach(lib terrova_vcl terrova_EarthView)
+    if(_map MATCHES "lib${lib}\\.a")
+      message(FATAL_ERROR "${MAP}: the program takes members of lib${lib}.a")
+    endif()
+  endforeach()
+endif()

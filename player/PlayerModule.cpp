@@ -1,5 +1,6 @@
 #include "PlayerModule.h"
 
+#include "GIS_ClassesEarth.h"
 #include "GIS_ClassesProjection.h"
 #include "PlayerAbout.h"
 #include "PlayerShared.h"

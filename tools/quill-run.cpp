@@ -5,18 +5,26 @@
 // (line and character from 1) and make the exit code 1. Standard output goes
 // out line by line, so what was printed survives a kill. Include files are
 // looked for beside FILE first. The arguments after FILE stay on the command
-// line for the script's own use.
+// line for the script's own use. Scripts see every import unit of the
+// kernel's model and the objects of a project without a view, as a project's
+// scenario does (units of windows and controls belong to the programs that
+// have windows).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "ClassesLists.h"
-#include "QuillLib.h"
+#include "CommonKernelInit.h"
+#include "KernelForTerrovaInit.h"
+#include "KernelImports.h"
 #include "QuillInit.h"
+#include "QuillLib.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
 #include "RtlInit.h"
+#include "SGISProjectFile.h"
+#include "SScenarioEngine.h"
 #include "SysUtilsOS.h"
 #include "TextCodec.h"
 #include "ToolUsage.h"
@@ -54,7 +62,11 @@ int Run(TConsole& console) {
     std::fprintf(stderr, "%s: %s\n", console.File.c_str(), e.Message.c_str());
     return 2;
   }
+  // The objects a project's scenario sees (Project, GISEngine, ScenarioEngine,
+  // the libraries ...), of a project without a view.
+  TGISProject project(nullptr);
   TQuillDelphiScripter scripter(nullptr);
+  project.ScenarioEngine()->RegisterVarsOn(&scripter);
   scripter.SetScriptName(console.File);
   scripter.Script()->SetText(source);
   scripter.OnError = MakeMethod<&TConsole::OnError>(&console);
@@ -86,12 +98,18 @@ int main(int argc, char** argv) {
   });
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   InitRtl();
+  InitKernelForTerrova();
   InitScriptEngine();
+  InitCommonKernel();
+  InitKernelImports();
   TConsole console;
   console.File = argv[1];
   SetPrintHook(MakeMethod<&TConsole::Print>(&console));
   int code = Run(console);
   SetPrintHook(TPrintHook());
+  DoneKernelImports();
+  DoneCommonKernel();
   DoneScriptEngine();
+  DoneKernelForTerrova();
   return code;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
+#include "EarthViewLink.h"
 #include "GIS_ClassesFiles.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
@@ -62,19 +62,6 @@ TR_CLASS_IMPL(TGISEngine) {
 
 namespace {
 
-// The view's handler that fires the engine's event of the same signature.
-template <auto Member, class D> struct TRelay;
-template <auto Member, class... A> struct TRelay<Member, terrova::Delegate<void(A...)>> {
-  static void Call(void* self, A... a) {
-    const auto& event = static_cast<TGISEngine*>(self)->*Member;
-    if (event) event(std::forward<A>(a)...);
-  }
-};
-template <auto Member> auto RelayOf(TGISEngine* engine) {
-  using D = std::remove_cvref_t<decltype(engine->*Member)>;
-  return D(&TRelay<Member, D>::Call, engine);
-}
-
 // The altitude step of "+" and "-" and the pan step in degrees at an altitude.
 struct TNavigationStep {
   Integer Altitude;
@@ -109,78 +96,35 @@ TGISEngine::~TGISEngine() {
   OnUserEvent3.Clear();
   // The relays go with the engine: a view that outlives it must not call it.
   if (fEarth) {
-    ForEachRelay([](auto& viewEvent, const auto& relay) {
-      if (viewEvent == relay) viewEvent.Clear();
-    });
-    fEarth->RemoveFreeNotification(this);
+    terrova::EarthViewLink().UnhookEngine(fEarth, this);
+    fEarthComponent->RemoveFreeNotification(this);
   }
   fEarth = nullptr;
 }
 
-template <class F> void TGISEngine::ForEachRelay(F&& f) {
-  TCustomEarth* e = fEarth;
-  f(e->OnObjectCreate, RelayOf<&TGISEngine::OnObjectCreate>(this));
-  f(e->OnObjectRender, RelayOf<&TGISEngine::OnObjectRender>(this));
-  f(e->OnMouseEnter, RelayOf<&TGISEngine::OnMouseEnter>(this));
-  f(e->OnMouseLeave, RelayOf<&TGISEngine::OnMouseLeave>(this));
-  f(e->OnMouseDown, MakeMethod<&TGISEngine::RelayMouseDown>(this));
-  f(e->OnMouseUp, MakeMethod<&TGISEngine::RelayMouseUp>(this));
-  f(e->OnMouseMove, MakeMethod<&TGISEngine::RelayMouseMove>(this));
-  auto* v = Cast<TEarth>(e);
-  if (!v) return;  // a model without the view control has only the events above
-  f(v->OnSelectedLayerChange, RelayOf<&TGISEngine::OnSelectedLayerChange>(this));
-  f(v->OnObjectSelectChange, RelayOf<&TGISEngine::OnObjectSelectChange>(this));
-  f(v->OnPresenterStoreChange, RelayOf<&TGISEngine::OnPresenterStoreChange>(this));
-  f(v->OnObjectStoreChange, RelayOf<&TGISEngine::OnObjectStoreChange>(this));
-  f(v->OnPanned, RelayOf<&TGISEngine::OnPanned>(this));
-  f(v->OnRender, RelayOf<&TGISEngine::OnRender>(this));
-  f(v->OnZoomed, RelayOf<&TGISEngine::OnZoomed>(this));
-  f(v->OnReduceCacheMemory, RelayOf<&TGISEngine::OnReduceCacheMemory>(this));
-  f(v->OnPaintGrid, RelayOf<&TGISEngine::OnPaintGrid>(this));
-  f(v->OnPaint, RelayOf<&TGISEngine::OnPaint>(this));
-  f(v->OnLayersChange, RelayOf<&TGISEngine::OnLayersChange>(this));
-  f(v->OnObjectClick, RelayOf<&TGISEngine::OnObjectClick>(this));
-  f(v->OnObjectFree, RelayOf<&TGISEngine::OnObjectFree>(this));
-  f(v->OnObjectSourceCreate, RelayOf<&TGISEngine::OnObjectSourceCreate>(this));
-  f(v->OnObjectSourceActiveChange, RelayOf<&TGISEngine::OnObjectSourceActiveChange>(this));
-  f(v->OnObjectSourceFree, RelayOf<&TGISEngine::OnObjectSourceFree>(this));
-  f(v->OnProgress, RelayOf<&TGISEngine::OnProgress>(this));
-  f(v->OnSaveEnvironment, RelayOf<&TGISEngine::OnSaveEnvironment>(this));
-  f(v->OnLoadEnvironment, RelayOf<&TGISEngine::OnLoadEnvironment>(this));
-  f(v->OnDirectoryNotFound, RelayOf<&TGISEngine::OnDirectoryNotFound>(this));
-  f(v->OnFileNotFound, RelayOf<&TGISEngine::OnFileNotFound>(this));
-}
-
 void TGISEngine::SetEarth(TCustomEarth* earth) {
-  if (fEarth && fEarth != earth) fEarth->RemoveFreeNotification(this);
-  fEarth = earth;
+  terrova::TEarthViewLink& link = terrova::EarthViewLink();
+  if (fEarthComponent && fEarth != earth) fEarthComponent->RemoveFreeNotification(this);
+  fEarthComponent = link.Component(earth);
+  fEarthHost = link.Host(earth);
+  fEarth = fEarthComponent ? earth : nullptr;
   if (!fEarth) return;
-  fEarth->FreeNotification(this);
-  ForEachRelay([](auto& viewEvent, const auto& relay) { viewEvent = relay; });
+  fEarthComponent->FreeNotification(this);
+  link.HookEngine(fEarth, this);
 }
 
 void TGISEngine::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == fEarth) fEarth = nullptr;
-}
-
-void TGISEngine::RelayMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y,
-                                TCustomLayer*) {
-  if (OnMouseDown) OnMouseDown(Sender, Button, Shift, X, Y);
-}
-
-void TGISEngine::RelayMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y,
-                              TCustomLayer*) {
-  if (OnMouseUp) OnMouseUp(Sender, Button, Shift, X, Y);
-}
-
-void TGISEngine::RelayMouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y, TCustomLayer*) {
-  if (OnMouseMove) OnMouseMove(Sender, Shift, X, Y);
+  if (Operation == opRemove && AComponent && AComponent == fEarthComponent) {
+    fEarth = nullptr;
+    fEarthComponent = nullptr;
+    fEarthHost = nullptr;
+  }
 }
 
 void TGISEngine::Clear() {
-  if (auto* view = Cast<TEarth>(fEarth)) view->Clear();
-  else if (fEarth && fEarth->Layers()) fEarth->Layers()->clear();
+  // A view control clears itself; another Earth has its layers emptied.
+  if (!terrova::EarthViewLink().ClearView(fEarth) && fEarthHost && fEarthHost->Layers()) fEarthHost->Layers()->clear();
   fVclsLibraryStore->Clear();
   fViewsLibrary->Clear();
   fLayersLibrary->Clear();
@@ -211,21 +155,21 @@ void TGISEngine::MsgToIDE(TObject* sender, const AnsiString& text, Integer kind)
 
 // ---- navigation ----------------------------------------------------------------------------------
 
-void TGISEngine::SetAltitude(Integer altitude) { fEarth->Projection()->SetAltitude(altitude); }
+void TGISEngine::SetAltitude(Integer altitude) { fEarthHost->Projection()->SetAltitude(altitude); }
 
 void TGISEngine::PanLatitude(Extended delta) {
-  TEarthProjection* p = fEarth->Projection();
+  TEarthProjection* p = fEarthHost->Projection();
   p->SetCenterLatitude(p->CenterLatitude() + delta);
 }
 
 void TGISEngine::PanLongitude(Extended delta) {
-  TEarthProjection* p = fEarth->Projection();
+  TEarthProjection* p = fEarthHost->Projection();
   p->SetCenterLongitude(p->CenterLongitude() + delta);
 }
 
 void TGISEngine::OnEarthFormKeyPress(char& key) {
-  if (!fEarth || !fEarth->Projection()) return;
-  Integer a = fEarth->Projection()->Altitude();
+  if (!fEarthHost || !fEarthHost->Projection()) return;
+  Integer a = fEarthHost->Projection()->Altitude();
   TNavigationStep step = NavigationStep(a);
   switch (key) {
     case '+': SetAltitude(AtLeastOne(Int64(a) + step.Altitude)); break;
@@ -239,8 +183,8 @@ void TGISEngine::OnEarthFormKeyPress(char& key) {
 }
 
 void TGISEngine::OnEarthFormKeyDown(Word& key, TShiftState) {
-  if (!fEarth || !fEarth->Projection()) return;
-  TNavigationStep step = NavigationStep(fEarth->Projection()->Altitude());
+  if (!fEarthHost || !fEarthHost->Projection()) return;
+  TNavigationStep step = NavigationStep(fEarthHost->Projection()->Altitude());
   switch (key) {
     case VK_END: SetAltitude(1000000); break;
     case VK_HOME: SetAltitude(7); break;
@@ -253,8 +197,8 @@ void TGISEngine::OnEarthFormKeyDown(Word& key, TShiftState) {
 }
 
 void TGISEngine::OnEarthFormMouseWheel(TShiftState, Integer wheelDelta, TPoint, bool&) {
-  if (!fEarth || !fEarth->Projection()) return;
-  Integer a = fEarth->Projection()->Altitude();
+  if (!fEarthHost || !fEarthHost->Projection()) return;
+  Integer a = fEarthHost->Projection()->Altitude();
   Int64 next;
   if (a >= 20) next = Round(Extended(a) + Extended(a) * wheelDelta / 2000.0L);
   else next = wheelDelta > 0 ? Int64(a) + 1 : Int64(a) - 1;
@@ -267,35 +211,35 @@ AnsiString TGISEngine::GetGeoAsTextAtPoint(Integer x, Integer y) {
   AnsiString geo;
   TPointLL p;
   // Off the Earth there is no position to show.
-  if (fEarth && fEarth->MouseXYToLL(x, y, p)) {
+  if (fEarthHost && fEarthHost->MouseXYToLL(x, y, p)) {
     geo = " Long:" + EarthUnitsToStr(p.iLongX, GetUnitsformatForLong(GeoUnitsformat)) +
           ", Lat:" + EarthUnitsToStr(p.iLatY, GetUnitsformatForLat(GeoUnitsformat));
   }
-  if (fEarth && fEarth->Layers())
-    if (TEarthObject* o = fEarth->Layers()->ObjectAtXY(x, y)) geo += "  \"" + o->Title() + "\"";
+  if (fEarthHost && fEarthHost->Layers())
+    if (TEarthObject* o = fEarthHost->Layers()->ObjectAtXY(x, y)) geo += "  \"" + o->Title() + "\"";
   return " Mouse Pos: X=" + IntToStr(x) + " Y=" + IntToStr(y) + "  " + geo;
 }
 
 AnsiString TGISEngine::GetAltitudeAsText() {
-  if (!fEarth || !fEarth->Projection()) return AnsiString();
-  return "Alt: " + FloatToStrF(HeightUnitsTo(fEarth->Projection()->Altitude(), HeightUnits), ffFixed, 12, 3) + " " +
+  if (!fEarthHost || !fEarthHost->Projection()) return AnsiString();
+  return "Alt: " + FloatToStrF(HeightUnitsTo(fEarthHost->Projection()->Altitude(), HeightUnits), ffFixed, 12, 3) + " " +
          HUnitsToStr(HeightUnits);
 }
 
 AnsiString TGISEngine::GetProjectionAsText() {
-  if (!fEarth || !fEarth->Projection()) return AnsiString();
-  return "Projection: " + fEarth->Projection()->ProjectionClass();
+  if (!fEarthHost || !fEarthHost->Projection()) return AnsiString();
+  return "Projection: " + fEarthHost->Projection()->ProjectionClass();
 }
 
 AnsiString TGISEngine::GetSpheroidAsText() {
-  if (!fEarth || !fEarth->Projection()) return AnsiString();
-  return "Spheroid: " + GetEnumName(terrova::TypeInfoOf<TSpheroid>(), fEarth->Projection()->Spheroid());
+  if (!fEarthHost || !fEarthHost->Projection()) return AnsiString();
+  return "Spheroid: " + GetEnumName(terrova::TypeInfoOf<TSpheroid>(), fEarthHost->Projection()->Spheroid());
 }
 
 Extended TGISEngine::GetAngle(const TPointLL& p1, const TPointLL& p2) { return AnglePointToPoint(p1, p2); }
 
 Extended TGISEngine::GetDistance(const TPointLL& p1, const TPointLL& p2, TEarthUnitTypes units) {
-  TSpheroid s = fEarth && fEarth->Projection() ? fEarth->Projection()->Spheroid() : WGS84;
+  TSpheroid s = fEarthHost && fEarthHost->Projection() ? fEarthHost->Projection()->Spheroid() : WGS84;
   return EarthUnitsTo(EllipsoidDistanceLLToLL(p1, p2, s), units);
 }
 

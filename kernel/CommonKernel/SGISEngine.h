@@ -5,17 +5,17 @@
 #pragma once
 
 #include "ClassesComponents.h"
-#include "Controls.h"
 #include "GIS_Classes.h"
-#include "GIS_ClassesEarth.h"
-#include "GIS_Earth.h"
+#include "GIS_EarthEvents.h"
 #include "GIS_SysUtils.h"
+#include "InputEvents.h"
 
 class TEarthViewsLibrary;
 class TEarthLayersLibrary;
 class TEarthFilesLibrary;
 class TVclsLibraryStore;
 class TList;
+class TCustomEarth;
 
 using TEarthSourceNotifyEvent = TEarthSourceEvent;
 using TPresenterStoreNotifyEvent = TEarthPresenterStoreEvent;
@@ -29,6 +29,9 @@ class TGISEngine : public TComponent {
   ~TGISEngine() override;
 
   TCustomEarth* Earth() const { return fEarth; }
+  // The Earth control as a component and as its model's host (nil without one).
+  TComponent* EarthComponent() const { return fEarthComponent; }
+  TEarthHost* EarthHost() const { return fEarthHost; }
   // Hooks the view's events to the engine's relays (replacing what the view
   // had there); nil unhooks nothing. A freed view is forgotten.
   void SetEarth(TCustomEarth* earth);
@@ -124,16 +127,13 @@ class TGISEngine : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  void RelayMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TCustomLayer*);
-  void RelayMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TCustomLayer*);
-  void RelayMouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y, TCustomLayer*);
-  // Every event of the view that is hooked, handed to f with the engine's twin.
-  template <class F> void ForEachRelay(F&& f);
   void SetAltitude(Integer altitude);
   void PanLatitude(Extended delta);
   void PanLongitude(Extended delta);
 
   TCustomEarth* fEarth = nullptr;
+  TComponent* fEarthComponent = nullptr;
+  TEarthHost* fEarthHost = nullptr;
   TEarthViewsLibrary* fViewsLibrary;
   TEarthLayersLibrary* fLayersLibrary;
   TEarthFilesLibrary* fFilesLibrary;

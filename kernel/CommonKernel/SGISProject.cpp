@@ -1,6 +1,6 @@
 #include "SGISProject.h"
 
-#include "Forms.h"
+#include "EarthViewLink.h"
 #include "SGISEngine.h"
 
 TR_CLASS_IMPL(TGProject) {
@@ -44,17 +44,6 @@ AnsiString TGProject::BuildWithVersion() {
 
 void InitSGISProject() { RegisterClass(TGProject::StaticClass()); }
 
-TForm* TGProject::AppForm() const {
-  TWinControl* candidate = nullptr;
-  switch (fAppType) {
-    case XTerrova:
-      if (auto* view = fGISEngine ? Cast<TControl>(fGISEngine->Earth()) : nullptr) candidate = view->Parent();
-      break;
-    case XPlayer:
-    case XORVO:
-      if (Application) candidate = Application->MainForm();
-      break;
-    default: break;
-  }
-  return Cast<TForm>(candidate);
+TComponent* TGProject::AppForm() const {
+  return terrova::EarthViewLink().AppForm(fAppType, fGISEngine ? fGISEngine->Earth() : nullptr);
 }

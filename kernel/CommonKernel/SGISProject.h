@@ -4,7 +4,6 @@
 
 #include "ClassesComponents.h"
 
-class TForm;
 class TGISEngine;
 
 TR_ENUM(TApplicationType, XTerrova, XPlayer, XORVO, XSreenSaver, XPresentation)
@@ -27,8 +26,8 @@ class TGProject : public TComponent {
   TGISEngine* GISEngine() const { return fGISEngine; }
   // The form the project shows in: in the editor the form holding the
   // engine's Earth view, in the player and ORVO the main form, else nil (nil
-  // too when that is no form).
-  TForm* AppForm() const;
+  // too when that is no form). Scripts see it as a TForm.
+  TComponent* AppForm() const;
   const AnsiString& aTitle() const { return faTitle; }
   void SetaTitle(const AnsiString& v) { faTitle = v; }
   const AnsiString& Author() const { return fAuthor; }

@@ -7,8 +7,8 @@
 #include "ClassesFiler.h"
 #include "DataAccessStandIns.h"
 #include "DialogService.h"
+#include "EarthViewLink.h"
 #include "GIS_ClassesLayers.h"
-#include "GIS_Earth.h"
 #include "GIS_EarthStreams.h"
 #include "SBaseStreamComponent.h"
 #include "SGISEngine.h"
@@ -99,38 +99,16 @@ void TOpaqueViewStreams::ClearView() {
   Environment.clear();
 }
 
-// ---- the view control ---------------------------------------------------------------------------
-
-void TEarthViewStreams::WriteViewComponent(TWriter* writer) { writer->WriteRootComponent(fEarth); }
-
-void TEarthViewStreams::ReadViewComponent(TReader* reader) {
-  // The control keeps the name its window gave it: a name from the file could clash there.
-  TReader::TSetNameEvent saved = reader->OnSetName;
-  struct KeepName {
-    TEarth* earth;
-    void Set(TReader*, TComponent* c, AnsiString& name) {
-      if (c == earth) name = earth->Name();
-    }
-  } keep{fEarth};
-  reader->OnSetName = MakeMethod<&KeepName::Set>(&keep);
-  terrova::TScopeGuard restore([&] { reader->OnSetName = saved; });
-  reader->ReadRootComponent(fEarth);
-}
-
-void TEarthViewStreams::SaveEnvironmentToStream(TStream* stream) { fEarth->SaveEnvironmentToStream(stream); }
-
-void TEarthViewStreams::LoadEnvironmentFromStream(TStream* stream) {
-  if (stream->Remaining() > 0) fEarth->LoadEnvironmentFromStream(stream);
-}
-
 // ---- the project ----------------------------------------------------------------------------------
 
 TGISProject* CurrentGISProject() { return gCurrentProject; }
 
 TGISProject::TGISProject(TComponent* AOwner, TCustomEarth* earth, TApplicationType appType) : TComponent(AOwner) {
   ClearStream();
-  fEarth = earth;
-  if (auto* view = dynamic_cast<TEarth*>(earth)) fEarthView = std::make_unique<TEarthViewStreams>(view);
+  terrova::TEarthViewLink& link = terrova::EarthViewLink();
+  fEarthHost = link.Host(earth);
+  fEarth = fEarthHost ? earth : nullptr;
+  fEarthView = link.ViewStreams(fEarth);
   fView = fEarthView ? static_cast<TProjectViewStreams*>(fEarthView.get()) : &fOpaqueView;
   MakeParts(appType);
   gCurrentProject = this;
@@ -140,7 +118,9 @@ TGISProject::TGISProject(TComponent* AOwner, TCustomEarth* earth, TApplicationTy
 TGISProject::TGISProject(TFresh, TGISProject& live) : TComponent(nullptr) {
   fView = &fOpaqueView;
   MakeParts(live.fProject->AppType());
-  if (live.fEarth && live.fEarth->Layers()) fFreshLayers = std::make_unique<TEarthLayerStore>(live.fEarth);
+  // Parented by the Earth control, as the control's own store.
+  if (live.fEarthHost && live.fEarthHost->Layers())
+    fFreshLayers = std::make_unique<TEarthLayerStore>(dynamic_cast<TPersistent*>(live.fEarthHost));
 }
 
 void TGISProject::TFreshDelete::operator()(TGISProject* p) const {
@@ -319,7 +299,7 @@ void TGISProject::SaveToMemory() {
     return int32_t(p);
   };
   fTrailer.ComponentsEnd = fTrailer.LayersPosition = position("layer block");
-  if (fEarth && fEarth->Layers()) fEarth->Layers()->WriteToSteam(fStream.get());
+  if (fEarthHost && fEarthHost->Layers()) fEarthHost->Layers()->WriteToSteam(fStream.get());
   fTrailer.FullScreenPosition = position("full-screen block");
   fFullScreenStore->SaveToStream(fStream.get());
   fTrailer.ElementsPosition = position("element table");
@@ -527,8 +507,8 @@ void TGISProject::TakeParts(TGISProject& fresh) {
   fTrailer = fresh.fTrailer;
   fElements = fresh.fElements;
   ReadFirstStage(false);
-  if (fEarth && fEarth->Layers() && fresh.fFreshLayers) {
-    TEarthLayerStore* to = fEarth->Layers();
+  if (fEarthHost && fEarthHost->Layers() && fresh.fFreshLayers) {
+    TEarthLayerStore* to = fEarthHost->Layers();
     TEarthLayerStore* from = fresh.fFreshLayers.get();
     terrova::TUpdateScope update(to);
     to->clear();

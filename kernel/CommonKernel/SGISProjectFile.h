@@ -112,8 +112,8 @@ extern TProjectFileHeader ProjectFileHeader;
 
 // What the project needs of its Earth view besides the layer store: the
 // view's own component stream (element "TEarth") and its view-file XML (the
-// first view). The view control streams itself (TEarthViewStreams); an Earth
-// without a window gets an opaque store that keeps both as the bytes read and
+// first view). The view control streams itself (the view library's
+// TEarthViewStreams); an Earth without a window gets an opaque store that keeps both as the bytes read and
 // writes them back unchanged.
 class TProjectViewStreams {
  public:
@@ -137,23 +137,6 @@ class TOpaqueViewStreams : public TProjectViewStreams {
 
   AnsiString Component;    // the element's bytes; empty: the empty component
   AnsiString Environment;  // the first view's bytes
-};
-
-class TEarth;
-
-// The view control's own streams: its published properties as a root
-// component (under its own name) and its view file.
-class TEarthViewStreams : public TProjectViewStreams {
- public:
-  explicit TEarthViewStreams(TEarth* earth) : fEarth(earth) {}
-  void WriteViewComponent(TWriter* writer) override;
-  void ReadViewComponent(TReader* reader) override;
-  void SaveEnvironmentToStream(TStream* stream) override;
-  void LoadEnvironmentFromStream(TStream* stream) override;
-  void ClearView() override {}  // a new project keeps the view's settings
-
- private:
-  TEarth* fEarth;
 };
 
 class TGISProject : public TComponent {
@@ -251,13 +234,14 @@ class TGISProject : public TComponent {
   AnsiString fBuildWithVersion;
   TGProject* fProject = nullptr;
   TCustomEarth* fEarth = nullptr;
+  TEarthHost* fEarthHost = nullptr;
   TGISEngine* fGISEngine = nullptr;
   TGScenarioEngine* fScenarioEngine = nullptr;
   TGTimeEventsEngine* fTimeEventsEngine = nullptr;
   TBaseStreamComponent* fProjectFirstView1 = nullptr;
   std::unique_ptr<TQJFullScreenStore> fFullScreenStore;
   TOpaqueViewStreams fOpaqueView;
-  std::unique_ptr<TEarthViewStreams> fEarthView;
+  std::unique_ptr<TProjectViewStreams> fEarthView;
   TProjectViewStreams* fView = nullptr;
   TWriter* fWriter = nullptr;
   TReader* fReader = nullptr;

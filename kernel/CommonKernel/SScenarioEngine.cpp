@@ -95,13 +95,17 @@ void TBaseScenarioEngine::Clear() {
   fThread->SetOnExecute(MakeMethod<&TBaseScenarioEngine::DoRunOrder>(this));
 }
 
-void TBaseScenarioEngine::AddObjectToScript(TObject* object, const AnsiString& name, bool global) {
+void AddObjectToScripter(TQuillDelphiScripter* scripter, TObject* object, const AnsiString& name, bool global) {
   if (!object) return;
-  fScripter->RemoveItem(name);
+  scripter->RemoveItem(name);
   IDispatch* d = nullptr;
   ObjectToDispatch(object, d);
-  fScripter->AddNamedItem(name, global, d);
+  scripter->AddNamedItem(name, global, d);
   if (d) d->Release();
+}
+
+void TBaseScenarioEngine::AddObjectToScript(TObject* object, const AnsiString& name, bool global) {
+  AddObjectToScripter(fScripter, object, name, global);
 }
 
 AnsiString TBaseScenarioEngine::ScriptText() const { return fScripter->Script()->Text(); }
@@ -279,25 +283,27 @@ bool TGScenarioEngine::IsSenarioFileFormat(const AnsiString& fileName) {
   return SameText(ExtractFileExt(fileName), ".Jsr");
 }
 
-void TGScenarioEngine::AddVar(TObject* object, const AnsiString& name) {
-  AddObjectToScript(object, name, false);
-  if (auto* c = Cast<TComponent>(object); c && !SameText(c->Name(), name)) AddObjectToScript(c, c->Name(), false);
+void TGScenarioEngine::AddVar(TQuillDelphiScripter* scripter, TObject* object, const AnsiString& name) {
+  AddObjectToScripter(scripter, object, name, false);
+  if (auto* c = Cast<TComponent>(object); c && !SameText(c->Name(), name))
+    AddObjectToScripter(scripter, c, c->Name(), false);
 }
 
-void TGScenarioEngine::RegisterVars() {
-  AddVar(this, "ScenarioEngine");
-  AddVar(fProject, "Project");
-  AddVar(fGISEngine, "GISEngine");
+void TGScenarioEngine::RegisterVars() { RegisterVarsOn(Scripter()); }
+
+void TGScenarioEngine::RegisterVarsOn(TQuillDelphiScripter* scripter) {
+  AddVar(scripter, this, "ScenarioEngine");
+  AddVar(scripter, fProject, "Project");
+  AddVar(scripter, fGISEngine, "GISEngine");
   if (!fGISEngine) return;
-  TCustomEarth* earth = fGISEngine->Earth();
-  AddVar(earth, "Earth");
-  AddVar(fGISEngine->ViewsLibrary(), "ViewsLibrary");
-  AddVar(fGISEngine->LayersLibrary(), "LayersLibrary");
-  AddVar(fGISEngine->FilesLibrary(), "FilesLibrary");
-  if (earth) AddVar(earth->Layers(), "Layers");
+  AddVar(scripter, fGISEngine->EarthComponent(), "Earth");
+  AddVar(scripter, fGISEngine->ViewsLibrary(), "ViewsLibrary");
+  AddVar(scripter, fGISEngine->LayersLibrary(), "LayersLibrary");
+  AddVar(scripter, fGISEngine->FilesLibrary(), "FilesLibrary");
+  if (TEarthHost* earth = fGISEngine->EarthHost()) AddVar(scripter, earth->Layers(), "Layers");
   TVclsLibraryStore* store = fGISEngine->VclsLibraryStore();
   for (Integer i = 0; i < store->ComponentCount(); ++i)
-    AddObjectToScript(store->Components(i), store->Components(i)->Name(), false);
+    AddObjectToScripter(scripter, store->Components(i), store->Components(i)->Name(), false);
 }
 
 void InitSScenarioEngine() {

@@ -28,6 +28,9 @@ inline constexpr Integer ScenarioEngineVersion = 1600;
 inline constexpr char GScenarioUnitFileExt[] = "Jsr";
 inline constexpr char GScenarioUnitFileFilter[] = "Terrova Scenario file (*.Jsr)|*.Jsr|Any file (*.*)|*.*";
 
+// Replaces any item of that name on the scripter; nil does nothing.
+void AddObjectToScripter(TQuillDelphiScripter* scripter, TObject* object, const AnsiString& name, bool global);
+
 class TBaseScenarioEngine : public TComponent {
   TR_CLASS(TBaseScenarioEngine, TComponent)
   explicit TBaseScenarioEngine(TComponent* AOwner);
@@ -115,7 +118,9 @@ class TGScenarioEngine : public TBaseScenarioEngine {
   TR_CLASS(TGScenarioEngine, TBaseScenarioEngine)
   explicit TGScenarioEngine(TComponent* AOwner) : TBaseScenarioEngine(AOwner) {}
 
-  void RegisterVars() override;
+  void RegisterVars() override;  // RegisterVarsOn the engine's own scripter
+  // The project's objects as named items of a scripter.
+  void RegisterVarsOn(TQuillDelphiScripter* scripter);
   bool IsSenarioFileFormat(const AnsiString& fileName) override;  // ".Jsr"
 
   TGProject* Project() const { return fProject; }
@@ -125,7 +130,7 @@ class TGScenarioEngine : public TBaseScenarioEngine {
 
  private:
   // The object under the name and, for a component named otherwise, under its own name too.
-  void AddVar(TObject* object, const AnsiString& name);
+  static void AddVar(TQuillDelphiScripter* scripter, TObject* object, const AnsiString& name);
   TGProject* fProject = nullptr;
   TGISEngine* fGISEngine = nullptr;
 };

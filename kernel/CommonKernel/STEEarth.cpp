@@ -1,7 +1,6 @@
 #include "STEEarth.h"
 
-#include "GIS_ClassesProjection.h"
-#include "GIS_Earth.h"
+#include "EarthViewLink.h"
 #include "SGTimeEventsEngine.h"
 
 TR_CLASS_IMPL(TTEEarthClear) {}
@@ -11,48 +10,21 @@ TR_CLASS_IMPL(TTEEarthRotateVer) { c.prop("DeltaY", &T::Value, &T::SetValue); }
 TR_CLASS_IMPL(TTEEarthSetAltitude) { c.prop("NewAltitude", &T::Value, &T::SetValue); }
 
 namespace {
-// The Earth view of the event's project engine, or nil.
-TEarth* EarthOf(const TProjectTimeEvent* e) {
+// The action on the Earth view of the event's project engine: -1 without a view.
+Integer ActOnEarth(const TProjectTimeEvent* e, terrova::TEarthViewAction action, Double value = 0) {
   auto* engine = Cast<TGTimeEventsEngine>(e->Engine());
-  return engine ? Cast<TEarth>(engine->Earth()) : nullptr;
+  return engine && terrova::EarthViewLink().Act(engine->Earth(), action, value) ? 0 : -1;
 }
 }  // namespace
 
-Integer TTEEarthClear::Execute() {
-  TEarth* earth = EarthOf(this);
-  if (!earth) return -1;
-  earth->Clear();
-  return 0;
-}
+using Action = terrova::TEarthViewAction;
 
-Integer TTEEarthZoom::Execute() {
-  TEarth* earth = EarthOf(this);
-  if (!earth) return -1;
-  earth->Zoom(Value());
-  return 0;
-}
-
+Integer TTEEarthClear::Execute() { return ActOnEarth(this, Action::Clear); }
+Integer TTEEarthZoom::Execute() { return ActOnEarth(this, Action::Zoom, Value()); }
 // The view's Rotate turns XRotation by its first delta, YRotation by its second.
-Integer TTEEarthRotateHor::Execute() {
-  TEarth* earth = EarthOf(this);
-  if (!earth) return -1;
-  earth->Rotate(0, Value());
-  return 0;
-}
-
-Integer TTEEarthRotateVer::Execute() {
-  TEarth* earth = EarthOf(this);
-  if (!earth) return -1;
-  earth->Rotate(Value(), 0);
-  return 0;
-}
-
-Integer TTEEarthSetAltitude::Execute() {
-  TEarth* earth = EarthOf(this);
-  if (!earth) return -1;
-  earth->Projection()->SetAltitude(Value());
-  return 0;
-}
+Integer TTEEarthRotateHor::Execute() { return ActOnEarth(this, Action::RotateHorizontal, Value()); }
+Integer TTEEarthRotateVer::Execute() { return ActOnEarth(this, Action::RotateVertical, Value()); }
+Integer TTEEarthSetAltitude::Execute() { return ActOnEarth(this, Action::SetAltitude, Value()); }
 
 void InitSTEEarth() {
   RegisterTimeEventClasses("Earth", {{"Earth Clear", TTEEarthClear::StaticClass()},

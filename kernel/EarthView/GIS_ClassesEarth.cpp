@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "DialogService.h"
+#include "EarthProjectView.h"
 #include "Forms.h"
 #include "GIS_DbFieldSelector.h"
 #include "GIS_E00ImportForm.h"
@@ -55,6 +56,7 @@ class TFormQuestions : public terrova::TEarthQuestions {
 
 TCustomEarth::TCustomEarth(TComponent* AOwner) : TCustomEarthBase(AOwner) {
   terrova::SetEarthControlClass(&TCustomEarth::StaticClass);
+  terrova::InstallEarthProjectLink();
 }
 
 terrova::TEarthQuestions& TCustomEarth::Questions() {

@@ -12,6 +12,7 @@
 
 #include "Bitmap32.h"
 #include "Controls.h"
+#include "GIS_EarthEvents.h"
 #include "GIS_SysUtils.h"
 
 class TCustomEarth;
@@ -228,14 +229,6 @@ class TCustomEarthBase : public TCustomEarthPaintBox {
 };
 
 // ---- the global Earth event hooks: every Earth view calls them after its own handler.
-using TEarthObjectEvent = terrova::Delegate<void(TCustomEarth* Sender, TEarthObject* EarthObject)>;
-using TEarthSourceEvent = terrova::Delegate<void(TCustomEarth* Sender, TEarthObjectStore* ObjectSource)>;
-using TEarthPresenterStoreEvent = terrova::Delegate<void(TObject* Sender, TEarthPresenterStore* PresenterStore)>;
-using TEarthProgressEvent =
-    terrova::Delegate<void(TCustomEarth* Sender, TGISProgressMessage MsgType, const AnsiString& MsgText, bool& Abort)>;
-using TEarthEnvironmentEvent = terrova::Delegate<void(TCustomEarth* Sender, TGXML_Document* Document)>;
-using TEarthDirectoryNotFound = terrova::Delegate<void(TCustomEarth* Sender, AnsiString& DirectoryName)>;
-using TEarthFileNotFound = terrova::Delegate<void(TCustomEarth* Sender, AnsiString& Filename, bool& TryFilename)>;
 
 extern TImgMouseEvent GlobalEarthOnMouseDown, GlobalEarthOnMouseUp;
 extern TImgMouseMoveEvent GlobalEarthOnMouseMove;

@@ -36,8 +36,6 @@ TR_ENUM(TEarthOptions, goCache3DPoints, goDoubleBuffered, goInterruptable, goMul
         goTransparentBackground, goConstantScaleOnResize, goFixedCenterXYOnResize)
 TR_SET(TEarthOptionsSet, TEarthOptions)
 
-using TObjectStoreNotifyEvent = terrova::Delegate<void(TObject* Sender, TEarthObjectStore* ObjectStore)>;
-
 class TEarth : public TCustomEarth, public TEarthProjectionView {
   TR_CLASS(TEarth, TCustomEarth)
   explicit TEarth(TComponent* AOwner = nullptr);

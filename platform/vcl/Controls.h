@@ -11,8 +11,9 @@
 #include "ClassesLists.h"
 #include "DialogService.h"
 #include "Graphics.h"
-#include "VirtualKeys.h"
+#include "InputEvents.h"
 #include "VclClass.h"
+#include "VirtualKeys.h"
 
 class QWidget;
 class QImage;
@@ -30,16 +31,9 @@ using TCaption = AnsiString;
 using TTabOrder = SmallInt;
 using TCursor = SmallInt;
 
-// Record types that travel in event parameters.
-TR_RECORD_INFO(TPoint)
-TR_RECORD_INFO(TRect)
-
 TR_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
 TR_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
 TR_SET(TAnchors, TAnchorKind)
-TR_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble)
-TR_SET(TShiftState, TShiftStateItem)
-TR_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle)
 // What an owner-drawn item is (selected, focused, the edit part of a combo box ...).
 TR_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight,
         odInactive, odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)
@@ -85,8 +79,6 @@ bool IsAnAllResult(TModalResult r);     // mrAll, mrNoToAll, mrYesToAll
 TModalResult StripAllFromResult(TModalResult r);
 
 // ---- event types ----------------------------------------------------------------------
-using TMouseEvent = terrova::Delegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
-using TMouseMoveEvent = terrova::Delegate<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
 using TKeyEvent = terrova::Delegate<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = terrova::Delegate<void(TObject* Sender, char& Key)>;
 using TMouseWheelEvent =
@@ -97,8 +89,6 @@ using TConstrainedResizeEvent = terrova::Delegate<void(TObject* Sender, Integer&
                                                        Integer& MaxWidth, Integer& MaxHeight)>;
 using TContextPopupEvent = terrova::Delegate<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 
-TR_METHOD_TYPE(TMouseEvent, "Sender", "Button", "Shift", "X", "Y")
-TR_METHOD_TYPE(TMouseMoveEvent, "Sender", "Shift", "X", "Y")
 TR_METHOD_TYPE(TKeyEvent, "Sender", "Key", "Shift")
 TR_METHOD_TYPE(TKeyPressEvent, "Sender", "Key")
 TR_METHOD_TYPE(TMouseWheelEvent, "Sender", "Shift", "WheelDelta", "MousePos", "Handled")

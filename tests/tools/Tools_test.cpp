@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 namespace fs = std::filesystem;
@@ -157,4 +158,38 @@ TEST(Tools, GisRenderKeepsTheStylesOfAMifFile) {
     }
   EXPECT_GT(land, 1000);
   EXPECT_GT(lake, 200);
+}
+
+// quill-run's scripts see the kernel's import units and the objects of a
+// project without a view, as a project's scenario does; a bad call of a
+// kernel member is a script error naming it.
+TEST(Tools, QuillRunSeesTheKernelsUnits) {
+  fs::path dir = Folder();
+  std::ofstream(dir / "kernel.pas") << "begin\n"
+                                       "  WriteLn(Project.aTitle);\n"
+                                       "  WriteLn(GISEngine.IsLayerFile('world.jlf'));\n"
+                                       "  WriteLn(GISEngine.IsLayerFile('world.shp'));\n"
+                                       "  WriteLn(GISEngine.GetAltitudeAsText = '');\n"
+                                       "  WriteLn(FilesLibrary.ItemIndex('none'));\n"
+                                       "  WriteLn(ScenarioEngineVersion);\n"
+                                       "  WriteLn(ScenarioEngine.Status = ssEmpty);\n"
+                                       "  WriteLn(UniColorToString(255));\n"
+                                       "end.\n";
+  TRun r = RunTool(dir, "quill-run", "kernel.pas");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "--None--\nTrue\nFalse\nTrue\n-1\n1600\nTrue\n$000000FF\n");
+
+  // Too few arguments, and an Earth that is no Earth control (there is none here).
+  const std::pair<const char*, const char*> kBad[] = {{"WriteLn(GISEngine.IsLayerFile)", "IsLayerFile"},
+                                                      {"GISEngine.Earth := Project", "'Earth'"}};
+  for (const auto& [call, member] : kBad) {
+    SCOPED_TRACE(call);
+    std::ofstream(dir / "bad.pas") << "begin\n  " << call << ";\nend.\n";
+    TRun bad = RunTool(dir, "quill-run", "bad.pas");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("bad.pas:2:"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(member), std::string::npos) << bad.err;
+  }
 }

@@ -1,8 +1,8 @@
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
+#include "EarthViewLink.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesPresenters.h"
-#include "GIS_Earth.h"
 #include "ImportUnit.h"
 #include "KernelImports.h"
 #include "KernelRecords.h"
@@ -17,6 +17,26 @@ void MsgToIDEThunk(TGISEngine* self, Integer argc, Variant* args, Variant&) {
   else if (argc == 2)
     TGISEngine::MsgToIDE(self, terrova::marshal::Value<AnsiString>::From(args[1]),
                          terrova::marshal::Value<Integer>::From(args[0]));
+}
+
+// Earth (scripts see a TEarth): the control is known here as an object of the
+// Earth control's class only.
+TPropertyInfo* EarthProperty() {
+  auto* p = new TPropertyInfo();
+  p->TypeName = "TEarth";
+  p->Getter = [](const TPropertyInfo& pi, TObject* self, Integer, Variant*, Variant& result) {
+    bind::detail::Naming(pi, [&] { result = ObjectToVariant(bind::detail::Self<TGISEngine>(self)->EarthComponent()); });
+  };
+  p->Setter = [](const TPropertyInfo& pi, TObject* self, Integer, Variant* args) {
+    bind::detail::Naming(pi, [&] {
+      TGISEngine* engine = bind::detail::Self<TGISEngine>(self);
+      TObject* o = terrova::marshal::ObjectOf(args[0], terrova::TypeInfoOf<TCustomEarth*>()->Data.ClassType());
+      TCustomEarth* earth = terrova::EarthViewLink().EarthOf(o);
+      if (o && !earth) RaiseParamTypeMismatch();
+      engine->SetEarth(earth);
+    });
+  };
+  return p;
 }
 }  // namespace
 
@@ -73,7 +93,7 @@ TR_IMPORT_UNIT(SGISEngine_imp) {
                    QB_METHOD(c, PresentersListSaveToFile)})
     reg.names({"p0", "p1"});
 
-  c.prop<&T::Earth, &T::SetEarth>("Earth").info()->TypeName = "TEarth";
+  RegisterIndexedProperty(T::StaticClass(), "Earth", EarthProperty());
   c.prop<&T::ViewsLibrary>("ViewsLibrary");
   c.prop<&T::LayersLibrary>("LayersLibrary");
   c.prop<&T::FilesLibrary>("FilesLibrary");

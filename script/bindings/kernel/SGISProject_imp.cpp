@@ -1,4 +1,3 @@
-#include "Forms.h"
 #include "ImportUnit.h"
 #include "KernelImports.h"
 #include "SGISEngine.h"
@@ -19,6 +18,6 @@ TR_IMPORT_UNIT(SGISProject_imp) {
   c.prop<&TGProject::UserString, &TGProject::UserString>("UserString");
   c.prop<&TGProject::UserData, &TGProject::UserData>("UserData");
   c.prop<&TGProject::AppType>("AppType");
-  c.prop<&TGProject::AppForm>("AppForm");
+  c.prop<&TGProject::AppForm>("AppForm").info()->TypeName = "TForm";
   c.prop<&TGProject::GISEngine>("GISEngine");
 }
