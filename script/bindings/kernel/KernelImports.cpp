@@ -6,6 +6,7 @@
 // The engine first, then the units in the program's link order.
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
+    {&InitGIS_SysUtils_imp, &DoneGIS_SysUtils_imp},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
     {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
     {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},

@@ -23,7 +23,7 @@ class ImportsTest : public ScenarioTestBase {
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
     // The creators belong to the records' own units; the tests stand in for them.
-    u.record<TPointLL>();
+    u.record<TPoint>();
     u.record<TRect>();
   }
   static void TearDownTestSuite() {
