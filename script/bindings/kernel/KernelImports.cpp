@@ -7,6 +7,7 @@
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
     {&InitGIS_SysUtils_imp, &DoneGIS_SysUtils_imp},
+    {&InitGIS_UTM_imp, &DoneGIS_UTM_imp},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
     {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
     {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},

@@ -29,3 +29,5 @@ void InitSBaseZIP_imp();
 void DoneSBaseZIP_imp();
 void InitGIS_SysUtils_imp();
 void DoneGIS_SysUtils_imp();
+void InitGIS_UTM_imp();
+void DoneGIS_UTM_imp();
