@@ -31,3 +31,5 @@ void InitGIS_SysUtils_imp();
 void DoneGIS_SysUtils_imp();
 void InitGIS_UTM_imp();
 void DoneGIS_UTM_imp();
+void InitGIS_EarthStreams_imp();
+void DoneGIS_EarthStreams_imp();

@@ -45,6 +45,16 @@ class ImportsTest : public ScenarioTestBase {
     return TQuillScripter::GetErrorCode() == -1 ? AnsiString() : TQuillScripter::GetErrorMessage();
   }
 
+  // The same with a host object the script names.
+  AnsiString RunWithObject(TObject* obj, const AnsiString& name, const AnsiString& statements, const AnsiString& vars) {
+    TQuillScripter::ClearErrorInfo();
+    SE->SetScriptText("var " + vars + ";\r\nbegin\r\n" + statements + "\r\nend.\r\n");
+    SE->CheckSyntax();
+    SE->AddObjectToScript(obj, name, false);
+    SE->Run();
+    return TQuillScripter::GetErrorCode() == -1 ? AnsiString() : TQuillScripter::GetErrorMessage();
+  }
+
   // Each statement, run alone, is a script error whose text names the member.
   struct TBadCall {
     const char* Statement;
