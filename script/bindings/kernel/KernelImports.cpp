@@ -9,6 +9,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitGIS_SysUtils_imp, &DoneGIS_SysUtils_imp},
     {&InitGIS_UTM_imp, &DoneGIS_UTM_imp},
     {&InitGIS_EarthStreams_imp, &DoneGIS_EarthStreams_imp},
+    {&InitMathForVectors_imp, &DoneMathForVectors_imp},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
     {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
     {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},

@@ -33,3 +33,5 @@ void InitGIS_UTM_imp();
 void DoneGIS_UTM_imp();
 void InitGIS_EarthStreams_imp();
 void DoneGIS_EarthStreams_imp();
+void InitMathForVectors_imp();
+void DoneMathForVectors_imp();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GIS_SysUtils.h"
+#include "MathForVectors.h"
 #include "QuillRecordFields.h"
 #include "Types.h"
 
@@ -18,3 +19,6 @@ QB_RECORD(TV3D, X, Y, Z)
 QB_RECORD(TQuaternion, X, Y, Z, W)
 QB_RECORD(TSpheroidData, a, f)
 QB_RECORD(TDynArrayRecord, Count, Itemsize, RefCount)
+QB_RECORD(TV2f, X, Y)
+QB_RECORD(TV3f, X, Y, Z)
+QB_RECORD(TV4f, X, Y, Z, W)
