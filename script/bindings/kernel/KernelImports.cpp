@@ -10,6 +10,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitGIS_UTM_imp, &DoneGIS_UTM_imp},
     {&InitGIS_EarthStreams_imp, &DoneGIS_EarthStreams_imp},
     {&InitMathForVectors_imp, &DoneMathForVectors_imp},
+    {&InitGIS_EarthUtils_imp, &DoneGIS_EarthUtils_imp},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
     {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
     {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},

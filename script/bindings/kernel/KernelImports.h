@@ -35,3 +35,5 @@ void InitGIS_EarthStreams_imp();
 void DoneGIS_EarthStreams_imp();
 void InitMathForVectors_imp();
 void DoneMathForVectors_imp();
+void InitGIS_EarthUtils_imp();
+void DoneGIS_EarthUtils_imp();
