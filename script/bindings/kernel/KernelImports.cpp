@@ -14,6 +14,8 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitGIS_EarthObjectData_imp, &DoneGIS_EarthObjectData_imp},
     {&InitGIS_EarthObjects_imp, &DoneGIS_EarthObjects_imp},
     {&InitGIS_EarthObjectsForMaps_imp, &DoneGIS_EarthObjectsForMaps_imp},
+    {&InitSBaseMidiMakeEngine_imp, &DoneSBaseMidiMakeEngine_imp},
+    {&InitSBaseTextToSpeechEngine_imp, &DoneSBaseTextToSpeechEngine_imp},
     {&InitSThreadsObjectsTimers_imp, &DoneSThreadsObjectsTimers_imp},
     {&InitCommonWinFunctions_imp, &DoneCommonWinFunctions_imp},
     {&InitSBaseZIP_imp, &DoneSBaseZIP_imp},

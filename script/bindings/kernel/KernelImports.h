@@ -43,3 +43,7 @@ void InitGIS_EarthObjects_imp();
 void DoneGIS_EarthObjects_imp();
 void InitGIS_EarthObjectsForMaps_imp();
 void DoneGIS_EarthObjectsForMaps_imp();
+void InitSBaseMidiMakeEngine_imp();
+void DoneSBaseMidiMakeEngine_imp();
+void InitSBaseTextToSpeechEngine_imp();
+void DoneSBaseTextToSpeechEngine_imp();
