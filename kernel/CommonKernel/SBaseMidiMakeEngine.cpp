@@ -11,21 +11,21 @@
 
 TR_CLASS_IMPL(TMidiMakeEngine) {
   c.prop("Active", &T::Active, &T::SetActive);
-  c.prop("Volume", &T::Volume, &T::SetVolume).Default(100);
-  c.prop("Pan", &T::Pan, &T::SetPan).Default(0);
-  c.prop("Reverb", &T::Reverb, &T::SetReverb).Default(0);
-  c.prop("Chorus", &T::Chorus, &T::SetChorus).Default(0);
-  c.prop("Sustain", &T::Sustain, &T::SetSustain).Default(false);
-  c.prop("Modulation", &T::Modulation, &T::SetModulation).Default(0);
-  c.prop("PitchBend", &T::PitchBend, &T::SetPitchBend).Default(0);
-  c.prop("PBDelay", &T::PBDelay, &T::SetPBDelay).Default(0);
-  c.prop("PBDuration", &T::PBDuration, &T::SetPBDuration).Default(100);
-  c.prop("Duration", &T::Duration, &T::SetDuration).Default(Cardinal(50));
-  c.prop("Note", &T::Note, &T::SetNote).Default(mgC);
-  c.prop("Octave", &T::Octave, &T::SetOctave).Default(4);
-  c.prop("Instrument", &T::Instrument, &T::SetInstrument).Default(mgAcousticGrandPiano);
-  c.prop("Channel", &T::Channel, &T::SetChannel).Default(mgCh01);
-  c.prop("Loops", &T::Loops, &T::SetLoops).Default(Cardinal(1));
+  c.prop("Volume", &T::Volume, &T::SetVolume).Default(Integer(VolumeDef));
+  c.prop("Pan", &T::Pan, &T::SetPan).Default(Integer(PanDef));
+  c.prop("Reverb", &T::Reverb, &T::SetReverb).Default(Integer(ReverbDef));
+  c.prop("Chorus", &T::Chorus, &T::SetChorus).Default(Integer(ChorusDef));
+  c.prop("Sustain", &T::Sustain, &T::SetSustain).Default(SustainDef);
+  c.prop("Modulation", &T::Modulation, &T::SetModulation).Default(Integer(ModulationDef));
+  c.prop("PitchBend", &T::PitchBend, &T::SetPitchBend).Default(Integer(PBDef));
+  c.prop("PBDelay", &T::PBDelay, &T::SetPBDelay).Default(Integer(PBDelayDef));
+  c.prop("PBDuration", &T::PBDuration, &T::SetPBDuration).Default(Integer(PBDurationDef));
+  c.prop("Duration", &T::Duration, &T::SetDuration).Default(Cardinal(DurationDef));
+  c.prop("Note", &T::Note, &T::SetNote).Default(TMGNote(NoteDef));
+  c.prop("Octave", &T::Octave, &T::SetOctave).Default(Integer(OctaveDef));
+  c.prop("Instrument", &T::Instrument, &T::SetInstrument).Default(TMGInstrument(InstrumentDef));
+  c.prop("Channel", &T::Channel, &T::SetChannel).Default(TMGChannel(ChannelDef));
+  c.prop("Loops", &T::Loops, &T::SetLoops).Default(Cardinal(LoopsDef));
   c.prop("MidiText", &T::MidiText, &T::SetMidiText);
 }
 
@@ -33,8 +33,8 @@ void InitSBaseMidiMakeEngine() { RegisterClass(TMidiMakeEngine::StaticClass()); 
 
 namespace {
 
-Integer gInstances = 0;   // instances created so far
-Integer gMidiOwner = 0;   // the instance that last opened a stream
+Integer gInstances = 0;  // instances created so far
+Integer gMidiOwner = 0;  // the instance that last opened a stream
 
 constexpr Integer kMagic = 44444;
 constexpr const char* kTitle = "Brightfold MidiMakeEngine File";
@@ -243,9 +243,7 @@ void TMidiMakeEngine::WndProc(TMessage& msg) {
       fStreamOpen = fPlaying = fLooping = true;
       fRemainingLoops = fLoops;
       break;
-    case MM_MOM_POSITIONCB:
-      fFirstEventReached = true;
-      break;
+    case MM_MOM_POSITIONCB: fFirstEventReached = true; break;
     case MM_MOM_DONE:
       if (fLooping && (fRemainingLoops == 0 || fRemainingLoops > 1) &&
           midiStreamOut(fStream, fHeader.get()) == MMSYSERR_NOERROR) {

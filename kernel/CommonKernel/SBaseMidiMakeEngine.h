@@ -19,35 +19,33 @@ struct MIDIHDR;
 class TStream;
 
 TR_ENUM(TMGNote, mgC, mgCsharp, mgD, mgDsharp, mgE, mgF, mgFsharp, mgG, mgGsharp, mgA, mgAsharp, mgB)
-TR_ENUM(TMGChannel, mgCh01, mgCh02, mgCh03, mgCh04, mgCh05, mgCh06, mgCh07, mgCh08, mgCh09, mgCh10, mgCh11,
-        mgCh12, mgCh13, mgCh14, mgCh15, mgCh16)
+TR_ENUM(TMGChannel, mgCh01, mgCh02, mgCh03, mgCh04, mgCh05, mgCh06, mgCh07, mgCh08, mgCh09, mgCh10, mgCh11, mgCh12,
+        mgCh13, mgCh14, mgCh15, mgCh16)
 // The 128 General MIDI programs, then the 47 percussion sounds of keys 35..81.
 TR_ENUM(TMGInstrument, mgAcousticGrandPiano, mgBrightAcousticPiano, mgElectricGrandPiano, mgHonkyTonkPiano,
         mgElectricPiano1, mgElectricPiano2, mgHarpsichord, mgClavinet, mgCelesta, mgGlockenspiel, mgMusicBox,
         mgVibraphone, mgMarimba, mgXylophone, mgTubularBells, mgDulcimer, mgDrawbarOrgan, mgPercussiveOrgan,
         mgRockOrgan, mgChurchOrgan, mgReedOrgan, mgAccordion, mgHarmonica, mgTangoAccordion, mgAcousticNylonGuitar,
-        mgAcousticSteelGuitar, mgJazzElectricGuitar, mgCleanElectricGuitar, mgMutedElectricGuitar,
-        mgOverdrivenGuitar, mgDistortionGuitar, mgGuitarHarmonics, mgAcousticBass, mgFingeredElectricBass,
-        mgPickedElectricBass, mgFretlessBass, mgSlapBass1, mgSlapBass2, mgSynthBass1, mgSynthBass2, mgViolin,
-        mgViola, mgCello, mgContrabass, mgTremoloStrings, mgPizzicatoStrings, mgOrchestralHarp, mgTimpani,
-        mgStringEnsemble1, mgStringEnsemble2, mgSynthStrings1, mgSynthStrings2, mgChoirAahs, mgVoiceOohs,
-        mgSynthVoice, mgOrchestraHit, mgTrumpet, mgTrombone, mgTuba, mgMutedTrumpet, mgFrenchHorn, mgBrassSection,
-        mgSynthBrass1, mgSynthBrass2, mgSopranoSax, mgAltoSax, mgTenorSax, mgBaritoneSax, mgOboe, mgEnglishHorn,
-        mgBassoon, mgClarinet, mgPiccolo, mgFlute, mgRecorder, mgPanFlute, mgBlownBottle, mgShakuhachi,
-        mgWhistle, mgOcarina, mgSquareLead, mgSawtoothLead, mgCalliopeLead, mgChiffLead, mgCharangLead,
-        mgVoiceLead, mgFifthsLead, mgBassandLead, mgNewAgePad, mgWarmPad, mgPolySynthPad, mgChoirPad, mgBowedPad,
-        mgMetallicPad, mgHaloPad, mgSweepPad, mgSynthFXRain, mgSynthFXSoundtrack, mgSynthFXCrystal,
-        mgSynthFXAtmosphere, mgSynthFXBrightness, mgSynthFXGoblins, mgSynthFXEchoes, mgSynthFXSciFi, mgSitar,
-        mgBanjo, mgShamisen, mgKoto, mgKalimba, mgBagpipe, mgFiddle, mgShanai, mgTinkleBell, mgAgogo,
+        mgAcousticSteelGuitar, mgJazzElectricGuitar, mgCleanElectricGuitar, mgMutedElectricGuitar, mgOverdrivenGuitar,
+        mgDistortionGuitar, mgGuitarHarmonics, mgAcousticBass, mgFingeredElectricBass, mgPickedElectricBass,
+        mgFretlessBass, mgSlapBass1, mgSlapBass2, mgSynthBass1, mgSynthBass2, mgViolin, mgViola, mgCello, mgContrabass,
+        mgTremoloStrings, mgPizzicatoStrings, mgOrchestralHarp, mgTimpani, mgStringEnsemble1, mgStringEnsemble2,
+        mgSynthStrings1, mgSynthStrings2, mgChoirAahs, mgVoiceOohs, mgSynthVoice, mgOrchestraHit, mgTrumpet, mgTrombone,
+        mgTuba, mgMutedTrumpet, mgFrenchHorn, mgBrassSection, mgSynthBrass1, mgSynthBrass2, mgSopranoSax, mgAltoSax,
+        mgTenorSax, mgBaritoneSax, mgOboe, mgEnglishHorn, mgBassoon, mgClarinet, mgPiccolo, mgFlute, mgRecorder,
+        mgPanFlute, mgBlownBottle, mgShakuhachi, mgWhistle, mgOcarina, mgSquareLead, mgSawtoothLead, mgCalliopeLead,
+        mgChiffLead, mgCharangLead, mgVoiceLead, mgFifthsLead, mgBassandLead, mgNewAgePad, mgWarmPad, mgPolySynthPad,
+        mgChoirPad, mgBowedPad, mgMetallicPad, mgHaloPad, mgSweepPad, mgSynthFXRain, mgSynthFXSoundtrack,
+        mgSynthFXCrystal, mgSynthFXAtmosphere, mgSynthFXBrightness, mgSynthFXGoblins, mgSynthFXEchoes, mgSynthFXSciFi,
+        mgSitar, mgBanjo, mgShamisen, mgKoto, mgKalimba, mgBagpipe, mgFiddle, mgShanai, mgTinkleBell, mgAgogo,
         mgSteelDrums, mgWoodblock, mgTaikoDrum, mgMelodicTom, mgSynthDrum, mgReverseCymbal, mgGuitarFretNoise,
         mgBreathNoise, mgSeashore, mgBirdTweet, mgTelephoneRing, mgHelicopter, mgApplause, mgGunshot,
-        mgAcousticBassDrum, mgBassDrum1, mgSideStick, mgAcousticSnare, mgHandClap, mgElectricSnare,
-        mgLowFloorTom, mgClosedHiHat, mgHighFloorTom, mgPedalHiHat, mgLowTom, mgOpenHiHat, mgLowMidTom,
-        mgHiMidTom, mgCrashCymbal1, mgHighTom, mgRideCymbal1, mgChineseCymbal, mgRideBell, mgTambourine,
-        mgSplashCymbal, mgCowbell, mgCrashCymbal2, mgVibraslap, mgRideCymbal2, mgHiBongo, mgLowBongo,
-        mgMuteHiConga, mgOpenHiConga, mgLowConga, mgHighTimbale, mgLowTimbale, mgHighAgogo, mgLowAgogo, mgCabasa,
-        mgMaracas, mgShortWhistle, mgLongWhistle, mgShortGuiro, mgLongGuiro, mgClaves, mgHiWoodBlock,
-        mgLowWoodBlock, mgMuteCuica, mgOpenCuica, mgMuteTriangle, mgOpenTriangle)
+        mgAcousticBassDrum, mgBassDrum1, mgSideStick, mgAcousticSnare, mgHandClap, mgElectricSnare, mgLowFloorTom,
+        mgClosedHiHat, mgHighFloorTom, mgPedalHiHat, mgLowTom, mgOpenHiHat, mgLowMidTom, mgHiMidTom, mgCrashCymbal1,
+        mgHighTom, mgRideCymbal1, mgChineseCymbal, mgRideBell, mgTambourine, mgSplashCymbal, mgCowbell, mgCrashCymbal2,
+        mgVibraslap, mgRideCymbal2, mgHiBongo, mgLowBongo, mgMuteHiConga, mgOpenHiConga, mgLowConga, mgHighTimbale,
+        mgLowTimbale, mgHighAgogo, mgLowAgogo, mgCabasa, mgMaracas, mgShortWhistle, mgLongWhistle, mgShortGuiro,
+        mgLongGuiro, mgClaves, mgHiWoodBlock, mgLowWoodBlock, mgMuteCuica, mgOpenCuica, mgMuteTriangle, mgOpenTriangle)
 
 // ---- note events and stream events ------------------------------------------------------
 inline constexpr Byte nkProgramChange = 6;
@@ -55,8 +53,8 @@ inline constexpr Byte nkNoteOn = 8;
 inline constexpr Byte nkNoteOff = 9;
 
 struct TMidiNoteEvent {
-  Int64 Time = 0;   // absolute, in ticks of 10 ms
-  Byte Kind = 0;    // nkProgramChange, nkNoteOn, nkNoteOff
+  Int64 Time = 0;     // absolute, in ticks of 10 ms
+  Byte Kind = 0;      // nkProgramChange, nkNoteOn, nkNoteOff
   Integer Value = 0;  // program, note number, or a percussion instrument 128..174
   Byte Channel = 0;   // 0..15; 9 is the percussion channel
   friend bool operator==(const TMidiNoteEvent&, const TMidiNoteEvent&) = default;
@@ -64,19 +62,36 @@ struct TMidiNoteEvent {
 using TMidiNoteEvents = std::vector<TMidiNoteEvent>;
 
 // The sound settings of a play (the component's properties).
+// The component's defaults.
+inline constexpr Byte VolumeDef = 100;
+inline constexpr Byte ChorusDef = 0;
+inline constexpr Byte ReverbDef = 0;
+inline constexpr bool SustainDef = false;
+inline constexpr Byte PanDef = 0;
+inline constexpr Byte PBDef = 0;
+inline constexpr Byte PBDelayDef = 0;
+inline constexpr Byte PBDurationDef = 100;
+inline constexpr Byte DurationDef = 50;
+inline constexpr Byte OctaveDef = 4;
+inline constexpr Byte NoteDef = 0;
+inline constexpr Byte ModulationDef = 0;
+inline constexpr Byte InstrumentDef = 0;
+inline constexpr Byte ChannelDef = 0;
+inline constexpr Byte LoopsDef = 1;
+
 struct TMidiSoundSettings {
-  Integer Octave = 4;
-  Integer Instrument = 0;
-  Cardinal Duration = 50;
-  Integer Pan = 0;
-  Integer Volume = 100;
-  Integer Modulation = 0;
-  bool Sustain = false;
-  Integer Reverb = 0;
-  Integer Chorus = 0;
-  Integer PitchBend = 0;
-  Integer PBDelay = 0;
-  Integer PBDuration = 100;
+  Integer Octave = OctaveDef;
+  Integer Instrument = InstrumentDef;
+  Cardinal Duration = DurationDef;
+  Integer Pan = PanDef;
+  Integer Volume = VolumeDef;
+  Integer Modulation = ModulationDef;
+  bool Sustain = SustainDef;
+  Integer Reverb = ReverbDef;
+  Integer Chorus = ChorusDef;
+  Integer PitchBend = PBDef;
+  Integer PBDelay = PBDelayDef;
+  Integer PBDuration = PBDurationDef;
 };
 
 inline constexpr Integer MidiTicksPerQuarter = 50;  // at the default tempo one tick is 10 ms
@@ -89,8 +104,8 @@ bool ParseMusicString(const AnsiString& text, Integer playChannel, const TMidiSo
                       TMidiNoteEvents& events);
 // Encodes the events, after the controller set-up of the settings, as stream
 // events (delta ticks, stream id 0, event word; 12 bytes each, little-endian).
-std::vector<uint8_t> BuildStream(const TMidiNoteEvents& events, Integer playChannel,
-                                 const TMidiSoundSettings& settings, bool pitchBendAllowed);
+std::vector<uint8_t> BuildStream(const TMidiNoteEvents& events, Integer playChannel, const TMidiSoundSettings& settings,
+                                 bool pitchBendAllowed);
 
 namespace terrova {
 // A Standard MIDI File (format 0, 50 ticks per quarter note, tempo 500,000
@@ -178,9 +193,9 @@ class TMidiMakeEngine : public TComponent {
 
   bool fActive = false;
   TMidiSoundSettings fSound;  // Instrument holds a TMGInstrument
-  TMGNote fNote = mgC;
-  TMGChannel fChannel = mgCh01;
-  Cardinal fLoops = 1;
+  TMGNote fNote = TMGNote(NoteDef);
+  TMGChannel fChannel = TMGChannel(ChannelDef);
+  Cardinal fLoops = LoopsDef;
   AnsiString fMidiText;
 
   Integer fDevice = -1;  // the MIDI mapper

@@ -15,13 +15,6 @@
 #include "TypInfo.h"
 #include "VirtualKeys.h"
 
-TR_ENUM_INFO(TUnitsformat, UF_DDMMSS, UF_DDMM, UF_DD, UF_DDMMSSTT)
-TR_ENUM_INFO(THeightUnitTypes, huEarthUnit, huNauticalMile, huKilometer, huMile, huMeter, huCentiMeter, huFathom,
-             huYard, huFoot, huInch)
-TR_ENUM_INFO(TSpheroid, Airy1830, Australian1965, Bessel1841, Clarke1866, Clarke1880, Everest1830, GRS1967, GRS1980,
-             Helmert1906, Hough, International1920, Krassovsky1940, SouthAmerican1969, WGS60, WGS66, WGS72, WGS84)
-TR_ENUM_INFO(TGISProgressMessage, pmMessage, pmStart, pmEnd, pmPercent, pmError)
-
 TNotifyEvent GISEngineUpdateHandler;
 
 TR_CLASS_IMPL(TGISEngine) {

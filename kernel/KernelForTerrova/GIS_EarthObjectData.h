@@ -8,6 +8,8 @@ enum TEarthObjectState {
   osNew, osClosed, osHidden, osDiscardable, osBackFace, osFace, osSelected, osValidMER, osRedraw,
   osDeleted, osClipLeft, osClipTop, osClipRight, osClipBottom, osTiny, osVisible
 };
+TR_ENUM_INFO(TEarthObjectState, osNew, osClosed, osHidden, osDiscardable, osBackFace, osFace, osSelected, osValidMER,
+             osRedraw, osDeleted, osClipLeft, osClipTop, osClipRight, osClipBottom, osTiny, osVisible)
 // A set of states: bit n is the state of ordinal n.
 using TEarthObjectStateSet = Word;
 inline constexpr TEarthObjectStateSet OSS(TEarthObjectState s) { return TEarthObjectStateSet(1u << s); }
@@ -18,6 +20,8 @@ enum TEarthObjectFlag {
   ofTitle, ofID, ofHeight, of16Bit, ofCompressed, ofSingle, ofLongCount, ofZoomMinMax, ofClosed,
   ofGreatCircle, ofMultiRing, ofGUID
 };
+TR_ENUM_INFO(TEarthObjectFlag, ofTitle, ofID, ofHeight, of16Bit, ofCompressed, ofSingle, ofLongCount, ofZoomMinMax,
+             ofClosed, ofGreatCircle, ofMultiRing, ofGUID)
 inline constexpr Word OF(TEarthObjectFlag f) { return Word(1u << f); }
 
 class TEarthObjectData : public TEarthRoot {

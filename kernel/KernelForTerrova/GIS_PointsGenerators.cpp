@@ -7,8 +7,6 @@
 #include "GIS_EarthObjects.h"
 #include "TypInfo.h"
 
-TR_ENUM_INFO(TEarthUnitTypes, euDegree, euMinute, euNauticalMile, euKilometer, euMile, euSecond, euThird, euHundreth,
-             euThousanth, euMeter, euCentiMeter, euFathom, euYard, euFoot, euInch, euEarthUnit, euPixel)
 TR_ENUM_INFO(TGArrowType, atLeft, atRight, atUp, atDown)
 
 TR_CLASS_IMPL(TBasePointsGenerator) {

@@ -144,6 +144,18 @@ enum TPointType { ptLL, ptLLH };
 
 // Point-store flags (bit values 1, 2, 4, 8 of the set).
 enum TPointStoreFlag { psLongCount, ps16Bit, psCompressed, psHeight };
+// Type information of the enumerations (their names, as scripts see them).
+TR_ENUM_INFO(TEarthUnitTypes, euDegree, euMinute, euNauticalMile, euKilometer, euMile, euSecond, euThird,
+             euHundreth, euThousanth, euMeter, euCentiMeter, euFathom, euYard, euFoot, euInch, euEarthUnit, euPixel)
+TR_ENUM_INFO(THeightUnitTypes, huEarthUnit, huNauticalMile, huKilometer, huMile, huMeter, huCentiMeter, huFathom,
+             huYard, huFoot, huInch)
+TR_ENUM_INFO(TUnitsformat, UF_DDMMSS, UF_DDMM, UF_DD, UF_DDMMSSTT)
+TR_ENUM_INFO(TSpheroid, Airy1830, Australian1965, Bessel1841, Clarke1866, Clarke1880, Everest1830, GRS1967,
+             GRS1980, Helmert1906, Hough, International1920, Krassovsky1940, SouthAmerican1969, WGS60, WGS66,
+             WGS72, WGS84)
+TR_ENUM_INFO(TGISProgressMessage, pmMessage, pmStart, pmEnd, pmPercent, pmError)
+TR_ENUM_INFO(TPointType, ptLL, ptLLH)
+TR_ENUM_INFO(TPointStoreFlag, psLongCount, ps16Bit, psCompressed, psHeight)
 using TPointStoreFlags = Byte;
 inline constexpr TPointStoreFlags PSF(TPointStoreFlag f) { return TPointStoreFlags(1u << f); }
 

@@ -339,7 +339,7 @@ void CallConverted(F&& f, At at, Variant& result, std::index_sequence<I...>) {
   (void)at;  // no parameters
   (Arg<A>::Load(std::get<I>(h), at(I)), ...);
   if ((... || (Arg<A>::IsRecord && std::get<I>(h).nil))) {  // a nil record: nothing is called
-    if constexpr (std::is_void_v<R>) result.Clear();
+    if constexpr (std::is_void_v<R> || RecordType<std::remove_cvref_t<R>>) result.Clear();  // no record
     else if constexpr (std::is_default_constructible_v<std::remove_cvref_t<R>>) result = ResultOf<R>(std::remove_cvref_t<R>{});
     return;
   }

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "ComObj.h"
 #include "QuillBinProg.h"
 #include "QuillBinProgOps.h"
 #include "QuillExternal.h"
@@ -758,7 +759,8 @@ void TBinProg::IndexRead(TBinProgThreadVars& tv, const TDecoded& d) {
     Variant arg(idx[0]);
     DISPPARAMS p{&arg, nullptr, 1, 0};
     EXCEPINFO info;
-    obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
+    const HRESULT hr = obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &p, &r, &info, nullptr);
+    if (FAILED(hr)) DispatchInvokeError(hr, info);  // an index the object refuses
   } else {
     r = CharAt(container, idx[0]);
   }
@@ -783,7 +785,8 @@ void TBinProg::IndexWrite(TBinProgThreadVars& tv, const TDecoded& d) {
       DISPPARAMS p{args, nullptr, 2, 0};
       Variant r;
       EXCEPINFO info;
-      obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, &p, &r, &info, nullptr);
+      const HRESULT hr = obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, &p, &r, &info, nullptr);
+      if (FAILED(hr)) DispatchInvokeError(hr, info);
     } else {
       AnsiString s = c.AsString();
       if (idx < 1 || size_t(idx) > s.size()) throw ERangeError(RtlConsts::SRangeError);

@@ -23,7 +23,7 @@ class ImportsTest : public ScenarioTestBase {
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
     // The creators belong to the records' own units; the tests stand in for them.
-    u.record<TPointLL>();
+    u.record<TPoint>();
     u.record<TRect>();
   }
   static void TearDownTestSuite() {
@@ -41,6 +41,16 @@ class ImportsTest : public ScenarioTestBase {
   AnsiString RunScenario(const AnsiString& statements, const AnsiString& vars = "") {
     SE->SetScriptText((vars.empty() ? AnsiString() : "var " + vars + ";\r\n") + "begin\r\n" + statements +
                       "\r\nend.\r\n");
+    SE->Run();
+    return TQuillScripter::GetErrorCode() == -1 ? AnsiString() : TQuillScripter::GetErrorMessage();
+  }
+
+  // The same with a host object the script names.
+  AnsiString RunWithObject(TObject* obj, const AnsiString& name, const AnsiString& statements, const AnsiString& vars) {
+    TQuillScripter::ClearErrorInfo();
+    SE->SetScriptText("var " + vars + ";\r\nbegin\r\n" + statements + "\r\nend.\r\n");
+    SE->CheckSyntax();
+    SE->AddObjectToScript(obj, name, false);
     SE->Run();
     return TQuillScripter::GetErrorCode() == -1 ? AnsiString() : TQuillScripter::GetErrorMessage();
   }
