@@ -86,7 +86,17 @@ void TDataSet::SetActive(bool v) {
     }
     fState = dsInactive;
     SetState(dsBrowse);
-    First();
+    try {
+      First();
+    } catch (...) {
+      // A first record that cannot be read leaves the data set closed.
+      fState = dsInactive;
+      try {
+        CloseCursor();
+      } catch (...) {}
+      DataEvent(deUpdateState, nullptr);
+      throw;
+    }
     DoEvent(AfterOpen);
   } else {
     DoEvent(BeforeClose);

@@ -329,7 +329,10 @@ bool TSQLConnection::Connected() const {
 }
 
 void TSQLConnection::CheckConnected() const {
-  if (!Connected()) DatabaseError("Not connected", const_cast<TSQLConnection*>(this));
+  if (Connected()) return;
+  if (QSqlDatabase::contains(QStr(fQtName)))
+    DatabaseError("The connection to the database was lost", const_cast<TSQLConnection*>(this));
+  DatabaseError("Not connected", const_cast<TSQLConnection*>(this));
 }
 
 void TSQLConnection::Open() {
