@@ -281,21 +281,13 @@ bool TDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode) {
   return false;
 }
 
-// Re-reads the active record after a change of the cursor or of the data;
-// when that record is gone or filtered out, the next, else the prior one.
+// Re-reads the record at the cursor after a change of the cursor or of the
+// data; when that record is gone or filtered out, the next, else the prior one.
 void TDataSet::Resync() {
-  if (!fHasRecord) {
-    InternalFirst();
-  } else {
-    InternalSetToRecord(fBuffer.data());
-  }
+  if (!fHasRecord) InternalFirst();
   if (fHasRecord && FetchRecord(fTempBuffer.data(), gmCurrent)) {
     fBuffer.swap(fTempBuffer);
-  } else if (FetchRecord(fTempBuffer.data(), gmNext)) {
-    fBuffer.swap(fTempBuffer);
-    fHasRecord = true;
-  } else if ((fHasRecord ? (InternalSetToRecord(fBuffer.data()), true) : (InternalLast(), true)) &&
-             FetchRecord(fTempBuffer.data(), gmPrior)) {
+  } else if (FetchRecord(fTempBuffer.data(), gmNext) || FetchRecord(fTempBuffer.data(), gmPrior)) {
     fBuffer.swap(fTempBuffer);
     fHasRecord = true;
   } else {
@@ -528,8 +520,8 @@ void TDataSet::Cancel() {
     fBuffer = fSavedBuffer;
     fHasRecord = fSavedHasRecord;
     fCalcValues = fSavedCalcValues;
-    if (fHasRecord) InternalSetToRecord(fBuffer.data());
   }
+  if (fHasRecord) InternalSetToRecord(fBuffer.data());
   Resync();
   DoEvent(AfterCancel);
 }
