@@ -627,7 +627,7 @@ class TDataSet : public TComponent {
 
   // Searching.
   bool Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
-  bool Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options);
+  virtual bool Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options);
   Variant Lookup(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, const AnsiString& ResultFields);
   Variant Lookup(const AnsiString& KeyFields, const Variant& KeyValue, const AnsiString& ResultFields) {
     return Lookup(KeyFields, std::vector<Variant>{KeyValue}, ResultFields);

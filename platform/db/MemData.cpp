@@ -43,6 +43,7 @@ void TMemDataSet::InternalClose() {
 }
 
 void TMemDataSet::ClearRows() {
+  ++fVersion;
   fRows.clear();
   fByID.clear();
   fAllFetched = false;
@@ -63,6 +64,7 @@ void TMemDataSet::AddFetchedRow(std::vector<Variant> values) {
   row->ID = fNextID++;
   fByID[row->ID] = row.get();
   fRows.push_back(std::move(row));
+  ++fVersion;
 }
 
 void TMemDataSet::FetchAll() {
@@ -206,6 +208,7 @@ void TMemDataSet::InternalPost() {
     Fill(buf, pos);
   }
   fEditing = false;
+  ++fVersion;
 }
 
 void TMemDataSet::InternalAddRecord(TRecordBuffer, bool Append) {
@@ -218,6 +221,7 @@ void TMemDataSet::InternalDelete() {
   WriteDelete(*fRows[size_t(fCursor)]);
   fByID.erase(fRows[size_t(fCursor)]->ID);
   fRows.erase(fRows.begin() + fCursor);
+  ++fVersion;
 }
 
 void TMemDataSet::InternalGotoBookmark(const Byte* Bookmark) {
@@ -260,6 +264,45 @@ bool TMemDataSet::BookmarkValid(const TBookmark& b) {
   Integer id;
   std::memcpy(&id, b.data(), sizeof id);
   return fByID.count(id) != 0;
+}
+
+bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options) {
+  TField* f = KeyValues.size() == 1 && Options.Empty() && !Filtered() && !MasterSource() && Active()
+                  ? FindField(Trim(KeyFields))
+                  : nullptr;
+  if (!f || f->FieldKind() != fkData || VarIsNull(KeyValues[0]) || VarIsEmpty(KeyValues[0]))
+    return TDataSet::Locate(KeyFields, KeyValues, Options);
+  CheckBrowseMode();
+  AnsiString key;
+  try {
+    key = VarToStr(f->Coerce(KeyValues[0]));
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+  FetchAll();
+  Integer c = ColumnOf(f);
+  if (fKeyIndex.column != c || fKeyIndex.version != fVersion) {
+    fKeyIndex.ids.clear();
+    fKeyIndex.ids.reserve(fRows.size());
+    for (size_t i = 0; i < fRows.size(); ++i) {
+      const Variant& v = fRows[i]->Values[size_t(c)];
+      if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
+    }
+    fKeyIndex.column = c;
+    fKeyIndex.version = fVersion;
+  }
+  // The first row in order among those with the value.
+  Integer best = -1;
+  auto [from, to] = fKeyIndex.ids.equal_range(key);
+  Variant want = f->Coerce(KeyValues[0]);
+  for (auto it = from; it != to; ++it)
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fRows[size_t(i)]->Values[size_t(c)], want))
+      best = i;
+  if (best < 0) return false;
+  TBookmark b(sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(best)]->ID, sizeof(Integer));
+  GotoBookmark(b);
+  return true;
 }
 
 Integer TMemDataSet::RecordCount() {

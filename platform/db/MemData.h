@@ -23,6 +23,11 @@ class TMemDataSet : public TDataSet {
   // Keeps the records when the data set closes (an in-memory table does).
   bool KeepRecords = true;
 
+  // One field, an exact value: found through a hash of the field's values
+  // (made on the first search, again after a change).
+  bool Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options) override;
+  using TDataSet::Locate;
+
   bool GetFieldValue(TField* Field, Variant& Value) override;
   void SetFieldValue(TField* Field, const Variant& Value) override;
 
@@ -84,6 +89,13 @@ class TMemDataSet : public TDataSet {
   Integer fCursor = -1;
   bool fOpen = false, fEditing = false, fAllFetched = false;
   std::vector<Variant> fEdit;
+  Int64 fVersion = 0;  // changes with every change of the rows
+  struct KeyIndex {
+    Integer column = -1;
+    Int64 version = -1;
+    std::unordered_multimap<AnsiString, Integer> ids;  // value text -> row position
+  };
+  KeyIndex fKeyIndex;
 };
 
 }  // namespace terrova

@@ -13,6 +13,7 @@
 #include <QTime>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "TextCodec.h"
 
@@ -177,6 +178,7 @@ Variant FromQt(const QVariant& q, TFieldType t, const AnsiString& fieldName) {
       bool ok = false;
       qlonglong n = q.toLongLong(&ok);
       if (!ok) return bad();
+      if (t != ftLargeint && n >= INT32_MIN && n <= INT32_MAX) return Variant(Integer(n));
       return Variant(Int64(n));
     }
     case ftFloat:
@@ -547,15 +549,24 @@ void TSQLQuery::Run(QSqlQuery& q, const AnsiString& sql, TParams& params) const 
   if (!fConnection->Run(q, sql, params)) fConnection->RaiseSqlError("SQL error", q.lastError());
 }
 
+// The query's rows, read forward. Exact decimals come as text, when fields
+// may need them (BCD fields, or fields still to be defined).
+std::unique_ptr<QSqlQuery> TSQLQuery::RunSelect() {
+  auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(QStr(fConnection->QtConnectionName()), false));
+  q->setForwardOnly(true);
+  bool exact = FieldDefs()->Count() == 0;
+  for (Integer i = 0; i < FieldDefs()->Count() && !exact; ++i) exact = FieldDefs()->Items(i)->DataType() == ftBCD;
+  q->setNumericalPrecisionPolicy(exact ? QSql::HighPrecision : QSql::LowPrecisionDouble);
+  Run(*q, fSQL, fParams);
+  return q;
+}
+
 void TSQLQuery::InternalOpen() {
   if (!fConnection) DatabaseError("Missing Connection property", this);
   if (Trim(fSQL).empty()) DatabaseError("No SQL statement available", this);
   fConnection->Open();
   BindMasterParams();
-  auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(QStr(fConnection->QtConnectionName()), false));
-  q->setForwardOnly(true);
-  q->setNumericalPrecisionPolicy(QSql::HighPrecision);
-  Run(*q, fSQL, fParams);
+  std::unique_ptr<QSqlQuery> q = RunSelect();
   if (!q->isSelect()) DatabaseError("The statement returns no rows", this);
   fImpl->query = std::move(q);
   fImpl->fetched = 0;
@@ -591,11 +602,8 @@ void TSQLQuery::InternalClose() {
 }
 
 void TSQLQuery::InternalRefresh() {
-  auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(QStr(fConnection->QtConnectionName()), false));
-  q->setForwardOnly(true);
-  q->setNumericalPrecisionPolicy(QSql::HighPrecision);
   BindMasterParams();
-  Run(*q, fSQL, fParams);
+  std::unique_ptr<QSqlQuery> q = RunSelect();
   ClearRows();
   fImpl->query = std::move(q);
   fImpl->fetched = 0;
@@ -622,8 +630,13 @@ bool TSQLQuery::FetchRows() {
     for (Integer i = 0; i < ndefs; ++i) {
       TFieldDef* d = FieldDefs()->Items(i);
       Variant v = FromQt(q->value(fImpl->columns[size_t(i)]), d->DataType(), d->Name());
-      // The field's own checks: a value longer than the field, digits beyond it.
-      if (TField* f = fieldOf[size_t(i)]) v = f->Coerce(v);
+      // The field's own checks: a value longer than the field, digits beyond it,
+      // the range of its kind (other values come as the kind wants them).
+      TFieldType t = d->DataType();
+      if (TField* f = fieldOf[size_t(i)];
+          f && (t == ftString || t == ftFixedChar || t == ftWideString || t == ftBCD || t == ftSmallint ||
+                t == ftWord || t == ftDate || t == ftTime || (t != ftLargeint && VarType(v) == varInt64)))
+        v = f->Coerce(v);
       values[size_t(i)] = std::move(v);
     }
     AddFetchedRow(std::move(values));

@@ -104,6 +104,7 @@ class TSQLQuery : public terrova::TMemDataSet {
   friend class TSQLConnection;
   struct Impl;
   void Run(class QSqlQuery& q, const AnsiString& sql, TParams& params) const;
+  std::unique_ptr<class QSqlQuery> RunSelect();
   void BindMasterParams();
   std::vector<TField*> WhereFields();
   AnsiString WhereClause(const std::vector<TField*>& keys, const std::vector<Variant>& values, TParams& params) const;

@@ -448,6 +448,17 @@ TEST_P(DataSetOver, LocatesAndLooksUpWithOptions) {
   EXPECT_TRUE(ds.Lookup("NAME", Variant("Nobody"), "CITY").IsNull());
   Variant both = ds.Lookup("ID", Variant(2), "NAME;CITY");
   EXPECT_EQ(VarToStr(VarArrayGetOne(both, 1)), "london");
+  // What a search found before follows the records' changes.
+  ASSERT_TRUE(ds.Locate("NAME", Variant("Dave"), {}));
+  ds.Edit();
+  F("NAME")->SetAsString("Dan");
+  ds.Post();
+  EXPECT_FALSE(ds.Locate("NAME", Variant("Dave"), {}));
+  EXPECT_TRUE(ds.Locate("NAME", Variant("Dan"), {}));
+  EXPECT_EQ(F("ID")->AsInteger(), 4);
+  ds.Delete();
+  EXPECT_FALSE(ds.Locate("ID", Variant(4), {}));
+  EXPECT_TRUE(ds.Locate("ID", Variant(5), {}));
 }
 
 TEST_P(DataSetOver, CalculatedAndLookupFields) {
