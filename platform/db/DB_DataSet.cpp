@@ -1,4 +1,5 @@
 // DB: the data set's states, navigation, editing, searching and filtering.
+#include <algorithm>
 #include <cstring>
 
 #include "DB.h"

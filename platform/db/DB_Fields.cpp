@@ -1,4 +1,5 @@
 // DB: the field family, field and index definitions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>

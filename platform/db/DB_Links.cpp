@@ -1,4 +1,6 @@
 // DB: data sources, data links and parameters.
+#include <algorithm>
+
 #include "DB.h"
 
 using namespace terrova::dbconsts;

@@ -1,6 +1,7 @@
 // MemData: records in memory.
 #include "MemData.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ScopeGuard.h"
