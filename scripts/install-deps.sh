@@ -9,11 +9,13 @@ BUILD_PACKAGES=(
   qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core
   libffi-dev libasound2-dev libfluidsynth-dev timgm6mb-soundfont libespeak-ng-dev espeak-ng-data
   libgeographiclib-dev
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4 liblua5.4-dev libopenjp2-tools
   libproj-dev libgdal-dev gdal-bin geographiclib-tools midicsv sox clang libclang-rt-14-dev xvfb
+  postgresql unixodbc libsqliteodbc
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -10,7 +10,9 @@
 TR_CLASS_IMPL(TDataAccessStandIn) {}
 #define TR_STAND_IN_IMPL(T) \
   TR_CLASS_IMPL(T) {}
+namespace terrova::standin {
 TR_DATA_ACCESS_STAND_INS(TR_STAND_IN_IMPL)
+}  // namespace terrova::standin
 #undef TR_STAND_IN_IMPL
 
 namespace {

@@ -62,9 +62,9 @@ class TDataAccessStandIn : public TComponent {
   std::string fKeptChildren;
 };
 
-#define TR_STAND_IN(T)                          \
-  class T : public TDataAccessStandIn {         \
-    TR_CLASS(T, TDataAccessStandIn)             \
+#define TR_STAND_IN(T)                            \
+  class T : public TDataAccessStandIn {           \
+    TR_CLASS(T, TDataAccessStandIn)               \
     using TDataAccessStandIn::TDataAccessStandIn; \
   };
 
@@ -93,8 +93,16 @@ class TDataAccessStandIn : public TComponent {
   X(TEarthLayerDS)
 // clang-format on
 
+// In a namespace of their own, so that a real class of the same name (the
+// database layer's TDataSource, the kernel's TEarthLayerDS) links beside them;
+// they are known by their plain names here.
+namespace terrova::standin {
 TR_DATA_ACCESS_STAND_INS(TR_STAND_IN)
+}  // namespace terrova::standin
 #undef TR_STAND_IN
+#define TR_STAND_IN_NAME(T) using terrova::standin::T;
+TR_DATA_ACCESS_STAND_INS(TR_STAND_IN_NAME)
+#undef TR_STAND_IN_NAME
 
 // The stand-in classes in their order of registration.
 const std::vector<TClass>& DataAccessStandInClasses();

@@ -1,0 +1,347 @@
+// MemData: records in memory.
+#include "MemData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ScopeGuard.h"
+
+using namespace terrova::dbconsts;
+
+namespace terrova {
+
+TR_CLASS_IMPL(TMemDataSet) {}
+
+TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TMemDataSet::~TMemDataSet() {
+  if (Active()) {
+    try {
+      Close();
+    } catch (...) {}
+  }
+}
+
+void TMemDataSet::InternalOpen() {
+  if (FieldDefs()->Count() == 0) InternalInitFieldDefs();
+  if (Fields().Count() == 0) CreateFields();
+  BindFields(true);
+  BookmarkSize = sizeof(Integer);
+  size_t columns = size_t(FieldDefs()->Count());
+  if (!fRows.empty() && fRows.front()->Values.size() != columns) ClearRows();
+  fCursor = -1;
+  fEditing = false;
+  fOpen = true;
+}
+
+void TMemDataSet::InternalClose() {
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  fOpen = false;
+  fEditing = false;
+  fCursor = -1;
+  if (!KeepRecords) ClearRows();
+}
+
+void TMemDataSet::ClearRows() {
+  ++fVersion;
+  fRows.clear();
+  fByID.clear();
+  fAllFetched = false;
+  fCursor = -1;
+}
+
+void TMemDataSet::EmptyDataSet() {
+  if (Active()) CheckBrowseMode();
+  ClearRows();
+  fAllFetched = true;
+  if (Active()) Resync();
+}
+
+void TMemDataSet::AddFetchedRow(std::vector<Variant> values) {
+  auto row = std::make_unique<TRow>();
+  row->Values = std::move(values);
+  row->Values.resize(size_t(FieldDefs()->Count()), Null());
+  row->ID = fNextID++;
+  fByID[row->ID] = row.get();
+  fRows.push_back(std::move(row));
+  ++fVersion;
+}
+
+void TMemDataSet::FetchAll() {
+  while (!fAllFetched)
+    if (!FetchRows()) fAllFetched = true;
+}
+
+TMemDataSet::TRow* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
+  TRow* r;
+  std::memcpy(&r, Buffer, sizeof r);
+  return r;
+}
+
+Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
+  Integer id;
+  std::memcpy(&id, Buffer + 8, sizeof id);
+  return id;
+}
+
+void TMemDataSet::Fill(TRecordBuffer Buffer, Integer index) {
+  TRow* r = fRows[size_t(index)].get();
+  std::memcpy(Buffer, &r, sizeof r);
+  std::memcpy(Buffer + 8, &r->ID, sizeof r->ID);
+  Buffer[12] = bfCurrent;
+}
+
+Integer TMemDataSet::IndexOfID(Integer id) {
+  Integer n = Integer(fRows.size());
+  for (Integer d : {0, 1, -1})
+    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)]->ID == id) return i;
+  if (!fByID.count(id)) return -1;
+  for (Integer i = 0; i < n; ++i)
+    if (fRows[size_t(i)]->ID == id) return i;
+  return -1;
+}
+
+TGetResult TMemDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
+  Integer n = Integer(fRows.size());
+  switch (GetMode) {
+    case gmCurrent:
+      if (fCursor < 0 || fCursor >= n) {
+        if (DoCheck) DatabaseError(SNoRecords, this);
+        return grError;
+      }
+      break;
+    case gmNext:
+      while (fCursor + 1 >= Integer(fRows.size()) && !fAllFetched)
+        if (!FetchRows()) fAllFetched = true;
+      n = Integer(fRows.size());
+      if (fCursor + 1 >= n) {
+        fCursor = n;
+        return grEOF;
+      }
+      ++fCursor;
+      break;
+    case gmPrior:
+      if (fCursor > n) fCursor = n;
+      if (fCursor <= 0) {
+        fCursor = -1;
+        return grBOF;
+      }
+      --fCursor;
+      break;
+  }
+  Fill(Buffer, fCursor);
+  return grOK;
+}
+
+void TMemDataSet::InternalLast() {
+  FetchAll();
+  fCursor = Integer(fRows.size());
+}
+
+void TMemDataSet::InternalInitRecord(TRecordBuffer Buffer) { std::memset(Buffer, 0, kBufferSize); }
+
+void TMemDataSet::InternalEdit() {
+  TRow* r = RowOf(ActiveBuffer());
+  fEdit = r ? r->Values : std::vector<Variant>(size_t(FieldDefs()->Count()), Null());
+  fEditing = true;
+}
+
+void TMemDataSet::InternalInsert() {
+  fEdit.assign(size_t(FieldDefs()->Count()), Null());
+  fEditing = true;
+}
+
+const std::vector<Variant>* TMemDataSet::ValuesFor(TRecordBuffer Buffer) const {
+  // While editing, the active record's values are the edited ones; a
+  // candidate being filtered or calculated reads its own row.
+  if (fEditing && InEditOrInsert() && Buffer == ActiveRecordBuffer()) return &fEdit;
+  if (fEditing && (State() == dsCalcFields) && Buffer == ActiveRecordBuffer()) return &fEdit;
+  TRow* r = RowOf(Buffer);
+  return r ? &r->Values : nullptr;
+}
+
+bool TMemDataSet::GetFieldValue(TField* Field, Variant& Value) {
+  if (Field->FieldKind() != fkData) return TDataSet::GetFieldValue(Field, Value);
+  Integer c = ColumnOf(Field);
+  const std::vector<Variant>* values = ValuesFor(ActiveBuffer());
+  if (!values || c < 0 || size_t(c) >= values->size()) return false;
+  Value = (*values)[size_t(c)];
+  return !(Value.IsNull() || Value.IsEmpty());
+}
+
+void TMemDataSet::SetFieldValue(TField* Field, const Variant& Value) {
+  if (Field->FieldKind() != fkData) {
+    TDataSet::SetFieldValue(Field, Value);
+    return;
+  }
+  Integer c = ColumnOf(Field);
+  if (!fEditing || c < 0 || size_t(c) >= fEdit.size()) DatabaseError(SNotEditing, this);
+  fEdit[size_t(c)] = Value;
+  DataEvent(deFieldChange, Field);
+}
+
+void TMemDataSet::InternalPost() {
+  TRecordBuffer buf = ActiveRecordBuffer();
+  if (State() == dsEdit) {
+    Integer i = IndexOfID(IDOf(buf));
+    if (i < 0) DatabaseError(SRecordNotFound, this);
+    TRow after{fEdit, fRows[size_t(i)]->ID};
+    WriteUpdate(*fRows[size_t(i)], after);
+    fRows[size_t(i)]->Values = std::move(after.Values);
+    fCursor = i;
+    Fill(buf, i);
+  } else {
+    auto row = std::make_unique<TRow>();
+    row->Values = fEdit;
+    row->ID = fNextID;
+    Integer pos;
+    if (GetBookmarkFlag(buf) == bfInserted && (pos = IndexOfID(IDOf(buf))) >= 0) {
+    } else {
+      FetchAll();
+      pos = Integer(fRows.size());
+    }
+    WriteInsert(*row);
+    ++fNextID;
+    fByID[row->ID] = row.get();
+    fRows.insert(fRows.begin() + pos, std::move(row));
+    fCursor = pos;
+    Fill(buf, pos);
+  }
+  fEditing = false;
+  ++fVersion;
+}
+
+void TMemDataSet::InternalAddRecord(TRecordBuffer, bool Append) {
+  // Records are added through Insert / Append and Post.
+  DatabaseError(SNotEditing, this);
+}
+
+void TMemDataSet::InternalDelete() {
+  if (fCursor < 0 || fCursor >= Integer(fRows.size())) DatabaseError(SRecordNotFound, this);
+  WriteDelete(*fRows[size_t(fCursor)]);
+  fByID.erase(fRows[size_t(fCursor)]->ID);
+  fRows.erase(fRows.begin() + fCursor);
+  ++fVersion;
+}
+
+void TMemDataSet::InternalGotoBookmark(const Byte* Bookmark) {
+  Integer id;
+  std::memcpy(&id, Bookmark, sizeof id);
+  Integer i = IndexOfID(id);
+  if (i < 0) DatabaseError(SBookmarkNotFound, this);
+  fCursor = i;
+}
+
+void TMemDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
+  Integer i = IndexOfID(IDOf(Buffer));
+  if (i >= 0) fCursor = i;
+}
+
+void TMemDataSet::GetBookmarkData(TRecordBuffer Buffer, Byte* Data) { std::memcpy(Data, Buffer + 8, 4); }
+
+void TMemDataSet::SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) {
+  std::memcpy(Buffer + 8, Data, 4);
+  Integer id = IDOf(Buffer);
+  auto it = fByID.find(id);
+  TRow* r = it == fByID.end() ? nullptr : it->second;
+  // An inserted record has no row of its own yet.
+  if (GetBookmarkFlag(Buffer) != bfCurrent) r = nullptr;
+  std::memcpy(Buffer, &r, sizeof r);
+}
+
+TBookmarkFlag TMemDataSet::GetBookmarkFlag(TRecordBuffer Buffer) { return TBookmarkFlag(Buffer[12]); }
+
+void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) {
+  Buffer[12] = Value;
+  if (Value != bfCurrent) {
+    TRow* none = nullptr;
+    std::memcpy(Buffer, &none, sizeof none);
+  }
+}
+
+bool TMemDataSet::BookmarkValid(const TBookmark& b) {
+  if (b.size() != sizeof(Integer)) return false;
+  Integer id;
+  std::memcpy(&id, b.data(), sizeof id);
+  return fByID.count(id) != 0;
+}
+
+bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options) {
+  TField* f = KeyValues.size() == 1 && Options.Empty() && !Filtered() && !MasterSource() && Active()
+                  ? FindField(Trim(KeyFields))
+                  : nullptr;
+  if (!f || f->FieldKind() != fkData || VarIsNull(KeyValues[0]) || VarIsEmpty(KeyValues[0]))
+    return TDataSet::Locate(KeyFields, KeyValues, Options);
+  CheckBrowseMode();
+  AnsiString key;
+  try {
+    key = VarToStr(f->Coerce(KeyValues[0]));
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+  FetchAll();
+  Integer c = ColumnOf(f);
+  if (fKeyIndex.column != c || fKeyIndex.version != fVersion) {
+    fKeyIndex.ids.clear();
+    fKeyIndex.ids.reserve(fRows.size());
+    for (size_t i = 0; i < fRows.size(); ++i) {
+      const Variant& v = fRows[i]->Values[size_t(c)];
+      if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
+    }
+    fKeyIndex.column = c;
+    fKeyIndex.version = fVersion;
+  }
+  // The first row in order among those with the value.
+  Integer best = -1;
+  auto [from, to] = fKeyIndex.ids.equal_range(key);
+  Variant want = f->Coerce(KeyValues[0]);
+  for (auto it = from; it != to; ++it)
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fRows[size_t(i)]->Values[size_t(c)], want))
+      best = i;
+  if (best < 0) return false;
+  TBookmark b(sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(best)]->ID, sizeof(Integer));
+  GotoBookmark(b);
+  return true;
+}
+
+Integer TMemDataSet::RecordCount() {
+  CheckActive();
+  if (Filtered() || MasterSource()) return TDataSet::RecordCount();
+  FetchAll();
+  return Integer(fRows.size());
+}
+
+Integer TMemDataSet::RecNo() {
+  CheckActive();
+  if (State() == dsInsert || IsEmpty()) return -1;
+  if (Filtered() || MasterSource()) {
+    TBookmark here = GetBookmark();
+    Integer n = 0;
+    DisableControls();
+    auto back = terrova::TScopeGuard([&] {
+      GotoBookmark(here);
+      EnableControls();
+    });
+    for (First(); !Eof(); Next()) {
+      ++n;
+      if (CompareBookmarks(GetBookmark(), here) == 0) break;
+    }
+    return n;
+  }
+  Integer i = IndexOfID(IDOf(ActiveRecordBuffer()));
+  return i < 0 ? -1 : i + 1;
+}
+
+void TMemDataSet::SetRecNo(Integer n) {
+  CheckBrowseMode();
+  while (n > Integer(fRows.size()) && !fAllFetched)
+    if (!FetchRows()) fAllFetched = true;
+  if (n < 1 || n > Integer(fRows.size())) return;
+  TBookmark b(sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(n - 1)]->ID, sizeof(Integer));
+  GotoBookmark(b);
+}
+
+}  // namespace terrova

@@ -1,0 +1,101 @@
+// MemData: a data set whose records live in memory, one Variant a field. It is
+// the in-memory table of its own and the cache under the SQL query data set,
+// which fetches rows as the cursor reaches them and writes changes back
+// through the hooks below before the cache changes.
+#pragma once
+
+#include <unordered_map>
+
+#include "DB.h"
+
+namespace terrova {
+
+class TMemDataSet : public TDataSet {
+  TR_CLASS(TMemDataSet, TDataSet)
+  explicit TMemDataSet(TComponent* AOwner);
+  ~TMemDataSet() override;
+
+  Integer RecordCount() override;
+  Integer RecNo() override;
+  void SetRecNo(Integer n) override;
+  // Frees every record (open or closed).
+  void EmptyDataSet();
+  // Keeps the records when the data set closes (an in-memory table does).
+  bool KeepRecords = true;
+
+  // One field, an exact value: found through a hash of the field's values
+  // (made on the first search, again after a change).
+  bool Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options) override;
+  using TDataSet::Locate;
+
+  bool GetFieldValue(TField* Field, Variant& Value) override;
+  void SetFieldValue(TField* Field, const Variant& Value) override;
+
+ protected:
+  struct TRow {
+    std::vector<Variant> Values;
+    Integer ID = 0;
+  };
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return fOpen; }
+  TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override;
+  void InternalFirst() override { fCursor = -1; }
+  void InternalLast() override;
+  void InternalInitRecord(TRecordBuffer Buffer) override;
+  void InternalEdit() override;
+  void InternalInsert() override;
+  void InternalCancel() override { fEditing = false; }
+  void InternalPost() override;
+  void InternalDelete() override;
+  void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
+  void InternalGotoBookmark(const Byte* Bookmark) override;
+  void InternalSetToRecord(TRecordBuffer Buffer) override;
+  void GetBookmarkData(TRecordBuffer Buffer, Byte* Data) override;
+  void SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
+  void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override;
+  Integer GetRecordSize() override { return 0; }
+  Integer RecordBufferSize() override { return kBufferSize; }
+  bool BookmarkValid(const TBookmark& b) override;
+
+  // Hooks for a data set that stores its records elsewhere. Fetch adds rows
+  // from the source (false when there are no more); the write hooks run
+  // before the cache changes, and an exception leaves it unchanged.
+  virtual bool FetchRows() { return false; }
+  virtual void WriteInsert(TRow& row) {}
+  virtual void WriteUpdate(const TRow& before, TRow& after) {}
+  virtual void WriteDelete(const TRow& row) {}
+
+  // Appends a fetched row (values in field-definition order).
+  void AddFetchedRow(std::vector<Variant> values);
+  Integer ColumnOf(const TField* Field) const { return Field->FieldNo() - 1; }
+  Integer LoadedCount() const { return Integer(fRows.size()); }
+  void FetchAll();
+  void ClearRows();
+
+ private:
+  // Buffer: the row (pointer), its ID and the bookmark flag.
+  static constexpr Integer kBufferSize = 16;
+  TRow* RowOf(TRecordBuffer Buffer) const;
+  Integer IDOf(TRecordBuffer Buffer) const;
+  Integer IndexOfID(Integer id);
+  void Fill(TRecordBuffer Buffer, Integer index);
+  const std::vector<Variant>* ValuesFor(TRecordBuffer Buffer) const;
+
+  std::vector<std::unique_ptr<TRow>> fRows;
+  std::unordered_map<Integer, TRow*> fByID;
+  Integer fNextID = 1;
+  Integer fCursor = -1;
+  bool fOpen = false, fEditing = false, fAllFetched = false;
+  std::vector<Variant> fEdit;
+  Int64 fVersion = 0;  // changes with every change of the rows
+  struct KeyIndex {
+    Integer column = -1;
+    Int64 version = -1;
+    std::unordered_multimap<AnsiString, Integer> ids;  // value text -> row position
+  };
+  KeyIndex fKeyIndex;
+};
+
+}  // namespace terrova
