@@ -91,8 +91,11 @@ function(terrova_test name)
   if(TERROVA_PCH)
     target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <string> <vector>)
   endif()
+  # Each environment property holds one variable: the discovered tests' property
+  # lists split at semicolons, so a second variable in one value would be lost.
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TERROVA_TEST_OUTPUT=${TERROVA_TEST_OUTPUT}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "TERROVA_TEST_OUTPUT=set:${TERROVA_TEST_OUTPUT}")
 endfunction()
 
 # terrova_fuzz(NAME SOURCE file LIBS libs... [CORPUS dir]): a libFuzzer target

@@ -18,11 +18,11 @@
 
 namespace terrova::test {
 
-// What the PostgreSQL fixture wrote: socket folder, port, user, password.
-inline std::map<std::string, std::string> PgServerState() {
+// What the PostgreSQL fixture wrote to the file TERROVA_PG_STATE names: socket
+// folder, port, user, password.
+inline std::map<std::string, std::string> PgServerState(const char* path) {
   std::map<std::string, std::string> out;
-  const char* path = std::getenv("TERROVA_PG_STATE");
-  std::ifstream f(path ? std::string(path) : std::string(TERROVA_TEST_OUTPUT) + "/db/pg-server.state");
+  std::ifstream f(path);
   std::string line;
   while (std::getline(f, line))
     if (auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
@@ -76,7 +76,8 @@ inline std::unique_ptr<TSQLConnection> OpenConnection(Backend b, const std::stri
     case Backend::ODBC: {
       std::string cs = OdbcConnectionString(folder, folder + "/odbc.db");
       if (cs.empty()) {
-        skip = "the SQLite ODBC driver (libsqliteodbc) is not installed";
+        ADD_FAILURE() << "the SQLite ODBC driver is not installed (package libsqliteodbc)";
+        skip = "no ODBC driver";
         return nullptr;
       }
       c->Driver = dkODBC;
@@ -84,9 +85,16 @@ inline std::unique_ptr<TSQLConnection> OpenConnection(Backend b, const std::stri
       break;
     }
     case Backend::PostgreSQL: {
-      auto st = PgServerState();
+      // These cases run together in db.PostgreSQL, on the server its fixture starts.
+      const char* path = std::getenv("TERROVA_PG_STATE");
+      if (!path) {
+        skip = "PostgreSQL cases run in db.PostgreSQL";
+        return nullptr;
+      }
+      auto st = PgServerState(path);
       if (st.empty()) {
-        skip = "no PostgreSQL server: run through ctest (its fixture starts one) with postgresql installed";
+        ADD_FAILURE() << "no PostgreSQL server: its fixture did not start one (package postgresql)";
+        skip = "no server";
         return nullptr;
       }
       c->Driver = dkPostgreSQL;

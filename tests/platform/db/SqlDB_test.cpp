@@ -2,6 +2,8 @@
 // refused and lost connections, damaged files, values that stay values, and
 // queries with parameters that follow a master.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <set>
@@ -188,8 +190,10 @@ TEST(SqlConnection, RefusedConnectionsSayWhy) {
 }
 
 TEST(SqlConnection, PostgreSQLNeverShowsThePassword) {
-  auto st = PgServerState();
-  if (st.empty()) GTEST_SKIP() << "no PostgreSQL server: run through ctest with postgresql installed";
+  const char* path = std::getenv("TERROVA_PG_STATE");
+  if (!path) GTEST_SKIP() << "PostgreSQL cases run in db.PostgreSQL";
+  auto st = PgServerState(path);
+  ASSERT_FALSE(st.empty()) << "no PostgreSQL server: its fixture did not start one (package postgresql)";
   TSQLConnection c(nullptr);
   c.SetDriverName("PostgreSQL");
   c.DatabaseName = "postgres";

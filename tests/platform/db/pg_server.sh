@@ -4,7 +4,6 @@
 #                                    only through a socket there, with a random password
 #   pg_server.sh stop STATE_FILE    stops it and removes the folder
 # The state file gives the tests the socket folder, port, user and password.
-# Without the server package it writes no state file and the tests skip.
 set -euo pipefail
 cmd="${1:?start or stop}"
 state="${2:?state file}"
@@ -43,8 +42,8 @@ case "$cmd" in
     stop_server
     mkdir -p "$(dirname "$state")"
     if ! initdb="$(find_bin initdb)" || ! pg_ctl="$(find_bin pg_ctl)"; then
-      echo "pg_server: PostgreSQL server not installed; its tests skip"
-      exit 0
+      echo "pg_server: the PostgreSQL server is not installed (package postgresql)" >&2
+      exit 1
     fi
     dir="$(mktemp -d /tmp/terrova-pg.XXXXXX)"
     chmod 700 "$dir"
