@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Gdi_Internal.h"
 
@@ -84,6 +86,35 @@ inline bool PaintAt(const Paint& p, Integer x, Integer y, uint32_t& out) {
   return true;
 }
 
+// A solid colour copied through the mask: the common case of fills, lines and
+// text, with runs of empty coverage skipped eight at a time.
+bool CopySolid(const TGdiPixels& px, const TRect& r, const Mask& m, uint32_t c) {
+  const uint32_t opaque = c | 0xFF000000u;
+  const size_t n = size_t(r.Right - r.Left);
+  bool changed = false;
+  for (Integer y = r.Top; y < r.Bottom; ++y) {
+    uint32_t* row = px.Bits + y * px.Stride + r.Left;
+    const Byte* mr = &m.A[size_t(y - m.Bounds.Top) * size_t(m.Bounds.Width()) + size_t(r.Left - m.Bounds.Left)];
+    for (size_t i = 0; i < n;) {
+      if (i + 8 <= n) {
+        uint64_t eight;
+        std::memcpy(&eight, mr + i, sizeof eight);
+        if (!eight) {
+          i += 8;
+          continue;
+        }
+      }
+      for (size_t end = std::min(i + 8, n); i < end; ++i) {
+        uint32_t a = mr[i];
+        if (!a) continue;
+        row[i] = a >= 255 ? opaque : BlendPixel(c, row[i], a);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 Paint SolidPaint(COLORREF c) {
@@ -117,6 +148,11 @@ void ApplyMask(DCObj& dc, const Mask& m, const Paint& p, Integer rop2) {
   if (!dc.Surface->Begin(px)) return;
   IntersectRect(r, r, TRect{0, 0, px.Width, px.Height});
   bool changed = false;
+  if (rop2 == R2_COPYPEN && (!p.Brush || p.Brush->Style == BS_SOLID)) {
+    changed = CopySolid(px, r, m, p.Solid);
+    dc.Surface->End(changed);
+    return;
+  }
   for (Integer y = r.Top; y < r.Bottom; ++y) {
     uint32_t* row = px.Bits + y * px.Stride;
     const Byte* mr = &m.A[size_t(y - m.Bounds.Top) * size_t(m.Bounds.Width())];

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Gdi.h"
@@ -139,6 +140,43 @@ TEST(Gdi, PatternBrushPaintsZeroBitsInTextColourAndOnesInBackground) {
     SelectObject(s.DC, GetStockObject(WHITE_BRUSH));
   }
   DeleteObject(br);
+}
+
+// Solid paint takes a shorter way through the coverage than patterns do; a
+// pattern of one colour must give the same pixels, whatever the edges' places
+// against the runs of eight that the shorter way skips.
+TEST(Gdi, SolidFillsMatchAPatternOfOneColour) {
+  const Byte zeros[16] = {};
+  HBITMAP bm = CreateBitmap(8, 8, 1, 1, zeros);
+  HBRUSH pattern = CreatePatternBrush(bm);
+  DeleteObject(bm);
+  HBRUSH solid = CreateSolidBrush(kRed);
+  struct Shape {
+    Integer Left, Right;
+    bool Round;
+  };
+  const Shape shapes[] = {{0, 1, false},  {0, 8, false}, {3, 11, false}, {7, 9, false}, {1, 17, false},
+                          {5, 40, false}, {0, 41, true}, {2, 29, true},  {9, 40, true}};
+  for (const Shape& sh : shapes) {
+    SCOPED_TRACE(std::to_string(sh.Left) + ".." + std::to_string(sh.Right) + (sh.Round ? " round" : ""));
+    Surface a(41, 24), b(41, 24);
+    for (auto [s, br] : {std::pair{&a, solid}, std::pair{&b, pattern}}) {
+      SetTextColor(s->DC, kRed);
+      SelectObject(s->DC, br);
+      SelectObject(s->DC, GetStockObject(NULL_PEN));
+      if (sh.Round) Ellipse(s->DC, sh.Left, 1, sh.Right, 23);
+      else FillRect(s->DC, TRect{sh.Left, 2, sh.Right, 5}, br);
+      SelectObject(s->DC, GetStockObject(WHITE_BRUSH));
+    }
+    EXPECT_EQ(a.Px, b.Px);
+    if (!sh.Round) {
+      EXPECT_EQ(a.CountInRow(3, kRed), sh.Right - sh.Left);
+      EXPECT_EQ(a.At(sh.Left, 2), kRed);
+      EXPECT_EQ(a.At(sh.Right - 1, 4), kRed);
+    }
+  }
+  DeleteObject(solid);
+  DeleteObject(pattern);
 }
 
 TEST(Gdi, BinaryRasterOperations) {
