@@ -87,7 +87,7 @@ inline bool PaintAt(const Paint& p, Integer x, Integer y, uint32_t& out) {
 }
 
 // A solid colour copied through the mask: the common case of fills, lines and
-// text, with runs of empty coverage skipped eight at a time.
+// text, eight pixels at a time where the coverage is all empty or all full.
 bool CopySolid(const TGdiPixels& px, const TRect& r, const Mask& m, uint32_t c) {
   const uint32_t opaque = c | 0xFF000000u;
   const size_t n = size_t(r.Right - r.Left);
@@ -99,7 +99,11 @@ bool CopySolid(const TGdiPixels& px, const TRect& r, const Mask& m, uint32_t c) 
       if (i + 8 <= n) {
         uint64_t eight;
         std::memcpy(&eight, mr + i, sizeof eight);
-        if (!eight) {
+        if (!eight || eight == ~uint64_t(0)) {
+          if (eight) {
+            std::fill_n(row + i, 8, opaque);
+            changed = true;
+          }
           i += 8;
           continue;
         }
