@@ -567,11 +567,42 @@ COLORREF GetPixel(HDC h, Integer x, Integer y) {
   return c;
 }
 
+namespace {
+// A plain copy at the same size from another surface: rows straight across.
+// Pixels whose source lies outside the source surface are left alone.
+BOOL CopySameSize(DCObj& d, Integer x, Integer y, Integer w, Integer h, DCObj& sd, Integer sx, Integer sy) {
+  TGdiPixels spx, dpx;
+  if (!sd.Surface->Begin(spx)) return 0;
+  TRect r;
+  if (!IntersectRect(r, {x, y, x + w, y + h}, DrawBounds(d)) ||
+      !IntersectRect(r, r, {x - sx, y - sy, x - sx + spx.Width, y - sy + spx.Height})) {
+    sd.Surface->End(false);
+    return 1;
+  }
+  if (!d.Surface->Begin(dpx)) {
+    sd.Surface->End(false);
+    return 0;
+  }
+  bool changed = IntersectRect(r, r, TRect{0, 0, dpx.Width, dpx.Height});
+  for (Integer Y = r.Top; changed && Y < r.Bottom; ++Y) {
+    const uint32_t* from = spx.Bits + (Y - y + sy) * spx.Stride + (r.Left - x + sx);
+    uint32_t* to = dpx.Bits + Y * dpx.Stride + r.Left;
+    for (Integer i = 0, n = r.Right - r.Left; i < n; ++i) to[i] = from[i] | 0xFF000000u;
+  }
+  d.Surface->End(changed);
+  sd.Surface->End(false);
+  return 1;
+}
+}  // namespace
+
 BOOL StretchBlt(HDC dst, Integer x, Integer y, Integer w, Integer h, HDC src, Integer sx, Integer sy, Integer sw,
                 Integer sh, DWORD rop) {
   DCObj* d = FindDC(dst);
   if (!d || w == 0 || h == 0) return 0;
   uint32_t index = (rop >> 16) & 0xFF;
+  if (index == 0xCC && w == sw && h == sh && w > 0 && h > 0 && Int64(w) * h <= (Int64(1) << 28))
+    if (DCObj* sd = FindDC(src); sd && sd->Surface && d->Surface && sd->Surface != d->Surface)
+      return CopySameSize(*d, x, y, w, h, *sd, sx, sy);
   bool usesSrc = ((index >> 2) & 0x33) != (index & 0x33);
   // Copy the source pixels first, so that a context may copy onto itself.
   std::vector<uint32_t> s;

@@ -234,6 +234,29 @@ TEST(Gdi, BitBltCopyModes) {
   EXPECT_EQ(big.At(2, 1), RGB(0, 255, 15));
 }
 
+// A copy at the same size goes straight across; mirrored twice it takes the
+// general way. Both must agree, also where the source runs off its surface.
+TEST(Gdi, SameSizeCopyMatchesTheMirroredCopy) {
+  Surface src(12, 10);
+  for (size_t i = 0; i < src.Px.size(); ++i) src.Px[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+  struct Case {
+    Integer X, Y, W, H, Sx, Sy;
+  } cases[] = {
+      {0, 0, 12, 10, 0, 0}, {3, 2, 5, 4, 1, 1}, {-2, -3, 9, 9, 0, 0}, {4, 4, 10, 10, 6, 5}, {2, 1, 8, 6, -3, -2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y) + " from " + std::to_string(c.Sx) + "," +
+                 std::to_string(c.Sy));
+    Surface straight(10, 9), mirrored(10, 9);
+    EXPECT_TRUE(BitBlt(straight.DC, c.X, c.Y, c.W, c.H, src.DC, c.Sx, c.Sy, SRCCOPY));
+    EXPECT_TRUE(
+        StretchBlt(mirrored.DC, c.X + c.W, c.Y + c.H, -c.W, -c.H, src.DC, c.Sx + c.W, c.Sy + c.H, -c.W, -c.H, SRCCOPY));
+    EXPECT_EQ(straight.Px, mirrored.Px);
+  }
+  Surface dst(4, 4);
+  BitBlt(dst.DC, 0, 0, 4, 4, src.DC, 1, 2, SRCCOPY);
+  EXPECT_EQ(dst.Px[0], src.Px[2 * 12 + 1] | 0xFF000000u);
+}
+
 TEST(Gdi, TextAlignmentPlacesTheBaseline) {
   LOGFONT lf;
   lf.lfHeight = -20;
