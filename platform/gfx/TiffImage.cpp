@@ -21,10 +21,10 @@ namespace {
   X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFRGBAImageOK) X(TIFFReadRGBAImageOriented) X(TIFFSetField) \
   X(TIFFWriteScanline)
 // clang-format on
-namespace tiff {
+namespace tiffapi {
 TR_TIFF_FUNCTIONS(TR_DYNAMIC_POINTER)
-#define TR_BIND_TIFF(f) lib.Bind(tiff::f, #f);
-}  // namespace tiff
+#define TR_BIND_TIFF(f) lib.Bind(tiffapi::f, #f);
+}  // namespace tiffapi
 
 void OpenLibTiff(bool writing) {
   static terrova::TDynamicLibrary library("TIFF images (libtiff)", {"libtiff.so.6", "libtiff.so.5", "libtiff.so"},
@@ -99,20 +99,20 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }
 
 TIFF* Open(MemFile& f, const char* mode) {
-  TIFFOpenOptions* opts = tiff::TIFFOpenOptionsAlloc();
-  tiff::TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4);
-  tiff::TIFFOpenOptionsSetErrorHandlerExtR(opts, OnTiffError, &f);
-  tiff::TIFFOpenOptionsSetWarningHandlerExtR(opts, OnTiffWarning, &f);
-  TIFF* t = tiff::TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap,
-                                    opts);
-  tiff::TIFFOpenOptionsFree(opts);
+  TIFFOpenOptions* opts = tiffapi::TIFFOpenOptionsAlloc();
+  tiffapi::TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4);
+  tiffapi::TIFFOpenOptionsSetErrorHandlerExtR(opts, OnTiffError, &f);
+  tiffapi::TIFFOpenOptionsSetWarningHandlerExtR(opts, OnTiffWarning, &f);
+  TIFF* t = tiffapi::TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                                       MemUnmap, opts);
+  tiffapi::TIFFOpenOptionsFree(opts);
   return t;
 }
 
 struct Closer {
   TIFF* T;
   ~Closer() {
-    if (T) tiff::TIFFClose(T);
+    if (T) tiffapi::TIFFClose(T);
   }
 };
 
@@ -127,13 +127,13 @@ void TTiffImage::Decode(const Byte* data, size_t size, TBitmap& pixels) {
   if (!t) terrova::RaiseInvalidPicture("TIFF", f.Error.empty() ? "not a TIFF file" : f.Error);
   Closer close{t};
   uint32_t w = 0, h = 0;
-  tiff::TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  tiff::TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  tiffapi::TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  tiffapi::TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   if (w == 0 || h == 0 || Int64(w) * h > kMaxPixels) terrova::RaiseInvalidPicture("TIFF", "bad image size");
   char why[1024] = "";
-  if (!tiff::TIFFRGBAImageOK(t, why)) terrova::RaiseInvalidPicture("TIFF", why);
+  if (!tiffapi::TIFFRGBAImageOK(t, why)) terrova::RaiseInvalidPicture("TIFF", why);
   std::vector<uint32_t> raster(size_t(w) * size_t(h));
-  if (!tiff::TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || !f.Error.empty())
+  if (!tiffapi::TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || !f.Error.empty())
     terrova::RaiseInvalidPicture("TIFF", f.Error.empty() ? "cannot read the pixels" : f.Error);
   pixels.SetPixelFormat(pf32bit);
   pixels.SetSize(Integer(w), Integer(h));
@@ -162,16 +162,16 @@ std::vector<Byte> TTiffImage::Encode(const TBitmap& pixels) {
   {
     Closer close{t};
     uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    tiff::TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    tiff::TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    tiff::TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    tiff::TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-    tiff::TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    tiff::TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    tiff::TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    tiff::TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    tiff::TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    tiff::TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, tiff::TIFFDefaultStripSize(t, 0));
+    tiffapi::TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    tiffapi::TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    tiffapi::TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    tiffapi::TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    tiffapi::TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    tiffapi::TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    tiffapi::TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    tiffapi::TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    tiffapi::TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    tiffapi::TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, tiffapi::TIFFDefaultStripSize(t, 0));
     std::vector<Byte> row(size_t(w) * 4);
     for (uint32_t y = 0; y < h && ok; ++y) {
       const Byte* s = pixels.ScanLine(Integer(y));
@@ -181,7 +181,7 @@ std::vector<Byte> TTiffImage::Encode(const TBitmap& pixels) {
         row[4 * x + 2] = s[4 * x];
         row[4 * x + 3] = pixels.AlphaFormat() == afDefined ? s[4 * x + 3] : 0xFF;
       }
-      ok = tiff::TIFFWriteScanline(t, row.data(), y, 0) == 1;
+      ok = tiffapi::TIFFWriteScanline(t, row.data(), y, 0) == 1;
     }
   }
   if (!ok || !f.Error.empty()) throw EInvalidGraphicOperation("TIFF: " + (f.Error.empty() ? std::string("write failed") : f.Error));
