@@ -98,7 +98,7 @@ bool TBitmap32::SetSize(Integer width, Integer height) {
     throw EInvalidGraphicOperation("Invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
   if (width == 0 || height == 0) width = height = 0;
   if (width == fWidth && height == fHeight) return false;
-  std::vector<TColor32>(size_t(width) * size_t(height), 0).swap(fBits);
+  terrova::TPixelBuffer(size_t(width) * size_t(height)).swap(fBits);
   fWidth = width;
   fHeight = height;
   Resized();

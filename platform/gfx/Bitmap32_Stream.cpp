@@ -103,7 +103,7 @@ void TBitmap32::LoadFromStream(TStream* stream) {
   const Int64 need = Int64(offBits - headersEnd) + rowBytes * h;
   if (need > stream->Size() - stream->Position()) throw EInvalidGraphic(kBadBitmap);
   stream->Seek(start + offBits, soBeginning);
-  std::vector<TColor32> pixels(size_t(w) * size_t(h));
+  terrova::TPixelBuffer pixels(size_t(w) * size_t(h));
   std::vector<Byte> row(static_cast<size_t>(rowBytes));
   const int step = int(bpp / 8);
   for (Integer y = 0; y < h; ++y) {

@@ -175,6 +175,9 @@ FontObj& FontOf(DCObj& dc) {
     f->Metrics.emplace(f->Font);
     f->Ascent = f->Metrics->ascent();
     f->Descent = f->Metrics->descent();
+    f->Cell.emplace(f->Font);
+    f->CellAscent = f->Cell->ascent();
+    f->CellDescent = f->Cell->descent();
   }
   return *f;
 }

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Gdi_Internal.h"
 
@@ -84,6 +86,39 @@ inline bool PaintAt(const Paint& p, Integer x, Integer y, uint32_t& out) {
   return true;
 }
 
+// A solid colour copied through the mask: the common case of fills, lines and
+// text, eight pixels at a time where the coverage is all empty or all full.
+bool CopySolid(const TGdiPixels& px, const TRect& r, const Mask& m, uint32_t c) {
+  const uint32_t opaque = c | 0xFF000000u;
+  const size_t n = size_t(r.Right - r.Left);
+  bool changed = false;
+  for (Integer y = r.Top; y < r.Bottom; ++y) {
+    uint32_t* row = px.Bits + y * px.Stride + r.Left;
+    const Byte* mr = &m.A[size_t(y - m.Bounds.Top) * size_t(m.Bounds.Width()) + size_t(r.Left - m.Bounds.Left)];
+    for (size_t i = 0; i < n;) {
+      if (i + 8 <= n) {
+        uint64_t eight;
+        std::memcpy(&eight, mr + i, sizeof eight);
+        if (!eight || eight == ~uint64_t(0)) {
+          if (eight) {
+            std::fill_n(row + i, 8, opaque);
+            changed = true;
+          }
+          i += 8;
+          continue;
+        }
+      }
+      for (size_t end = std::min(i + 8, n); i < end; ++i) {
+        uint32_t a = mr[i];
+        if (!a) continue;
+        row[i] = a >= 255 ? opaque : BlendPixel(c, row[i], a);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 Paint SolidPaint(COLORREF c) {
@@ -117,6 +152,11 @@ void ApplyMask(DCObj& dc, const Mask& m, const Paint& p, Integer rop2) {
   if (!dc.Surface->Begin(px)) return;
   IntersectRect(r, r, TRect{0, 0, px.Width, px.Height});
   bool changed = false;
+  if (rop2 == R2_COPYPEN && (!p.Brush || p.Brush->Style == BS_SOLID)) {
+    changed = CopySolid(px, r, m, p.Solid);
+    dc.Surface->End(changed);
+    return;
+  }
   for (Integer y = r.Top; y < r.Bottom; ++y) {
     uint32_t* row = px.Bits + y * px.Stride;
     const Byte* mr = &m.A[size_t(y - m.Bounds.Top) * size_t(m.Bounds.Width())];
@@ -527,11 +567,42 @@ COLORREF GetPixel(HDC h, Integer x, Integer y) {
   return c;
 }
 
+namespace {
+// A plain copy at the same size from another surface: rows straight across.
+// Pixels whose source lies outside the source surface are left alone.
+BOOL CopySameSize(DCObj& d, Integer x, Integer y, Integer w, Integer h, DCObj& sd, Integer sx, Integer sy) {
+  TGdiPixels spx, dpx;
+  if (!sd.Surface->Begin(spx)) return 0;
+  TRect r;
+  if (!IntersectRect(r, {x, y, x + w, y + h}, DrawBounds(d)) ||
+      !IntersectRect(r, r, {x - sx, y - sy, x - sx + spx.Width, y - sy + spx.Height})) {
+    sd.Surface->End(false);
+    return 1;
+  }
+  if (!d.Surface->Begin(dpx)) {
+    sd.Surface->End(false);
+    return 0;
+  }
+  bool changed = IntersectRect(r, r, TRect{0, 0, dpx.Width, dpx.Height});
+  for (Integer Y = r.Top; changed && Y < r.Bottom; ++Y) {
+    const uint32_t* from = spx.Bits + (Y - y + sy) * spx.Stride + (r.Left - x + sx);
+    uint32_t* to = dpx.Bits + Y * dpx.Stride + r.Left;
+    for (Integer i = 0, n = r.Right - r.Left; i < n; ++i) to[i] = from[i] | 0xFF000000u;
+  }
+  d.Surface->End(changed);
+  sd.Surface->End(false);
+  return 1;
+}
+}  // namespace
+
 BOOL StretchBlt(HDC dst, Integer x, Integer y, Integer w, Integer h, HDC src, Integer sx, Integer sy, Integer sw,
                 Integer sh, DWORD rop) {
   DCObj* d = FindDC(dst);
   if (!d || w == 0 || h == 0) return 0;
   uint32_t index = (rop >> 16) & 0xFF;
+  if (index == 0xCC && w == sw && h == sh && w > 0 && h > 0 && Int64(w) * h <= (Int64(1) << 28))
+    if (DCObj* sd = FindDC(src); sd && sd->Surface && d->Surface && sd->Surface != d->Surface)
+      return CopySameSize(*d, x, y, w, h, *sd, sx, sy);
   bool usesSrc = ((index >> 2) & 0x33) != (index & 0x33);
   // Copy the source pixels first, so that a context may copy onto itself.
   std::vector<uint32_t> s;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QString>
 #include <memory>
@@ -37,6 +38,8 @@ struct FontObj {
   QFont Font;
   std::optional<QFontMetricsF> Metrics;
   double Ascent = 0, Descent = 0;
+  std::optional<QFontMetrics> Cell;  // whole pixels, as text is laid out
+  Integer CellAscent = 0, CellDescent = 0;
 };
 
 struct BitmapObj {

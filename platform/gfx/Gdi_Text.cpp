@@ -18,12 +18,9 @@ struct Metrics {
   Integer Ascent, Descent, Height;
 };
 
-Metrics MetricsOf(FontObj& f) {
-  QFontMetrics m(f.Font);
-  return {m.ascent(), m.descent(), m.ascent() + m.descent()};
-}
+Metrics MetricsOf(const FontObj& f) { return {f.CellAscent, f.CellDescent, f.CellAscent + f.CellDescent}; }
 
-Integer WidthOf(FontObj& f, const QString& s) { return s.isEmpty() ? 0 : QFontMetrics(f.Font).horizontalAdvance(s); }
+Integer WidthOf(const FontObj& f, const QString& s) { return s.isEmpty() ? 0 : f.Cell->horizontalAdvance(s); }
 
 // Draws one run of text whose reference point is (x, y) under the context's
 // alignment; returns the advance.
@@ -165,7 +162,7 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
   DCObj* dc = FindDC(h);
   if (!dc || !tm) return 0;
   FontObj& f = FontOf(*dc);
-  QFontMetrics m(f.Font);
+  const QFontMetrics& m = *f.Cell;
   *tm = TEXTMETRIC{};
   tm->tmAscent = m.ascent();
   tm->tmDescent = m.descent();

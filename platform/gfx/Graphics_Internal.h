@@ -8,6 +8,10 @@
 class QImage;
 class TBitmap;
 
+namespace terrova {
+class TDynamicLibrary;
+}  // namespace terrova
+
 namespace terrova::graphics {
 
 // A stream over a growable byte vector (reads start at position 0).
@@ -41,5 +45,8 @@ AnsiString LowerExt(const AnsiString& fileName);  // the extension without the d
 // Straight-alpha 32-bit pixels to a QImage copy (Format_ARGB32) and back (pf32bit, alpha defined).
 QImage ToQImage(const TBitmap& b);
 void FromQImage(const QImage& src, TBitmap& b);
+// Opens an image codec's library on its first use; when it cannot be opened,
+// raises EInvalidGraphic (reading) or EInvalidGraphicOperation (writing) with the reason.
+void OpenCodec(TDynamicLibrary& lib, bool writing);
 
 }  // namespace terrova::graphics

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "DynamicLibrary.h"
 #include "Graphics.h"
 #include "Graphics_Internal.h"
 #include "RtlConsts.h"
@@ -45,6 +46,12 @@ Int64 TByteStream::Seek(Int64 offset, TSeekOrigin origin) {
   Int64 p = std::max<Int64>(0, base + offset);
   fPos = size_t(p);
   return p;
+}
+
+void OpenCodec(TDynamicLibrary& lib, bool writing) {
+  if (lib.Load()) return;
+  if (writing) throw EInvalidGraphicOperation(lib.Error());
+  throw EInvalidGraphic(lib.Error());
 }
 
 std::vector<Byte> ReadRest(TStream* stream, size_t limit) {

@@ -1,15 +1,36 @@
-// JPEG 2000 through OpenJPEG: .jp2 files and raw code streams, read from memory.
+// JPEG 2000 through OpenJPEG, opened on first use: .jp2 files and raw code
+// streams, read from memory.
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "DynamicLibrary.h"
 #include "Graphics_Internal.h"
 #include "Pictures.h"
 
 using namespace terrova::graphics;
 
 namespace {
+
+// clang-format off
+#define TR_OPENJPEG_FUNCTIONS(X) \
+  X(opj_create_decompress) X(opj_decode) X(opj_destroy_codec) X(opj_end_decompress) X(opj_image_destroy) \
+  X(opj_read_header) X(opj_set_default_decoder_parameters) X(opj_set_error_handler) X(opj_set_info_handler) \
+  X(opj_set_warning_handler) X(opj_setup_decoder) X(opj_stream_create) X(opj_stream_destroy) \
+  X(opj_stream_set_read_function) X(opj_stream_set_seek_function) X(opj_stream_set_skip_function) \
+  X(opj_stream_set_user_data) X(opj_stream_set_user_data_length)
+// clang-format on
+namespace opj {
+TR_OPENJPEG_FUNCTIONS(TR_DYNAMIC_POINTER)
+#define TR_BIND_OPJ(f) lib.Bind(opj::f, #f);
+}  // namespace opj
+
+void OpenLibOpenJpeg() {
+  static terrova::TDynamicLibrary library("JPEG 2000 images (OpenJPEG)", {"libopenjp2.so.7", "libopenjp2.so"},
+                                          [](terrova::TDynamicLibrary& lib) { TR_OPENJPEG_FUNCTIONS(TR_BIND_OPJ) });
+  OpenCodec(library, false);
+}
 
 struct MemSource {
   const Byte* Data = nullptr;
@@ -60,9 +81,9 @@ struct Jp2Objects {
   opj_stream_t* Stream = nullptr;
   opj_image_t* Image = nullptr;
   ~Jp2Objects() {
-    if (Image) opj_image_destroy(Image);
-    if (Stream) opj_stream_destroy(Stream);
-    if (Codec) opj_destroy_codec(Codec);
+    if (Image) opj::opj_image_destroy(Image);
+    if (Stream) opj::opj_stream_destroy(Stream);
+    if (Codec) opj::opj_destroy_codec(Codec);
   }
 };
 
@@ -85,30 +106,32 @@ void TJp2Image::Decode(const Byte* data, size_t size, TBitmap& pixels) {
   else if (size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51) format = OPJ_CODEC_J2K;
   else terrova::RaiseInvalidPicture("JPEG 2000", "not a JPEG 2000 file");
 
+  OpenLibOpenJpeg();
   MemSource src;
   src.Data = data;
   src.Size = size;
   Jp2Objects o;
-  o.Codec = opj_create_decompress(format);
+  o.Codec = opj::opj_create_decompress(format);
   if (!o.Codec) terrova::RaiseInvalidPicture("JPEG 2000", "no decoder");
-  opj_set_error_handler(o.Codec, Jp2Error, &src);
-  opj_set_warning_handler(o.Codec, Jp2Quiet, &src);
-  opj_set_info_handler(o.Codec, Jp2Quiet, &src);
+  opj::opj_set_error_handler(o.Codec, Jp2Error, &src);
+  opj::opj_set_warning_handler(o.Codec, Jp2Quiet, &src);
+  opj::opj_set_info_handler(o.Codec, Jp2Quiet, &src);
   opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(o.Codec, &params)) terrova::RaiseInvalidPicture("JPEG 2000", "decoder set-up failed");
-  o.Stream = opj_stream_create(1 << 16, OPJ_TRUE);
-  opj_stream_set_user_data(o.Stream, &src, nullptr);
-  opj_stream_set_user_data_length(o.Stream, size);
-  opj_stream_set_read_function(o.Stream, Jp2Read);
-  opj_stream_set_skip_function(o.Stream, Jp2Skip);
-  opj_stream_set_seek_function(o.Stream, Jp2Seek);
+  opj::opj_set_default_decoder_parameters(&params);
+  if (!opj::opj_setup_decoder(o.Codec, &params)) terrova::RaiseInvalidPicture("JPEG 2000", "decoder set-up failed");
+  o.Stream = opj::opj_stream_create(1 << 16, OPJ_TRUE);
+  opj::opj_stream_set_user_data(o.Stream, &src, nullptr);
+  opj::opj_stream_set_user_data_length(o.Stream, size);
+  opj::opj_stream_set_read_function(o.Stream, Jp2Read);
+  opj::opj_stream_set_skip_function(o.Stream, Jp2Skip);
+  opj::opj_stream_set_seek_function(o.Stream, Jp2Seek);
   auto fail = [&](const char* what) { terrova::RaiseInvalidPicture("JPEG 2000", src.Error.empty() ? what : src.Error); };
-  if (!opj_read_header(o.Stream, o.Codec, &o.Image) || !o.Image) fail("cannot read the header");
+  if (!opj::opj_read_header(o.Stream, o.Codec, &o.Image) || !o.Image) fail("cannot read the header");
   Int64 w = Int64(o.Image->x1) - o.Image->x0, h = Int64(o.Image->y1) - o.Image->y0;
   if (w <= 0 || h <= 0 || w * h > kMaxPixels || o.Image->numcomps == 0 || o.Image->numcomps > 16)
     fail("bad image size");
-  if (!opj_decode(o.Codec, o.Stream, o.Image) || !opj_end_decompress(o.Codec, o.Stream)) fail("cannot decode the image");
+  if (!opj::opj_decode(o.Codec, o.Stream, o.Image) || !opj::opj_end_decompress(o.Codec, o.Stream))
+    fail("cannot decode the image");
   const opj_image_t& img = *o.Image;
   for (OPJ_UINT32 i = 0; i < img.numcomps; ++i)
     if (!img.comps[i].data || img.comps[i].w == 0 || img.comps[i].h == 0 || img.comps[i].prec == 0 || img.comps[i].prec > 31)

@@ -1,4 +1,4 @@
-// JPEG through libjpeg. Its errors leave by longjmp from the error manager back
+// JPEG through libjpeg, opened on first use. Its errors leave by longjmp from the error manager back
 // to the one frame that called setjmp; that frame holds only plain data, and
 // the exception is raised after the library's objects are destroyed.
 #include <csetjmp>
@@ -9,12 +9,28 @@
 #include <jerror.h>
 // clang-format on
 
+#include "DynamicLibrary.h"
 #include "Graphics_Internal.h"
 #include "Pictures.h"
 
 using namespace terrova::graphics;
 
 namespace {
+
+// clang-format off
+#define TR_JPEG_FUNCTIONS(X) \
+  X(jpeg_CreateCompress) X(jpeg_CreateDecompress) X(jpeg_destroy_compress) X(jpeg_destroy_decompress) \
+  X(jpeg_finish_compress) X(jpeg_finish_decompress) X(jpeg_mem_dest) X(jpeg_mem_src) X(jpeg_read_header) \
+  X(jpeg_read_scanlines) X(jpeg_set_defaults) X(jpeg_set_quality) X(jpeg_start_compress) \
+  X(jpeg_start_decompress) X(jpeg_std_error) X(jpeg_write_scanlines)
+// clang-format on
+TR_JPEG_FUNCTIONS(TR_DYNAMIC_POINTER)
+
+void OpenLibJpeg(bool writing) {
+  static terrova::TDynamicLibrary library("JPEG images (libjpeg)", {"libjpeg.so.62", "libjpeg.so.8", "libjpeg.so"},
+                                          [](terrova::TDynamicLibrary& lib) { TR_JPEG_FUNCTIONS(TR_DYNAMIC_BIND) });
+  OpenCodec(library, writing);
+}
 
 struct ErrorMgr {
   jpeg_error_mgr Pub;
@@ -128,6 +144,7 @@ bool EncodeJpeg(EncodeIn* in, char* message) {
 
 void TJPEGImage::Decode(const Byte* data, size_t size, TBitmap& pixels) {
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) terrova::RaiseInvalidPicture("JPEG", "not a JPEG file");
+  OpenLibJpeg(false);
   std::vector<Byte> buf;
   DecodeOut out;
   out.Owner = &buf;
@@ -163,6 +180,7 @@ void TJPEGImage::Decode(const Byte* data, size_t size, TBitmap& pixels) {
 
 std::vector<Byte> TJPEGImage::Encode(const TBitmap& pixels) {
   if (pixels.Empty()) throw EInvalidGraphicOperation("Cannot save an empty JPEG image");
+  OpenLibJpeg(true);
   Integer w = pixels.Width(), h = pixels.Height();
   int comps = fGrayscale ? 1 : 3;
   std::vector<Byte> rgb(size_t(w) * size_t(h) * size_t(comps));

@@ -1,17 +1,36 @@
-// TIFF through libtiff, read from and written to memory. Errors are collected
-// by per-file handlers and raised after the file is closed.
+// TIFF through libtiff, opened on first use, read from and written to memory.
+// Errors are collected by per-file handlers and raised after the file is closed.
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
+#include "DynamicLibrary.h"
 #include "Graphics_Internal.h"
 #include "Pictures.h"
 
 using namespace terrova::graphics;
 
 namespace {
+
+// clang-format off
+#define TR_TIFF_FUNCTIONS(X) \
+  X(TIFFClientOpenExt) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFGetField) X(TIFFOpenOptionsAlloc) \
+  X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetMaxSingleMemAlloc) \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFRGBAImageOK) X(TIFFReadRGBAImageOriented) X(TIFFSetField) \
+  X(TIFFWriteScanline)
+// clang-format on
+namespace tiffapi {
+TR_TIFF_FUNCTIONS(TR_DYNAMIC_POINTER)
+#define TR_BIND_TIFF(f) lib.Bind(tiffapi::f, #f);
+}  // namespace tiffapi
+
+void OpenLibTiff(bool writing) {
+  static terrova::TDynamicLibrary library("TIFF images (libtiff)", {"libtiff.so.6", "libtiff.so.5", "libtiff.so"},
+                                          [](terrova::TDynamicLibrary& lib) { TR_TIFF_FUNCTIONS(TR_BIND_TIFF) });
+  OpenCodec(library, writing);
+}
 
 struct MemFile {
   std::vector<Byte>* Bytes = nullptr;  // writing
@@ -80,25 +99,27 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }
 
 TIFF* Open(MemFile& f, const char* mode) {
-  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4);
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, OnTiffError, &f);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, OnTiffWarning, &f);
-  TIFF* t = TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap, opts);
-  TIFFOpenOptionsFree(opts);
+  TIFFOpenOptions* opts = tiffapi::TIFFOpenOptionsAlloc();
+  tiffapi::TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4);
+  tiffapi::TIFFOpenOptionsSetErrorHandlerExtR(opts, OnTiffError, &f);
+  tiffapi::TIFFOpenOptionsSetWarningHandlerExtR(opts, OnTiffWarning, &f);
+  TIFF* t = tiffapi::TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                                       MemUnmap, opts);
+  tiffapi::TIFFOpenOptionsFree(opts);
   return t;
 }
 
 struct Closer {
   TIFF* T;
   ~Closer() {
-    if (T) TIFFClose(T);
+    if (T) tiffapi::TIFFClose(T);
   }
 };
 
 }  // namespace
 
 void TTiffImage::Decode(const Byte* data, size_t size, TBitmap& pixels) {
+  OpenLibTiff(false);
   MemFile f;
   f.Data = data;
   f.Size = size;
@@ -106,13 +127,13 @@ void TTiffImage::Decode(const Byte* data, size_t size, TBitmap& pixels) {
   if (!t) terrova::RaiseInvalidPicture("TIFF", f.Error.empty() ? "not a TIFF file" : f.Error);
   Closer close{t};
   uint32_t w = 0, h = 0;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  tiffapi::TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  tiffapi::TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   if (w == 0 || h == 0 || Int64(w) * h > kMaxPixels) terrova::RaiseInvalidPicture("TIFF", "bad image size");
   char why[1024] = "";
-  if (!TIFFRGBAImageOK(t, why)) terrova::RaiseInvalidPicture("TIFF", why);
+  if (!tiffapi::TIFFRGBAImageOK(t, why)) terrova::RaiseInvalidPicture("TIFF", why);
   std::vector<uint32_t> raster(size_t(w) * size_t(h));
-  if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || !f.Error.empty())
+  if (!tiffapi::TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || !f.Error.empty())
     terrova::RaiseInvalidPicture("TIFF", f.Error.empty() ? "cannot read the pixels" : f.Error);
   pixels.SetPixelFormat(pf32bit);
   pixels.SetSize(Integer(w), Integer(h));
@@ -130,6 +151,7 @@ void TTiffImage::Decode(const Byte* data, size_t size, TBitmap& pixels) {
 
 std::vector<Byte> TTiffImage::Encode(const TBitmap& pixels) {
   if (pixels.Empty()) throw EInvalidGraphicOperation("Cannot save an empty TIFF image");
+  OpenLibTiff(true);
   std::vector<Byte> bytes;
   MemFile f;
   f.Bytes = &bytes;
@@ -140,16 +162,16 @@ std::vector<Byte> TTiffImage::Encode(const TBitmap& pixels) {
   {
     Closer close{t};
     uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    tiffapi::TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    tiffapi::TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    tiffapi::TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    tiffapi::TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    tiffapi::TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    tiffapi::TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    tiffapi::TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    tiffapi::TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    tiffapi::TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    tiffapi::TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, tiffapi::TIFFDefaultStripSize(t, 0));
     std::vector<Byte> row(size_t(w) * 4);
     for (uint32_t y = 0; y < h && ok; ++y) {
       const Byte* s = pixels.ScanLine(Integer(y));
@@ -159,7 +181,7 @@ std::vector<Byte> TTiffImage::Encode(const TBitmap& pixels) {
         row[4 * x + 2] = s[4 * x];
         row[4 * x + 3] = pixels.AlphaFormat() == afDefined ? s[4 * x + 3] : 0xFF;
       }
-      ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+      ok = tiffapi::TIFFWriteScanline(t, row.data(), y, 0) == 1;
     }
   }
   if (!ok || !f.Error.empty()) throw EInvalidGraphicOperation("TIFF: " + (f.Error.empty() ? std::string("write failed") : f.Error));

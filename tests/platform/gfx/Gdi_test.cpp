@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Gdi.h"
@@ -141,6 +142,43 @@ TEST(Gdi, PatternBrushPaintsZeroBitsInTextColourAndOnesInBackground) {
   DeleteObject(br);
 }
 
+// Solid paint takes a shorter way through the coverage than patterns do; a
+// pattern of one colour must give the same pixels, whatever the edges' places
+// against the runs of eight that the shorter way skips.
+TEST(Gdi, SolidFillsMatchAPatternOfOneColour) {
+  const Byte zeros[16] = {};
+  HBITMAP bm = CreateBitmap(8, 8, 1, 1, zeros);
+  HBRUSH pattern = CreatePatternBrush(bm);
+  DeleteObject(bm);
+  HBRUSH solid = CreateSolidBrush(kRed);
+  struct Shape {
+    Integer Left, Right;
+    bool Round;
+  };
+  const Shape shapes[] = {{0, 1, false},  {0, 8, false}, {3, 11, false}, {7, 9, false}, {1, 17, false},
+                          {5, 40, false}, {0, 41, true}, {2, 29, true},  {9, 40, true}};
+  for (const Shape& sh : shapes) {
+    SCOPED_TRACE(std::to_string(sh.Left) + ".." + std::to_string(sh.Right) + (sh.Round ? " round" : ""));
+    Surface a(41, 24), b(41, 24);
+    for (auto [s, br] : {std::pair{&a, solid}, std::pair{&b, pattern}}) {
+      SetTextColor(s->DC, kRed);
+      SelectObject(s->DC, br);
+      SelectObject(s->DC, GetStockObject(NULL_PEN));
+      if (sh.Round) Ellipse(s->DC, sh.Left, 1, sh.Right, 23);
+      else FillRect(s->DC, TRect{sh.Left, 2, sh.Right, 5}, br);
+      SelectObject(s->DC, GetStockObject(WHITE_BRUSH));
+    }
+    EXPECT_EQ(a.Px, b.Px);
+    if (!sh.Round) {
+      EXPECT_EQ(a.CountInRow(3, kRed), sh.Right - sh.Left);
+      EXPECT_EQ(a.At(sh.Left, 2), kRed);
+      EXPECT_EQ(a.At(sh.Right - 1, 4), kRed);
+    }
+  }
+  DeleteObject(solid);
+  DeleteObject(pattern);
+}
+
 TEST(Gdi, BinaryRasterOperations) {
   struct Case {
     Integer Rop;
@@ -194,6 +232,29 @@ TEST(Gdi, BitBltCopyModes) {
   StretchBlt(big.DC, 0, 0, 8, 8, src.DC, 0, 0, 4, 4, SRCCOPY);
   EXPECT_EQ(big.At(1, 1), kRed);
   EXPECT_EQ(big.At(2, 1), RGB(0, 255, 15));
+}
+
+// A copy at the same size goes straight across; mirrored twice it takes the
+// general way. Both must agree, also where the source runs off its surface.
+TEST(Gdi, SameSizeCopyMatchesTheMirroredCopy) {
+  Surface src(12, 10);
+  for (size_t i = 0; i < src.Px.size(); ++i) src.Px[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+  struct Case {
+    Integer X, Y, W, H, Sx, Sy;
+  } cases[] = {
+      {0, 0, 12, 10, 0, 0}, {3, 2, 5, 4, 1, 1}, {-2, -3, 9, 9, 0, 0}, {4, 4, 10, 10, 6, 5}, {2, 1, 8, 6, -3, -2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y) + " from " + std::to_string(c.Sx) + "," +
+                 std::to_string(c.Sy));
+    Surface straight(10, 9), mirrored(10, 9);
+    EXPECT_TRUE(BitBlt(straight.DC, c.X, c.Y, c.W, c.H, src.DC, c.Sx, c.Sy, SRCCOPY));
+    EXPECT_TRUE(
+        StretchBlt(mirrored.DC, c.X + c.W, c.Y + c.H, -c.W, -c.H, src.DC, c.Sx + c.W, c.Sy + c.H, -c.W, -c.H, SRCCOPY));
+    EXPECT_EQ(straight.Px, mirrored.Px);
+  }
+  Surface dst(4, 4);
+  BitBlt(dst.DC, 0, 0, 4, 4, src.DC, 1, 2, SRCCOPY);
+  EXPECT_EQ(dst.Px[0], src.Px[2 * 12 + 1] | 0xFF000000u);
 }
 
 TEST(Gdi, TextAlignmentPlacesTheBaseline) {
