@@ -16,6 +16,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitSGISEngine_imp, &DoneSGISEngine_imp},
     {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
     {&InitSGScenarioEngine_imp, &DoneSGScenarioEngine_imp},
+    {&InitGIS_Classes_imp, &DoneGIS_Classes_imp},
 };
 
 TR_UNIT_LIST(kUnits, InitKernelImports, DoneKernelImports)

@@ -27,3 +27,5 @@ void InitCommonWinFunctions_imp();
 void DoneCommonWinFunctions_imp();
 void InitSBaseZIP_imp();
 void DoneSBaseZIP_imp();
+void InitGIS_Classes_imp();
+void DoneGIS_Classes_imp();

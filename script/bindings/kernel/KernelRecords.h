@@ -10,3 +10,7 @@
 QB_RECORD(TPoint, X, Y)
 QB_RECORD(TRect, Left, Top, Right, Bottom)
 QB_RECORD(TPointLL, iLongX, iLatY, iHeightZ)
+QB_RECORD(TMER, iLongX, iLatY, iWidthX, iHeightY)
+QB_RECORD(TSize, cx, cy)
+QB_RECORD(TV3D, X, Y, Z)
+QB_RECORD(TEarthPOZ, eSF, iRotX, iRotY, iRotZ)
