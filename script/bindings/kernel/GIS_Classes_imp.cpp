@@ -145,7 +145,7 @@ TObject* MakePresenter(TClass k, TEarthPresenterStore* store, Integer id) {
 // A drawing attribute: made with its owner, defined in one call.
 template <class A> void Attribute(bind::Unit& u) {
   auto c = u.cls<A>();
-  Virtual({c.ctor<TPersistent*>("Create")});
+  Virtual({c.template ctor<TPersistent*>("Create")});
   QB_METHOD(c, Define);
 }
 
