@@ -103,6 +103,11 @@ TCustomEarth* CanvasEarth(TEarthCanvas* c) { return ControlOf(c->Earth()); }
 // ---- stores and objects
 TPointLL Centroid(TEarthObject* o) { return o->GetCentroid(); }
 void SetCentroid(TEarthObject* o, const TPointLL& p) { o->SetCentroid(p); }
+// The projection owns its model: it takes a copy of a model a script may free.
+void SetProjectionModel(TEarthProjection* p, TCustomProjectionModel* m) {
+  p->SetProjectionModel(m && m != p->ProjectionModel() ? m->Clone(p) : m);
+}
+TCustomProjectionModel* ProjectionModel(TEarthProjection* p) { return p->ProjectionModel(); }
 TPoint CenterXY(TEarthProjection* p) { return p->CenterXY(); }
 void SetCenterXY(TEarthProjection* p, const TPoint& c) { p->SetCenterXY(c); }
 Integer AttributeHandle(TEarthAttribute* a) { return Integer(a->AttributeHandle()); }
@@ -463,7 +468,7 @@ TR_IMPORT_UNIT(GIS_Classes_imp) {
     Virtual({
         QB_METHOD(c, SetIntegerProp),
         QB_METHOD(c, SetFloatProp),
-        QB_METHOD(c, SetProjectionModel),
+        c.methodOf<&SetProjectionModel>("SetProjectionModel"),
         QB_METHOD(c, SetUseMinMaxLimits),
         QB_METHOD(c, SetXAxisChanges),
         QB_METHOD(c, SetYAxisChanges),
@@ -482,7 +487,7 @@ TR_IMPORT_UNIT(GIS_Classes_imp) {
     c.prop<&T::GraticuleLatSteps, &T::GraticuleLatSteps>("GraticuleLatSteps");
     c.prop<&T::Flags, &T::Flags>("Flags");
     c.prop<&T::RenderBackFace, &T::RenderBackFace>("RenderBackFace");
-    c.prop<&T::ProjectionModel, &T::SetProjectionModel>("ProjectionModel");
+    PropOf<T, &ProjectionModel, &SetProjectionModel>("ProjectionModel");
     PropOf<T, &ProjectionEarth>("Earth");
     c.prop<&T::UnitsPerInch, &T::SetUnitsPerInch>("UnitsPerInch");
     PropOf<T, &CenterXY, &SetCenterXY>("CenterXY");
