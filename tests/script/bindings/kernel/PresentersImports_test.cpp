@@ -187,8 +187,8 @@ TEST_F(PresentersImportsTest, BadInputIsAScriptError) {
       "l := Layers.AddNew; p := TPolyPresenter.Create(nil, 1);",
       "l := Layers.AddNew; p := TCirclePresenter.Create(l.Presenters, 1); l.Delete; Keep(p.ShapeSize);",
       "l := Layers.AddNew; Keep(TPointPresenter.FindMatch(l.Presenters, l, nil, nil, nil, 0, 0, 1, ''));",
-      "l := Layers.AddNew; p := TLinkImagePresenter.Create(l.Presenters, 1); p.SetImageName('/no/such/picture.png'); "
-      "p.Image := l;",
+      ("l := Layers.AddNew; p := TLinkImagePresenter.Create(l.Presenters, 1); p.SetImageName('no-such-picture.png'); "
+       "p.Image := l;"),
   };
   for (const char* statements : cases) {
     SCOPED_TRACE(statements);
