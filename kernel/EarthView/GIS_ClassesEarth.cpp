@@ -7,8 +7,16 @@
 #include "Forms.h"
 #include "GIS_DbFieldSelector.h"
 #include "GIS_E00ImportForm.h"
+#include "Graphics.h"
 
 TR_CLASS_IMPL(TCustomEarth) {}
+
+void TCustomEarth::RenderToCanvas(TCanvas* canvas, const TRect& r) {
+  if (!canvas || !Bitmap() || Bitmap()->Empty() || r.Right <= r.Left || r.Bottom <= r.Top) return;
+  TBitmap picture;
+  terrova::Bitmap32ToBitmap(Bitmap(), &picture);
+  canvas->StretchDraw(r, &picture);
+}
 
 namespace {
 // The readers' questions asked with their forms; the cursor is the screen's.

@@ -13,6 +13,9 @@ class TCustomEarth : public TCustomEarthBase, public TEarthHost {
   void Invalidate() override { TCustomEarthBase::Invalidate(); }
   TCustomEarth* EarthControl() override { return this; }
   terrova::TEarthQuestions& Questions() override;
+  // Draws the current picture onto canvas, stretched into r (nothing without
+  // a canvas, a picture or an area).
+  virtual void RenderToCanvas(TCanvas* canvas, const TRect& r);
 
   // The model's layers, not the control's overlay layers.
   using TEarthHost::Layers;

@@ -167,6 +167,11 @@ void TEarth::RenderFrame() {
   DrawLayers();
 }
 
+void TEarth::RenderToCanvas(TCanvas* canvas, const TRect& r) {
+  RenderFrame();
+  TCustomEarth::RenderToCanvas(canvas, r);
+}
+
 void TEarth::DrawLayers() {
   Aborted = false;
   if (fFullRedraw || !fEarthOptions.Contains(goDoubleBuffered)) {

@@ -55,6 +55,8 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   virtual void PaintGrid();
   // A full frame now.
   void RenderFrame();
+  // A full frame, drawn onto canvas.
+  void RenderToCanvas(TCanvas* canvas, const TRect& r) override;
 
   // ---- TCustomEarth
   Integer NextMRU() override { return ++fMRU; }

@@ -522,6 +522,7 @@ TEarthObjectStore::TEarthObjectStore(TEarthLayer* layer, TEarthHost* earth) : fL
 
 TEarthObjectStore::~TEarthObjectStore() {
   fDestroying = true;
+  if (fEarth->SelectedObjectStore == this) fEarth->SelectedObjectStore = nullptr;
   fEarth->Notify(gnObjectSourceFree, this);
   SetActive(false);
   SetCount(0);
@@ -653,6 +654,10 @@ TEarthObject* TEarthObjectStore::GetObject(Integer i) {
 
 void TEarthObjectStore::Add(TEarthObject* obj) {
   if (fLoading || !obj) return;
+  // A second slot for one object would free it twice.
+  const Integer at = obj->Index();
+  if (at >= 0 && at < fCount && DynArrayPtr(fSlots, at) == obj)
+    throw EEarthException("The object is already in the store");
   Integer i = fCount;
   SetCount(i + 1);
   DynArraySetPtr(fSlots, i, obj);

@@ -127,6 +127,9 @@ class TEarthHost {
   void SelectionRemove(TEarthObject* o);
 
   TEarthObjectNotifyEvent OnObjectCreate;
+  // The stores the IDE shows (not owned; a store that goes clears its reference).
+  TEarthObjectStore* SelectedObjectStore = nullptr;
+  TEarthPresenterStore* SelectedPresentersStore = nullptr;
 
   // ---- what layers and presenters read of the view; the view control overrides
   // the slots, the plain forms serve a view without a window.

@@ -6,6 +6,9 @@
 
 #include "GIS_ClassesPresenters.h"
 
+// What a layer knows to be up to date: its rectangle, its spatial index.
+enum TEarthLayerState { lsValidMER, lsValidSI };
+
 class TEarthLayer : public TEarthENVPersistent {
   TR_CLASS(TEarthLayer, TEarthENVPersistent)
   using CtorArg = TEarthLayerStore*;

@@ -170,6 +170,7 @@ TEarthPresenterStore::TEarthPresenterStore(TPersistent* parent)
     : TEarthStoreBase(parent, EarthOfParent(parent), "TEarthPresenter.Create passed nil Earth") {}
 
 TEarthPresenterStore::~TEarthPresenterStore() {
+  if (fEarth->SelectedPresentersStore == this) fEarth->SelectedPresentersStore = nullptr;
   BeginUpdate();
   for (size_t i = fItems.size(); i-- > 0;) {
     fItems[i]->SetParent(nullptr);

@@ -26,6 +26,13 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitSGISEngine_imp, &DoneSGISEngine_imp},
     {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
     {&InitSGScenarioEngine_imp, &DoneSGScenarioEngine_imp},
+    {&InitGIS_Classes_imp, &DoneGIS_Classes_imp},
+    {&InitGIS_Presenters_imp, &DoneGIS_Presenters_imp},
+    {&InitGIS_PresentersShapes_imp, &DoneGIS_PresentersShapes_imp},
+    {&InitGIS_PresenterImage_imp, &DoneGIS_PresenterImage_imp},
+    {&InitGIS_PresenterThematic_imp, &DoneGIS_PresenterThematic_imp},
+    {&InitGIS_Projections_imp, &DoneGIS_Projections_imp},
+    {&InitGIS_ProjectionsMore_imp, &DoneGIS_ProjectionsMore_imp},
 };
 
 TR_UNIT_LIST(kUnits, InitKernelImports, DoneKernelImports)
