@@ -3,6 +3,7 @@
 #include "CommonKernelInit.h"
 #include "Forms.h"
 #include "KernelForTerrovaInit.h"
+#include "EarthViewImports.h"
 #include "KernelImports.h"
 #include "PlayerAbout.h"
 #include "PlayerForms.h"
@@ -81,6 +82,7 @@ void InitProgramUnits() {
   InitKernelForTerrova();
   InitScriptEngine();
   InitKernelImports();
+  InitEarthViewImports();
   InitQuillForms();
   InitCommonKernel();
   InitPlayer();

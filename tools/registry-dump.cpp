@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "EarthViewImports.h"
 #include "KernelImports.h"
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
@@ -30,8 +31,10 @@ int main(int argc, char** argv) {
   }
   InitScriptEngine();
   InitKernelImports();
+  InitEarthViewImports();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
+  DoneEarthViewImports();
   DoneKernelImports();
   DoneScriptEngine();
   return 0;

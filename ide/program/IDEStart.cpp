@@ -4,6 +4,7 @@
 #include "Forms.h"
 #include "KernelDebugger.h"
 #include "KernelForTerrovaInit.h"
+#include "EarthViewImports.h"
 #include "KernelImports.h"
 #include "MainWin.h"
 #include "ProgramModule.h"
@@ -29,6 +30,7 @@ void InitProgramUnits() {
   InitQuillForms();
   InitCommonKernel();
   InitKernelImports();
+  InitEarthViewImports();
   InitIDE();
 }
 

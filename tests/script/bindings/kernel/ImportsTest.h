@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "EarthViewImports.h"
 #include "KernelImports.h"
 #include "KernelRecords.h"
 #include "QuillScripter.h"
@@ -20,6 +21,7 @@ class ImportsTest : public ScenarioTestBase {
   static void SetUpTestSuite() {
     ScenarioTestBase::SetUpTestSuite();
     InitKernelImports();
+    InitEarthViewImports();
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
     // The creators belong to the records' own units; the tests stand in for them.
@@ -27,6 +29,7 @@ class ImportsTest : public ScenarioTestBase {
     u.record<TRect>();
   }
   static void TearDownTestSuite() {
+    DoneEarthViewImports();
     DoneKernelImports();
     ScenarioTestBase::TearDownTestSuite();
   }

@@ -3,7 +3,7 @@
 #include "GIS_Presenters.h"
 #include "ImportUnit.h"
 #include "KernelBind.h"
-#include "KernelImports.h"
+#include "EarthViewImports.h"
 #include "KernelRecords.h"
 
 using namespace terrova::imports;

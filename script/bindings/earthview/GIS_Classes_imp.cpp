@@ -10,7 +10,7 @@
 #include "GIS_FileReader.h"
 #include "ImportUnit.h"
 #include "KernelBind.h"
-#include "KernelImports.h"
+#include "EarthViewImports.h"
 #include "KernelRecords.h"
 
 using namespace terrova::imports;
