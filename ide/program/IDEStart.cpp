@@ -1,6 +1,7 @@
 #include "IDEStart.h"
 
 #include "CommonKernelInit.h"
+#include "EarthWin.h"
 #include "Forms.h"
 #include "KernelDebugger.h"
 #include "KernelForTerrovaInit.h"
@@ -52,6 +53,7 @@ namespace {
 void InitIDEClasses() { RegisterClasses({TProgramModule::StaticClass(), TGISModule::StaticClass()}); }
 constexpr terrova::TUnitInit kUnits[] = {
     {InitMainWin, terrova::NoFinalization},
+    {InitEarthWin, terrova::NoFinalization},
     {InitKernelDebugger, terrova::NoFinalization},
     {InitIDEClasses, terrova::NoFinalization},
 };
