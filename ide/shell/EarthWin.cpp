@@ -1,5 +1,7 @@
 #include "EarthWin.h"
 
+#include <set>
+
 #include "EarthModes.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
@@ -543,11 +545,13 @@ void TDlgFindObject::ActionFindExecute(TObject*) {
   ActionClear->Execute();
   StatusText->SetCaption("Searching...");
   Integer count = 0;
-  // Each hit once: the search goes on from the previous hit until none follows.
+  // The search goes on from the previous hit until none follows; a hit met
+  // again ends it too.
+  std::set<TEarthObject*> seen;
   TEarthObject* hit = nullptr;
-  while ((hit = FindEarthObjectFromTitle(Earth, title, hit)) != nullptr) {
+  while ((hit = FindEarthObjectFromTitle(Earth, title, hit)) != nullptr && seen.insert(hit).second) {
     ListView->AddItem(hit->Title(), hit);
-    if (++count > 1000000) break;
+    ++count;
   }
   StatusText->SetCaption("Found " + IntToStr(count) + " Objects");
   UpdateEnabling();

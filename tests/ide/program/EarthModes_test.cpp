@@ -22,13 +22,18 @@ class EarthModes : public ::testing::Test {
     ide = std::make_unique<it::TStartedIDE>();
     main = ide->Main();
     earth = main->Earth;
-    earth->SetSize(400, 300);
     earth->RenderFrame();
+    cx = earth->Width() / 2, cy = earth->Height() / 2;
     engine = IDEEngine();
     ASSERT_NE(engine, nullptr);
     modes = engine->Modes();
   }
   void TearDown() override { ide.reset(); }
+  // A point of the view surely off the globe.
+  bool OffGlobe(Integer x, Integer y) {
+    TPointLL p{};
+    return !earth->MouseXYToLL(x, y, p);
+  }
   TEarthLayer* NewLayer() {
     TEarthLayer* l = earth->Layers()->AddNew();
     earth->SetSelectedLayer(l);
@@ -44,6 +49,7 @@ class EarthModes : public ::testing::Test {
   TEarth* earth = nullptr;
   TIDEEngine* engine = nullptr;
   TEngineForEarthModes* modes = nullptr;
+  Integer cx = 0, cy = 0;  // the middle of the view, on the globe
 };
 
 TEST_F(EarthModes, TheEngineServesTheHooksAndEscapeReturnsToNormal) {
@@ -69,15 +75,16 @@ TEST_F(EarthModes, TheEngineServesTheHooksAndEscapeReturnsToNormal) {
 TEST_F(EarthModes, DistanceMeasuresPairsAndTheThirdClickStartsAgain) {
   modes->SetMode(mdDistance);
   EXPECT_TRUE(earth->ToolsPoints()->Draw);
-  Click(mbLeft, 180, 150);
+  Click(mbLeft, cx - 20, cy);
   EXPECT_EQ(earth->ToolsPoints()->Count(), 1);
-  earth->MouseMove({}, 220, 150);
+  earth->MouseMove({}, cx + 20, cy);
   EXPECT_TRUE(modes->RubberDrawn);
-  EXPECT_EQ(modes->RubberX, 220);
-  Click(mbLeft, 220, 150);  // a measurement done
+  EXPECT_EQ(modes->RubberX, cx + 20);
+  Click(mbLeft, cx + 20, cy);  // a measurement done
   EXPECT_EQ(earth->ToolsPoints()->Count(), 0);
-  Click(mbLeft, 200, 160);
+  Click(mbLeft, cx, cy + 10);  // the third click starts the next one
   EXPECT_EQ(earth->ToolsPoints()->Count(), 1);
+  ASSERT_TRUE(OffGlobe(1, 1));
   Click(mbLeft, 1, 1);  // off the globe: nothing
   EXPECT_EQ(earth->ToolsPoints()->Count(), 1);
 }
@@ -121,6 +128,189 @@ TEST_F(EarthModes, TheEarthWindowShowsTheWorkingLayerAndTheSelection) {
     win->ShowSelectedObject();
     EXPECT_EQ(win->StatusBar1->Panels()->Items(0)->Text(), "NO Selected Object");
   }
+}
+
+TEST_F(EarthModes, ZoomLeftAndRightScaleTheAltitudeAndMiddleShowsTheWholeEarth) {
+  TEarthProjection* prj = earth->Projection();
+  prj->SetAltitude(0);
+  const Integer whole = prj->Altitude();
+  struct TCase {
+    Integer Altitude;
+    TMouseButton Button;
+    Integer Expected;
+  };
+  // Altitudes the projection keeps as set.
+  const TCase cases[] = {{1000000, mbLeft, 800000},
+                         {1000000, mbRight, 1200000},
+                         {1113010, mbLeft, 890408},
+                         {1500005, mbRight, 1800006},
+                         {1000000, mbMiddle, whole}};
+  modes->SetMode(mdZoom);
+  for (const TCase& c : cases) {
+    prj->SetAltitude(c.Altitude);
+    Click(c.Button, cx, cy);
+    EXPECT_EQ(prj->Altitude(), c.Expected) << c.Altitude << " " << int(c.Button);
+  }
+  EXPECT_EQ(modes->Mode(), mdZoom);
+}
+
+TEST_F(EarthModes, PlacesPointObjectsInTheWorkingLayerAndNothingWithoutOne) {
+  modes->SetMode(mdObjPointObject);
+  Click(mbLeft, cx, cy);  // no working layer: nothing anywhere
+  EXPECT_EQ(earth->Layers()->Count(), 0);
+  TEarthLayer* layer = NewLayer();
+  modes->PointPresenterID = 3;
+  Click(mbLeft, cx, cy);
+  TPointLL at{};
+  ASSERT_TRUE(earth->MouseXYToLL(cx + 10, cy + 10, at));
+  Click(mbLeft, cx + 10, cy + 10);
+  ASSERT_TRUE(OffGlobe(2, 2));
+  Click(mbLeft, 2, 2);
+  ASSERT_EQ(layer->Objects()->Count(), 2);
+  EXPECT_EQ(layer->Objects()->GetObject(0)->PresenterID(), 3);
+  EXPECT_EQ(layer->Objects()->GetObject(1)->GetCentroid().iLongX, at.iLongX);
+  EXPECT_EQ(layer->Objects()->GetObject(1)->GetCentroid().iLatY, at.iLatY);
+  EXPECT_EQ(modes->Mode(), mdObjPointObject);
+  Click(mbRight, cx, cy);
+  EXPECT_EQ(modes->Mode(), mdNormal);
+  EXPECT_EQ(layer->Objects()->Count(), 2);
+}
+
+TEST_F(EarthModes, PolylinesAndPolygonsFromCollectedPoints) {
+  modes->SetMode(mdObjPolyline);  // no working layer: the mode stays
+  EXPECT_EQ(modes->Mode(), mdNormal);
+  TEarthLayer* layer = NewLayer();
+  modes->SetMode(mdObjPolygon);
+  ASSERT_EQ(modes->Mode(), mdObjPolygon);
+  EXPECT_TRUE(earth->ToolsPoints()->Draw);
+  Click(mbRight, cx, cy);  // no point yet: no half-made object
+  EXPECT_EQ(layer->Objects()->Count(), 0);
+  Click(mbMiddle, cx, cy);  // the whole Earth, no point
+  EXPECT_EQ(earth->ToolsPoints()->Count(), 0);
+  for (auto [x, y] : {std::pair{cx - 20, cy - 10}, {cx + 20, cy - 10}, {cx, cy + 20}}) Click(mbLeft, x, y);
+  EXPECT_EQ(earth->ToolsPoints()->Count(), 3);
+  // A move draws the rubber line from the last point.
+  earth->MouseMove({}, cx + 5, cy + 5);
+  EXPECT_TRUE(modes->RubberDrawn);
+  Click(mbRight, cx, cy);
+  ASSERT_EQ(layer->Objects()->Count(), 1);
+  auto* polygon = dynamic_cast<TGeoDataObject*>(layer->Objects()->GetObject(0));
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_TRUE(polygon->Closed());
+  ASSERT_EQ(polygon->PointsGroups()->Count(), 1);
+  EXPECT_EQ(polygon->PointsGroups()->Group(0)->Count(), 4);  // the ring closed
+  EXPECT_EQ(earth->ToolsPoints()->Count(), 0);
+  EXPECT_EQ(modes->Mode(), mdObjPolygon);
+
+  modes->SetMode(mdObjPolyline);
+  Click(mbRight, cx, cy);  // a polyline without points: one empty group
+  ASSERT_EQ(layer->Objects()->Count(), 2);
+  auto* line = dynamic_cast<TGeoDataObject*>(layer->Objects()->GetObject(1));
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->Closed());
+  EXPECT_EQ(line->PointsGroups()->Group(0)->Count(), 0);
+}
+
+TEST_F(EarthModes, LeavingAModeMidWayDropsItsPointsAndAFreedLayerMakesNothing) {
+  TEarthLayer* layer = NewLayer();
+  modes->SetMode(mdObjGroupsTool);
+  Click(mbLeft, cx, cy);
+  Click(mbLeft, cx + 10, cy);
+  EXPECT_EQ(earth->ToolsPoints()->Count(), 2);
+  Click(mbRight, cx, cy);  // no edited object: no group
+  modes->SetMode(mdZoomRect);
+  EXPECT_EQ(earth->ToolsPoints()->Count(), 0);
+  EXPECT_FALSE(earth->ToolsPoints()->Draw);
+  EXPECT_EQ(layer->Objects()->Count(), 0);
+  EXPECT_EQ(earth->MouseZoomButton, mzbLeft);
+
+  modes->SetMode(mdObjPolyline);
+  Click(mbLeft, cx, cy);
+  earth->Layers()->Delete(layer);  // the working layer goes while the mode collects
+  Click(mbLeft, cx + 10, cy);
+  Click(mbRight, cx + 10, cy);
+  EXPECT_EQ(earth->Layers()->Count(), 0);
+  modes->SetMode(mdObjPointObject);
+  Click(mbLeft, cx, cy);
+  EXPECT_EQ(earth->Layers()->Count(), 0);
+  // A drag left in the middle: the next mode starts clean.
+  modes->SetMode(mdObjMove);
+  earth->MouseDown(mbLeft, {ssLeft}, cx, cy);
+  modes->SetMode(mdNormal);
+  EXPECT_FALSE(modes->Dragging);
+}
+
+TEST_F(EarthModes, MoveDragsTheSelectedObjectsAndStopsOnRelease) {
+  TEarthLayer* layer = NewLayer();
+  modes->PointMenu()->Menu()->Items()->Items(3)->Click();  // points with a dot, which a click hits
+  ASSERT_EQ(modes->Mode(), mdObjPointObject);
+  Click(mbLeft, cx, cy);
+  TEarthObject* obj = layer->Objects()->GetObject(0);
+  TPointLL before = obj->GetCentroid();
+  modes->SetMode(mdObjMove);
+  earth->MouseDown(mbLeft, {ssLeft}, cx + 30, cy + 30);  // a press beside it selects nothing: no drag
+  EXPECT_FALSE(modes->Dragging);
+  earth->MouseUp(mbLeft, {}, cx + 30, cy + 30);
+  earth->MouseDown(mbLeft, {ssLeft}, cx, cy);  // a press on it selects it and drags
+  EXPECT_EQ(earth->SelectedObject(), obj);
+  EXPECT_TRUE(modes->Dragging);
+  earth->MouseMove({ssLeft}, cx + 20, cy);
+  earth->MouseUp(mbLeft, {}, cx + 20, cy);
+  EXPECT_FALSE(modes->Dragging);
+  EXPECT_NE(obj->GetCentroid().iLongX, before.iLongX);
+  TPointLL moved = obj->GetCentroid();
+  earth->MouseMove({}, cx + 40, cy);  // released: no move
+  EXPECT_EQ(obj->GetCentroid().iLongX, moved.iLongX);
+}
+
+TEST_F(EarthModes, DeletesAndMovesObjectsThroughTheMainWindowsCommands) {
+  TEarthLayer* layer = NewLayer();
+  modes->SetMode(mdObjPointObject);
+  for (Integer dx : {-20, 0, 20}) Click(mbLeft, cx + dx, cy);
+  TEarthObjectStore* store = layer->Objects();
+  ASSERT_EQ(store->Count(), 3);
+  TEarthObject* first = store->GetObject(0);
+  earth->SetSelectedObject(first);
+  main->ActionObjectMoveUp->Execute();
+  EXPECT_EQ(first->Index(), 1);
+  TEarthObject* last = store->GetObject(2);
+  earth->SetSelectedObject(last);
+  main->ActionObjectMoveUp->Execute();  // the last cannot move up
+  EXPECT_EQ(last->Index(), 2);
+  earth->SetSelectedObject(first);
+  main->ActionObjectDelete->Execute();
+  EXPECT_EQ(store->Count(), 2);
+  earth->SetSelectedObject(nullptr);
+  main->ActionObjectDelete->Execute();  // nothing selected: nothing goes
+  EXPECT_EQ(store->Count(), 2);
+}
+
+TEST_F(EarthModes, TheFindDialogFindsTheDemosObjectsByTitle) {
+  main->OpenProject(it::DemoProject().c_str(), 3);
+  ASSERT_GT(earth->Layers()->Count(), 0);
+  // The title search visits the sub-layers of the layers: two harbours go into one.
+  TEarthLayer* sub = earth->Layers()->Layer(0)->Layers()->AddNew();
+  for (Integer i = 0; i < 2; ++i) (new TGeoDataObject(sub->Objects()))->SetTitle("Harbour");
+  main->ActionEarthFindObjectbyTitle->Execute();
+  auto* find = dynamic_cast<TDlgFindObject*>(FindIDEForm("DlgFindObject", nullptr));
+  ASSERT_NE(find, nullptr);
+  EXPECT_TRUE(find->Visible());
+  EXPECT_FALSE(find->ActionLocate->Enabled());
+  find->Edit1->SetText("harbour");
+  find->ActionFind->Execute();
+  ASSERT_EQ(find->ListView->Count(), 2);
+  EXPECT_EQ(find->ListView->Items()->Strings(1), "Harbour");
+  EXPECT_EQ(find->StatusText->Caption(), "Found " + IntToStr(find->ListView->Count()) + " Objects");
+  find->ListView->SetItemIndex(0);
+  find->UpdateEnabling();
+  EXPECT_TRUE(find->ActionLocate->Enabled());
+  find->ActionLocate->Execute();
+  EXPECT_EQ(earth->SelectedObject(), find->SelectedObject());
+  find->Edit1->SetText("no object has this title at all");
+  find->ActionFind->Execute();
+  EXPECT_EQ(find->ListView->Count(), 0);
+  EXPECT_EQ(find->StatusText->Caption(), "Found 0 Objects");
+  EXPECT_FALSE(find->ActionLocate->Enabled());
 }
 
 }  // namespace
