@@ -120,13 +120,7 @@ Integer AddGlyph(TImageList* images, const AnsiString& caption, QColor colour) {
   p.drawText(img.rect(), Qt::AlignCenter, initials);
   p.end();
   TBitmap bmp;
-  bmp.SetPixelFormat(pf32bit);
-  bmp.SetSize(16, 16);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      QRgb c = img.pixel(x, y);
-      bmp.Canvas()->SetPixel(x, y, qAlpha(c) < 128 ? clFuchsia : TColor(qRgb(qBlue(c), qGreen(c), qRed(c)) & 0xFFFFFF));
-    }
+  terrova::ide::MaskedBitmap(img, bmp);
   return images->AddMasked(&bmp, clFuchsia);
 }
 }  // namespace

@@ -77,13 +77,7 @@ HCURSOR ModeCursor(const char* name) {
   }
   p.end();
   TBitmap bmp;
-  bmp.SetPixelFormat(pf32bit);
-  bmp.SetSize(32, 32);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      QRgb c = img.pixel(x, y);
-      bmp.Canvas()->SetPixel(x, y, qAlpha(c) < 128 ? clFuchsia : TColor(qRgb(qBlue(c), qGreen(c), qRed(c)) & 0xFFFFFF));
-    }
+  terrova::ide::MaskedBitmap(img, bmp);
   bmp.Canvas()->SetPixel(0, 31, clFuchsia);
   return terrova::CreateCursorHandle(&bmp, hotX, hotY);
 }

@@ -1,5 +1,7 @@
 #include "IDEEngine.h"
 
+#include <QImage>
+
 #include "DataAccessStandIns.h"
 #include "EarthModes.h"
 #include "EarthWin.h"
@@ -59,6 +61,17 @@ void SetIDEEngine(TIDEEngine* Engine) { gEngine = Engine; }
 // ---- the class menus ------------------------------------------------------------------------------
 
 namespace terrova::ide {
+void MaskedBitmap(const QImage& Image, TBitmap& Bitmap) {
+  Bitmap.SetPixelFormat(pf32bit);
+  Bitmap.SetSize(Image.width(), Image.height());
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) {
+      QRgb c = Image.pixel(x, y);
+      Bitmap.Canvas()->SetPixel(x, y,
+                                qAlpha(c) < 128 ? clFuchsia : TColor(qRgb(qBlue(c), qGreen(c), qRed(c)) & 0xFFFFFF));
+    }
+}
+
 TClassMenu::TClassMenu(TPopupMenu* Menu, TComponent* Owner, TNotifyEvent Click)
     : fMenu(Menu),
       fOwner(Owner),
@@ -459,7 +472,9 @@ void TIDEEngine::AddFilesToFilesLibrary() {
 void TIDEEngine::DeleteObject(TEarthObject* Object) {
   if (!Object || !Object->Parent()) return;
   TEarthObjectStore* store = Object->Parent();
+  // The store only unlinks it: freed here, it also leaves the selection.
   store->Delete(Object);
+  delete Object;
   ObjectsChanged(store);
 }
 
@@ -471,7 +486,9 @@ void TIDEEngine::DeleteSelectedObjects() {
   }
   for (Integer i = fEarth->SelectedObjectsCount() - 1; i >= 0; --i) {
     TEarthObject* o = fEarth->SelectedObjects(i);
-    if (o && o->Parent()) o->Parent()->Delete(o);
+    if (!o || !o->Parent()) continue;
+    o->Parent()->Delete(o);
+    delete o;
   }
   LayersChanged();
 }

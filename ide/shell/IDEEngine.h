@@ -27,6 +27,8 @@ class TBaseFilesLibrary;
 class TCustomLayer;
 class TList;
 class TEngineForEarthModes;
+class TBitmap;
+class QImage;
 
 // What the engine asks of the program: the main window's enabling, the
 // explorer, the data module's dialogs, menus and file commands. The program
@@ -66,6 +68,9 @@ class TIDEEngineHost {
 };
 
 namespace terrova::ide {
+// The picture as a bitmap whose fuchsia shows through where the picture is transparent.
+void MaskedBitmap(const QImage& Image, TBitmap& Bitmap);
+
 // The twelve shapes of the shape presenters: captions and class-name stems.
 extern const char* const kShapeCaptions[12];
 extern const char* const kShapeClasses[12];

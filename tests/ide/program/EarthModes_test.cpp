@@ -280,6 +280,7 @@ TEST_F(EarthModes, DeletesAndMovesObjectsThroughTheMainWindowsCommands) {
   earth->SetSelectedObject(first);
   main->ActionObjectDelete->Execute();
   EXPECT_EQ(store->Count(), 2);
+  EXPECT_EQ(earth->SelectedObjectsCount(), 0);  // the deleted object left the selection
   earth->SetSelectedObject(nullptr);
   main->ActionObjectDelete->Execute();  // nothing selected: nothing goes
   EXPECT_EQ(store->Count(), 2);
