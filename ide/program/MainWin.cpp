@@ -149,6 +149,8 @@ TTerrovaMainWin::TTerrovaMainWin(TComponent* AOwner) : TCommonIDEForm(AOwner) {
 }
 
 TTerrovaMainWin::~TTerrovaMainWin() {
+  // A docked Earth window takes its content back before this window frees its children.
+  if (auto* earthWin = dynamic_cast<TEarthWin*>(Application->FindComponent("EarthWin"))) earthWin->TakeContentBack();
   RemoveKernelHooks();
   delete fProject;
   fProject = nullptr;

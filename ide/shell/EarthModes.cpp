@@ -101,15 +101,14 @@ TEngineForEarthModes::TEngineForEarthModes(TEarth* Earth, TIDEEngineHost* Host)
     fHost = fNoHost.get();
   }
   BuildMenus();
-  if (fEarth) fEarth->OnGDIOverlay = MakeMethod<&TEngineForEarthModes::EarthOverlay>(this);
   SetMode(mdNormal);
 }
 
 TEngineForEarthModes::~TEngineForEarthModes() {
   // The items call back into this object: they go first (a menu freed before took its items along).
   fItemsOwner.reset();
+  delete fOverlay.data();
   if (fEarth) {
-    if (fEarth->OnGDIOverlay == MakeMethod<&TEngineForEarthModes::EarthOverlay>(this)) fEarth->OnGDIOverlay.Clear();
     TSPointsStore* points = fEarth->ToolsPoints();
     points->OnChange.Clear();
     points->Draw = false;
@@ -143,6 +142,7 @@ void TEngineForEarthModes::LeaveMode() {
   points->OnChange.Clear();
   RubberDrawn = false;
   Dragging = false;
+  RepaintOverlay();
 }
 
 void TEngineForEarthModes::SetModeOrdinal(Integer Value) {
@@ -391,25 +391,57 @@ void TEngineForEarthModes::RubberLine(const TPointLL& Anchor, Integer X, Integer
   RepaintOverlay();
 }
 
-// Repaints the window from the cached picture; the overlay is drawn over it.
-void TEngineForEarthModes::RepaintOverlay() {
-  if (fEarth && fEarth->HandleAllocated()) fEarth->TCustomControl::Invalidate();
+namespace {
+// A window over the Earth view, transparent and blind to the mouse, that
+// draws the rubber line: the view's cached picture shows through it, so a
+// move repaints only the line's neighbourhood from that picture.
+class TRubberOverlay : public QWidget {
+ public:
+  TRubberOverlay(QWidget* parent, const TEngineForEarthModes* modes) : QWidget(parent), fModes(modes) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    TPoint a{}, b{};
+    if (!fModes->RubberEnds(a, b)) return;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    p.drawLine(a.X, a.Y, b.X, b.Y);
+  }
+
+ private:
+  const TEngineForEarthModes* fModes;
+};
+
+QRect LineBox(const TPoint& a, const TPoint& b) {
+  return QRect(QPoint(std::min(a.X, b.X), std::min(a.Y, b.Y)), QPoint(std::max(a.X, b.X), std::max(a.Y, b.Y)))
+      .adjusted(-2, -2, 2, 2);
+}
+}  // namespace
+
+bool TEngineForEarthModes::RubberEnds(TPoint& From, TPoint& To) const {
+  if (!RubberDrawn || !fEarth) return false;
+  if (!fEarth->LLToMouseXY(RubberAnchor.iLongX, RubberAnchor.iLatY, From)) return false;
+  To = TPoint{RubberX, RubberY};
+  return true;
 }
 
-void TEngineForEarthModes::EarthOverlay(TObject*) { PaintOverlay(fEarth ? fEarth->Canvas() : nullptr); }
-
-void TEngineForEarthModes::PaintOverlay(TCanvas* Canvas) {
-  if (!RubberDrawn || !Canvas || !fEarth) return;
-  TPoint a{};
-  if (!fEarth->LLToMouseXY(RubberAnchor.iLongX, RubberAnchor.iLatY, a)) return;
-  TPen* pen = Canvas->Pen();
-  pen->SetStyle(psSolid);
-  pen->SetColor(clBlack);
-  pen->SetWidth(1);
-  pen->SetMode(pmNotXor);
-  Canvas->MoveTo(a.X, a.Y);
-  Canvas->LineTo(RubberX, RubberY);
-  pen->SetMode(pmCopy);
+// Shows the line as it is now: the old line's place and the new one's are repainted.
+void TEngineForEarthModes::RepaintOverlay() {
+  QWidget* view = fEarth ? fEarth->Widget() : nullptr;
+  if (!view) return;
+  if (!fOverlay) fOverlay = new TRubberOverlay(view, this);
+  if (fOverlay->geometry() != view->rect()) fOverlay->setGeometry(view->rect());
+  if (!fOverlay->isVisible()) fOverlay->show();
+  QRect now;
+  TPoint a{}, b{};
+  if (RubberEnds(a, b)) now = LineBox(a, b);
+  fOverlay->update(fOverlayDrawn.united(now));
+  fOverlayDrawn = now;
 }
 
 void TEngineForEarthModes::DistancePath(TObject*) {

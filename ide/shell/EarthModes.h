@@ -6,6 +6,9 @@
 // of the tools window.
 #pragma once
 
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
 #include <memory>
 
 #include "Controls.h"
@@ -83,8 +86,8 @@ class TEngineForEarthModes : public TPersistent {
   terrova::ide::TClassMenu* GeneratorMenu() const { return fGeneratorMenu.get(); }
   TPopupMenu* MapObjectsMenu() const { return fMapMenu; }
   TPopupMenu* MapStoredObjectsMenu() const { return fMapStoredMenu; }
-  // Draws the rubber line on a canvas (the view's paint calls it over the cached picture).
-  void PaintOverlay(TCanvas* Canvas);
+  // The rubber line's two ends in the view, false when none is shown.
+  bool RubberEnds(TPoint& From, TPoint& To) const;
 
   // The cursor slot the custom cursors go to.
   static constexpr TCursor crModeCursor = 200;
@@ -104,7 +107,6 @@ class TEngineForEarthModes : public TPersistent {
   void NewPoly(bool Polygon);
   void NewPointObject(Integer X, Integer Y);
   void NewBitmapObject(Integer X, Integer Y, bool Stored);
-  void EarthOverlay(TObject* Sender);
   void SetEarthCursor(const char* Name);
   void BuildMenus();
 
@@ -118,6 +120,9 @@ class TEngineForEarthModes : public TPersistent {
   std::unique_ptr<terrova::ide::TClassMenu> fPointMenu, fPolylineMenu, fPolygonMenu, fGeneratorMenu;
   TPopupMenu* fMapMenu = nullptr;
   TPopupMenu* fMapStoredMenu = nullptr;
+  // The window over the view that shows the rubber line (made on first use).
+  QPointer<QWidget> fOverlay;
+  QRect fOverlayDrawn;  // where the last line was shown
 };
 
 // The tool-window name of each mode ("" for none).

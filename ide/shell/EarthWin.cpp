@@ -3,6 +3,7 @@
 #include <set>
 
 #include "EarthModes.h"
+#include "ExtCtrls.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_Earth.h"
@@ -86,9 +87,16 @@ TEarthWin::TEarthWin(TComponent* AOwner) : TCommonIDEForm(AOwner) {
   SetClientWidth(640);
   SetClientHeight(400);
 
+  Content = new TPanel(this);
+  Content->SetName("Content");
+  Content->SetParent(this);
+  Content->SetAlign(alClient);
+  Content->SetBevelOuter(bvNone);
+  Content->SetCaption("");
+
   EarthStatusBar = new TStatusBar(this);
   EarthStatusBar->SetName("EarthStatusBar");
-  EarthStatusBar->SetParent(this);
+  EarthStatusBar->SetParent(Content);
   EarthStatusBar->SetAlign(alBottom);
   const std::pair<const char*, Integer> earthPanels[8] = {{"", 20}, {"Alt:", 150},      {"", 20}, {"Projection:", 150},
                                                           {"", 20}, {"Spheroid:", 150}, {"", 20}, {"", 200}};
@@ -99,7 +107,7 @@ TEarthWin::TEarthWin(TComponent* AOwner) : TCommonIDEForm(AOwner) {
   }
   StatusBar1 = new TStatusBar(this);
   StatusBar1->SetName("StatusBar1");
-  StatusBar1->SetParent(this);
+  StatusBar1->SetParent(Content);
   StatusBar1->SetAlign(alBottom);
   const std::pair<const char*, Integer> panels[3] = {{"NO Selected Object", 300}, {"", 20}, {"", 200}};
   for (auto [text, width] : panels) {
@@ -164,7 +172,7 @@ TEarthWin::TEarthWin(TComponent* AOwner) : TCommonIDEForm(AOwner) {
     Earth = new TEarth(this);
     Earth->SetName("Earth");
   }
-  Earth->SetParent(this);
+  Earth->SetParent(Content);
   Earth->SetAlign(alClient);
   OnKeyDown = MakeMethod<&TEarthWin::EarthKeyDown>(this);
   OnKeyPress = MakeMethod<&TEarthWin::EarthKeyPress>(this);
@@ -173,6 +181,7 @@ TEarthWin::TEarthWin(TComponent* AOwner) : TCommonIDEForm(AOwner) {
 
 TEarthWin::~TEarthWin() {
   // The borrowed Earth goes back to its window before this one frees its children.
+  TakeContentBack();
   if (Earth && Earth->Owner() != this) {
     Earth->RemoveFreeNotification(this);
     Earth->SetParent(dynamic_cast<TWinControl*>(fEarthHome));
@@ -190,9 +199,20 @@ void TEarthWin::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == fEarthHome) fEarthHome = nullptr;
 }
 
+void TEarthWin::TakeContentBack() {
+  if (Content->Parent() != this) Content->SetParent(this);
+}
+
+bool TEarthWin::ContentShown() {
+  if (!IsDocking || Content->Parent() == this) return Visible();
+  TWinControl* host = Content->Parent();
+  return host && host->Visible();
+}
+
 Integer TEarthWin::EditObject(TObject* Object, TObject* FilesLibrary, const AnsiString& ItemName, Integer Param) {
   TCommonIDEForm::EditObject(Object, FilesLibrary, ItemName, Param);
-  if (!Visible()) Show();
+  if (IsDocking) SetDocking(true);
+  else if (!Visible()) Show();
   return 0;
 }
 
@@ -219,29 +239,29 @@ void TEarthWin::SetDocking(bool Value) {
   if (!main || main == this) return;
   Hide();
   if (Value) {
+    // The window's content goes into the main window; the window stays hidden.
     if (main->Height() < 600) main->SetHeight(main->Height() + Height());
-    SetBorderStyle(bsNone);
-    SetParent(main);
-    SetAlign(alClient);
+    Content->SetParent(main);
+    Content->SetAlign(alClient);
     main->OnKeyDown = OnKeyDown;
     main->OnKeyPress = OnKeyPress;
     main->OnMouseWheel = OnMouseWheel;
-  } else {
-    SetParent(nullptr);
-    SetAlign(alNone);
-    SetBorderStyle(bsSizeToolWin);
-    main->OnKeyDown.Clear();
-    main->OnKeyPress.Clear();
-    main->OnMouseWheel.Clear();
-    if (main->Width() < 565) main->SetWidth(565);
-    if (main->Height() > 140) main->SetHeight(140);
+    main->Realign();
+    return;
   }
+  TakeContentBack();
+  SetBorderStyle(bsSizeToolWin);
+  main->OnKeyDown.Clear();
+  main->OnKeyPress.Clear();
+  main->OnMouseWheel.Clear();
+  if (main->Width() < 565) main->SetWidth(565);
+  if (main->Height() > 140) main->SetHeight(140);
   Show();
 }
 
 void TEarthWin::UpdateStatus() {
   TGISEngine* g = GISEngine();
-  if (!Visible() || !g) return;
+  if (!ContentShown() || !g) return;
   EarthStatusBar->Panels()->Items(1)->SetText(g->GetAltitudeAsText());
   EarthStatusBar->Panels()->Items(3)->SetText(g->GetProjectionAsText());
   EarthStatusBar->Panels()->Items(5)->SetText(g->GetSpheroidAsText());
@@ -249,12 +269,12 @@ void TEarthWin::UpdateStatus() {
 
 void TEarthWin::ShowMousePosition(TShiftState Shift, Integer X, Integer Y) {
   TGISEngine* g = GISEngine();
-  if (!Visible() || !g || Shift.Contains(ssLeft)) return;
+  if (!ContentShown() || !g || Shift.Contains(ssLeft)) return;
   StatusBar1->Panels()->Items(2)->SetText(g->GetGeoAsTextAtPoint(X, Y));
 }
 
 void TEarthWin::ShowSelectedObject() {
-  if (!Visible() || !Earth) return;
+  if (!ContentShown() || !Earth) return;
   TEarthObject* o = Earth->SelectedObject();
   StatusBar1->Panels()->Items(0)->SetText(o ? "S.Obj: \"" + o->Title() + "\"" : AnsiString("NO Selected Object"));
 }
@@ -353,7 +373,7 @@ void TEarthWin::EarthKeyPress(TObject*, char& Key) {
 }
 
 void TEarthWin::EarthMouseWheel(TObject*, TShiftState Shift, Integer WheelDelta, TPoint MousePos, bool& Handled) {
-  if (TGISEngine* g = GISEngine(); g && Visible()) g->OnEarthFormMouseWheel(Shift, WheelDelta, MousePos, Handled);
+  if (TGISEngine* g = GISEngine(); g && ContentShown()) g->OnEarthFormMouseWheel(Shift, WheelDelta, MousePos, Handled);
 }
 
 // ---- the tools window -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "StdCtrls.h"
 
 class TEarth;
+class TPanel;
 class TEarthObject;
 
 class TEarthWin : public TCommonIDEForm {
@@ -24,7 +25,12 @@ class TEarthWin : public TCommonIDEForm {
   void SaveLayout(TSuperMemINI* Ini, TIDEFormClassRec* Rec) override;
   void LoadLayout(TSuperMemINI* Ini, TIDEFormClassRec* Rec) override;
 
+  // Docked, the window's content (the Earth and the status bars) is shown in
+  // the main window and the window itself stays hidden.
   void SetDocking(bool Value);
+  void TakeContentBack();
+  // Whether the Earth and its status bars are on the screen, docked or not.
+  bool ContentShown();
   void UpdateStatus();
   void ShowMousePosition(TShiftState Shift, Integer X, Integer Y);
   void ShowSelectedObject();
@@ -48,6 +54,7 @@ class TEarthWin : public TCommonIDEForm {
   bool IsDocking = true;
   // The Earth view: the main window's, which the window shows, or one of its own.
   TEarth* Earth = nullptr;
+  TPanel* Content;
   TStatusBar* EarthStatusBar;
   TStatusBar* StatusBar1;
   TPopupMenu* PopupMenuProjection;

@@ -3,6 +3,8 @@
 // the normal mode, bad input, and the find dialog on the demo project.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "EarthModes.h"
 #include "EarthWin.h"
 #include "GIS_ClassesLayers.h"
@@ -13,6 +15,7 @@
 #include "IDETest.h"
 #include "SGISEngine.h"
 #include "SGISProjectFile.h"
+#include "SysUtilsOS.h"
 
 namespace {
 
@@ -314,4 +317,43 @@ TEST_F(EarthModes, TheFindDialogFindsTheDemosObjectsByTitle) {
   EXPECT_FALSE(find->ActionLocate->Enabled());
 }
 
+}  // namespace
+
+namespace {
+TEST_F(EarthModes, TheRubberLineIsDrawnOverTheCachedPicture) {
+  modes->SetMode(mdDistance);
+  Click(mbLeft, cx - 60, cy);
+  it::Pump();
+  QImage before = terrova::GrabControl(earth);
+  earth->MouseMove({}, cx + 60, cy);
+  ASSERT_TRUE(modes->RubberDrawn);
+  QImage with = terrova::GrabControl(earth);
+  ASSERT_EQ(before.size(), with.size());
+  // Along the line the picture is inverted; away from it nothing changed.
+  EXPECT_NE(before.pixel(cx, cy), with.pixel(cx, cy));
+  EXPECT_EQ(before.pixel(cx, cy + 40), with.pixel(cx, cy + 40));
+  // Escape takes the line away.
+  Word esc = 27;
+  modes->EarthKeyDown(esc, {});
+  it::Pump();
+  EXPECT_FALSE(modes->RubberDrawn);
+  EXPECT_EQ(terrova::GrabControl(earth).pixel(cx + 30, cy), before.pixel(cx + 30, cy));
+}
+
+// The Earth window in the points-editing mode on the demo project, kept as a picture.
+TEST_F(EarthModes, APictureOfTheEarthWindowInThePointsMode) {
+  main->OpenProject(it::DemoProject().c_str(), 3);
+  earth->SetSelectedLayer(earth->Layers()->Layer(0));
+  modes->SetMode(mdObjPointsTool);
+  EXPECT_EQ(earth->Cursor(), TEngineForEarthModes::crModeCursor);
+  EXPECT_EQ(earth->MouseRotateButton, mzbRight);
+  earth->Invalidate();
+  it::Pump();
+  auto* win = dynamic_cast<TEarthWin*>(FindIDEForm("EarthWin", nullptr));
+  ASSERT_NE(win, nullptr);
+  std::string file = std::string(TERROVA_TEST_OUTPUT) + "/earth-window-points-mode.png";
+  ForceDirectories(TERROVA_TEST_OUTPUT);
+  terrova::SaveControlPicture(win->Content, file.c_str());  // docked: shown in the main window
+  EXPECT_TRUE(FileExists(file.c_str()));
+}
 }  // namespace
