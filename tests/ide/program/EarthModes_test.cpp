@@ -5,12 +5,14 @@
 
 #include <QImage>
 
+#include "DialogService.h"
 #include "EarthModes.h"
 #include "EarthWin.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_Earth.h"
 #include "GIS_EarthObjects.h"
+#include "GIS_EarthObjectsTexture.h"
 #include "IDEEngine.h"
 #include "IDETest.h"
 #include "SGISEngine.h"
@@ -355,5 +357,75 @@ TEST_F(EarthModes, APictureOfTheEarthWindowInThePointsMode) {
   ForceDirectories(TERROVA_TEST_OUTPUT);
   terrova::SaveControlPicture(win->Content, file.c_str());  // docked: shown in the main window
   EXPECT_TRUE(FileExists(file.c_str()));
+}
+}  // namespace
+
+namespace {
+TEST_F(EarthModes, PicturesArePlacedFromTheChosenFileAndACancelReturnsToNormal) {
+  std::string picture = ide->Folder() + "mark.png";
+  QImage img(8, 4, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+  {
+    TScriptedDialogs dialogs;
+    dialogs.CancelFiles();
+    modes->SetMode(mdObjBmpObject);
+  }
+  EXPECT_EQ(modes->Mode(), mdNormal);
+  EXPECT_TRUE(modes->BitmapFileName.empty());
+  {
+    TScriptedDialogs dialogs;  // no working layer: nothing made, back to normal
+    dialogs.AnswerFiles({picture.c_str()});
+    modes->SetMode(mdObjBmpObject);
+    ASSERT_EQ(modes->Mode(), mdObjBmpObject);
+    Click(mbLeft, cx, cy);
+  }
+  EXPECT_EQ(modes->Mode(), mdNormal);
+  EXPECT_EQ(earth->Layers()->Count(), 0);
+  TEarthLayer* layer = NewLayer();
+  for (TProgramModes mode : {mdObjBmpObject, mdObjBmpStoredObject}) {
+    TScriptedDialogs dialogs;
+    dialogs.AnswerFiles({picture.c_str()});
+    modes->SetMode(mode);
+    EXPECT_EQ(modes->BitmapFileName, picture);
+    Click(mbLeft, cx, cy);
+    EXPECT_EQ(modes->Mode(), mdNormal);
+  }
+  ASSERT_EQ(layer->Objects()->Count(), 2);
+  auto* linked = dynamic_cast<TBitmapObject*>(layer->Objects()->GetObject(0));
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->EarthUnitsPerXPixel(), 180000);
+  EXPECT_EQ(linked->EarthUnitsPerYPixel(), 180000);
+  EXPECT_NE(dynamic_cast<TBitmapStoredObject*>(layer->Objects()->GetObject(1)), nullptr);
+  // A right click leaves without a picture.
+  {
+    TScriptedDialogs dialogs;
+    dialogs.AnswerFiles({picture.c_str()});
+    modes->SetMode(mdObjBmpObject);
+  }
+  Click(mbRight, cx, cy);
+  EXPECT_EQ(modes->Mode(), mdNormal);
+  EXPECT_TRUE(modes->BitmapFileName.empty());
+  EXPECT_EQ(layer->Objects()->Count(), 2);
+}
+
+TEST_F(EarthModes, AZeroSizeZoomRectangleChangesNothingBroken) {
+  modes->SetMode(mdZoomRect);
+  EXPECT_EQ(earth->MouseZoomButton, mzbLeft);
+  TEarthProjection* prj = earth->Projection();
+  Integer before = prj->Altitude();
+  Click(mbLeft, cx, cy);  // pressed and released at one point
+  earth->RenderFrame();
+  EXPECT_GT(prj->Altitude(), 0);
+  EXPECT_LE(prj->Altitude(), before * 2 + 1);
+  TPointLL p{};
+  EXPECT_TRUE(earth->MouseXYToLL(cx, cy, p));
+  // A drag that the mode leaves half-way.
+  earth->MouseDown(mbLeft, {ssLeft}, cx, cy);
+  earth->MouseMove({ssLeft}, cx + 50, cy + 30);
+  modes->SetMode(mdNormal);
+  earth->MouseUp(mbLeft, {}, cx + 50, cy + 30);
+  earth->RenderFrame();
+  EXPECT_TRUE(earth->MouseXYToLL(cx, cy, p));
 }
 }  // namespace

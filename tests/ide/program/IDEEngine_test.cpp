@@ -16,11 +16,13 @@
 #include "GIS_EarthObjects.h"
 #include "IDEEngine.h"
 #include "IDETest.h"
+#include "ProgramModule.h"
 #include "SBaseFilesLibrary.h"
 #include "SGISEngine.h"
 #include "SGISFilesLibrary.h"
 #include "SGISProjectFile.h"
 #include "STVclsLibraryStore.h"
+#include "SysUtilsOS.h"
 
 namespace {
 
@@ -181,4 +183,51 @@ TEST_F(IDEEngineTest, TheToolbarsDialogShowsAndHidesTheMainWindowsBars) {
   EXPECT_FALSE(dlg->Lines[1]->Checked());
 }
 
+}  // namespace
+
+namespace {
+TEST_F(IDEEngineTest, ObjectsGoToAFileAndComeBackIntoAStore) {
+  TEarthLayer* a = LayerWithPoints(2);
+  a->Objects()->GetObject(1)->SetTitle("Lighthouse");
+  std::string file = ide->Folder() + "two.jof";
+  {
+    TScriptedDialogs dialogs;
+    dialogs.AnswerFiles({file.c_str()});
+    earth->SetSelectedObject(a->Objects()->GetObject(0));
+    earth->SelectionAdd(a->Objects()->GetObject(1));
+    main->ActionObjectSaveToFile->Execute();
+  }
+  ASSERT_TRUE(FileExists(file.c_str()));
+  TEarthLayer* b = earth->Layers()->AddNew();
+  earth->SetSelectedLayer(b);
+  {
+    TScriptedDialogs dialogs;
+    dialogs.CancelFiles();
+    main->ActionLayerLoadObjectFromFile->Execute();
+  }
+  EXPECT_EQ(b->Objects()->Count(), 0);
+  {
+    TScriptedDialogs dialogs;
+    dialogs.AnswerFiles({file.c_str()});
+    main->ActionLayerLoadObjectFromFile->Execute();
+    ASSERT_EQ(dialogs.FileQuestions().size(), 1u);
+    EXPECT_TRUE(dialogs.FileQuestions()[0].MultiSelect);
+  }
+  ASSERT_EQ(b->Objects()->Count(), 2);
+  EXPECT_EQ(b->Objects()->GetObject(1)->Title(), "Lighthouse");
+  EXPECT_FALSE(ProgramModule()->GenOpenDialog->Options().Contains(ofAllowMultiSelect));
+}
+
+TEST_F(IDEEngineTest, AManagerSavesWithTheProject) {
+  TopItem(engine->Managers()->PopupMenuForManagers(), "TEarthLayerDS")->Click();
+  std::string file = ide->Folder() + "managers.jpj";
+  main->SaveProject(file.c_str());
+  main->ActionPrjNew->Execute();
+  TVclsLibraryStore* store = engine->GISEngine()->VclsLibraryStore();
+  EXPECT_EQ(store->FindComponent("EarthLayerDS1"), nullptr);
+  main->OpenProject(file.c_str(), 3);
+  auto* ds = dynamic_cast<TDataAccessStandIn*>(store->FindComponent("EarthLayerDS1"));
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(AnsiString(ds->ClassName()), "TEarthLayerDS");
+}
 }  // namespace
