@@ -75,6 +75,12 @@ TEST_F(EarthModes, TheEngineServesTheHooksAndEscapeReturnsToNormal) {
   EXPECT_TRUE(tools->Button("ButtonModeNormal")->Down());
   modes->SetModeOrdinal(99);
   EXPECT_EQ(modes->Mode(), mdNormal);
+  // Docked, the main window hands its keys to the modes.
+  modes->SetMode(mdDistance);
+  ASSERT_TRUE(main->OnKeyDown);
+  Word key = 27;
+  main->OnKeyDown(main, key, {});
+  EXPECT_EQ(modes->Mode(), mdNormal);
 }
 
 TEST_F(EarthModes, DistanceMeasuresPairsAndTheThirdClickStartsAgain) {
