@@ -3,6 +3,7 @@
 #include "CommonKernelInit.h"
 #include "EarthWin.h"
 #include "Forms.h"
+#include "IDEEngine.h"
 #include "KernelDebugger.h"
 #include "KernelForTerrovaInit.h"
 #include "KernelImports.h"
@@ -50,7 +51,10 @@ void StartIDE() {
 }
 
 namespace {
-void InitIDEClasses() { RegisterClasses({TProgramModule::StaticClass(), TGISModule::StaticClass()}); }
+void InitIDEClasses() {
+  RegisterClasses({TProgramModule::StaticClass(), TGISModule::StaticClass()});
+  terrova::ide::RegisterClassPictures();
+}
 constexpr terrova::TUnitInit kUnits[] = {
     {InitMainWin, terrova::NoFinalization},
     {InitEarthWin, terrova::NoFinalization},

@@ -102,23 +102,10 @@ TToolButton* HandlerButton(TComponent* owner, TToolBar* bar, const char* hint, T
 
 // A glyph for each command: a tile in its list's colour with the caption's initials.
 Integer AddGlyph(TImageList* images, const AnsiString& caption, QColor colour) {
-  QImage img(16, 16, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(colour);
-  p.setPen(colour.darker(150));
-  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
   QString initials;
   for (QString w : QString::fromUtf8(caption.c_str()).split(' ', Qt::SkipEmptyParts))
     if (initials.size() < 2 && w[0].isLetter()) initials += w[0].toUpper();
-  QFont f = p.font();
-  f.setPixelSize(8);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(img.rect(), Qt::AlignCenter, initials);
-  p.end();
+  QImage img = terrova::ide::TilePicture(initials, colour, Qt::transparent);
   TBitmap bmp;
   terrova::ide::MaskedBitmap(img, bmp);
   return images->AddMasked(&bmp, clFuchsia);

@@ -588,13 +588,7 @@ void TEngineForEarthModes::BuildMenus() {
   fPolygonMenu->Add(cls("TPolygon32Presenter"), "Transparent Polygon Presenter");
   fPolygonMenu->Add(cls("TPolygonThematicPresenter"), "Thematic Polygon Presenter");
 
-  const std::pair<const char*, const char*> generators[] = {{"TOvalGenerator", "Oval Generator"},
-                                                            {"TRectangleGenerator", "Rectangle Generator"},
-                                                            {"TRoundRectGenerator", "Round Rectangle Generator"},
-                                                            {"TDiamondGenerator", "Diamond Generator"},
-                                                            {"TExagonGenerator", "Exagon Generator"},
-                                                            {"TArrowGenerator", "Arrow Generator"}};
-  for (auto [c, caption] : generators) fGeneratorMenu->Add(cls(c), caption);
+  for (auto [c, caption] : terrova::ide::kGenerators) fGeneratorMenu->Add(cls(c), caption);
 
   fMapMenu = MenuOr(fHost->MenuForMapObjects, fOwnMenus[4]);
   fMapStoredMenu = MenuOr(fHost->MenuForMapStoredObjects, fOwnMenus[5]);

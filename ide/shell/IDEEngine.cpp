@@ -1,6 +1,7 @@
 #include "IDEEngine.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include "DataAccessStandIns.h"
 #include "EarthModes.h"
@@ -55,6 +56,44 @@ AnsiString NumberedName(TClass c, Integer n) {
 }
 }  // namespace
 
+namespace {
+struct TManagerGroup {
+  const char* Caption;
+  std::vector<const char*> Classes;
+};
+const TManagerGroup kManagerGroups[] = {
+    {"Database",
+     {"TTable", "TQuery", "TDatabase", "TStoredProc", "TSession", "TBatchMove", "TNestedTable", "TUpdateSQL"}},
+    {"Data Access", {"TDataSource", "TClientDataSet", "TDataSetProvider"}},
+    {"Data Snap",
+     {"TLocalConnection", "TDCOMConnection", "TSocketConnection", "TWebConnection", "TConnectionBroker",
+      "TSharedConnection", "TSimpleObjectBroker"}},
+    {"DB ADO",
+     {"TADOConnection", "TADODataSet", "TADOTable", "TADOQuery", "TADOCommand", "TADOStoredProc", "TRDSConnection"}},
+    {"DB Oracle Direct",
+     {"TOracleSession", "TOracleSessionPool", "TOracleDataSet", "TOracleLogon", "TOracleQuery", "TOraclePackage",
+      "TOracleEvent", "TOracleQueue", "TOracleScript", "TOracleDirectPathLoader", "TOracleProvider"}},
+    {"DB SQL Direct",
+     {"TZConnection", "TZReadOnlyQuery", "TZQuery", "TZTable", "TZUpdateSQL", "TZStoredProc", "TZSQLMetadata",
+      "TZSQLProcessor", "TZSQLMonitor", "TZSequence"}},
+};
+}  // namespace
+
+namespace terrova::ide {
+const char* const kShapeCaptions[12] = {"Circle",          "Oval",         "Square", "Round Square", "Rectangle",
+                                        "Round Rectangle", "Diamond",      "Exagon", "Triangle Up",  "Triangle Down",
+                                        "Triangle Right",  "Triangle Left"};
+const std::pair<const char*, const char*> kGenerators[6] = {{"TOvalGenerator", "Oval Generator"},
+                                                            {"TRectangleGenerator", "Rectangle Generator"},
+                                                            {"TRoundRectGenerator", "Round Rectangle Generator"},
+                                                            {"TDiamondGenerator", "Diamond Generator"},
+                                                            {"TExagonGenerator", "Exagon Generator"},
+                                                            {"TArrowGenerator", "Arrow Generator"}};
+const char* const kShapeClasses[12] = {"Circle",     "Oval",         "Square",        "RoundSquare",
+                                       "Rect",       "RoundRect",    "Diamond",       "Exagon",
+                                       "TriangleUp", "TriangleDown", "TriangleRight", "TriangleLeft"};
+}  // namespace terrova::ide
+
 TIDEEngine* IDEEngine() { return gEngine; }
 void SetIDEEngine(TIDEEngine* Engine) { gEngine = Engine; }
 
@@ -70,6 +109,62 @@ void MaskedBitmap(const QImage& Image, TBitmap& Bitmap) {
       Bitmap.Canvas()->SetPixel(x, y,
                                 qAlpha(c) < 128 ? clFuchsia : TColor(qRgb(qBlue(c), qGreen(c), qRed(c)) & 0xFFFFFF));
     }
+}
+
+std::vector<AnsiString> MenuClassNames() {
+  std::vector<AnsiString> names;
+  for (const TManagerGroup& g : kManagerGroups)
+    for (const char* c : g.Classes) names.push_back(c);
+  for (const char* c : {"TEarthLayerDS", "TTimer", "TCDEThreadTimer", "TDotPresenter", "TPointPresenter",
+                        "TImagePresenter", "TLinkImagePresenter", "TPolylinePresenter", "TPolyline32Presenter",
+                        "TPolygonPresenter", "TPolygon32Presenter", "TPolygonThematicPresenter"})
+    names.push_back(c);
+  for (const char* shape : kShapeClasses)
+    for (const char* twin : {"", "T"}) names.push_back("T" + AnsiString(shape) + twin + "Presenter");
+  for (const auto& g : kGenerators) names.push_back(g.first);
+  return names;
+}
+
+QImage TilePicture(const QString& Text, QColor Colour, QColor Background) {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(Background);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Colour);
+  p.setPen(Colour.darker(150));
+  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  QFont f = p.font();
+  f.setPixelSize(8);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(img.rect(), Qt::AlignCenter, Text);
+  return img;
+}
+
+QImage ClassPicture(const AnsiString& ClassName) {
+  QString name = QString::fromUtf8(ClassName.c_str());
+  QString capitals;
+  for (int i = 1; i < name.size() && capitals.size() < 2; ++i)
+    if (name[i].isUpper()) capitals += name[i];
+  return TilePicture(capitals, QColor::fromHsv(int(qHash(name) % 360), 150, 170), Qt::white);
+}
+
+void RegisterClassPictures() {
+  for (const AnsiString& name : MenuClassNames()) {
+    TBitmap bmp;
+    bmp.SetSize(16, 16);
+    QImage img = ClassPicture(name);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        QRgb c = img.pixel(x, y);
+        bmp.Canvas()->SetPixel(x, y, TColor(qRgb(qBlue(c), qGreen(c), qRed(c)) & 0xFFFFFF));
+      }
+    TMemoryStream stream;
+    bmp.SaveToStream(&stream);
+    terrova::RegisterResource(UpperCase(name) + "_256", "BITMAP",
+                              std::string_view(static_cast<const char*>(stream.Memory()), size_t(stream.Size())));
+  }
 }
 
 TClassMenu::TClassMenu(TPopupMenu* Menu, TComponent* Owner, TNotifyEvent Click)
@@ -146,31 +241,11 @@ TEngineForEarthManagers::~TEngineForEarthManagers() {
 }
 
 void TEngineForEarthManagers::BuildManagersMenu() {
-  struct TGroup {
-    const char* Caption;
-    std::vector<const char*> Classes;
-  };
-  const TGroup groups[] = {
-      {"Database",
-       {"TTable", "TQuery", "TDatabase", "TStoredProc", "TSession", "TBatchMove", "TNestedTable", "TUpdateSQL"}},
-      {"Data Access", {"TDataSource", "TClientDataSet", "TDataSetProvider"}},
-      {"Data Snap",
-       {"TLocalConnection", "TDCOMConnection", "TSocketConnection", "TWebConnection", "TConnectionBroker",
-        "TSharedConnection", "TSimpleObjectBroker"}},
-      {"DB ADO",
-       {"TADOConnection", "TADODataSet", "TADOTable", "TADOQuery", "TADOCommand", "TADOStoredProc", "TRDSConnection"}},
-      {"DB Oracle Direct",
-       {"TOracleSession", "TOracleSessionPool", "TOracleDataSet", "TOracleLogon", "TOracleQuery", "TOraclePackage",
-        "TOracleEvent", "TOracleQueue", "TOracleScript", "TOracleDirectPathLoader", "TOracleProvider"}},
-      {"DB SQL Direct",
-       {"TZConnection", "TZReadOnlyQuery", "TZQuery", "TZTable", "TZUpdateSQL", "TZStoredProc", "TZSQLMetadata",
-        "TZSQLProcessor", "TZSQLMonitor", "TZSequence"}},
-  };
   auto add = [this](TClass c, const char* caption, const char* group) {
     if (c) RegisterClass(c);
     fMenu->Add(c, caption, group);
   };
-  for (const TGroup& g : groups)
+  for (const TManagerGroup& g : kManagerGroups)
     for (const char* name : g.Classes)
       add(GetClass(name), AnsiString(name) == "TDatabase" ? "TDataBase" : name, g.Caption);
   fMenu->Add(nullptr, nullptr);
@@ -200,15 +275,6 @@ void TEngineForEarthManagers::BindLayerDataSet(TComponent* Component) {
 }
 
 // ---- the presenters menu --------------------------------------------------------------------------
-
-namespace terrova::ide {
-const char* const kShapeCaptions[12] = {"Circle",          "Oval",         "Square", "Round Square", "Rectangle",
-                                        "Round Rectangle", "Diamond",      "Exagon", "Triangle Up",  "Triangle Down",
-                                        "Triangle Right",  "Triangle Left"};
-const char* const kShapeClasses[12] = {"Circle",     "Oval",         "Square",        "RoundSquare",
-                                       "Rect",       "RoundRect",    "Diamond",       "Exagon",
-                                       "TriangleUp", "TriangleDown", "TriangleRight", "TriangleLeft"};
-}  // namespace terrova::ide
 
 TEngineForEarthPresenters::TEngineForEarthPresenters(TEarth* Earth, TIDEEngineHost* Host)
     : fEarth(Earth), fHost(Host), fImagesOwner(std::make_unique<TComponent>(nullptr)) {

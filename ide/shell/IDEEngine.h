@@ -29,6 +29,8 @@ class TList;
 class TEngineForEarthModes;
 class TBitmap;
 class QImage;
+class QString;
+class QColor;
 
 // What the engine asks of the program: the main window's enabling, the
 // explorer, the data module's dialogs, menus and file commands. The program
@@ -71,9 +73,20 @@ namespace terrova::ide {
 // The picture as a bitmap whose fuchsia shows through where the picture is transparent.
 void MaskedBitmap(const QImage& Image, TBitmap& Bitmap);
 
+// Every class the engine's and the modes' menus offer, and the program's
+// picture for one (a tile with the capitals of its name), which the program
+// registers as its resource "<CLASS>_256".
+std::vector<AnsiString> MenuClassNames();
+QImage ClassPicture(const AnsiString& ClassName);
+// A 16 x 16 tile in a colour with a short white text, on a background.
+QImage TilePicture(const QString& Text, QColor Colour, QColor Background);
+void RegisterClassPictures();
+
 // The twelve shapes of the shape presenters: captions and class-name stems.
 extern const char* const kShapeCaptions[12];
 extern const char* const kShapeClasses[12];
+// The shape generators: classes and captions.
+extern const std::pair<const char*, const char*> kGenerators[6];
 
 // A menu filled with classes: group items, separators, class items with an
 // icon from the program's resources ("<CLASS>_256") when there is one.

@@ -62,6 +62,12 @@ TEST_F(IDEEngineTest, TheManagersMenuMakesNamedComponentsAndBindsTheLayerDataSet
   EXPECT_EQ(database->Count(), 8);
   EXPECT_EQ(database->Items(2)->Caption(), "TDataBase");
   EXPECT_EQ(TopItem(menu, "DB SQL Direct")->Count(), 10);
+  // Names and icons in step: the program's picture of each class.
+  TStringList* names = engine->Managers()->ManagersImagesNames();
+  ASSERT_EQ(names->Count(), engine->Managers()->ImageListForManagers()->Count());
+  EXPECT_EQ(names->Strings(0), "TTable");
+  EXPECT_EQ(database->Items(0)->ImageIndex(), 0);
+  EXPECT_EQ(names->IndexOf("TEarthLayerDS"), TopItem(menu, "TEarthLayerDS")->ImageIndex());
   TVclsLibraryStore* store = engine->GISEngine()->VclsLibraryStore();
   Integer before = store->ComponentCount();
   TopItem(menu, "TEarthLayerDS")->Click();
