@@ -1,7 +1,9 @@
 #include "IDEStart.h"
 
 #include "CommonKernelInit.h"
+#include "EarthWin.h"
 #include "Forms.h"
+#include "IDEEngine.h"
 #include "KernelDebugger.h"
 #include "KernelForTerrovaInit.h"
 #include "EarthViewImports.h"
@@ -51,9 +53,13 @@ void StartIDE() {
 }
 
 namespace {
-void InitIDEClasses() { RegisterClasses({TProgramModule::StaticClass(), TGISModule::StaticClass()}); }
+void InitIDEClasses() {
+  RegisterClasses({TProgramModule::StaticClass(), TGISModule::StaticClass()});
+  terrova::ide::RegisterClassPictures();
+}
 constexpr terrova::TUnitInit kUnits[] = {
     {InitMainWin, terrova::NoFinalization},
+    {InitEarthWin, terrova::NoFinalization},
     {InitKernelDebugger, terrova::NoFinalization},
     {InitIDEClasses, terrova::NoFinalization},
 };

@@ -6,11 +6,14 @@
 #include <QPrinter>
 
 #include "Dialogs.h"
+#include "EarthModes.h"
+#include "EarthWin.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_EarthObjects.h"
 #include "GIS_EarthObjectsTexture.h"
 #include "GIS_LayerUtils.h"
+#include "IDEEngine.h"
 #include "PlayerModule.h"
 #include "PlayerShared.h"
 #include "ProgramModule.h"
@@ -60,6 +63,48 @@ AnsiString PlayerProgramFile() {
 
 TTerrovaMainWin* TerrovaMainWin() { return gMainWin; }
 
+namespace {
+// What the IDE engine asks of this window and the program data module.
+class TMainWinEngineHost : public TIDEEngineHost {
+ public:
+  explicit TMainWinEngineHost(TTerrovaMainWin* main) : fMain(main) {
+    if (TProgramModule* m = ProgramModule()) {
+      GenOpenDialog = m->GenOpenDialog;
+      GenSaveDialog = m->GenSaveDialog;
+      OpenPictureDialog = m->OpenPictureDialog;
+      OpenDialogENV = m->OpenDialogENV;
+      PopupMenuForPresenters = m->PopupMenuForPresenters;
+      PopupMenuForManagers = m->PopupMenuForManagers;
+      PopupMenuForPointObject = m->PopupMenuForPointObject;
+      PopupMenuForPolyline = m->PopupMenuForPolyline;
+      PopupMenuForPolygon = m->PopupMenuForPolygon;
+      PopupMenuForGenerators = m->PopupMenuForGenerators;
+      MenuForMapObjects = m->MenuForMapObjects;
+      MenuForMapStoredObjects = m->MenuForMapStoredObjects;
+    }
+  }
+  void UpdateLayerActions() override { fMain->UpdateLayerActions(); }
+  void UpdateObjectActions() override { fMain->UpdateObjectActions(); }
+  void RefreshOverView() override { fMain->RefreshOverView(); }
+  bool LoadLayersOfKind(TEarthLayerStore* Store, Integer Kind) override {
+    TProgramModule* m = ProgramModule();
+    return m && m->OpenLayersOfKind(Store, Kind);
+  }
+  bool SaveLayerAs(TEarthLayer* Layer) override { return ProgramModule() && ProgramModule()->SaveLayerAs(Layer); }
+  bool SaveLayerList(TList* Layers) override { return ProgramModule() && ProgramModule()->SaveLayersList(Layers); }
+  bool SaveLayer(TEarthLayer* Layer) override { return ProgramModule() && ProgramModule()->SaveLayer(Layer); }
+  Integer AddMapObjects(TEarth* Earth, TEarthLayer* Layer, Integer Kind, bool Stored) override {
+    TProgramModule* m = ProgramModule();
+    if (!m) return 0;
+    return (Stored ? m->AddStoredMapObjects(Earth, Layer, Kind) : m->AddMapObjects(Earth, Layer, Kind)) ? 1 : 0;
+  }
+  TPopupMenu* EarthRightButtonMenu() override { return fMain->PopupMenuEarth; }
+
+ private:
+  TTerrovaMainWin* fMain;
+};
+}  // namespace
+
 namespace terrova::ide {
 const std::vector<AnsiString>& ProgramArguments() { return gArguments; }
 void SetProgramArguments(std::vector<AnsiString> args) { gArguments = std::move(args); }
@@ -104,9 +149,12 @@ TTerrovaMainWin::TTerrovaMainWin(TComponent* AOwner) : TCommonIDEForm(AOwner) {
 }
 
 TTerrovaMainWin::~TTerrovaMainWin() {
+  // A docked Earth window takes its content back before this window frees its children.
+  if (auto* earthWin = dynamic_cast<TEarthWin*>(Application->FindComponent("EarthWin"))) earthWin->TakeContentBack();
   RemoveKernelHooks();
   delete fProject;
   fProject = nullptr;
+  FreeEngine();
   delete fStartUpDialog;
   if (gMainWin == this) gMainWin = nullptr;
 }
@@ -171,6 +219,12 @@ void TTerrovaMainWin::FormShow(TObject*) {
   RegisterIDEForm("TerrovaMainWin", TTerrovaMainWin::StaticClass(), false, true, false);
   for (const char* name : {"EarthWin", "ToolsWin"})
     if (TClass c = GetClass(AnsiString("T") + name)) RegisterIDEForm(name, c, false, true, false);
+  // The fixed windows the main block made are the registry's instances.
+  for (const char* name : {"EarthWin", "ToolsWin"})
+    if (auto* form = dynamic_cast<TCommonIDEForm*>(Application->FindComponent(name)))
+      if (TIDEFormClassRec* rec = FindIDEFormClassRec(form->ClassType()); rec && !rec->Instance) rec->Instance = form;
+  RegisterIDEForm("DlgFindObject", TDlgFindObject::StaticClass(), false, false, false);
+  RegisterIDEForm("IDEToolbars", TIDEToolbars::StaticClass(), false, false, false);
   if (TIDEFormClassRec* rec = FindIDEFormClassRec(TTerrovaMainWin::StaticClass()))
     if (!rec->Instance) rec->Instance = this;
 
@@ -188,6 +242,9 @@ void TTerrovaMainWin::FormShow(TObject*) {
   fProject->SetBuildWithVersion(terrova::ide::IDEVersion);
   terrova::SetShortString(ProjectFileHeader.BuildWithVersion, sizeof ProjectFileHeader.BuildWithVersion,
                           terrova::ide::IDEVersion);
+  fEngineHost = std::make_unique<TMainWinEngineHost>(this);
+  fEngine = new TIDEEngine(fProject->GISEngine(), fEngineHost.get());
+  SetIDEEngine(fEngine);
 
   Earth->Projection()->SetAltitude(0);
   Earth->SetPopupMenu(PopupMenuEarth);
@@ -219,7 +276,8 @@ bool TTerrovaMainWin::HandleCommandLine() {
   if (args.empty()) return false;
   const AnsiString& file = args[0];
   if (IsLayerValidFile(file)) {
-    LayerNewFromAnyFile(Earth->Layers(), file);
+    if (fEngine) fEngine->LoadLayerFile(file);
+    else LayerNewFromAnyFile(Earth->Layers(), file);
     LayersChanged();
   } else if (SameText(ExtractFileExt(file), ".ENV")) {
     Earth->SetEnvironmentFile(file);
@@ -302,6 +360,14 @@ void TTerrovaMainWin::FormClose(TObject*, TCloseAction&) {
   RemoveKernelHooks();
   delete fProject;
   fProject = nullptr;
+  FreeEngine();
+}
+
+void TTerrovaMainWin::FreeEngine() {
+  if (IDEEngine() == fEngine) SetIDEEngine(nullptr);
+  delete fEngine;
+  fEngine = nullptr;
+  fEngineHost.reset();
 }
 
 void TTerrovaMainWin::UpdateCaption() {
@@ -323,6 +389,11 @@ void TTerrovaMainWin::UpdateLayerActions() {
         ActionLayerLoadObjectFromFile, ActionLayerLoadPresFromFile})
     a->SetEnabled(layer != nullptr);
   ActionEarthFindObjectbyTitle->SetEnabled(Earth->Layers()->Count() > 0);
+  if (auto* tools = dynamic_cast<TToolsWin*>(FindIDEForm("ToolsWin", nullptr)))
+    for (const char* name : {"ButtonModeInsertMap", "ButtonModeInsertStoredMap", "ButtonModeInsertBmp",
+                             "ButtonModeInsertStoredBmp", "ButtonModeInsertPolygon", "ButtonModeInsertPolyline",
+                             "ButtonModeInsertPointObject", "ButtonModePolygonGenerator"})
+      if (TToolButton* b = tools->Button(name)) b->SetEnabled(layer != nullptr);
 }
 
 void TTerrovaMainWin::UpdateObjectActions() {
@@ -338,6 +409,11 @@ void TTerrovaMainWin::UpdateObjectActions() {
   ActionObjectViewGroups->SetEnabled(geo);
   ActionObjectViewPoints->SetEnabled(geo);
   ActionObjectSaveAsMap->SetEnabled(dynamic_cast<TCustomMapObject*>(obj) || dynamic_cast<TBitmapObject*>(obj));
+  if (auto* tools = dynamic_cast<TToolsWin*>(FindIDEForm("ToolsWin", nullptr))) {
+    if (TToolButton* b = tools->Button("ButtonMoveObject")) b->SetEnabled(obj != nullptr);
+    for (const char* name : {"ButtonModeObjPoints", "ButtonModeObjGroups"})
+      if (TToolButton* b = tools->Button(name)) b->SetEnabled(geo);
+  }
 }
 
 void TTerrovaMainWin::UpdateBuildActions() {
@@ -349,6 +425,11 @@ void TTerrovaMainWin::UpdateBuildActions() {
 // ---- kernel hooks -----------------------------------------------------------------------------
 
 void TTerrovaMainWin::InstallKernelHooks() {
+  if (fEngine) {
+    fEngine->InstallHooks();
+    TimeEventsEngineChangeHandler = MakeMethod<&TTerrovaMainWin::TimeEventsChanged>(this);
+    return;
+  }
   GlobalEarthOnObjectSelectChange = MakeMethod<&TTerrovaMainWin::EarthSelectionChanged>(this);
   GlobalEarthOnSelectedLayerChange = MakeMethod<&TTerrovaMainWin::EarthWorkingLayerChanged>(this);
   GISEngineUpdateHandler = MakeMethod<&TTerrovaMainWin::EngineRefresh>(this);
@@ -361,6 +442,7 @@ bool TTerrovaMainWin::KernelHooksInstalled() const {
 }
 
 void TTerrovaMainWin::RemoveKernelHooks() {
+  if (fEngine) fEngine->RemoveHooks();
   if (GlobalEarthOnObjectSelectChange == MakeMethod<&TTerrovaMainWin::EarthSelectionChanged>(this))
     GlobalEarthOnObjectSelectChange.Clear();
   if (GlobalEarthOnSelectedLayerChange == MakeMethod<&TTerrovaMainWin::EarthWorkingLayerChanged>(this))

@@ -17,6 +17,8 @@
 #include "SRunOnce.h"
 
 class TGISProject;
+class TIDEEngine;
+class TIDEEngineHost;
 class TEarthLayer;
 class TEarthObject;
 class QPainter;
@@ -147,6 +149,7 @@ class TTerrovaMainWin : public TCommonIDEForm {
   void DrawEarth(QPainter& painter, const TRect& rect);
 
   TGISProject* Project() const { return fProject; }
+  TIDEEngine* Engine() const { return fEngine; }
   // Where printing goes (the system's default printer unless set up otherwise).
   QPrinter* Printer();
 
@@ -204,7 +207,10 @@ class TTerrovaMainWin : public TCommonIDEForm {
   void EarthSelectionChanged(TCustomEarth* Sender, TEarthObject* Object);
   void EarthWorkingLayerChanged(TObject* Sender);
   void SelectedObjects(TList& list);
+  void FreeEngine();
   TGISProject* fProject = nullptr;
+  TIDEEngine* fEngine = nullptr;
+  std::unique_ptr<TIDEEngineHost> fEngineHost;
   TForm* fStartUpDialog = nullptr;
   std::unique_ptr<QPrinter> fPrinter;
 };

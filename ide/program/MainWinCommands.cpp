@@ -6,10 +6,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "EarthModes.h"
+#include "EarthWin.h"
 #include "GIS_ClassesFiles.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesProjection.h"
 #include "GIS_EarthObjects.h"
+#include "IDEEngine.h"
 #include "MainWin.h"
 #include "ProgramModule.h"
 #include "ProgramSettings.h"
@@ -99,31 +102,12 @@ TToolButton* HandlerButton(TComponent* owner, TToolBar* bar, const char* hint, T
 
 // A glyph for each command: a tile in its list's colour with the caption's initials.
 Integer AddGlyph(TImageList* images, const AnsiString& caption, QColor colour) {
-  QImage img(16, 16, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(colour);
-  p.setPen(colour.darker(150));
-  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
   QString initials;
   for (QString w : QString::fromUtf8(caption.c_str()).split(' ', Qt::SkipEmptyParts))
     if (initials.size() < 2 && w[0].isLetter()) initials += w[0].toUpper();
-  QFont f = p.font();
-  f.setPixelSize(8);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(img.rect(), Qt::AlignCenter, initials);
-  p.end();
+  QImage img = terrova::ide::TilePicture(initials, colour, Qt::transparent);
   TBitmap bmp;
-  bmp.SetPixelFormat(pf32bit);
-  bmp.SetSize(16, 16);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      QRgb c = img.pixel(x, y);
-      bmp.Canvas()->SetPixel(x, y, qAlpha(c) < 128 ? clFuchsia : TColor(qRgb(qBlue(c), qGreen(c), qRed(c)) & 0xFFFFFF));
-    }
+  terrova::ide::MaskedBitmap(img, bmp);
   return images->AddMasked(&bmp, clFuchsia);
 }
 }  // namespace
@@ -375,7 +359,9 @@ void TTerrovaMainWin::DrawEarth(QPainter& painter, const TRect& rect) {
 
 // ---- objects ----------------------------------------------------------------------------------
 
-void TTerrovaMainWin::ActionObjectDeleteExecute(TObject*) {}
+void TTerrovaMainWin::ActionObjectDeleteExecute(TObject*) {
+  if (fEngine) fEngine->DeleteSelectedObjects();
+}
 void TTerrovaMainWin::ActionObjectExploreExecute(TObject*) { ExploreObject(Earth->SelectedObject()); }
 
 void TTerrovaMainWin::ActionObjectViewPresenterExecute(TObject*) {
@@ -395,8 +381,12 @@ void TTerrovaMainWin::ActionObjectViewPointsExecute(TObject*) {
   ExploreObject(groups && groups->Count() > 0 ? static_cast<TObject*>(groups->GroupOrNil(0)) : groups);
 }
 
-void TTerrovaMainWin::ActionObjectMoveUpExecute(TObject*) {}
-void TTerrovaMainWin::ActionObjectMoveDownExecute(TObject*) {}
+void TTerrovaMainWin::ActionObjectMoveUpExecute(TObject*) {
+  if (fEngine) fEngine->MoveSelectedObjectUp();
+}
+void TTerrovaMainWin::ActionObjectMoveDownExecute(TObject*) {
+  if (fEngine) fEngine->MoveSelectedObjectDown();
+}
 
 void TTerrovaMainWin::ActionObjectSaveAsMapExecute(TObject*) {
   if (TProgramModule* module = ProgramModule()) module->SaveMapObject(Earth->SelectedObject());
@@ -406,7 +396,16 @@ void TTerrovaMainWin::ActionObjectHelpExecute(TObject*) {
   if (TEarthObject* obj = Earth->SelectedObject()) GetProgramSettings()->ShowAPIHelp(obj->ClassName());
 }
 
-void TTerrovaMainWin::ActionObjectSaveToFileExecute(TObject*) {}
+void TTerrovaMainWin::ActionObjectSaveToFileExecute(TObject*) {
+  if (!fEngine || Earth->SelectedObjectsCount() == 0) return;
+  if (Earth->SelectedObjectsCount() == 1) {
+    fEngine->SaveObjectToFile(Earth->SelectedObject());
+    return;
+  }
+  TList list;
+  SelectedObjects(list);
+  fEngine->SaveObjectList(&list);
+}
 
 void TTerrovaMainWin::ActionObjectCopyExecute(TObject*) {
   if (Earth->SelectedObjectsCount() == 0) return;
@@ -484,8 +483,14 @@ void TTerrovaMainWin::ActionLayerSelLoadToLibraryExecute(TObject*) {
   item->SetName(IntToStr(item->ID()) + layer->Name());
 }
 
-void TTerrovaMainWin::ActionLayerLoadObjectFromFileExecute(TObject*) {}
-void TTerrovaMainWin::ActionLayerLoadPresFromFileExecute(TObject*) {}
+void TTerrovaMainWin::ActionLayerLoadObjectFromFileExecute(TObject*) {
+  if (TEarthLayer* layer = Earth->SelectedLayer(); layer && fEngine) fEngine->LoadObjectsFromFiles(layer->Objects());
+}
+
+void TTerrovaMainWin::ActionLayerLoadPresFromFileExecute(TObject*) {
+  if (TEarthLayer* layer = Earth->SelectedLayer(); layer && fEngine)
+    fEngine->LoadPresentersFromFiles(layer->Objects() ? layer->Objects()->Presenters() : nullptr);
+}
 
 // ---- Earth options ----------------------------------------------------------------------------
 
@@ -540,6 +545,7 @@ void TTerrovaMainWin::ActionPrjSaveAsExecute(TObject*) {
   TSaveDialog* d = module->ProjectSaveDialog;
   d->SetFileName(fProject->FileName());
   d->SetInitialDir(GetProgramSettings()->DirForProjects);
+  if (fEngine) fEngine->Modes()->SetMode(mdNormal);
   if (d->Execute()) SaveProject(d->FileName());
 }
 
@@ -582,9 +588,15 @@ void TTerrovaMainWin::ActionPrintEarthExecute(TObject*) {
   painter.end();
 }
 
-void TTerrovaMainWin::ActionLibraryLoadENVExecute(TObject*) {}
-void TTerrovaMainWin::ActionLibraryLoadLayersExecute(TObject*) {}
-void TTerrovaMainWin::ActionLibraryLoadFileExecute(TObject*) {}
+void TTerrovaMainWin::ActionLibraryLoadENVExecute(TObject*) {
+  if (fEngine) fEngine->AddViewsToViewsLibrary();
+}
+void TTerrovaMainWin::ActionLibraryLoadLayersExecute(TObject*) {
+  if (fEngine) fEngine->AddLayersToLayersLibrary();
+}
+void TTerrovaMainWin::ActionLibraryLoadFileExecute(TObject*) {
+  if (fEngine) fEngine->AddFilesToFilesLibrary();
+}
 void TTerrovaMainWin::ActionIDEClearClipboardExecute(TObject*) { GetProgramSettings()->Clipboard->Clear(); }
 void TTerrovaMainWin::ActionCreateExecutableExecute(TObject*) { OpenWindow("TerrovaExecutablesEditor", nullptr, 0); }
 void TTerrovaMainWin::ActionCreateORVOExecute(TObject*) { OpenWindow("TerrovaExecutablesEditor", nullptr, 3); }
@@ -609,8 +621,8 @@ void TTerrovaMainWin::ActionOpenEventsManagerExecute(TObject*) {
 void TTerrovaMainWin::ActionOpenKernelDebuggerExecute(TObject*) { OpenWindow("CommonKernelDebugger", nullptr); }
 void TTerrovaMainWin::ActionOpenImageEditorExecute(TObject*) { OpenWindow("TerrovaImageEditor", nullptr); }
 void TTerrovaMainWin::ActionAViewToolbarsExecute(TObject*) { OpenWindow("IDEToolbars", nullptr); }
-void TTerrovaMainWin::ActionViewEarthWinExecute(TObject*) {}
-void TTerrovaMainWin::ActionViewToolsWinExecute(TObject*) {}
+void TTerrovaMainWin::ActionViewEarthWinExecute(TObject*) { OpenWindow("EarthWin", nullptr); }
+void TTerrovaMainWin::ActionViewToolsWinExecute(TObject*) { OpenWindow("ToolsWin", nullptr); }
 
 void TTerrovaMainWin::ActionTimeEngineStartStopExecute(TObject*) {
   if (fProject) fProject->TimeEventsEngine()->SetEnabled(!fProject->TimeEventsEngine()->Enabled());
@@ -684,7 +696,8 @@ void TTerrovaMainWin::ActionEarthRefreshExecute(TObject* Sender) { EngineRefresh
 
 namespace {
 void SendKey(TGISProject* project, char key) {
-  if (project) project->GISEngine()->OnEarthFormKeyPress(key);
+  if (TIDEEngine* e = IDEEngine()) e->Modes()->SendKey(key);
+  else if (project) project->GISEngine()->OnEarthFormKeyPress(key);
 }
 }  // namespace
 

@@ -34,7 +34,8 @@ TEST(MainWinStart, CreatesTheFormsInOrderAndMakesTheProjectAtTheFirstShow) {
   it::TStartedIDE ide({}, false);
   // The settings made with the window clear the flag.
   EXPECT_FALSE(ProjectModified);
-  EXPECT_EQ(ide.ClassNames(), (std::vector<std::string>{"TTerrovaMainWin", "TGISModule", "TProgramModule"}));
+  EXPECT_EQ(ide.ClassNames(),
+            (std::vector<std::string>{"TTerrovaMainWin", "TGISModule", "TProgramModule", "TEarthWin", "TToolsWin"}));
   TTerrovaMainWin* w = ide.Main();
   EXPECT_EQ(Application->Title(), "Terrova");
   EXPECT_EQ(w->Project(), nullptr);
