@@ -6,6 +6,7 @@
 #include "GIS_EarthStreams.h"
 #include "Graphics.h"
 #include "ImportUnit.h"
+#include "KernelImportHelpers.h"
 #include "KernelImports.h"
 #include "KernelRecords.h"
 #include "QuillHook.h"
@@ -77,6 +78,9 @@ void ReadBirmap32(TEarthStreamReader* r, TBitmap32* b) { r->ReadBirmap32(b); }
 void WritePicture(TEarthStreamWriter* w, TPicture* p) { w->WritePicture(p); }
 void WriteBirmap32(TEarthStreamWriter* w, TBitmap32* b) { w->WriteBirmap32(b); }
 
+struct TReadComponentTag;
+struct TReadComponentResTag;
+
 // Members reached through the object's own class.
 void Virtual(std::initializer_list<bind::MemberReg> regs) {
   for (bind::MemberReg r : regs) r.info()->IsVirtual = true;
@@ -94,8 +98,9 @@ TR_IMPORT_UNIT(GIS_EarthStreams_imp) {
              QB_METHOD(c, ReadBoolean), QB_METHOD(c, ReadDouble), QB_METHOD(c, ReadWord), QB_METHOD(c, ReadShortInt),
              QB_METHOD(c, ReadSmallInt), QB_METHOD(c, ReadInteger), QB_METHOD(c, ReadShortString),
              QB_METHOD(c, ReadPointLL), QB_METHOD(c, ReadRect).signature({}, "TRect"), QB_METHOD(c, ReadMER)});
-    QB_METHOD(c, ReadComponent);
-    QB_METHOD(c, ReadComponentRes);
+    // Given nil, they make the component: the script's wrapper frees it.
+    terrova::imports::TGivesResult<TReadComponentTag, true>::Wrap(QB_METHOD(c, ReadComponent));
+    terrova::imports::TGivesResult<TReadComponentResTag, true>::Wrap(QB_METHOD(c, ReadComponentRes));
     QB_METHOD(c, ReadColor).signature({}, "TColor");
     c.methodOf<&ReadPicture>("ReadPicture");
     c.methodOf<&ReadBirmap32>("ReadBirmap32");

@@ -103,20 +103,6 @@ void GroupSet(const TPropertyInfo& pi, TObject* self, Integer argc, Variant* arg
   });
 }
 
-// A copy that a member makes belongs to the script that asked for it: the
-// member's call, then the result given to its wrapper (one per class T).
-template <class T> struct TGivesResult {
-  static inline TNativeCall Kernel = nullptr;
-  static void Call(const TMethodInfo& m, TObject* self, TClass cls, Integer argc, Variant* args, Variant& result) {
-    Kernel(m, self, cls, argc, args, result);
-    GiveObjectToWrapper(result, true);
-  }
-  static void Wrap(bind::MemberReg reg) {
-    Kernel = reg.info()->Call;
-    reg.info()->Call = &Call;
-  }
-};
-
 // ---- textures --------------------------------------------------------------------------------
 TPoint LLToTextureXYThunk(TTextureData* t, const TPointLL& p) { return t->LLToTextureXY(p); }
 TPointLL TextureXYToLLThunk(TTextureData* t, const TPoint& p) { return t->TextureXYToLL(p.X, p.Y); }
@@ -297,7 +283,7 @@ TR_IMPORT_UNIT(GIS_SysUtils_imp) {
     QB_METHOD(c, Move);
     auto clone = QB_METHOD(c, Clone);
     clone.info()->IsVirtual = true;
-    TGivesResult<TGroupsStore>::Wrap(clone);
+    terrova::imports::TGivesResult<TGroupsStore>::Wrap(clone);
     QB_METHOD(c, Centroid);
     QB_METHOD(c, GroupStoreMER);
     TPropertyInfo* group = c.indexed<&TGroupsStore::Group, &TGroupsStore::SetGroup>("Group").isDefault().info();
@@ -311,7 +297,7 @@ TR_IMPORT_UNIT(GIS_SysUtils_imp) {
     QB_METHOD(c, Clear);
     auto clone = QB_METHOD(c, Clone);
     clone.info()->IsVirtual = true;
-    TGivesResult<TPointStore>::Wrap(clone);
+    terrova::imports::TGivesResult<TPointStore>::Wrap(clone);
     QB_METHOD(c, Move);
     QB_METHOD(c, PointInPolygon);
     QB_METHOD(c, PointOnPolyline);

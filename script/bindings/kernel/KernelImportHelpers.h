@@ -1,11 +1,14 @@
 // What several import units of the kernel share: checks of the file names
-// scripts give, and enumeration constants.
+// scripts give, enumeration constants, and results given to the script.
 #pragma once
 
 #include <vector>
 
+#include "QuillBind.h"
+#include "QuillMarshal.h"
 #include "QuillRights.h"
 #include "QuillScript.h"
+#include "QuillWrapper.h"
 #include "SysUtils.h"
 #include "TypInfo.h"
 #include "Variants.h"
@@ -48,5 +51,24 @@ template <class R, R (*F)(const AnsiString&), const char* What> struct TFileRout
   }
 };
 template <auto F, const char* What> inline constexpr auto FileRoutine = &TFileRoutine<F, What>::Call;
+
+// An object that a member makes belongs to the script that asked for it: the
+// member's call, then the result given to its wrapper (one per Tag). With
+// NilArgOnly, only when the member's last argument held no object (a member
+// that fills the object it is given, or makes one when given nil).
+template <class Tag, bool NilArgOnly = false> struct TGivesResult {
+  static inline TNativeCall Kernel = nullptr;
+  static void Call(const TMethodInfo& m, TObject* self, TClass cls, Integer argc, Variant* args, Variant& result) {
+    Kernel(m, self, cls, argc, args, result);
+    // The kernel took the argument, so it converts.
+    if constexpr (NilArgOnly)
+      if (argc < 1 || terrova::marshal::Value<TObject*>::From(args[0]) != nullptr) return;
+    GiveObjectToWrapper(result, true);
+  }
+  static void Wrap(bind::MemberReg reg) {
+    Kernel = reg.info()->Call;
+    reg.info()->Call = &Call;
+  }
+};
 
 }  // namespace terrova::imports

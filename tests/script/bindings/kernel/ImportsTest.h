@@ -18,13 +18,16 @@ inline std::vector<Variant> gKept;
 
 class ImportsTest : public ScenarioTestBase {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { SetUpImports(true); }
+  // The creators of TPoint and TRect belong to the records' own unit; with
+  // standIns the tests stand in for it.
+  static void SetUpImports(bool standIns) {
     ScenarioTestBase::SetUpTestSuite();
     InitKernelImports();
     InitEarthViewImports();
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
-    // The creators belong to the records' own units; the tests stand in for them.
+    if (!standIns) return;
     u.record<TPoint>();
     u.record<TRect>();
   }
