@@ -3,7 +3,8 @@
 #   pg_server.sh start STATE_FILE   a cluster in a fresh temporary folder, reached
 #                                    only through a socket there, with a random password
 #   pg_server.sh stop STATE_FILE    stops it and removes the folder
-# The state file gives the tests the socket folder, port, user and password.
+# The state file gives the tests the socket folder, port, user and password;
+# without the server package there is none and the PostgreSQL cases skip.
 set -euo pipefail
 cmd="${1:?start or stop}"
 state="${2:?state file}"
@@ -42,8 +43,8 @@ case "$cmd" in
     stop_server
     mkdir -p "$(dirname "$state")"
     if ! initdb="$(find_bin initdb)" || ! pg_ctl="$(find_bin pg_ctl)"; then
-      echo "pg_server: the PostgreSQL server is not installed (package postgresql)" >&2
-      exit 1
+      echo "pg_server: the PostgreSQL server is not installed (package postgresql): its cases skip"
+      exit 0
     fi
     dir="$(mktemp -d /tmp/terrova-pg.XXXXXX)"
     chmod 700 "$dir"
