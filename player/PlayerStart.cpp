@@ -12,6 +12,7 @@
 #include "QJFullScreenMaker.h"
 #include "QuillForms.h"
 #include "QuillInit.h"
+#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
 #include "SGISProjectFile.h"
@@ -80,6 +81,7 @@ void InitProgramUnits() {
   InitVcl();
   InitKernelForTerrova();
   InitScriptEngine();
+  InitRtlImports();
   InitKernelImports();
   InitQuillForms();
   InitCommonKernel();

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "ClassesLists.h"
-#include "QuillLib.h"
 #include "QuillInit.h"
+#include "QuillLib.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
+#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SysUtilsOS.h"
 #include "TextCodec.h"
@@ -87,11 +88,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   InitRtl();
   InitScriptEngine();
+  InitRtlImports();
   TConsole console;
   console.File = argv[1];
   SetPrintHook(MakeMethod<&TConsole::Print>(&console));
   int code = Run(console);
   SetPrintHook(TPrintHook());
+  DoneRtlImports();
   DoneScriptEngine();
   return code;
 }

@@ -9,6 +9,7 @@
 #include "KernelImports.h"
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
+#include "RtlImports.h"
 #include "ToolUsage.h"
 
 namespace {
@@ -29,10 +30,12 @@ int main(int argc, char** argv) {
     }
   }
   InitScriptEngine();
+  InitRtlImports();
   InitKernelImports();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
   DoneKernelImports();
+  DoneRtlImports();
   DoneScriptEngine();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "ProgramModule.h"
 #include "QuillForms.h"
 #include "QuillIde.h"
+#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
 #include "VclInit.h"
@@ -28,6 +29,7 @@ void InitProgramUnits() {
   InitQuillIde();
   InitQuillForms();
   InitCommonKernel();
+  InitRtlImports();
   InitKernelImports();
   InitIDE();
 }

@@ -5,8 +5,6 @@
 
 #include "GIS_SysUtils.h"
 #include "QuillRecordFields.h"
-#include "Types.h"
+#include "RtlRecords.h"
 
-QB_RECORD(TPoint, X, Y)
-QB_RECORD(TRect, Left, Top, Right, Bottom)
 QB_RECORD(TPointLL, iLongX, iLatY, iHeightZ)
