@@ -6,6 +6,7 @@
 // The engine first, then the units in the program's link order.
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
+    {&InitSystem_imp, &DoneSystem_imp},
     {&InitTypes_imp, &DoneTypes_imp},
 };
 

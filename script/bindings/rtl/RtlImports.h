@@ -7,5 +7,7 @@
 void InitRtlImports();
 void DoneRtlImports();
 
+void InitSystem_imp();
+void DoneSystem_imp();
 void InitTypes_imp();
 void DoneTypes_imp();
