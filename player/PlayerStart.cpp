@@ -13,6 +13,7 @@
 #include "QJFullScreenMaker.h"
 #include "QuillForms.h"
 #include "QuillInit.h"
+#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
 #include "SGISProjectFile.h"
@@ -81,6 +82,7 @@ void InitProgramUnits() {
   InitVcl();
   InitKernelForTerrova();
   InitScriptEngine();
+  InitRtlImports();
   InitKernelImports();
   InitEarthViewImports();
   InitQuillForms();

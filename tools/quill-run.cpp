@@ -22,6 +22,7 @@
 #include "QuillLib.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
+#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISProjectFile.h"
 #include "SScenarioEngine.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   InitKernelForTerrova();
   InitScriptEngine();
   InitCommonKernel();
+  InitRtlImports();
   InitKernelImports();
   TConsole console;
   console.File = argv[1];
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   int code = Run(console);
   SetPrintHook(TPrintHook());
   DoneKernelImports();
+  DoneRtlImports();
   DoneCommonKernel();
   DoneScriptEngine();
   DoneKernelForTerrova();

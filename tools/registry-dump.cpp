@@ -10,6 +10,7 @@
 #include "KernelImports.h"
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
+#include "RtlImports.h"
 #include "ToolUsage.h"
 
 namespace {
@@ -30,12 +31,14 @@ int main(int argc, char** argv) {
     }
   }
   InitScriptEngine();
+  InitRtlImports();
   InitKernelImports();
   InitEarthViewImports();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
   DoneEarthViewImports();
   DoneKernelImports();
+  DoneRtlImports();
   DoneScriptEngine();
   return 0;
 }

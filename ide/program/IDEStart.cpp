@@ -12,6 +12,7 @@
 #include "ProgramModule.h"
 #include "QuillForms.h"
 #include "QuillIde.h"
+#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
 #include "VclInit.h"
@@ -31,6 +32,7 @@ void InitProgramUnits() {
   InitQuillIde();
   InitQuillForms();
   InitCommonKernel();
+  InitRtlImports();
   InitKernelImports();
   InitEarthViewImports();
   InitIDE();

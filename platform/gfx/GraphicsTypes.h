@@ -1,5 +1,5 @@
-// GraphicsTypes: the colour type, the rectangle routines and 16.16 fixed point
-// that Graphics, Gdi and Bitmap32 share (points and rectangles are Types).
+// GraphicsTypes: the colour type and 16.16 fixed point that Graphics, Gdi and
+// Bitmap32 share (points, rectangles and their routines are Types).
 #pragma once
 
 #include "SysUtils.h"
@@ -10,18 +10,6 @@ using TColor = Integer;
 
 TR_EXCEPTION(EInvalidGraphic, Exception)
 TR_EXCEPTION(EInvalidGraphicOperation, Exception)
-
-inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
-inline bool PtInRect(const TRect& r, const TPoint& p) {
-  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
-}
-// The common part of a and b; false (and an empty rectangle) when they do not meet.
-bool IntersectRect(TRect& dst, const TRect& a, const TRect& b);
-// The smallest rectangle holding both; an empty one does not count.
-bool UnionRect(TRect& dst, const TRect& a, const TRect& b);
-bool OffsetRect(TRect& r, Integer dx, Integer dy);
-bool InflateRect(TRect& r, Integer dx, Integer dy);
-inline bool EqualRect(const TRect& a, const TRect& b) { return a == b; }
 
 // ---- 16.16 fixed point ----------------------------------------------------------
 using TFixed = Integer;

@@ -6,10 +6,8 @@
 #include "GIS_SysUtils.h"
 #include "MathForVectors.h"
 #include "QuillRecordFields.h"
-#include "Types.h"
+#include "RtlRecords.h"
 
-QB_RECORD(TPoint, X, Y)
-QB_RECORD(TRect, Left, Top, Right, Bottom)
 QB_RECORD(TPointLL, iLongX, iLatY, iHeightZ)
 QB_RECORD(TPointDD, LongX, LatY, HeightZ)
 QB_RECORD(TPoint3D, iWorldX, iWorldY, iWorldZ)

@@ -1,0 +1,13 @@
+#include "RtlImports.h"
+
+#include "QuillInit.h"
+#include "RtlInit.h"
+
+// The engine first, then the units in the program's link order.
+constexpr terrova::TUnitInit kUnits[] = {
+    {&InitScriptEngine, &DoneScriptEngine},
+    {&InitSystem_imp, &DoneSystem_imp},
+    {&InitTypes_imp, &DoneTypes_imp},
+};
+
+TR_UNIT_LIST(kUnits, InitRtlImports, DoneRtlImports)

@@ -1,0 +1,13 @@
+// The import units of the run-time library, in registration order. Programs
+// call InitRtlImports once the script engine may start (it starts it), before
+// InitKernelImports and before any script is compiled; where two units
+// register one name, the unit earlier in the list keeps it.
+#pragma once
+
+void InitRtlImports();
+void DoneRtlImports();
+
+void InitSystem_imp();
+void DoneSystem_imp();
+void InitTypes_imp();
+void DoneTypes_imp();

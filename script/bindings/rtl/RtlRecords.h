@@ -1,0 +1,21 @@
+// The records of the run-time library's signatures as scripts see them: a
+// wrapper holding a copy, with a property per field. Every binding uses these
+// declarations; only the import unit of a record's own unit registers its
+// creator.
+#pragma once
+
+#include "QuillRecordFields.h"
+#include "Types.h"
+
+// The operating system's names of the point and size records: the same layout.
+struct tagPOINT : TPoint {};
+struct tagSIZE : TSize {};
+struct SIZE : TSize {};
+
+QB_RECORD(TPoint, X, Y)
+QB_RECORD(TRect, Left, Top, Right, Bottom)
+QB_RECORD(TSize, cx, cy)
+QB_RECORD(TSmallPoint, X, Y)
+QB_RECORD(tagPOINT, X, Y)
+QB_RECORD(tagSIZE, cx, cy)
+QB_RECORD(SIZE, cx, cy)
