@@ -42,26 +42,71 @@ const Cardinal kMainThread = Cardinal(getpid());
 
 // ---- value stack ------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kStackBytes = size_t(TBinProgValueStack::Capacity) * sizeof(Variant);
+// The pages a kept stack keeps; a stack that grew past them gives the rest back.
+constexpr size_t kKeptBytes = 64 * 1024;
+constexpr Integer kKeptPlaces = Integer(kKeptBytes / sizeof(Variant));
+static_assert(kKeptBytes % 4096 == 0 && kKeptBytes < kStackBytes);
+
+// The reserved stacks a thread keeps for its next runs; every place of a kept
+// stack is Empty. Plain data, so it stays usable while the thread ends.
+struct TStackPool {
+  static constexpr int Size = 4;
+  Variant* Bases[Size];
+  int Count;
+  bool Closed;  // the thread is ending: freed stacks are unmapped
+};
+thread_local constinit TStackPool gStackPool{};
+
+struct TStackPoolCloser {
+  ~TStackPoolCloser() {
+    gStackPool.Closed = true;
+    while (gStackPool.Count > 0) munmap(gStackPool.Bases[--gStackPool.Count], kStackBytes);
+  }
+};
+thread_local TStackPoolCloser gStackPoolCloser;
+
+void ReleaseStack(Variant* base, bool grown) {
+  TStackPool& pool = gStackPool;
+  if (!pool.Closed && pool.Count < TStackPool::Size) {
+    (void)&gStackPoolCloser;  // made by the thread's first use, it unmaps the kept stacks at the thread's end
+    // Dropped pages read as zero again, and a zero Variant is Empty.
+    if (!grown || madvise(reinterpret_cast<char*>(base) + kKeptBytes, kStackBytes - kKeptBytes, MADV_DONTNEED) == 0) {
+      pool.Bases[pool.Count++] = base;
+      return;
+    }
+  }
+  munmap(base, kStackBytes);
+}
+}  // namespace
+
 TBinProgValueStack::TBinProgValueStack() = default;
 
 TBinProgValueStack::~TBinProgValueStack() {
   if (!fBase) return;
   for (Integer i = fSize; i-- > 0;) fBase[i].Clear();  // every place above is Empty
-  munmap(fBase, size_t(Capacity) * sizeof(Variant));
+  ReleaseStack(fBase, fLimit > kKeptPlaces);
 }
 
 void TBinProgValueStack::Reserve() {
-  // Untouched pages are zero, and a zero Variant is Empty.
-  void* p = mmap(nullptr, size_t(Capacity) * sizeof(Variant), PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) throw EOutOfMemory(RtlConsts::SOutOfMemory);
-  fBase = static_cast<Variant*>(p);
+  TStackPool& pool = gStackPool;
+  if (pool.Count > 0) {
+    fBase = pool.Bases[--pool.Count];
+  } else {
+    // Untouched pages are zero, and a zero Variant is Empty.
+    void* p = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw EOutOfMemory(RtlConsts::SOutOfMemory);
+    fBase = static_cast<Variant*>(p);
+  }
+  fLimit = kKeptPlaces;
 }
 
 void TBinProgValueStack::GrowSlow(Integer n) {
   if (n <= 0) return;
   if (n > Capacity - fSize) throw EStackOverflow("Stack overflow");
   if (!fBase) Reserve();
+  if (n > fLimit - fSize) fLimit = Capacity;
   fSize += n;
 }
 

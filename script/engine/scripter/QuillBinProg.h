@@ -33,6 +33,7 @@ class IDispatch;
 // The value stack of one execution state. Its address space is reserved
 // once, so a Variant never moves while it is on the stack (by-reference
 // arguments point at stack slots); every place at or above Count is Empty.
+// A freed stack is kept for the thread's next one, its first pages in place.
 class TBinProgValueStack {
  public:
   static constexpr Integer Capacity = 1 << 22;  // Variants; beyond raises "Stack overflow"
@@ -103,14 +104,14 @@ class TBinProgValueStack {
     top.Clear();
   }
   void Grow(Integer n) {  // n Empty Variants on top
-    if (fBase && n > 0 && n <= Capacity - fSize)
+    if (n > 0 && n <= fLimit - fSize)
       fSize += n;
     else
       GrowSlow(n);
   }
   // Grow for n > 0 on a reserved stack (the interpreter loop's).
   void GrowReserved(Integer n) {
-    if (__builtin_expect(n <= Capacity - fSize, 1))
+    if (__builtin_expect(n <= fLimit - fSize, 1))
       fSize += n;
     else
       GrowSlow(n);
@@ -135,6 +136,9 @@ class TBinProgValueStack {
   }
   Variant* fBase = nullptr;
   Integer fSize = 0;
+  // Count may reach this without the slow path: the first pages' worth
+  // until the stack grows past them, then Capacity (0 before Reserve).
+  Integer fLimit = 0;
 };
 
 // Entries of the return, frame, try, object and with stacks of one thread;

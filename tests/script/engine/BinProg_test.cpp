@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "BinProgAsm.h"
 #include "FakeUnit.h"
@@ -512,6 +514,29 @@ TEST(BinProgValueStack, DropClearsEveryPlace) {
   TBinProgValueStack s;
   EXPECT_THROW(s.DropN(1), Exception);
   d->Release();
+}
+
+// A freed stack serves the thread's next one: whatever it held, within its
+// first pages or beyond, and whether popped or freed with it, the next
+// stack's places are Empty.
+TEST(BinProgValueStack, AFreedStackComesBackEmpty) {
+  for (Integer n : {3, 5000, 300000}) {
+    {
+      std::vector<std::unique_ptr<TBinProgValueStack>> held;  // several kept at once
+      for (int k = 0; k < 6; ++k) {
+        held.push_back(std::make_unique<TBinProgValueStack>());
+        for (Integer i = 0; i < n; ++i) held.back()->Push(i % 2 ? Variant(AnsiString("text")) : Variant(Double(i)));
+        held.back()->DropN(n / 2);
+      }
+    }
+    TBinProgValueStack again[6];
+    for (int k = 0; k < 6; ++k) {
+      again[k].SetCount(n);
+      Integer notEmpty = 0;
+      for (Integer i = 0; i < n; ++i) notEmpty += !again[k].Data()[i].IsEmpty();
+      EXPECT_EQ(notEmpty, 0) << n << " " << k;
+    }
+  }
 }
 
 // The return and frame stacks: entries survive growth and a move; CutTo only shrinks.
