@@ -173,6 +173,19 @@ void TEarth::RenderToCanvas(TCanvas* canvas, const TRect& r) {
 }
 
 void TEarth::DrawLayers() {
+  // The frame's drawing is one change of the picture, noted when it ends.
+  TBitmap32* picture = Bitmap();
+  picture->BeginUpdate();
+  try {
+    DrawFrame();
+  } catch (...) {
+    picture->EndUpdate();
+    throw;
+  }
+  picture->EndUpdate();
+}
+
+void TEarth::DrawFrame() {
   Aborted = false;
   if (fFullRedraw || !fEarthOptions.Contains(goDoubleBuffered)) {
     terrova::TScopeGuard unwind([this] {

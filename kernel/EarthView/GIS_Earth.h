@@ -197,6 +197,7 @@ class TEarth : public TCustomEarth, public TEarthProjectionView {
   void DoLayersChange();
 
   void DrawZoomRect();
+  void DrawFrame();
   void WidgetCreated() override;
   void PlaceScrollBars();
   void ApplyScrollInfo(TScrollBar* bar, const TEarthScrollInfo& info);

@@ -115,6 +115,6 @@ class TCustomEarthCanvas : public TPersistent {
   Integer fColorAdjustPercent = 0;
   TColor fColorAdjustTarget = 0xC0C0C0;
   Integer fCanvasVersion = 0;
-  std::vector<TPoint> fPointsA, fPointsB;
+  std::vector<TPoint, terrova::TZeroedAllocator<TPoint>> fPointsA, fPointsB;  // calloc: untouched pages stay unmapped
   TBitmap32* fBitmap = nullptr;
 };

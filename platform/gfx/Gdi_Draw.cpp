@@ -181,6 +181,34 @@ using namespace terrova::gdi;
 using terrova::TGdiPixels;
 
 namespace {
+QImage& Scratch() {
+  thread_local QImage scratch;
+  return scratch;
+}
+}  // namespace
+
+terrova::gdi::MaskPainter::MaskPainter(Mask& m, const TRect& b) : fMask(m) {
+  m.Reset(b);
+  if (m.Empty()) return;
+  QImage& img = Scratch();
+  Integer w = b.Width(), h = b.Height();
+  if (img.width() < w || img.height() < h)
+    img = QImage(std::max(w, img.width()), std::max(h, img.height()), QImage::Format_Alpha8);
+  for (Integer y = 0; y < h; ++y) std::memset(img.scanLine(y), 0, size_t(w));
+  fPainter.begin(&img);
+  fPainter.translate(-b.Left, -b.Top);
+}
+
+terrova::gdi::MaskPainter::~MaskPainter() {
+  if (!fPainter.isActive()) return;
+  fPainter.end();
+  const QImage& img = Scratch();
+  Integer w = fMask.Bounds.Width();
+  for (Integer y = 0; y < fMask.Bounds.Height(); ++y)
+    std::memcpy(fMask.A.data() + size_t(y) * size_t(w), img.constScanLine(y), size_t(w));
+}
+
+namespace {
 
 // ---- masks --------------------------------------------------------------------------
 // A mask over bounds (clipped to what the context may draw), rasterised by Qt.
@@ -188,13 +216,9 @@ template <class F> bool QtMask(DCObj& dc, QRectF area, Mask& m, F draw) {
   TRect b{Integer(std::floor(area.left())) - 1, Integer(std::floor(area.top())) - 1,
           Integer(std::ceil(area.right())) + 2, Integer(std::ceil(area.bottom())) + 2};
   if (!IntersectRect(b, b, DrawBounds(dc))) return false;
-  m.Reset(b);
-  QImage img(m.A.data(), b.Width(), b.Height(), b.Width(), QImage::Format_Alpha8);
-  QPainter qp(&img);
-  qp.setRenderHint(QPainter::Antialiasing, false);
-  qp.translate(-b.Left, -b.Top);
-  draw(qp);
-  qp.end();
+  MaskPainter qp(m, b);
+  qp->setRenderHint(QPainter::Antialiasing, false);
+  draw(*qp);
   return true;
 }
 

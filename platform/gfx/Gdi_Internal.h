@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -100,6 +101,23 @@ struct Mask {
     Bounds = r;
     A.assign(IsRectEmpty(r) ? 0 : size_t(r.Width()) * size_t(r.Height()), 0);
   }
+};
+
+// A painter that rasterises a mask over b (translated so that b's top left is
+// at its origin); the mask is filled when it ends. One scratch picture per
+// thread serves every mask, so its paint engine is made once.
+class MaskPainter {
+ public:
+  MaskPainter(Mask& m, const TRect& b);
+  ~MaskPainter();
+  MaskPainter(const MaskPainter&) = delete;
+  MaskPainter& operator=(const MaskPainter&) = delete;
+  QPainter& operator*() { return fPainter; }
+  QPainter* operator->() { return &fPainter; }
+
+ private:
+  Mask& fMask;
+  QPainter fPainter;
 };
 
 // What paints a mask: the pen's colour, or a brush with the context's colours.

@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "Gdi_Internal.h"
 
@@ -22,16 +25,57 @@ Metrics MetricsOf(const FontObj& f) { return {f.CellAscent, f.CellDescent, f.Cel
 
 Integer WidthOf(const FontObj& f, const QString& s) { return s.isEmpty() ? 0 : f.Cell->horizontalAdvance(s); }
 
+// A run of text shaped once for both its advance and its drawing. Qt's own
+// text drawing is kept where a laid-out line would draw differently: control
+// characters, and lines under or through text turned off the axes.
+class ShapedRun {
+ public:
+  ShapedRun(const FontObj& f, const QString& s, double angle) : fText(s) {
+    bool plain = std::none_of(s.begin(), s.end(), [](QChar c) {
+      return c.unicode() < 0x20 || c.unicode() == 0x9C || c.category() == QChar::Separator_Line ||
+             c.category() == QChar::Separator_Paragraph;
+    });
+    if (plain && (f.Font.underline() || f.Font.strikeOut())) plain = std::fmod(angle, 90.0) == 0;
+    if (!plain || s.size() < 2) {
+      fWidth = WidthOf(f, s);
+      return;
+    }
+    fLayout.emplace(s, f.Font);
+    QTextOption o;
+    o.setWrapMode(QTextOption::NoWrap);
+    fLayout->setTextOption(o);
+    fLayout->beginLayout();
+    fLine = fLayout->createLine();
+    fLine.setLineWidth(std::numeric_limits<int>::max() / 256);
+    fLayout->endLayout();
+    fWidth = Integer(std::lround(fLine.horizontalAdvance()));
+  }
+  Integer Width() const { return fWidth; }
+  // Draws with the baseline's left end at at.
+  void Draw(QPainter& qp, const QPointF& at) {
+    if (fLayout) fLine.draw(&qp, QPointF(at.x(), at.y() - fLine.ascent()));
+    else qp.drawText(at, fText);
+  }
+
+ private:
+  const QString& fText;
+  std::optional<QTextLayout> fLayout;
+  QTextLine fLine;
+  Integer fWidth = 0;
+};
+
 // Draws one run of text whose reference point is (x, y) under the context's
 // alignment; returns the advance.
 Integer DrawRun(DCObj& dc, Integer x, Integer y, const QString& s, const TRect* clip, bool opaqueRect) {
   FontObj& f = FontOf(dc);
   Metrics m = MetricsOf(f);
-  Integer width = WidthOf(f, s);
+  double angle = f.Lf.lfEscapement / 10.0;
+  if (s.isEmpty()) return 0;
+  ShapedRun run(f, s, angle);
+  Integer width = run.Width();
   UINT align = dc.S.Align;
   double dx = (align & TA_CENTER) == TA_CENTER ? -width / 2.0 : (align & TA_RIGHT) ? -width : 0.0;
   double base = (align & TA_BASELINE) == TA_BASELINE ? 0.0 : (align & TA_BOTTOM) ? -m.Descent : m.Ascent;
-  double angle = f.Lf.lfEscapement / 10.0;
   QTransform tr;
   tr.translate(x, y);
   tr.rotate(-angle);
@@ -41,24 +85,22 @@ Integer DrawRun(DCObj& dc, Integer x, Integer y, const QString& s, const TRect* 
           Integer(std::ceil(area.bottom()))};
   TRect bounds = DrawBounds(dc);
   if (clip) IntersectRect(bounds, bounds, *clip);
-  if (!IntersectRect(b, b, bounds) || s.isEmpty()) return width;
+  if (!IntersectRect(b, b, bounds)) return width;
   auto render = [&](bool text) {
     Mask mask;
-    mask.Reset(b);
-    QImage img(mask.A.data(), b.Width(), b.Height(), b.Width(), QImage::Format_Alpha8);
-    QPainter qp(&img);
-    qp.translate(-b.Left, -b.Top);
-    qp.setTransform(tr, true);
-    if (text) {
-      qp.setRenderHint(QPainter::TextAntialiasing, f.Lf.lfQuality != NONANTIALIASED_QUALITY);
-      qp.setFont(f.Font);
-      qp.setPen(Qt::white);
-      qp.drawText(QPointF(dx, base), s);
-    } else {
-      qp.setRenderHint(QPainter::Antialiasing, false);
-      qp.fillRect(cell, Qt::white);
+    {
+      MaskPainter qp(mask, b);
+      qp->setTransform(tr, true);
+      if (text) {
+        qp->setRenderHint(QPainter::TextAntialiasing, f.Lf.lfQuality != NONANTIALIASED_QUALITY);
+        qp->setFont(f.Font);
+        qp->setPen(Qt::white);
+        run.Draw(*qp, QPointF(dx, base));
+      } else {
+        qp->setRenderHint(QPainter::Antialiasing, false);
+        qp->fillRect(cell, Qt::white);
+      }
     }
-    qp.end();
     return mask;
   };
   if (opaqueRect && dc.S.BkMode == OPAQUE) ApplyMask(dc, render(false), SolidPaint(dc.S.BkColor), R2_COPYPEN);

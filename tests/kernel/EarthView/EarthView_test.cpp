@@ -538,6 +538,29 @@ TEST(EarthFrames, DoubleBufferedRendersOnlyWhatIsPending) {
   EXPECT_EQ(renders, 3);
 }
 
+// However many shapes a frame draws, the picture tells of one change, when
+// the frame is done.
+TEST(EarthFrames, AFrameIsOneChangeOfThePicture) {
+  std::unique_ptr<TEarth> e = FlatEarth();
+  Squares(*e, "squares", {{0, 0}, {40, 0}, {-60, -20}, {100, 40}});
+  Integer changes = 0;
+  bool drawnWhenTold = false;
+  struct Counter {
+    TEarth* e;
+    Integer* n;
+    bool* drawn;
+    void Changed(TObject*) {
+      ++*n;
+      *drawn = e->Bitmap()->Pixel(210, 90) != e->Bitmap()->Pixel(5, 5);  // a square against the sea
+    }
+  } counter{e.get(), &changes, &drawnWhenTold};
+  e->OnChange = MakeMethod<&Counter::Changed>(&counter);
+  e->RenderFrame();
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(drawnWhenTold);
+  e->OnChange = {};
+}
+
 TEST(EarthViewer, ShowsTheWorldInAForm) {
   auto* form = new TForm(Application);
   form->SetClientWidth(640);

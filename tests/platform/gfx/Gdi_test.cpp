@@ -1,6 +1,9 @@
 // The device-context layer: edge rules, brushes, raster operations, text.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -346,6 +349,82 @@ TEST(Gdi, RotatedTextRunsAlongItsEscapement) {
   EXPECT_LE(maxX, 40);
   SelectObject(s.DC, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
+}
+
+// Text is Qt's own drawing of the run, whatever was drawn before it: black
+// ink on white is white blended toward black by Qt's coverage.
+TEST(Gdi, TextIsQtsDrawingOfTheRunWhateverCameBefore) {
+  struct Case {
+    const char* Text;
+    Integer Height;
+    UINT Align;
+    bool Underline;
+    Integer Escapement;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"Paris",          -11, TA_BASELINE | TA_CENTER, false, 0},
+      {"Kinshasa Ville", -13, TA_BASELINE | TA_LEFT,   false, 0},
+      {"S\xC3\xA3o Tom\xC3\xA9",  -9, TA_TOP | TA_RIGHT,       false, 0},
+      {" trailing ",     -12, TA_BASELINE | TA_CENTER, true,  0},
+      {"AVATAR ffi",     -16, TA_BOTTOM | TA_CENTER,   false, 0},
+      {"x",              -10, TA_BASELINE | TA_CENTER, false, 0},
+      {"Tilted",         -12, TA_BASELINE | TA_LEFT,   false, 150},
+      {"Tilted under",   -12, TA_BASELINE | TA_LEFT,   true,  150},
+  };
+  // clang-format on
+  const Integer x = 60, y = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    LOGFONT lf;
+    lf.lfHeight = c.Height;
+    lf.lfUnderline = c.Underline;
+    lf.lfEscapement = c.Escapement;
+    std::strcpy(lf.lfFaceName, "Arial");
+    HFONT font = CreateFontIndirect(lf);
+    auto draw = [&](Surface& s) {
+      HGDIOBJ old = SelectObject(s.DC, font);
+      SetBkMode(s.DC, TRANSPARENT);
+      SetTextAlign(s.DC, c.Align);
+      TextOut(s.DC, x, y, c.Text, Integer(std::strlen(c.Text)));
+      SelectObject(s.DC, old);
+    };
+    // A large run and a shape first, on a larger surface.
+    Surface before(300, 200), after(120, 60), fresh(120, 60);
+    HGDIOBJ old = SelectObject(before.DC, font);
+    TextOut(before.DC, 5, 100, "A much longer run of text", 25);
+    SelectObject(before.DC, old);
+    Ellipse(before.DC, 0, 0, 300, 200);
+    draw(after);
+    draw(fresh);
+    EXPECT_EQ(after.Px, fresh.Px);
+
+    using namespace terrova::gdi;
+    ASSERT_TRUE(SelectObject(fresh.DC, font));
+    FontObj& g = FontOf(*FindDC(fresh.DC));
+    TSize size;
+    GetTextExtentPoint32(fresh.DC, c.Text, Integer(std::strlen(c.Text)), &size);
+    double dx = (c.Align & TA_CENTER) == TA_CENTER ? -size.cx / 2.0 : (c.Align & TA_RIGHT) ? -size.cx : 0.0;
+    double base = (c.Align & TA_BASELINE) == TA_BASELINE ? 0.0 : (c.Align & TA_BOTTOM) ? -g.CellDescent : g.CellAscent;
+    QImage ref(fresh.W, fresh.H, QImage::Format_Alpha8);
+    ref.fill(0);
+    QPainter qp(&ref);
+    qp.translate(x, y);
+    qp.rotate(-c.Escapement / 10.0);
+    qp.setRenderHint(QPainter::TextAntialiasing, true);
+    qp.setFont(g.Font);
+    qp.setPen(Qt::white);
+    qp.drawText(QPointF(dx, base), QString::fromUtf8(c.Text));
+    qp.end();
+    Integer differ = 0;
+    for (Integer py = 0; py < fresh.H; ++py)
+      for (Integer px = 0; px < fresh.W; ++px)
+        differ += (fresh.Px[size_t(py * fresh.W + px)] & 0xFFFFFF) !=
+                  (BlendPixel(0xFF000000u, 0xFFFFFFFFu, ref.constScanLine(py)[px]) & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
+    SelectObject(fresh.DC, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
 }
 
 TEST(Gdi, DrawTextAlignsAndMeasures) {
