@@ -1,6 +1,7 @@
 #include "PlayerStart.h"
 
 #include "CommonKernelInit.h"
+#include "EarthViewImports.h"
 #include "Forms.h"
 #include "KernelForTerrovaInit.h"
 #include "KernelImports.h"
@@ -81,6 +82,7 @@ void InitProgramUnits() {
   InitKernelForTerrova();
   InitScriptEngine();
   InitKernelImports();
+  InitEarthViewImports();
   InitQuillForms();
   InitCommonKernel();
   InitPlayer();

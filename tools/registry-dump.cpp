@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "KernelImports.h"
+#include "EarthViewImports.h"
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
 #include "ToolUsage.h"
@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
     }
   }
   InitScriptEngine();
-  InitKernelImports();
+  InitEarthViewImports();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  DoneKernelImports();
+  DoneEarthViewImports();
   DoneScriptEngine();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "IDEStart.h"
 
 #include "CommonKernelInit.h"
+#include "EarthViewImports.h"
 #include "Forms.h"
 #include "KernelDebugger.h"
 #include "KernelForTerrovaInit.h"
@@ -29,6 +30,7 @@ void InitProgramUnits() {
   InitQuillForms();
   InitCommonKernel();
   InitKernelImports();
+  InitEarthViewImports();
   InitIDE();
 }
 

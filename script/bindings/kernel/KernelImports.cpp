@@ -26,8 +26,6 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitSGISEngine_imp, &DoneSGISEngine_imp},
     {&InitSBaseScenarioEngine_imp, &DoneSBaseScenarioEngine_imp},
     {&InitSGScenarioEngine_imp, &DoneSGScenarioEngine_imp},
-    {&InitGIS_Classes_imp, &DoneGIS_Classes_imp},
-    {&InitGIS_Presenters_imp, &DoneGIS_Presenters_imp},
     {&InitGIS_PresentersShapes_imp, &DoneGIS_PresentersShapes_imp},
     {&InitGIS_PresenterImage_imp, &DoneGIS_PresenterImage_imp},
     {&InitGIS_PresenterThematic_imp, &DoneGIS_PresenterThematic_imp},

@@ -1,11 +1,11 @@
-// A project whose scenario sees the kernel's import units; Keep(v) in a
+// A project whose scenario sees the kernel's and the view's import units; Keep(v) in a
 // script keeps v for the test.
 #pragma once
 
 #include <initializer_list>
 #include <vector>
 
-#include "KernelImports.h"
+#include "EarthViewImports.h"
 #include "KernelRecords.h"
 #include "QuillScripter.h"
 #include "SScenarioEngine.h"
@@ -19,7 +19,7 @@ class ImportsTest : public ScenarioTestBase {
  protected:
   static void SetUpTestSuite() {
     ScenarioTestBase::SetUpTestSuite();
-    InitKernelImports();
+    InitEarthViewImports();
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
     // The creators belong to the records' own units; the tests stand in for them.
@@ -27,7 +27,7 @@ class ImportsTest : public ScenarioTestBase {
     u.record<TRect>();
   }
   static void TearDownTestSuite() {
-    DoneKernelImports();
+    DoneEarthViewImports();
     ScenarioTestBase::TearDownTestSuite();
   }
   void SetUp() override {
