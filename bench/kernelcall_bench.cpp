@@ -6,20 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
-#include "CommonKernelInit.h"
-#include "GIS_Earth.h"
-#include "KernelForTerrovaInit.h"
-#include "KernelImports.h"
-#include "QuillInit.h"
+#include "BenchProject.h"
 #include "QuillScripter.h"
-#include "RtlInit.h"
 #include "SGISEngine.h"
-#include "SGISProjectFile.h"
 #include "SScenarioEngine.h"
-#include "VclInit.h"
 
 #ifdef TERROVA_HAVE_LUA
 extern "C" {
@@ -32,29 +24,6 @@ extern "C" {
 namespace {
 
 constexpr int kCalls = 1000000;
-
-// The project on an Earth view of 640 x 480 that is never shown.
-struct TBenchProject {
-  TEarth Earth;
-  TGISProject Project{nullptr, &Earth, XTerrova};
-  TBenchProject() { Earth.SetSize(640, 480); }
-};
-
-TBenchProject& Shared() {
-  static bool started = [] {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    InitRtl();
-    InitVcl();
-    InitKernelForTerrova();
-    InitScriptEngine();
-    InitCommonKernel();
-    InitKernelImports();
-    return true;
-  }();
-  (void)started;
-  static TBenchProject* p = new TBenchProject;  // one project for all cases
-  return *p;
-}
 
 // One member, called the same way from both languages.
 struct TCall {
@@ -129,7 +98,7 @@ double RunLua(TLua& lua, const TCall& call) {
 #endif
 
 void Compare(benchmark::State& state, const TCall& call) {
-  TBenchProject& p = Shared();
+  TBenchProject& p = SharedBenchProject();
   TGScenarioEngine* se = p.Project.ScenarioEngine();
 #ifdef TERROVA_HAVE_LUA
   TLua lua(se->GISEngine());

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "EarthViewImports.h"
-#include "KernelImports.h"
 #include "QuillInit.h"
 #include "QuillRegistrationList.h"
 #include "RtlImports.h"
@@ -32,12 +31,10 @@ int main(int argc, char** argv) {
   }
   InitScriptEngine();
   InitRtlImports();
-  InitKernelImports();
   InitEarthViewImports();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
   DoneEarthViewImports();
-  DoneKernelImports();
   DoneRtlImports();
   DoneScriptEngine();
   return 0;

@@ -13,6 +13,7 @@ TR_CLASS_IMPL(TCustomLayer) {}
 TR_CLASS_IMPL(TLayerCollection) {}
 TR_CLASS_IMPL(TCustomEarthPaintBox) {}
 TR_CLASS_IMPL(TCustomEarthBase) {}
+TR_CLASS_IMPL(TPaintStages) {}
 
 TImgMouseEvent GlobalEarthOnMouseDown, GlobalEarthOnMouseUp;
 TImgMouseMoveEvent GlobalEarthOnMouseMove;
@@ -221,11 +222,11 @@ TCustomEarthBase::~TCustomEarthBase() {
 }
 
 void TCustomEarthBase::InitDefaultStages() {
-  fStages.push_back({true, true, PST_CLEAR_BACKGND, 0});
-  fStages.push_back({true, false, PST_CONTROL_FRAME, 0});
-  fStages.push_back({true, true, PST_DRAW_BITMAP, 0});
-  fStages.push_back({true, false, PST_BITMAP_FRAME, 0});
-  fStages.push_back({true, true, PST_DRAW_LAYERS, LOB_VISIBLE});
+  fStages.Items.push_back({true, true, PST_CLEAR_BACKGND, 0});
+  fStages.Items.push_back({true, false, PST_CONTROL_FRAME, 0});
+  fStages.Items.push_back({true, true, PST_DRAW_BITMAP, 0});
+  fStages.Items.push_back({true, false, PST_BITMAP_FRAME, 0});
+  fStages.Items.push_back({true, true, PST_DRAW_LAYERS, LOB_VISIBLE});
 }
 
 // ---- updates and changes
@@ -453,7 +454,7 @@ bool TCustomEarthBase::InvalidRectsAvailable() { return TCustomEarthPaintBox::In
 
 // ---- stages
 void TCustomEarthBase::RunStages(TBitmap32* dest, bool designing, bool runTimeOnly) {
-  for (const TPaintStage& s : fStages) {
+  for (const TPaintStage& s : fStages.Items) {
     bool takes = runTimeOnly ? s.RunTime : designing ? s.DsgnTime : s.RunTime;
     if (!takes) continue;
     switch (s.Stage) {

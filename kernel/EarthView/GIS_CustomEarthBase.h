@@ -113,6 +113,13 @@ struct TPaintStage {
   Cardinal Stage = 0;  // PST_...
   Cardinal Parameter = 0;
 };
+// The paint stages of a control as one object (what scripts are handed).
+class TPaintStages : public TObject {
+  TR_CLASS(TPaintStages, TObject)
+  TPaintStages() = default;
+  std::vector<TPaintStage> Items;
+  Integer Count() const { return Integer(Items.size()); }
+};
 inline constexpr Cardinal PST_CUSTOM = 1, PST_CLEAR_BUFFER = 2, PST_CLEAR_BACKGND = 3, PST_DRAW_BITMAP = 4,
                           PST_DRAW_LAYERS = 5, PST_CONTROL_FRAME = 6, PST_BITMAP_FRAME = 7;
 
@@ -183,7 +190,8 @@ class TCustomEarthBase : public TCustomEarthPaintBox {
   void SetOffsetHorz(Single v);
   Single OffsetVert() const { return fOffsetVert; }
   void SetOffsetVert(Single v);
-  std::vector<TPaintStage>& PaintStages() { return fStages; }
+  std::vector<TPaintStage>& PaintStages() { return fStages.Items; }
+  TPaintStages* PaintStageList() { return &fStages; }
   Single Scale() const { return fScaleX; }
   void SetScale(Single v);
   Single ScaleX() const { return fScaleX; }
@@ -218,7 +226,7 @@ class TCustomEarthBase : public TCustomEarthPaintBox {
   TBitmapAlign fBitmapAlign = baTopLeft;
   std::unique_ptr<TLayerCollection> fLayers;
   Single fOffsetHorz = 0, fOffsetVert = 0;
-  std::vector<TPaintStage> fStages;
+  TPaintStages fStages;
   Single fScaleX = 1, fScaleY = 1;
   TScaleMode fScaleMode = smNormal;
   Integer fUpdateCount = 0;

@@ -37,6 +37,15 @@ TR_CLASS_IMPL(TEarth) {
   c.prop("SaveMetaDataLocation", &T::SaveMetaDataLocation, &T::SetSaveMetaDataLocation);
   c.prop("SurfaceColor", &T::SurfaceColor, &T::SetSurfaceColor).Type(TypeInfo_TColor());
   c.prop("SurfaceTextureName", &T::SurfaceTextureName, &T::SetSurfaceTextureName);
+  c.prop("OnDirectoryNotFound", &T::OnDirectoryNotFound);
+  c.prop("OnSaveEnvironment", &T::OnSaveEnvironment);
+  c.prop("OnLoadEnvironment", &T::OnLoadEnvironment);
+  c.prop("OnFileNotFound", &T::OnFileNotFound);
+  c.prop("OnObjectRender", &T::OnObjectRender);
+  c.prop("OnProgress", &T::OnProgress);
+  c.prop("OnObjectSourceCreate", &T::OnObjectSourceCreate);
+  c.prop("OnObjectSourceActiveChange", &T::OnObjectSourceActiveChange);
+  c.prop("OnObjectSourceFree", &T::OnObjectSourceFree);
   PublishAlign(c);
   PublishDrag(c);
   PublishVisibility(c);
@@ -375,7 +384,7 @@ Integer TEarth::CacheUsedDelta(Integer delta) {
     if (fCacheMemoryUsed > limit) {
       if (OnReduceCacheMemory) OnReduceCacheMemory(this);
       if (GlobalEarthOnReduceCacheMemory) GlobalEarthOnReduceCacheMemory(this);
-      fCacheMemoryUsed = ReduceCacheMemory(Integer(std::min<Int64>(limit - limit * 25 / 100, INT32_MAX)));
+      fCacheMemoryUsed = ReduceCacheMemory(Integer(std::min<Int64>(limit - limit * CACHE_RELEASE_PERCENT / 100, INT32_MAX)));
     }
   }
   return fCacheMemoryUsed;

@@ -22,6 +22,13 @@
 
 class TPanel;
 
+// The share of the cache limit released when the cache outgrows it.
+inline constexpr Integer CACHE_RELEASE_PERCENT = 25;
+// Who made the view: the ownership line, the support address and the web address.
+inline constexpr const char* TEarth_COPYRIGHT = "Copyright (c) the Terrova project";
+inline constexpr const char* TEarth_EMAIL = "support@terrova.example.org";
+inline constexpr const char* TEarth_WWW = "https://terrova.example.org";
+
 TR_ENUM(TEarthMouseButton, mzbLeft, mzbRight, mzbMiddle, mzbNone)
 TR_ENUM_INFO(TSaveMetaDataLocation, smdInDataDirectory, smdWithDataFile, smdWithExeFile, smdDiscard)
 TR_ENUM_INFO(TTitlesRenderMethod, trtAfterAllLayers, trtAfterLayer, trtAfterObject)

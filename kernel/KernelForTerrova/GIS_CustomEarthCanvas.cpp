@@ -76,10 +76,10 @@ TColor TCustomEarthCanvas::RenderColor(TColor color) const {
 }
 
 // ---- GDI ------------------------------------------------------------------------------
-void TCustomEarthCanvas::gSelectObject(HGDIOBJ handle) { SelectObject(CanvasDC(), handle); }
-void TCustomEarthCanvas::gSetBkMode(Integer mode) { SetBkMode(CanvasDC(), mode); }
+HGDIOBJ TCustomEarthCanvas::gSelectObject(HGDIOBJ handle) { return SelectObject(CanvasDC(), handle); }
+Integer TCustomEarthCanvas::gSetBkMode(Integer mode) { return SetBkMode(CanvasDC(), mode); }
 void TCustomEarthCanvas::gSetBkColor(TColor color) { SetBkColor(CanvasDC(), COLORREF(ColorToRGB(color))); }
-void TCustomEarthCanvas::gSetTextAlign(UINT flags) { SetTextAlign(CanvasDC(), flags); }
+Integer TCustomEarthCanvas::gSetTextAlign(Integer flags) { return Integer(SetTextAlign(CanvasDC(), UINT(flags))); }
 void TCustomEarthCanvas::gSetTextColor(TColor color) { SetTextColor(CanvasDC(), COLORREF(ColorToRGB(color))); }
 
 bool TCustomEarthCanvas::gGetTextExtentPoint(const AnsiString& text, Integer count, TSize& size) {
@@ -91,11 +91,13 @@ void TCustomEarthCanvas::gDrawCircle(Integer x, Integer y, Integer radius) {
   Ellipse(CanvasDC(), x - radius, y - radius, x + radius, y + radius);
 }
 void TCustomEarthCanvas::gDrawEllipse(Integer l, Integer t, Integer r, Integer b) { Ellipse(CanvasDC(), l, t, r, b); }
-void TCustomEarthCanvas::gDrawRectangle(Integer l, Integer t, Integer r, Integer b) { Rectangle(CanvasDC(), l, t, r, b); }
-void TCustomEarthCanvas::gDrawRoundRect(Integer l, Integer t, Integer r, Integer b, Integer cw, Integer ch) {
-  RoundRect(CanvasDC(), l, t, r, b, cw, ch);
+bool TCustomEarthCanvas::gDrawRectangle(Integer l, Integer t, Integer r, Integer b) {
+  return Rectangle(CanvasDC(), l, t, r, b) != 0;
 }
-void TCustomEarthCanvas::gDrawFocusRect(const TRect& r) { DrawFocusRect(CanvasDC(), r); }
+bool TCustomEarthCanvas::gDrawRoundRect(Integer l, Integer t, Integer r, Integer b, Integer cw, Integer ch) {
+  return RoundRect(CanvasDC(), l, t, r, b, cw, ch) != 0;
+}
+bool TCustomEarthCanvas::gDrawFocusRect(const TRect& r) { return DrawFocusRect(CanvasDC(), r) != 0; }
 void TCustomEarthCanvas::gDrawPolyline(const TPoint* points, Integer count) { Polyline(CanvasDC(), points, count); }
 void TCustomEarthCanvas::gDrawPolygon(const TPoint* points, Integer count) { Polygon(CanvasDC(), points, count); }
 
@@ -107,9 +109,9 @@ void TCustomEarthCanvas::gDrawTextOutLen(Integer x, Integer y, Integer count, co
   TextOut(CanvasDC(), x, y, text.data(), std::clamp<Integer>(count, 0, Integer(text.size())));
 }
 
-void TCustomEarthCanvas::gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r) {
+Integer TCustomEarthCanvas::gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r) {
   Integer n = count < 0 ? Integer(text.size()) : std::min<Integer>(count, Integer(text.size()));
-  DrawText(CanvasDC(), text.data(), n, &r, format);
+  return DrawText(CanvasDC(), text.data(), n, &r, format);
 }
 
 // ---- pictures and pixels ---------------------------------------------------------------

@@ -74,24 +74,24 @@ class TCustomEarthCanvas : public TPersistent {
   TColor RenderColor(TColor color) const;
 
   // ---- GDI state, on CanvasDC
-  virtual void gSelectObject(HGDIOBJ handle);
-  virtual void gSetBkMode(Integer mode);
+  virtual HGDIOBJ gSelectObject(HGDIOBJ handle);  // the object it replaces
+  virtual Integer gSetBkMode(Integer mode);  // the previous mode
   virtual void gSetBkColor(TColor color);
-  virtual void gSetTextAlign(UINT flags);
+  virtual Integer gSetTextAlign(Integer flags);  // the previous alignment
   virtual void gSetTextColor(TColor color);
   virtual bool gGetTextExtentPoint(const AnsiString& text, Integer count, TSize& size);
 
   // ---- GDI shapes with the context's pen and brush
   virtual void gDrawCircle(Integer x, Integer y, Integer radius);
   virtual void gDrawEllipse(Integer left, Integer top, Integer right, Integer bottom);
-  virtual void gDrawRectangle(Integer left, Integer top, Integer right, Integer bottom);
-  virtual void gDrawRoundRect(Integer left, Integer top, Integer right, Integer bottom, Integer cornerWidth, Integer cornerHeight);
-  virtual void gDrawFocusRect(const TRect& r);
+  virtual bool gDrawRectangle(Integer left, Integer top, Integer right, Integer bottom);
+  virtual bool gDrawRoundRect(Integer left, Integer top, Integer right, Integer bottom, Integer cornerWidth, Integer cornerHeight);
+  virtual bool gDrawFocusRect(const TRect& r);
   virtual void gDrawPolyline(const TPoint* points, Integer count);
   virtual void gDrawPolygon(const TPoint* points, Integer count);
   virtual void gDrawTextOut(Integer x, Integer y, const AnsiString& text);
   virtual void gDrawTextOutLen(Integer x, Integer y, Integer count, const AnsiString& text);
-  virtual void gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r);
+  virtual Integer gDrawText(const AnsiString& text, Integer count, UINT format, TRect& r);  // the text's height
 
   // ---- pictures; nil arguments are ignored
   virtual void gDrawPicture(TPicture* picture, const TRect& r);

@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "EarthViewImports.h"
 #include "GIS_Classes.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesCanvas.h"
@@ -10,7 +11,6 @@
 #include "GIS_FileReader.h"
 #include "ImportUnit.h"
 #include "KernelBind.h"
-#include "EarthViewImports.h"
 #include "KernelRecords.h"
 
 using namespace terrova::imports;

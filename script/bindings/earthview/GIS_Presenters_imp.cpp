@@ -1,9 +1,9 @@
+#include "EarthViewImports.h"
 #include "GIS_ClassesAttributes.h"
 #include "GIS_ClassesEarth.h"
 #include "GIS_Presenters.h"
 #include "ImportUnit.h"
 #include "KernelBind.h"
-#include "EarthViewImports.h"
 #include "KernelRecords.h"
 
 using namespace terrova::imports;

@@ -103,7 +103,8 @@ template <class T, auto Make, bool Owned = true> bind::MemberReg OwnedCtor(const
 
 // Marks registrations as virtual members (listings show them so).
 inline void Virtual(std::initializer_list<bind::MemberReg> regs) {
-  for (const bind::MemberReg& r : regs) r.info()->IsVirtual = true;
+  for (const bind::MemberReg& r : regs)
+    if (r.info()) r.info()->IsVirtual = true;  // nil: the name was registered before
 }
 
 // Constants of an enumeration family numbered from 0, as Byte values.

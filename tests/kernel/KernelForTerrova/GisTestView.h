@@ -47,13 +47,13 @@ class TRecordingEarthCanvas : public TEarthCanvas {
     return r;
   }
 
-  void gSelectObject(HGDIOBJ h) override {
+  HGDIOBJ gSelectObject(HGDIOBJ h) override {
     Add("select", {Integer(h)});
-    TEarthCanvas::gSelectObject(h);
+    return TEarthCanvas::gSelectObject(h);
   }
-  void gSetBkMode(Integer m) override {
+  Integer gSetBkMode(Integer m) override {
     Add("bkmode", {m});
-    TEarthCanvas::gSetBkMode(m);
+    return TEarthCanvas::gSetBkMode(m);
   }
   void gSetBkColor(TColor c) override {
     Add("bkcolor", {Integer(c)});
@@ -63,21 +63,20 @@ class TRecordingEarthCanvas : public TEarthCanvas {
     Add("textcolor", {Integer(c)});
     TEarthCanvas::gSetTextColor(c);
   }
-  void gSetTextAlign(UINT f) override {
-    Add("align", {Integer(f)});
-    TEarthCanvas::gSetTextAlign(f);
+  Integer gSetTextAlign(Integer f) override {
+    Add("align", {f});
+    return TEarthCanvas::gSetTextAlign(f);
   }
   bool gGetTextExtentPoint(const AnsiString& text, Integer count, TSize& size) override {
     size = {8 * count, 12};
     return true;
   }
-#define REC4(name, op)                                                   \
-  void name(Integer l, Integer t, Integer r, Integer b) override {       \
-    Add(op, {l, t, r, b});                                               \
-    if (Draw) TEarthCanvas::name(l, t, r, b);                            \
+#define REC4(name, op)                                             \
+  void name(Integer l, Integer t, Integer r, Integer b) override { \
+    Add(op, {l, t, r, b});                                         \
+    if (Draw) TEarthCanvas::name(l, t, r, b);                      \
   }
   REC4(gDrawEllipse, "ellipse")
-  REC4(gDrawRectangle, "rectangle")
   REC4(gDrawEllipse32, "ellipse32")
   REC4(gDrawRectangle32, "rectangle32")
   REC4(gDrawRoundRect32, "roundrect32")
@@ -90,9 +89,13 @@ class TRecordingEarthCanvas : public TEarthCanvas {
     Add("circle32", {x, y, r});
     if (Draw) TEarthCanvas::gDrawCircle32(x, y, r);
   }
-  void gDrawRoundRect(Integer l, Integer t, Integer r, Integer b, Integer w, Integer h) override {
+  bool gDrawRectangle(Integer l, Integer t, Integer r, Integer b) override {
+    Add("rectangle", {l, t, r, b});
+    return Draw && TEarthCanvas::gDrawRectangle(l, t, r, b);
+  }
+  bool gDrawRoundRect(Integer l, Integer t, Integer r, Integer b, Integer w, Integer h) override {
     Add("roundrect", {l, t, r, b, w, h});
-    if (Draw) TEarthCanvas::gDrawRoundRect(l, t, r, b, w, h);
+    return Draw && TEarthCanvas::gDrawRoundRect(l, t, r, b, w, h);
   }
   void gDrawPolygon(const TPoint* p, Integer n) override {
     AddPoints("polygon", p, n);

@@ -20,7 +20,7 @@ inline std::vector<std::string> ClassesTable() {
       "  procedure SetMaxTextHeight(p0: Integer)  {kind 1 register virtual}",
       "  procedure SetMinTextHeight(p0: Integer)  {kind 1 register virtual}",
       "  procedure SetScrollBars(p0: TScrollStyle)  {kind 1 register virtual}",
-      "  procedure SetViewRect(const p0: record)  {kind 1 register virtual}",
+      "  procedure SetViewRect(const p0: TRect)  {kind 1 register virtual}",
       "  procedure SeTTitlesRenderMethod(p0: TTitlesRenderMethod)  {kind 1 register virtual}",
       "  procedure Notify(p0; p1: TObject)  {kind 1 register virtual}",
       "  procedure RedrawLayers  {kind 1 register virtual}",
@@ -117,7 +117,8 @@ inline std::vector<std::string> ClassesTable() {
       "  function SaveToFile(const p0: string): Integer  {kind 1 register virtual}",
       "class TEarthFont(TEarthAttribute) unit GIS_Classes_imp",
       "  constructor Create(p0: TPersistent)  {kind 3 register virtual result TEarthFont}",
-      "  procedure Define(const p0: string; p1: Integer; p2: Integer; p3: TEarthUnitTypes; p4: Integer; p5: Byte)  {kind 1 register}",
+      "  procedure Define(const p0: string; p1: Integer; p2: Integer; p3: TEarthUnitTypes; p4: Integer; p5: Byte)  "
+      "{kind 1 register}",
       "class TEarthLayer(TEarthENVPersistent) unit GIS_Classes_imp",
       "  constructor Create(p0: TEarthLayerStore)  {kind 3 register virtual result TEarthLayer}",
       "  procedure WriteProperties(p0: TEarthStreamWriter)  {kind 1 register virtual}",
@@ -298,7 +299,8 @@ inline std::vector<std::string> ClassesTable() {
       "  procedure RenderTitle(p0: TCustomEarth; p1: TEarthObject; var p2: Boolean)  {kind 1 register virtual}",
       "  procedure AdjustObjectMER(p0: TEarthObject; var p1: TMER)  {kind 1 register virtual}",
       "  function Clone(p0: TEarthPresenterStore): TEarthPresenter  {kind 1 register virtual}",
-      "  function LLInObject(p0: TCustomEarth; const p1: TPointLL; p2: TEarthObject; p3: Integer): Boolean  {kind 1 register virtual}",
+      "  function LLInObject(p0: TCustomEarth; const p1: TPointLL; p2: TEarthObject; p3: Integer): Boolean  {kind 1 "
+      "register virtual}",
       "  property Earth: TCustomEarth readonly",
       "  property Parent: TEarthPresenterStore readonly",
       "class TEarthPresenterStore(TEarthENVPersistent) unit GIS_Classes_imp",
@@ -419,7 +421,8 @@ inline std::vector<std::string> ClassesTable() {
       "const trtAfterObject = 2  {VarType 17 Byte} unit GIS_Classes_imp",
       "event TEarthObjectNotifyEvent = procedure(p0: TCustomEarth; p1: TEarthObject) of object unit GIS_Classes_imp",
       "event TObjectStoreNotifyEvent = procedure(p0: TObject; p1: TEarthObjectStore) of object unit GIS_Classes_imp",
-      "event TPresenterStoreNotifyEvent = procedure(p0: TObject; p1: TEarthPresenterStore) of object unit GIS_Classes_imp",
+      "event TPresenterStoreNotifyEvent = procedure(p0: TObject; p1: TEarthPresenterStore) of object unit "
+      "GIS_Classes_imp",
   };
 }
 

@@ -1,4 +1,4 @@
-// A project whose scenario sees the kernel's import units; Keep(v) in a
+// A project whose scenario sees the kernel's and the view's import units; Keep(v) in a
 // script keeps v for the test.
 #pragma once
 
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "EarthViewImports.h"
-#include "KernelImports.h"
 #include "KernelRecords.h"
 #include "QuillScripter.h"
 #include "SScenarioEngine.h"
@@ -23,7 +22,6 @@ class ImportsTest : public ScenarioTestBase {
   // standIns the tests stand in for it.
   static void SetUpImports(bool standIns) {
     ScenarioTestBase::SetUpTestSuite();
-    InitKernelImports();
     InitEarthViewImports();
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
@@ -33,7 +31,6 @@ class ImportsTest : public ScenarioTestBase {
   }
   static void TearDownTestSuite() {
     DoneEarthViewImports();
-    DoneKernelImports();
     ScenarioTestBase::TearDownTestSuite();
   }
   void SetUp() override {

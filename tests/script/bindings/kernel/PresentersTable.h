@@ -21,7 +21,8 @@ inline std::vector<std::pair<const char*, std::vector<std::string>>> PresentersT
            "  class function FindMatch(p0: TEarthPresenterStore; p1: TEarthPen; p2: TEarthBrush; p3: TEarthFont): "
            "Integer  {kind 2 register}",
            "  class function FindMatch(p0: TEarthPresenterStore; p1: TEarthPen; p2: TEarthBrush; p3: TEarthFont; p4: "
-           "TEarthFont; p5: TPointPresenterType; p6: TEarthUnitTypes; p7: Integer; const p8: string): Integer  {kind 2 register}",
+           "TEarthFont; p5: TPointPresenterType; p6: TEarthUnitTypes; p7: Integer; const p8: string): Integer  {kind 2 "
+           "register}",
            "  function GetFullImageName: string  {kind 1 register virtual}",
            "  procedure DrawShape  {kind 1 register virtual}",
            "  procedure RenderShape(const p0: TPointLL)  {kind 1 register virtual}",
