@@ -106,7 +106,7 @@ void GroupSet(const TPropertyInfo& pi, TObject* self, Integer argc, Variant* arg
 // ---- textures --------------------------------------------------------------------------------
 TPoint LLToTextureXYThunk(TTextureData* t, const TPointLL& p) { return t->LLToTextureXY(p); }
 TPointLL TextureXYToLLThunk(TTextureData* t, const TPoint& p) { return t->TextureXYToLL(p.X, p.Y); }
-constexpr char kLoadFromFile[] = "LoadFromFile";
+using terrova::imports::kLoadFromFile;
 
 // ---- constants -----------------------------------------------------------------------------------
 const bind::TConstEntry kNumbers[] = {

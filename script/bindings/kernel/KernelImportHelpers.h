@@ -26,6 +26,8 @@ template <class E> void OrdinalConsts() {
 
 // A member taking the file name first, as a function of the instance:
 // methodOf<&FileMember<&T::SaveToFile, kSaveToFile>>("SaveToFile").
+inline constexpr char kSaveToFile[] = "SaveToFile";
+inline constexpr char kLoadFromFile[] = "LoadFromFile";
 template <auto M, const char* What> struct TFileMember;
 template <class T, class R, class... A, R (T::*M)(const AnsiString&, A...), const char* What>
 struct TFileMember<M, What> {

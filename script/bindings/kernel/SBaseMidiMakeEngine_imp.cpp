@@ -6,8 +6,8 @@
 
 namespace {
 using terrova::imports::FileMember;
-constexpr char kSaveToFile[] = "SaveToFile";
-constexpr char kLoadFromFile[] = "LoadFromFile";
+using terrova::imports::kLoadFromFile;
+using terrova::imports::kSaveToFile;
 
 // The playing flag as a Boolean.
 void IsPlayingGet(const TPropertyInfo&, TObject* self, Integer, Variant*, Variant& result) {

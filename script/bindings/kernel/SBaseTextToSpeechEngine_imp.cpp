@@ -7,8 +7,8 @@
 
 namespace {
 using terrova::imports::FileMember;
-constexpr char kSaveToFile[] = "SaveToFile";
-constexpr char kLoadFromFile[] = "LoadFromFile";
+using terrova::imports::kLoadFromFile;
+using terrova::imports::kSaveToFile;
 }  // namespace
 
 TR_IMPORT_UNIT(SBaseTextToSpeechEngine_imp) {
