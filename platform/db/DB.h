@@ -54,6 +54,8 @@ TR_ENUM(TFieldAttribute, faHiddenCol, faReadonly, faRequired, faLink, faUnNamed,
 TR_SET(TFieldAttributes, TFieldAttribute)
 TR_ENUM(TIndexOption, ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained)
 TR_SET(TIndexOptions, TIndexOption)
+TR_ENUM(TFilterOption, foCaseInsensitive, foNoPartialCompare)
+TR_SET(TFilterOptions, TFilterOption)
 TR_ENUM(TParamType, ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult)
 
 using TRecordBuffer = Byte*;
@@ -62,6 +64,7 @@ using TBookmark = std::vector<Byte>;
 class TDataSet;
 class TField;
 class TDataSource;
+class TExprParser;
 
 using TDataSetNotifyEvent = terrova::Delegate<void(TDataSet* DataSet)>;
 using TFilterRecordEvent = terrova::Delegate<void(TDataSet* DataSet, bool& Accept)>;
@@ -638,6 +641,12 @@ class TDataSet : public TComponent {
   void SetFiltered(bool v);
   TFilterRecordEvent OnFilterRecord;
   void SetOnFilterRecord(const TFilterRecordEvent& e);
+  // A filter expression over the fields ("CITY = 'Lon*' and BONUS > 1"), checked
+  // before OnFilterRecord; a text that does not parse raises and is not kept.
+  const AnsiString& Filter() const { return fFilterText; }
+  void SetFilter(const AnsiString& text);
+  TFilterOptions FilterOptions() const { return fFilterOptions; }
+  void SetFilterOptions(TFilterOptions v);
 
   // Master-detail: only the records whose DetailFields equal MasterFields of
   // MasterSource's current record; the set follows the master's moves.
@@ -758,4 +767,7 @@ class TDataSet : public TComponent {
   TDataSource* fMasterSource = nullptr;
   std::unique_ptr<TDataLink> fMasterLink;
   std::vector<AnsiString> fMasterFields, fDetailFields;
+  AnsiString fFilterText;
+  TFilterOptions fFilterOptions;
+  std::unique_ptr<TExprParser> fFilterExpr;  // parsed on first use while open
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DB.h"
+#include "DBCommon.h"
 #include "ScopeGuard.h"
 #include "TextCodec.h"
 
@@ -111,6 +112,7 @@ void TDataSet::SetActive(bool v) {
 void TDataSet::OpenCursor() {
   InternalOpen();
   ResizeBuffers();
+  if (fFiltered && !fFilterText.empty()) fFilterExpr = std::make_unique<TExprParser>(this, fFilterText, fFilterOptions);
 }
 
 void TDataSet::CloseCursor() {
@@ -118,6 +120,7 @@ void TDataSet::CloseCursor() {
   fBOF = fEOF = true;
   fCalcValues.clear();
   fOldValues.clear();
+  fFilterExpr.reset();  // its fields may go with the cursor
   if (IsCursorOpen()) InternalClose();
 }
 
@@ -247,7 +250,7 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
 
 bool TDataSet::Accepted(TRecordBuffer buffer) {
   bool master = !fMasterLink || !fMasterSource || !fMasterSource->DataSet() || fDetailFields.empty();
-  bool filter = !fFiltered || !OnFilterRecord;
+  bool filter = !fFiltered || (!OnFilterRecord && !fFilterExpr);
   if (master && filter) return true;
   TDataSetState saved = fState;
   TRecordBuffer savedReading = fReading;
@@ -265,7 +268,8 @@ bool TDataSet::Accepted(TRecordBuffer buffer) {
       accept =
           VarSameValue(FieldByName(fDetailFields[i])->GetAsVariant(), m->FieldByName(fMasterFields[i])->GetAsVariant());
   }
-  if (accept && !filter) OnFilterRecord(this, accept);
+  if (accept && !filter && fFilterExpr) accept = fFilterExpr->Accepts();
+  if (accept && !filter && OnFilterRecord) OnFilterRecord(this, accept);
   return accept;
 }
 
@@ -669,8 +673,32 @@ void TDataSet::GetFieldNames(std::vector<AnsiString>& names) const {
 // ---- filters and masters -----------------------------------------------------------------
 void TDataSet::SetFiltered(bool v) {
   if (v == fFiltered) return;
+  if (Active()) {
+    std::unique_ptr<TExprParser> expr;
+    if (v && !fFilterText.empty()) expr = std::make_unique<TExprParser>(this, fFilterText, fFilterOptions);
+    fFilterExpr = std::move(expr);
+  }
   fFiltered = v;
   if (Active()) First();
+}
+
+void TDataSet::SetFilter(const AnsiString& text) {
+  if (text == fFilterText) return;
+  if (Active() && fFiltered) {
+    std::unique_ptr<TExprParser> expr;
+    if (!text.empty()) expr = std::make_unique<TExprParser>(this, text, fFilterOptions);
+    fFilterExpr = std::move(expr);
+  }
+  fFilterText = text;
+  if (Active() && fFiltered) First();
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions v) {
+  if (v == fFilterOptions) return;
+  if (Active() && fFiltered && !fFilterText.empty())
+    fFilterExpr = std::make_unique<TExprParser>(this, fFilterText, v);
+  fFilterOptions = v;
+  if (Active() && fFiltered) First();
 }
 
 void TDataSet::SetOnFilterRecord(const TFilterRecordEvent& e) {

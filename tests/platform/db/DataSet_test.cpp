@@ -416,6 +416,121 @@ TEST_P(DataSetOver, FiltersWithOnFilterRecord) {
   EXPECT_EQ(ds.RecordCount(), 5);
 }
 
+// Filter texts over the five people (Carol's row holds NULLs).
+TEST_P(DataSetOver, FiltersWithExpressions) {
+  TDataSet& ds = *fPeople;
+  struct Case {
+    const char* filter;
+    TFilterOptions options;
+    std::vector<AnsiString> names;
+  } cases[] = {
+      {"CITY = 'london'", {}, {"bob", "Eve"}},
+      {"CITY = 'London'", {}, {}},
+      {"CITY = 'London'", {foCaseInsensitive}, {"bob", "Eve"}},
+      {"NAME = 'Ca*'", {}, {"Carol"}},
+      {"NAME = 'Ca*'", {foNoPartialCompare}, {}},
+      {"NAME <> 'Ca*'", {}, {"Alice", "bob", "Dave", "Eve"}},
+      {"CITY is null", {}, {"Carol"}},
+      {"CITY = NULL", {}, {"Carol"}},
+      {"not (CITY is not null)", {}, {"Carol"}},
+      {"CITY <> 'Paris'", {}, {"bob", "Dave", "Eve"}},  // NULL compares as neither
+      {"BONUS > 1 and BONUS < 100", {}, {"bob"}},
+      {"BONUS * 2 >= 2.5 or ID = 1", {}, {"Alice", "bob", "Eve"}},
+      {"(ID + 1) / 2 = 2", {}, {"Carol"}},
+      {"-BONUS > 0", {}, {"Dave"}},
+      {"ACTIVE = TRUE", {}, {"Alice", "Dave"}},
+      {"ACTIVE", {}, {"Alice", "Dave"}},
+      {"ID in (2, 4, 99)", {}, {"bob", "Dave"}},
+      {"ID not in (2, 4)", {}, {"Alice", "Carol", "Eve"}},
+      {"NAME like '%a%'", {}, {"Carol", "Dave"}},
+      {"NAME like '_ve'", {}, {"Eve"}},
+      {"NAME not like '%e'", {foCaseInsensitive}, {"bob", "Carol"}},
+      {"upper(NAME) = 'BOB'", {}, {"bob"}},
+      {"substring(NAME, 2, 2) = 'ar'", {}, {"Carol"}},
+      {"year(BORN) < 1976", {}, {"bob", "Eve"}},
+      {"BORN > '1/1/1990'", {}, {"Dave"}},
+      {"[NAME] = 'Dave' or \"NAME\" = 'Eve'", {}, {"Dave", "Eve"}},
+      {"NAME = 'O''Brien'", {}, {}},
+      {"", {}, {"Alice", "bob", "Carol", "Dave", "Eve"}},
+  };
+  ds.SetFiltered(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    ds.SetFilterOptions(c.options);
+    ds.SetFilter(c.filter);
+    EXPECT_EQ(Names(), c.names);
+  }
+  // The expression and OnFilterRecord both apply.
+  ds.SetFilterOptions({});
+  ds.SetFilter("CITY = 'london'");
+  DelegateHolder<void(TDataSet*, bool&)> notBob(
+      [&](TDataSet* d, bool& accept) { accept = d->FieldByName("NAME")->AsString() != "bob"; });
+  ds.SetOnFilterRecord(notBob);
+  EXPECT_EQ(Names(), (std::vector<AnsiString>{"Eve"}));
+  ds.SetOnFilterRecord({});
+  // A filter set while closed applies when the data set opens; off, it does nothing.
+  ds.Close();
+  ds.SetFilter("ID >= 4");
+  ds.Open();
+  EXPECT_EQ(Names(), (std::vector<AnsiString>{"Dave", "Eve"}));
+  ds.SetFiltered(false);
+  EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+TEST_P(DataSetOver, BadFilterExpressionsAreRefusedAndKeepTheOldOne) {
+  TDataSet& ds = *fPeople;
+  ds.SetFilter("ID = 2");
+  ds.SetFiltered(true);
+  struct Case {
+    const char* filter;
+    const char* message;
+  } cases[] = {
+      {"NOPE = 1", "Field 'NOPE' not found"},
+      {"NAME = 'x", "Unterminated string constant"},
+      {"[NAME = 1", "Unterminated field name"},
+      {"ID = 1)", "Filter expression incorrectly terminated"},
+      {"(ID = 1", "')' expected but nothing found"},
+      {"ID = ", "Expression expected but nothing found"},
+      {"ID # 2", "Invalid filter expression character: '#'"},
+      {"ID > NULL", "NULL only allowed with '=' and '<>'"},
+      {"ID in ()", "IN predicate list may not be empty"},
+      {"frob(ID) = 1", "Unknown function 'frob'"},
+      {"upper(NAME, 1) = 'x'", "Wrong number of arguments for 'UPPER'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    try {
+      ds.SetFilter(c.filter);
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(e.Message.find(c.message), AnsiString::npos) << e.Message;
+    }
+    EXPECT_EQ(ds.Filter(), "ID = 2");
+    EXPECT_EQ(Names(), (std::vector<AnsiString>{"bob"}));
+  }
+  // Nesting past the bound is an error, not a deep recursion; so is a long chain.
+  EXPECT_THROW(ds.SetFilter(AnsiString(5000, '(') + "ID = 1" + AnsiString(5000, ')')), EDatabaseError);
+  AnsiString chain = "ID";
+  for (int i = 0; i < 5000; ++i) chain += " + 1";
+  EXPECT_THROW(ds.SetFilter(chain + " = 0"), EDatabaseError);
+  // Kinds that do not compare: refused when parsed, or when a record shows them.
+  for (const char* bad : {"NAME > 3", "ID = 'x'", "ACTIVE = 'yes'"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ds.SetFilter(bad), EDatabaseError);
+  }
+  EXPECT_THROW(ds.SetFilter("upper(NAME) > 3"), EDatabaseError);  // the first read shows it
+  ds.SetFilter("");
+  EXPECT_EQ(Names().size(), 5u);
+  // A bad filter set while closed makes the open fail and leaves the data set closed.
+  ds.Close();
+  ds.SetFilter("NOPE = 1");
+  EXPECT_THROW(ds.Open(), EDatabaseError);
+  EXPECT_FALSE(ds.Active());
+  ds.SetFilter("");
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 5);
+}
+
 TEST_P(DataSetOver, LocatesAndLooksUpWithOptions) {
   TDataSet& ds = *fPeople;
   struct Case {
