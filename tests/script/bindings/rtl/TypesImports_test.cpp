@@ -15,46 +15,54 @@ class TypesImportsTest : public RtlImportsTest {};
 TEST_F(TypesImportsTest, TheUnitRegistersWhatItsTableLists) {
   const char* const u = " unit Types_imp";
   auto line = [u](const char* text) { return std::string(text) + u; };
-  EXPECT_EQ(bt::RegistrationsDiffer(
-                "Types_imp",
-                {
-                    line("record SIZE (8 bytes) cx: Integer; cy: Integer;"),
-                    line("record tagPOINT (8 bytes) X: Integer; Y: Integer;"),
-                    line("record tagSIZE (8 bytes) cx: Integer; cy: Integer;"),
-                    line("record TPoint (8 bytes) X: Integer; Y: Integer;"),
-                    line("record TRect (16 bytes) Left: Integer; Top: Integer; Right: Integer; Bottom: Integer;"),
-                    line("record TSize (8 bytes) cx: Integer; cy: Integer;"),
-                    line("record TSmallPoint (4 bytes) X: SmallInt; Y: SmallInt;"),
-                    line("routine function SIZE: IDispatch  {kind 0 register}"),
-                    line("routine function tagPOINT: IDispatch  {kind 0 register}"),
-                    line("routine function tagSIZE: IDispatch  {kind 0 register}"),
-                    line("routine function TPoint: IDispatch  {kind 0 register}"),
-                    line("routine function TRect: IDispatch  {kind 0 register}"),
-                    line("routine function TSize: IDispatch  {kind 0 register}"),
-                    line("routine function TSmallPoint: IDispatch  {kind 0 register}"),
-                    // Rect, Bounds, Point and SmallPoint stay here while no earlier unit takes them.
-                    line("routine function Rect(p0: Integer; p1: Integer; p2: Integer; p3: Integer): TRect  {kind 0 "
-                         "register}"),
-                    line("routine function Bounds(p0: Integer; p1: Integer; p2: Integer; p3: Integer): TRect  {kind 0 "
-                         "register}"),
-                    line("routine function Point(p0: Integer; p1: Integer): TPoint  {kind 0 register}"),
-                    line("routine function SmallPoint(p0: Integer; p1: Integer): TSmallPoint  {kind 0 register}"),
-                    line("routine function EqualRect(const p0: TRect; const p1: TRect): Boolean  {kind 0 register}"),
-                    line("routine function PtInRect(const p0: TRect; const p1: TPoint): Boolean  {kind 0 register}"),
-                    line("routine function IntersectRect(out p0: TRect; const p1: TRect; const p2: TRect): Boolean  "
-                         "{kind 0 register}"),
-                    line("routine function UnionRect(out p0: TRect; const p1: TRect; const p2: TRect): Boolean  "
-                         "{kind 0 register}"),
-                    line("routine function IsRectEmpty(const p0: TRect): Boolean  {kind 0 register}"),
-                    line("routine function OffsetRect(var p0: TRect; p1: Integer; p2: Integer): Boolean  {kind 0 "
-                         "register}"),
-                    line("routine function CenterPoint(const p0: TRect): TPoint  {kind 0 register}"),
-                    line("const RT_RCDATA = 10  {VarType 3 Integer}"),
-                    line("const LessThanValue = -1  {VarType 16 ShortInt}"),
-                    line("const EqualsValue = 0  {VarType 16 ShortInt}"),
-                    line("const GreaterThanValue = 1  {VarType 16 ShortInt}"),
-                }),
-            "");
+  std::vector<std::string> want = {
+      line("record SIZE (8 bytes) cx: Integer; cy: Integer;"),
+      line("record tagPOINT (8 bytes) X: Integer; Y: Integer;"),
+      line("record tagSIZE (8 bytes) cx: Integer; cy: Integer;"),
+      line("record TPoint (8 bytes) X: Integer; Y: Integer;"),
+      line("record TRect (16 bytes) Left: Integer; Top: Integer; Right: Integer; Bottom: Integer;"),
+      line("record TSize (8 bytes) cx: Integer; cy: Integer;"),
+      line("record TSmallPoint (4 bytes) X: SmallInt; Y: SmallInt;"),
+      line("routine function SIZE: IDispatch  {kind 0 register}"),
+      line("routine function tagPOINT: IDispatch  {kind 0 register}"),
+      line("routine function tagSIZE: IDispatch  {kind 0 register}"),
+      line("routine function TPoint: IDispatch  {kind 0 register}"),
+      line("routine function TRect: IDispatch  {kind 0 register}"),
+      line("routine function TSize: IDispatch  {kind 0 register}"),
+      line("routine function TSmallPoint: IDispatch  {kind 0 register}"),
+      line("routine function EqualRect(const p0: TRect; const p1: TRect): Boolean  {kind 0 register}"),
+      line("routine function PtInRect(const p0: TRect; const p1: TPoint): Boolean  {kind 0 register}"),
+      line("routine function IntersectRect(out p0: TRect; const p1: TRect; const p2: TRect): Boolean  "
+           "{kind 0 register}"),
+      line("routine function UnionRect(out p0: TRect; const p1: TRect; const p2: TRect): Boolean  "
+           "{kind 0 register}"),
+      line("routine function IsRectEmpty(const p0: TRect): Boolean  {kind 0 register}"),
+      line("routine function OffsetRect(var p0: TRect; p1: Integer; p2: Integer): Boolean  {kind 0 register}"),
+      line("routine function CenterPoint(const p0: TRect): TPoint  {kind 0 register}"),
+      line("const RT_RCDATA = 10  {VarType 3 Integer}"),
+      line("const LessThanValue = -1  {VarType 16 ShortInt}"),
+      line("const EqualsValue = 0  {VarType 16 ShortInt}"),
+      line("const GreaterThanValue = 1  {VarType 16 ShortInt}"),
+  };
+  // Rect, Bounds, Point and SmallPoint lose to the Classes binding, which registers them first where it is
+  // linked; scripts then reach its routines under these names.
+  const struct {
+    const char* Name;
+    const char* Line;
+  } lost[] = {
+      {"Rect", "routine function Rect(p0: Integer; p1: Integer; p2: Integer; p3: Integer): TRect  {kind 0 register}"},
+      {"Bounds",
+       "routine function Bounds(p0: Integer; p1: Integer; p2: Integer; p3: Integer): TRect  {kind 0 register}"},
+      {"Point", "routine function Point(p0: Integer; p1: Integer): TPoint  {kind 0 register}"},
+      {"SmallPoint", "routine function SmallPoint(p0: Integer; p1: Integer): TSmallPoint  {kind 0 register}"},
+  };
+  for (const auto& l : lost) {
+    const TMethodInfo* m = FindRegisteredMethod(nullptr, l.Name);
+    ASSERT_NE(m, nullptr) << l.Name;
+    if (terrova::SameName(m->Unit, "Types_imp")) want.push_back(line(l.Line));
+    else EXPECT_STREQ(m->Unit, "Classes_imp") << l.Name;
+  }
+  EXPECT_EQ(bt::RegistrationsDiffer("Types_imp", want), "");
 }
 
 TEST_F(TypesImportsTest, RecordsAreFreshZeroCopies) {
