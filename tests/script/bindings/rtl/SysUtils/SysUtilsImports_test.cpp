@@ -12,6 +12,7 @@
 #include "QuillRegistrationList.h"
 #include "QuillRights.h"
 #include "SysUtilsTest.h"
+#include "SystemState.h"
 
 namespace {
 
@@ -362,6 +363,42 @@ TEST_F(SysUtilsImportsTest, GuidsPackagesAndTheSystem) {
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0", "38", "True", "False", "{00000001-0002-0003-0405-060708090A0B}",
                                                   "-1", "False", "True", "0", "0", "2", "False", "x-5", "3", "abc",
                                                   "janvier", ",", "none", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's arguments for one test, given back at its end.
+struct TArguments {
+  std::vector<std::string> Saved;
+  explicit TArguments(std::vector<const char*> args) {
+    for (Integer i = 0; i <= ParamCount(); ++i) Saved.push_back(ParamStr(i));
+    SetCommandLine(int(args.size()), args.data());
+  }
+  ~TArguments() {
+    std::vector<const char*> argv;
+    for (const std::string& s : Saved) argv.push_back(s.c_str());
+    SetCommandLine(int(argv.size()), argv.data());
+  }
+};
+
+TEST_F(SysUtilsImportsTest, ModulesObjectsAndTheCommandLine) {
+  TArguments args({"prog", "-Verbose", "/x", "plain"});
+  EXPECT_EQ(
+      RunScript("Keep(FindCmdLineSwitch('verbose', '-', True)); Keep(FindCmdLineSwitch('verbose', '-', False));\r\n"
+                "Keep(FindCmdLineSwitch('x', ['-'], True)); Keep(FindCmdLineSwitch('x', SwitchChars, True));\r\n"
+                "Keep(FindCmdLineSwitch('plain', SwitchChars, True));\r\n"
+                "o := TSimpleRWSync.Create; FreeAndNil(o); Keep(o); FreeAndNil(o); Keep(o);\r\n"
+                "h := SafeLoadLibrary('libm.so.6'); Keep(h > 0); Keep(Pos('libm', GetModuleName(h)) > 0);\r\n"
+                "Keep(SafeLoadLibrary('no-such-library.so', $8000)); Keep(GetModuleName(0) <> '');\r\n"
+                "Keep(GetModuleName(987654)); Sleep(1); Beep; Keep(DiskFree(0) > 0); Keep(DiskSize(9));\r\n"
+                "Keep(ExpandFileNameCase('/', m)); Keep(m);",
+                "o, h, m"),
+      "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "False", "False", "True", "False", "0", "0", "True", "True",
+                                                  "0", "True", "", "True", "-1", "/", "1"}));
+  EXPECT_NE(RunScript("o := TSimpleRWSync.Create; FreeAndNil(o); o.BeginRead;", "o"), "");
 }
 
 }  // namespace
