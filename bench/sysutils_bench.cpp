@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "ClassesLists.h"
 #include "QuillScripter.h"
 #include "RtlImports.h"
 #include "RtlInit.h"
@@ -61,7 +62,7 @@ std::string FpcProgram(const TLoop& loop) {
   const fs::path src = dir / (std::string(loop.Name) + ".pas");
   {
     std::ofstream f(src);
-    f << "program " << loop.Name << ";\nuses SysUtils;\nvar i: Integer; s: string; d: TDateTime;\nbegin\n"
+    f << "program bench_" << loop.Name << ";\nuses SysUtils;\nvar i: Integer; s: string; d: TDateTime;\nbegin\n"
       << Loop(loop) << "  if s = '' then WriteLn('none');\nend.\n";
   }
   const std::string exe = (dir / loop.Name).string();
