@@ -405,6 +405,11 @@ bool TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
   return untouched;
 }
 
+Cardinal TMultiReadExclusiveWriteSynchronizer::RevisionLevel() const {
+  std::lock_guard<std::mutex> g(fState->lock);
+  return Cardinal(fState->writes);
+}
+
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
   State& s = *fState;
   {

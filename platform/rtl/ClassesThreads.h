@@ -138,6 +138,7 @@ class TMultiReadExclusiveWriteSynchronizer : public TObject {
   void EndRead();
   bool BeginWrite();  // true when no other thread wrote since this thread asked
   void EndWrite();
+  Cardinal RevisionLevel() const;  // the number of writes begun
 
  private:
   struct State;

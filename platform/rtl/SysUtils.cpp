@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RtlConsts.h"
+#include "SystemState.h"
 
 namespace {
 constexpr const char* SInvalidBoolean = "'%s' is not a valid boolean value";
@@ -265,14 +266,16 @@ bool IsDelimiter(const AnsiString& delimiters, const AnsiString& s, Integer inde
   if (index < 1 || size_t(index) > s.size()) return false;
   return delimiters.find(s[size_t(index - 1)]) != AnsiString::npos;
 }
-bool IsValidIdent(const AnsiString& ident) {
+bool IsValidIdent(const AnsiString& ident, bool allowDots) {
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (ident.empty() || !alpha(ident[0])) return false;
   for (char c : ident)
-    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
+    if (!alpha(c) && !(c >= '0' && c <= '9') && !(allowDots && c == '.')) return false;
   return true;
 }
-AnsiString AdjustLineBreaks(const AnsiString& s) {
+AnsiString AdjustLineBreaks(const AnsiString& s) { return AdjustLineBreaks(s, 1); }
+AnsiString AdjustLineBreaks(const AnsiString& s, Byte style) {
+  const char* lineBreak = style == 0 ? "\n" : "\r\n";
   AnsiString r;
   r.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -280,7 +283,7 @@ AnsiString AdjustLineBreaks(const AnsiString& s) {
     if (c == '\r' || c == '\n') {
       char other = c == '\r' ? '\n' : '\r';
       if (i + 1 < s.size() && s[i + 1] == other) ++i;
-      r += "\r\n";
+      r += lineBreak;
     } else {
       r += c;
     }
@@ -414,4 +417,32 @@ bool StrToBool(const AnsiString& s) {
 bool StrToBoolDef(const AnsiString& s, bool def) {
   bool v;
   return TryStrToBool(s, v) ? v : def;
+}
+
+// ---- single-byte forms of the multi-byte routines ---------------------------------------
+TMbcsByteType ByteType(const AnsiString&, Integer) { return mbSingleByte; }
+Integer ByteToCharLen(const AnsiString& s, Integer maxLen) { return std::min<Integer>(maxLen, Integer(s.size())); }
+Integer CharToByteLen(const AnsiString& s, Integer maxLen) { return std::min<Integer>(maxLen, Integer(s.size())); }
+Integer ByteToCharIndex(const AnsiString& s, Integer index) {
+  return index <= 0 || index > Integer(s.size()) ? 0 : index;
+}
+Integer CharToByteIndex(const AnsiString& s, Integer index) {
+  return index <= 0 || index > Integer(s.size()) ? 0 : index;
+}
+Integer CharLength(const AnsiString&, Integer) { return 1; }
+Integer NextCharIndex(const AnsiString&, Integer index) { return index + 1; }
+
+bool FindCmdLineSwitch(const AnsiString& sw, const AnsiString& chars, bool ignoreCase) {
+  for (Integer i = 1, n = ParamCount(); i <= n; ++i) {
+    const AnsiString s = ParamStr(i);
+    if (s.empty() || chars.find(s[0]) == AnsiString::npos) continue;
+    const AnsiString name = s.substr(1);
+    if (ignoreCase ? AnsiSameText(name, sw) : name == sw) return true;
+  }
+  return false;
+}
+
+AnsiString LoadStr(Integer) { return AnsiString(); }
+AnsiString FmtLoadStr(Integer ident, const TVarRec* args, int count) {
+  return FormatV(LoadStr(ident), args, count, terrova::GlobalFormatSettings());
 }

@@ -1,9 +1,13 @@
 // SysUtils: exceptions, strings, conversions, formatting, dates, files.
 #pragma once
 
+#include <atomic>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "System.h"
 
@@ -70,14 +74,103 @@ TR_EXCEPTION(EPropReadOnly, Exception)
 TR_EXCEPTION(EPropWriteOnly, Exception)
 TR_EXCEPTION(ESafecallException, Exception)
 
+TR_EXCEPTION(EControlC, EExternal)
+TR_EXCEPTION(EExternalException, EExternal)
+TR_EXCEPTION(EPrivilege, EExternal)
+TR_EXCEPTION(EInvalidContainer, Exception)
+TR_EXCEPTION(EInvalidInsert, Exception)
+TR_EXCEPTION(EPackageError, Exception)
+
 TR_CODED_EXCEPTION(EInOutError, Exception, Integer)
 TR_CODED_EXCEPTION(EOSError, Exception, Cardinal)
+class EWin32Error : public EOSError {
+  TR_CLASS(EWin32Error, EOSError)
+  EWin32Error() = default;
+  explicit EWin32Error(AnsiString msg, Cardinal code = 0) : EOSError(std::move(msg), code) {}
+  TR_EXCEPTION_COPIES(EWin32Error)
+};
+
+struct TVarRec;
+struct TFormatSettings;
+namespace terrova {
+// The platform's named constructors of Exception, on a new exception of class
+// cls (Exception or a class derived from it; anything else raises
+// EInvalidCast). The Fmt forms format with the global format settings; the
+// Res forms take the text of a string resource (LoadStr).
+Exception* NewException(TClass cls, AnsiString message, Integer helpContext = 0);
+Exception* NewExceptionFmt(TClass cls, const AnsiString& fmt, const TVarRec* args, int count, Integer helpContext = 0);
+Exception* NewExceptionRes(TClass cls, Integer ident, Integer helpContext = 0);
+Exception* NewExceptionResFmt(TClass cls, Integer ident, const TVarRec* args, int count, Integer helpContext = 0);
+}  // namespace terrova
 
 // Turns whatever was caught into an Exception copy (std exceptions become
 // EOutOfMemory or Exception with their text); never returns nullptr.
 Exception* AcquireExceptionObject(std::exception_ptr e);
 
 [[noreturn]] void Abort();  // raises EAbort "Operation aborted"
+[[noreturn]] void OutOfMemoryError();  // raises EOutOfMemory "Out of memory"
+// Shows the exception's message through the dialog service (standard error without a person).
+void ShowException(TObject* exceptObject, const void* exceptAddr);
+
+// Routines asked before the program ends: CallTerminateProcs is True when
+// every one answers True (and when there are none).
+using TTerminateProc = bool (*)();
+void AddTerminateProc(TTerminateProc proc);
+bool CallTerminateProcs();
+
+// Packages: this program loads none. LoadPackage raises EPackageError "Can't
+// load package %s." with the reason; the others, given no package's handle,
+// raise EPackageError "Invalid package handle".
+Cardinal LoadPackage(const AnsiString& name);
+void UnloadPackage(Cardinal module);
+void InitializePackage(Cardinal module);
+void FinalizePackage(Cardinal module);
+
+// ---- synchronizers ------------------------------------------------------------------
+// One lock for reads and writes, taken again by the thread that holds it; an
+// end that the calling thread did not begin does nothing.
+class TSimpleRWSync : public TObject {
+  TR_CLASS(TSimpleRWSync, TObject)
+  TSimpleRWSync() = default;
+  void BeginRead() { Enter(); }
+  void EndRead() { Leave(); }
+  bool BeginWrite() {
+    Enter();
+    return true;
+  }
+  void EndWrite() { Leave(); }
+
+ private:
+  void Enter();
+  void Leave();
+  std::mutex fLock;
+  std::atomic<std::thread::id> fOwner{};
+  Integer fDepth = 0;  // the owner's
+};
+
+// A thread's entry in a TThreadLocalCounter.
+struct TThreadInfo {
+  TThreadInfo* Next = nullptr;
+  Cardinal ThreadID = 0;
+  Integer Active = 0;
+  Cardinal RecursionCount = 0;
+};
+// Entries of threads, one a thread: Open finds or makes the calling thread's
+// (Active 1 while open), Close marks it unused, Delete gives it back.
+class TThreadLocalCounter : public TObject {
+  TR_CLASS(TThreadLocalCounter, TObject)
+  TThreadLocalCounter() = default;
+  ~TThreadLocalCounter() override;
+  TThreadLocalCounter(const TThreadLocalCounter&) = delete;
+  TThreadLocalCounter& operator=(const TThreadLocalCounter&) = delete;
+  void Open(TThreadInfo*& thread);
+  void Close(TThreadInfo*& thread);
+  void Delete(TThreadInfo*& thread);
+
+ private:
+  std::mutex fLock;
+  TThreadInfo* fFirst = nullptr;
+};
 
 // ---- short strings ---------------------------------------------------------------
 // A length byte and at most 255 bytes, as stored in records and files.
@@ -97,7 +190,27 @@ struct ShortString {
   friend bool operator==(const ShortString& a, const ShortString& b) { return a.Str() == b.Str(); }
 };
 
+// ---- records of the platform -------------------------------------------------------------
+struct Int64Rec {
+  Cardinal Lo = 0, Hi = 0;
+};
+struct LongRec {
+  Word Lo = 0, Hi = 0;
+};
+// The operating system's description of a machine exception.
+struct TExceptionRecord {
+  Cardinal ExceptionCode = 0;
+  Cardinal ExceptionFlags = 0;
+  TExceptionRecord* ExceptionRecord = nullptr;
+  void* ExceptionAddress = nullptr;
+  Cardinal NumberParameters = 0;
+  uintptr_t ExceptionInformation[15] = {};
+};
+
 // ---- strings ------------------------------------------------------------------------
+inline AnsiString EmptyStr;
+inline WideString EmptyWideStr;
+
 // UpperCase/LowerCase/CompareText change ASCII letters only; the Ansi forms
 // also map the Windows-1252 letters.
 AnsiString UpperCase(const AnsiString& s);
@@ -144,12 +257,28 @@ void Insert(const AnsiString& source, AnsiString& s, Integer index);
 AnsiString StringOfChar(char c, Integer count);
 Integer LastDelimiter(const AnsiString& delimiters, const AnsiString& s);
 bool IsDelimiter(const AnsiString& delimiters, const AnsiString& s, Integer index);
-bool IsValidIdent(const AnsiString& ident);
-AnsiString AdjustLineBreaks(const AnsiString& s);
+bool IsValidIdent(const AnsiString& ident, bool allowDots = false);  // allowDots: "." anywhere after the first letter
+AnsiString AdjustLineBreaks(const AnsiString& s);                    // every CR, LF, CR LF or LF CR becomes CR LF
+// The same with the line-break style's code: 0 (LF) makes every break LF, 1 CR LF.
+AnsiString AdjustLineBreaks(const AnsiString& s, Byte style);
 // Inserts breakStr after the last of breakChars before a line passes maxCol;
 // never inside a quoted ('' or "") part; breaks already in the text count.
-AnsiString WrapText(const AnsiString& line, const AnsiString& breakStr = "\r\n",
-                    const AnsiString& breakChars = " -\t", Integer maxCol = 45);  // every CR, LF, CR LF or LF CR becomes CR LF
+AnsiString WrapText(const AnsiString& line, const AnsiString& breakStr = "\r\n", const AnsiString& breakChars = " -\t",
+                    Integer maxCol = 45);
+
+// Single-byte text (SysLocale.FarEast is False): every byte is a character.
+enum TMbcsByteType : Byte { mbSingleByte, mbLeadByte, mbTrailByte };
+TMbcsByteType ByteType(const AnsiString& s, Integer index);
+Integer ByteToCharLen(const AnsiString& s, Integer maxLen);  // maxLen, at most the length
+Integer CharToByteLen(const AnsiString& s, Integer maxLen);
+Integer ByteToCharIndex(const AnsiString& s, Integer index);  // index, 0 outside 1..length
+Integer CharToByteIndex(const AnsiString& s, Integer index);
+Integer CharLength(const AnsiString& s, Integer index);     // 1
+Integer NextCharIndex(const AnsiString& s, Integer index);  // index + 1
+
+// chars: the switch characters ("-/"); a switch is an argument that starts
+// with one of them followed by the switch's name.
+bool FindCmdLineSwitch(const AnsiString& sw, const AnsiString& chars = "-/", bool ignoreCase = true);
 
 AnsiString QuotedStr(const AnsiString& s);                 // 'it''s'
 AnsiString AnsiQuotedStr(const AnsiString& s, char quote);
@@ -211,6 +340,67 @@ struct TFormatSettings {
   Word TwoDigitYearCenturyWindow = 50;
 };
 const TFormatSettings& DefaultFormatSettings();
+
+// The global format settings: the platform's variables DecimalSeparator,
+// ShortDateFormat ... as one record, which scripts read and write; en-US
+// (DefaultFormatSettings) at start, whatever the machine's locale. The
+// routines above without a settings argument keep to DefaultFormatSettings.
+namespace terrova {
+// The settings in force; the reference holds until this thread's next call
+// after a change.
+const TFormatSettings& GlobalFormatSettings();
+// Changes them under a lock: edit(settings) on a copy that then takes their place.
+void ChangeGlobalFormatSettings(void (*edit)(TFormatSettings& fs, const void* data), const void* data);
+template <class F> void ChangeGlobalFormatSettings(F edit) {
+  ChangeGlobalFormatSettings([](TFormatSettings& fs, const void* d) { (*static_cast<const F*>(d))(fs); }, &edit);
+}
+}  // namespace terrova
+
+// ---- locales ------------------------------------------------------------------------
+// A fixed table of locales stands in for the system's: the same answers on
+// every machine. The user's locale is en-US (1033).
+struct TSysLocale {
+  Integer DefaultLCID = 1033;
+  Integer PriLangID = 9;  // LANG_ENGLISH
+  Integer SubLangID = 1;  // SUBLANG_ENGLISH_US
+  bool FarEast = false;
+  bool MiddleEast = false;
+};
+const TSysLocale& SysLocale();
+// The locale's value of a LOCALE_* item (LOCALE_SDECIMAL, LOCALE_SSHORTDATE,
+// LOCALE_SMONTHNAME1 ...), or def for an unknown locale or item.
+AnsiString GetLocaleStr(Integer locale, Integer localeType, const AnsiString& def);
+char GetLocaleChar(Integer locale, Integer localeType, char def);
+// The locale's settings; an unknown locale gives the user's locale's.
+void GetLocaleFormatSettings(Integer lcid, TFormatSettings& fs);
+// The global format settings back to the user's locale's.
+void GetFormatSettings();
+
+struct TLangRec {
+  AnsiString FName;  // "English (United States)"
+  Cardinal FLCID = 0;
+  AnsiString FExt;  // "ENU"
+};
+// The locales of the table, in their order. Indexes outside 0..Count-1 raise
+// ERangeError; unknown locales give "".
+class TLanguages : public TObject {
+  TR_CLASS(TLanguages, TObject)
+  TLanguages();
+  Integer Count() const { return Integer(fLangs.size()); }
+  Integer IndexOf(Cardinal lcid) const;  // -1 when missing
+  AnsiString Name(Integer index) const;
+  AnsiString NameFromLocaleID(Cardinal lcid) const;
+  AnsiString NameFromLCID(const AnsiString& id) const;  // the ID text ("$00000409") or a number
+  AnsiString ID(Integer index) const;                   // HexDisplayPrefix + eight hex digits
+  Cardinal LocaleID(Integer index) const;
+  AnsiString Ext(Integer index) const;
+
+ private:
+  const TLangRec& At(Integer index) const;
+  std::vector<TLangRec> fLangs;
+};
+TLanguages& Languages();  // the program's one list
+inline AnsiString HexDisplayPrefix = "$";
 
 // ---- Format ------------------------------------------------------------------------
 // One argument of an array of const. Scalars are held by value, strings and
@@ -333,13 +523,26 @@ template <class... A> void FmtStr(AnsiString& result, const AnsiString& fmt, con
   result = Format(fmt, args...);
 }
 
+// The wide forms: the format and the texts as characters (a precision counts bytes of their UTF-8).
+WideString WideFormatV(const WideString& fmt, const TVarRec* args, int count, const TFormatSettings& fs);
+// Formats the first fmtLen characters of fmt into buffer, at most bufLen of
+// them; answers how many it wrote.
+Cardinal FormatBufV(AnsiString& buffer, Cardinal bufLen, const AnsiString& fmt, Cardinal fmtLen, const TVarRec* args,
+                    int count, const TFormatSettings& fs);
+Cardinal WideFormatBufV(WideString& buffer, Cardinal bufLen, const WideString& fmt, Cardinal fmtLen,
+                        const TVarRec* args, int count, const TFormatSettings& fs);
+
+// String resources: the program has none, so every identifier gives "".
+AnsiString LoadStr(Integer ident);
+AnsiString FmtLoadStr(Integer ident, const TVarRec* args, int count);
+
 // ---- floating point text -------------------------------------------------------------
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // The decimal digits of a value: Value = 0.Digits * 10^Exponent. Digits is
-// empty for zero; Special is 1 for an infinity, 2 for NaN.
+// empty for zero; Special is 1 for an infinity (Exponent 32767), 2 for NaN (-32768).
 struct TFloatRec {
-  Integer Exponent = 0;
+  SmallInt Exponent = 0;
   bool Negative = false;
   Byte Special = 0;
   char Digits[21] = {};  // '0'..'9', NUL-terminated
@@ -408,6 +611,17 @@ struct TTimeStamp {
 };
 TTimeStamp DateTimeToTimeStamp(TDateTime dt);
 TDateTime TimeStampToDateTime(const TTimeStamp& ts);
+// Milliseconds counted from the time stamp's day 0 (a whole number in a
+// double, the Comp of the platform): rounded; EConvertError when its days do
+// not fit an Integer.
+TTimeStamp MSecsToTimeStamp(Double msecs);
+Double TimeStampToMSecs(const TTimeStamp& ts);
+// The operating system's time record.
+struct TSystemTime {
+  Word wYear = 0, wMonth = 0, wDayOfWeek = 0, wDay = 0, wHour = 0, wMinute = 0, wSecond = 0, wMilliseconds = 0;
+};
+void DateTimeToSystemTime(TDateTime dt, TSystemTime& st);  // wDayOfWeek 0 = Sunday
+TDateTime SystemTimeToDateTime(const TSystemTime& st);     // EConvertError for an invalid date or time
 bool IsLeapYear(Word year);
 Word DaysInAMonth(Word year, Word month);
 bool TryEncodeDate(Word year, Word month, Word day, TDateTime& dt);

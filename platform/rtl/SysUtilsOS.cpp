@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "ClassesCore.h"
@@ -865,10 +868,32 @@ struct SearchState {
   std::vector<std::string> names;
   size_t next = 0;
 };
+// The open searches by number: a record holds a number, never an address.
+std::mutex gSearchLock;
+std::unordered_map<Cardinal, std::shared_ptr<SearchState>>& Searches() {
+  static auto* searches = new std::unordered_map<Cardinal, std::shared_ptr<SearchState>>;
+  return *searches;
+}
+Cardinal gLastSearch = 0;
+
+std::shared_ptr<SearchState> SearchOf(Cardinal handle) {
+  std::lock_guard<std::mutex> lock(gSearchLock);
+  auto it = Searches().find(handle);
+  return it == Searches().end() ? nullptr : it->second;
+}
+Cardinal AddSearch(std::shared_ptr<SearchState> st) {
+  std::lock_guard<std::mutex> lock(gSearchLock);
+  do {
+    ++gLastSearch;
+  } while (gLastSearch == 0 || Searches().count(gLastSearch));
+  Searches().emplace(gLastSearch, std::move(st));
+  return gLastSearch;
+}
 }  // namespace
 
 constexpr Integer kErrorFileNotFound = 2;
 constexpr Integer kErrorPathNotFound = 3;
+constexpr Integer kErrorInvalidHandle = 6;
 constexpr Integer kErrorNoMoreFiles = 18;
 
 TSearchRec::~TSearchRec() { FindClose(*this); }
@@ -885,12 +910,11 @@ TSearchRec& TSearchRec::operator=(const TSearchRec& o) {
   return *this;
 }
 
-static Integer FindMatching(TSearchRec& f) {
-  auto* st = static_cast<SearchState*>(f.FindHandle);
-  while (st->next < st->names.size()) {
-    const std::string& n = st->names[st->next++];
+static Integer FindMatching(TSearchRec& f, SearchState& st) {
+  while (st.next < st.names.size()) {
+    const std::string& n = st.names[st.next++];
     struct stat sb;
-    std::string full = st->folder + "/" + n;
+    std::string full = st.folder + "/" + n;
     if (::stat(full.c_str(), &sb) != 0 && ::lstat(full.c_str(), &sb) != 0) continue;
     Integer attr = AttrOf(n, sb);
     if (attr & f.ExcludeAttr) continue;
@@ -908,7 +932,7 @@ Integer FindFirst(const AnsiString& path, Integer attr, TSearchRec& f) {
   f.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
   AnsiString dir = ExtractFilePath(path);
   AnsiString mask = ExtractFileName(path);
-  auto st = std::make_unique<SearchState>();
+  auto st = std::make_shared<SearchState>();
   st->folder = NativePath(dir.empty() ? AnsiString(".") : dir);
   while (st->folder.size() > 1 && st->folder.back() == '/') st->folder.pop_back();
   DIR* d = ::opendir(st->folder.c_str());
@@ -920,23 +944,144 @@ Integer FindFirst(const AnsiString& path, Integer attr, TSearchRec& f) {
     int c = CompareText(a, b);
     return c != 0 ? c < 0 : a < b;
   });
-  f.FindHandle = st.release();
-  Integer r = FindMatching(f);
-  if (r != 0) {
-    FindClose(f);
-    return kErrorFileNotFound;
-  }
+  if (FindMatching(f, *st) != 0) return kErrorFileNotFound;
+  f.FindHandle = AddSearch(std::move(st));
   return 0;
 }
 
 Integer FindNext(TSearchRec& f) {
   if (!f.FindHandle) return kErrorNoMoreFiles;
-  return FindMatching(f);
+  std::shared_ptr<SearchState> st = SearchOf(f.FindHandle);
+  if (!st) return kErrorInvalidHandle;
+  return FindMatching(f, *st);
 }
 
 void FindClose(TSearchRec& f) {
-  delete static_cast<SearchState*>(f.FindHandle);
-  f.FindHandle = nullptr;
+  if (f.FindHandle) {
+    std::lock_guard<std::mutex> lock(gSearchLock);
+    Searches().erase(f.FindHandle);
+  }
+  f.FindHandle = 0;
+}
+
+// ---- version information of program files --------------------------------------------------
+namespace {
+// The resource section of a Windows program file, read whole (bounded).
+struct TPeImage {
+  std::string Bytes;
+  struct TSection {
+    uint32_t Rva, Size, Offset;
+  };
+  std::vector<TSection> Sections;
+  uint32_t DirRva[16] = {}, DirSize[16] = {};
+
+  template <class T> bool Read(uint64_t at, T& v) const {
+    if (at + sizeof(T) > Bytes.size()) return false;
+    std::memcpy(&v, Bytes.data() + at, sizeof(T));
+    return true;
+  }
+  // The file offset of an address of the loaded image; false outside every section.
+  bool Offset(uint32_t rva, uint64_t& at) const {
+    for (const TSection& s : Sections)
+      if (rva >= s.Rva && rva - s.Rva < s.Size) {
+        at = uint64_t(s.Offset) + (rva - s.Rva);
+        return true;
+      }
+    return false;
+  }
+};
+
+bool ReadPeImage(const AnsiString& fileName, TPeImage& pe) {
+  constexpr Int64 kMaxImage = 256 << 20;
+  const AnsiString native = terrova::NativePath(fileName);
+  const Int64 size = terrova::FileGetSize(native);
+  if (size < 64 || size > kMaxImage) return false;
+  try {
+    pe.Bytes = terrova::ReadFileBytes(native);
+  } catch (const Exception&) {
+    return false;
+  }
+  uint16_t mz, magic, sections, optSize;
+  uint32_t peAt, sig;
+  if (!pe.Read(0, mz) || mz != 0x5A4D || !pe.Read(0x3C, peAt) || !pe.Read(peAt, sig) || sig != 0x4550) return false;
+  const uint64_t file = uint64_t(peAt) + 4, opt = file + 20;
+  if (!pe.Read(file + 2, sections) || !pe.Read(file + 16, optSize) || !pe.Read(opt, magic)) return false;
+  const uint64_t dirs = opt + (magic == 0x20B ? 112 : magic == 0x10B ? 96 : 0);
+  if (dirs == opt) return false;
+  uint32_t count;
+  if (!pe.Read(dirs - 4, count)) return false;
+  for (uint32_t i = 0; i < std::min<uint32_t>(count, 16); ++i)
+    if (!pe.Read(dirs + 8 * i, pe.DirRva[i]) || !pe.Read(dirs + 8 * i + 4, pe.DirSize[i])) return false;
+  for (uint64_t i = 0, at = opt + optSize; i < sections; ++i, at += 40) {
+    TPeImage::TSection s;
+    uint32_t rawSize;
+    if (!pe.Read(at + 12, s.Rva) || !pe.Read(at + 16, rawSize) || !pe.Read(at + 20, s.Offset)) return false;
+    s.Size = rawSize;  // what the file holds of the section
+    pe.Sections.push_back(s);
+  }
+  return true;
+}
+
+// The first entry of a resource directory level (a name or id when wanted is not 0).
+bool ResourceEntry(const TPeImage& pe, uint64_t dir, uint32_t wanted, uint32_t& target) {
+  uint16_t named, ids;
+  if (!pe.Read(dir + 12, named) || !pe.Read(dir + 14, ids)) return false;
+  for (uint32_t i = 0; i < uint32_t(named) + ids; ++i) {
+    uint32_t id, to;
+    if (!pe.Read(dir + 16 + 8 * uint64_t(i), id) || !pe.Read(dir + 20 + 8 * uint64_t(i), to)) return false;
+    if (wanted == 0 || (!(id & 0x80000000u) && id == wanted)) {
+      target = to;
+      return true;
+    }
+  }
+  return false;
+}
+
+// dwFileVersionMS of the version resource; false when there is none.
+bool FixedFileVersion(const TPeImage& pe, uint32_t& versionMS) {
+  uint64_t root;
+  if (!pe.DirRva[2] || !pe.Offset(pe.DirRva[2], root)) return false;
+  uint64_t dir = root;
+  for (uint32_t level = 0; level < 3; ++level) {  // type 16, its first name, its first language
+    uint32_t to;
+    if (!ResourceEntry(pe, dir, level == 0 ? 16 : 0, to)) return false;
+    const bool subdir = (to & 0x80000000u) != 0;
+    if (subdir != (level < 2)) return false;
+    dir = root + (to & 0x7FFFFFFFu);
+  }
+  uint32_t rva, size;
+  uint64_t at;
+  if (!pe.Read(dir, rva) || !pe.Read(dir + 4, size) || !pe.Offset(rva, at)) return false;
+  // VS_VERSIONINFO: length, value length, type, "VS_VERSION_INFO", padding, VS_FIXEDFILEINFO
+  const uint64_t fixed = at + 40;
+  uint32_t signature;
+  if (size < 52 || !pe.Read(fixed, signature) || signature != 0xFEEF04BDu) return false;
+  return pe.Read(fixed + 8, versionMS);
+}
+}  // namespace
+
+Cardinal GetFileVersion(const AnsiString& fileName) {
+  TPeImage pe;
+  uint32_t ms;
+  return ReadPeImage(fileName, pe) && FixedFileVersion(pe, ms) ? ms : 0xFFFFFFFFu;
+}
+
+bool IsAssembly(const AnsiString& fileName) {
+  TPeImage pe;
+  return ReadPeImage(fileName, pe) && pe.DirRva[14] != 0 && pe.DirSize[14] != 0;
+}
+
+bool CheckWin32Version(Integer major, Integer minor) {
+  return Win32MajorVersion > major || (Win32MajorVersion == major && Win32MinorVersion >= minor);
+}
+
+namespace {
+std::atomic<void (*)()> gBeepHook{nullptr};
+}  // namespace
+void terrova::SetBeepHook(void (*hook)()) { gBeepHook.store(hook); }
+void Beep() {
+  if (auto hook = gBeepHook.load()) return hook();
+  if (::isatty(STDERR_FILENO)) (void)!::write(STDERR_FILENO, "\a", 1);
 }
 
 // ---- ticks ---------------------------------------------------------------------------------

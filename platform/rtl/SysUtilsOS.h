@@ -114,7 +114,7 @@ struct TSearchRec {
   Integer Attr = 0;
   AnsiString Name;
   Integer ExcludeAttr = 0;
-  void* FindHandle = nullptr;  // a copy does not share the search
+  Cardinal FindHandle = 0;  // the search's number, 0 for none; a copy does not share the search
   TSearchRec() = default;
   TSearchRec(const TSearchRec& o) : Time(o.Time), Size(o.Size), Attr(o.Attr), Name(o.Name), ExcludeAttr(o.ExcludeAttr) {}
   TSearchRec& operator=(const TSearchRec& o);
@@ -122,10 +122,36 @@ struct TSearchRec {
 };
 // path is a folder and a mask ("data\*.bmp"); "*" and "?" match letters of any
 // case. Folders, hidden and system entries only when attr asks for them. Names
-// come in case-insensitive order. 0 when found, else an OS error code.
+// come in case-insensitive order. 0 when found, else an OS error code (18 at
+// the end, 6 for a FindHandle that is no open search).
 Integer FindFirst(const AnsiString& path, Integer attr, TSearchRec& f);
 Integer FindNext(TSearchRec& f);
 void FindClose(TSearchRec& f);
+
+// ---- version information of program files ---------------------------------------------
+// The version in the file's version resource (a Windows program or library):
+// the high word the major, the low word the minor number; $FFFFFFFF when the
+// file has none or cannot be read.
+Cardinal GetFileVersion(const AnsiString& fileName);
+// True for a Windows program or library with a .NET runtime header.
+bool IsAssembly(const AnsiString& fileName);
+
+// ---- the operating system this program's platform layer stands for ------------------
+// Windows XP (NT 5.1, build 2600); scripts may change them.
+inline Integer Win32Platform = 2;  // VER_PLATFORM_WIN32_NT
+inline Integer Win32MajorVersion = 5;
+inline Integer Win32MinorVersion = 1;
+inline Integer Win32BuildNumber = 2600;
+inline AnsiString Win32CSDVersion;
+// True when the version is at least major.minor.
+bool CheckWin32Version(Integer major, Integer minor = 0);
+
+// The alert sound: the installed hook (a program with windows installs its
+// own), else the terminal's bell when standard error is one.
+void Beep();
+namespace terrova {
+void SetBeepHook(void (*hook)());
+}  // namespace terrova
 
 // ---- ticks ----------------------------------------------------------------------------
 Cardinal GetTickCount();       // milliseconds of the monotonic clock, wraps at 32 bits

@@ -56,6 +56,28 @@ TDateTime TimeStampToDateTime(const TTimeStamp& ts) {
   return ComposeDateTime(ts.Date - DateDelta, double(ts.Time) / MSecsPerDay);
 }
 
+TTimeStamp MSecsToTimeStamp(Double msecs) {
+  // the count is rounded as a Comp is; its days must fit the record
+  constexpr Double kLimit = 2147483648.0 * MSecsPerDay;
+  if (!(msecs > -kLimit && msecs < kLimit)) throw EConvertError(Format(RtlConsts::SInvalidFloat, FloatToStr(msecs)));
+  const Int64 total = Int64(Round(msecs));
+  TTimeStamp ts;
+  ts.Date = Integer(total / MSecsPerDay);
+  ts.Time = Integer(total % MSecsPerDay);
+  return ts;
+}
+Double TimeStampToMSecs(const TTimeStamp& ts) { return Double(ts.Date) * MSecsPerDay + ts.Time; }
+
+void DateTimeToSystemTime(TDateTime dt, TSystemTime& st) {
+  DecodeDateFully(dt, st.wYear, st.wMonth, st.wDay, st.wDayOfWeek);
+  --st.wDayOfWeek;
+  DecodeTime(dt, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+TDateTime SystemTimeToDateTime(const TSystemTime& st) {
+  return ComposeDateTime(EncodeDate(st.wYear, st.wMonth, st.wDay),
+                         EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds));
+}
+
 bool IsLeapYear(Word y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 Word DaysInAMonth(Word y, Word m) {
   static const Word days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

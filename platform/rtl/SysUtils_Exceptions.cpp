@@ -1,5 +1,7 @@
 #include <new>
+#include <vector>
 
+#include "DialogService.h"
 #include "RtlConsts.h"
 #include "SysUtils.h"
 #include "TypInfo.h"
@@ -32,8 +34,38 @@ TR_CLASS_IMPL(EIntfCastError) {}
 TR_CLASS_IMPL(EPropReadOnly) {}
 TR_CLASS_IMPL(EPropWriteOnly) {}
 TR_CLASS_IMPL(ESafecallException) {}
+TR_CLASS_IMPL(EControlC) {}
+TR_CLASS_IMPL(EExternalException) {}
+TR_CLASS_IMPL(EPrivilege) {}
+TR_CLASS_IMPL(EInvalidContainer) {}
+TR_CLASS_IMPL(EInvalidInsert) {}
+TR_CLASS_IMPL(EPackageError) {}
 TR_CLASS_IMPL(EInOutError) {}
 TR_CLASS_IMPL(EOSError) {}
+TR_CLASS_IMPL(EWin32Error) {}
+
+Exception* terrova::NewException(TClass cls, AnsiString message, Integer helpContext) {
+  if (!cls || !cls->InheritsFrom(Exception::StaticClass())) RaiseInvalidCast();
+  TObject* o = cls->CreateInstance(nullptr);
+  auto* e = dynamic_cast<Exception*>(o);
+  if (!e) {
+    delete o;
+    RaiseInvalidCast();
+  }
+  e->Message = std::move(message);
+  e->HelpContext = helpContext;
+  return e;
+}
+Exception* terrova::NewExceptionFmt(TClass cls, const AnsiString& fmt, const TVarRec* args, int count,
+                                    Integer helpContext) {
+  return NewException(cls, FormatV(fmt, args, count, GlobalFormatSettings()), helpContext);
+}
+Exception* terrova::NewExceptionRes(TClass cls, Integer ident, Integer helpContext) {
+  return NewException(cls, LoadStr(ident), helpContext);
+}
+Exception* terrova::NewExceptionResFmt(TClass cls, Integer ident, const TVarRec* args, int count, Integer helpContext) {
+  return NewExceptionFmt(cls, LoadStr(ident), args, count, helpContext);
+}
 
 Exception* AcquireExceptionObject(std::exception_ptr e) {
   try {
@@ -50,5 +82,47 @@ Exception* AcquireExceptionObject(std::exception_ptr e) {
 }
 
 void Abort() { throw EAbort(RtlConsts::SOperationAborted); }
+void OutOfMemoryError() { throw EOutOfMemory(RtlConsts::SOutOfMemory); }
+
+void ShowException(TObject* exceptObject, const void*) {
+  auto* e = dynamic_cast<Exception*>(exceptObject);
+  AnsiString text = e ? e->Message : exceptObject ? AnsiString(exceptObject->ClassType()->Name) : AnsiString();
+  MessageDlg(ApplicationTitle(), text, mtError, TMsgDlgButtons{mbOK}, mbOK);
+}
+
+namespace {
+std::mutex gTerminateLock;
+std::vector<TTerminateProc>& TerminateProcs() {
+  static std::vector<TTerminateProc> procs;
+  return procs;
+}
+}  // namespace
+void AddTerminateProc(TTerminateProc proc) {
+  std::lock_guard<std::mutex> lock(gTerminateLock);
+  TerminateProcs().push_back(proc);
+}
+bool CallTerminateProcs() {
+  std::vector<TTerminateProc> procs;
+  {
+    std::lock_guard<std::mutex> lock(gTerminateLock);
+    procs = TerminateProcs();
+  }
+  for (TTerminateProc p : procs)
+    if (!p()) return false;
+  return true;
+}
+
+namespace {
+constexpr const char* SErrorLoadingPackage = "Can't load package %s.\r\n%s";
+constexpr const char* SPackagesNotSupported = "This program loads no packages";
+constexpr const char* SInvalidPackageHandle = "Invalid package handle";
+}  // namespace
+
+Cardinal LoadPackage(const AnsiString& name) {
+  throw EPackageError(Format(SErrorLoadingPackage, name, SPackagesNotSupported));
+}
+void UnloadPackage(Cardinal) { throw EPackageError(SInvalidPackageHandle); }
+void InitializePackage(Cardinal) { throw EPackageError(SInvalidPackageHandle); }
+void FinalizePackage(Cardinal) { throw EPackageError(SInvalidPackageHandle); }
 
 void RaiseInvalidCast() { throw EInvalidCast(RtlConsts::SInvalidCast); }

@@ -87,7 +87,7 @@ void SetDigits(TFloatRec& r, const char* d, int n, int exponent) {
   while (n > 0 && d[n - 1] == '0') --n;
   std::memcpy(r.Digits, d, size_t(n));
   r.Digits[n] = 0;
-  r.Exponent = n ? exponent : 0;
+  r.Exponent = SmallInt(n ? exponent : 0);
 }
 
 // Rounds an exact digit string (value 0.d * 10^exp) half away from zero at n digits.
@@ -126,9 +126,17 @@ template <class F> void ShortestDecimal(TFloatRec& r, F v) {
 
 void FloatToDecimal(TFloatRec& r, Extended value, Integer precision, Integer decimals) {
   r = TFloatRec();
-  if (std::isnan(value)) { r.Special = 2; return; }
+  if (std::isnan(value)) {
+    r.Special = 2;
+    r.Exponent = -32768;
+    return;
+  }  // the platform's codes
   r.Negative = std::signbit(value);
-  if (std::isinf(value)) { r.Special = 1; return; }
+  if (std::isinf(value)) {
+    r.Special = 1;
+    r.Exponent = 32767;
+    return;
+  }
   long double v = std::fabs(value);
   if (v == 0) return;
   precision = std::clamp<Integer>(precision, 1, kMaxPrecision);
@@ -399,7 +407,7 @@ AnsiString ApplyPicture(const TFloatPicture& p, const TFloatRec& r, bool minus, 
     intDigits = n ? lead : p.MinInt;
     exp10 = n ? r.Exponent - lead : 0;
   } else {
-    intDigits = std::max(r.Exponent, 0);
+    intDigits = std::max<int>(r.Exponent, 0);
   }
   // digit i of the value counted from the first integer position
   const int shift = p.Scientific ? 0 : r.Exponent - intDigits;
@@ -874,4 +882,39 @@ AnsiString FormatV(const AnsiString& fmt, const TVarRec* args, int count, const 
 }
 AnsiString FormatV(const AnsiString& fmt, const TVarRec* args, int count) {
   return TFormatter(fmt, args, count, DefaultFormatSettings()).Run();
+}
+
+// ---- the wide and buffer forms ----------------------------------------------------------------
+WideString WideFormatV(const WideString& fmt, const TVarRec* args, int count, const TFormatSettings& fs) {
+  // UTF-8 throughout, so that no character is lost on the way
+  std::vector<TVarRec> items(args, args + count);
+  std::vector<AnsiString> texts(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TVarRec& a = items[size_t(i)];
+    AnsiString& t = texts[size_t(i)];
+    if (a.VType == vtWideString) t = terrova::Utf8FromWide(*a.VWideString);
+    else if (a.VType == vtPWideChar && a.VPWideChar) t = terrova::Utf8FromWide(a.VPWideChar);
+    else if (a.VType == vtWideChar) t = terrova::Utf8FromWide(WideString(1, a.VWideChar));
+    else if (a.VType == vtAnsiString) t = terrova::DisplayText(*a.VAnsiString);
+    else continue;
+    a.VType = vtAnsiString;
+    a.VAnsiString = &t;
+  }
+  return terrova::WideFromUtf8(FormatV(terrova::Utf8FromWide(fmt), items.data(), count, fs));
+}
+
+Cardinal FormatBufV(AnsiString& buffer, Cardinal bufLen, const AnsiString& fmt, Cardinal fmtLen, const TVarRec* args,
+                    int count, const TFormatSettings& fs) {
+  AnsiString out = FormatV(fmt.substr(0, fmtLen), args, count, fs);
+  if (out.size() > bufLen) out.resize(bufLen);
+  buffer = std::move(out);
+  return Cardinal(buffer.size());
+}
+
+Cardinal WideFormatBufV(WideString& buffer, Cardinal bufLen, const WideString& fmt, Cardinal fmtLen,
+                        const TVarRec* args, int count, const TFormatSettings& fs) {
+  WideString out = WideFormatV(fmt.substr(0, fmtLen), args, count, fs);
+  if (out.size() > bufLen) out.resize(bufLen);
+  buffer = std::move(out);
+  return Cardinal(buffer.size());
 }

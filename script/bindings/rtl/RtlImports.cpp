@@ -7,6 +7,7 @@
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
     {&InitSystem_imp, &DoneSystem_imp},
+    {&InitSysUtils_imp, &DoneSysUtils_imp},
     {&InitTypes_imp, &DoneTypes_imp},
 };
 

@@ -9,5 +9,7 @@ void DoneRtlImports();
 
 void InitSystem_imp();
 void DoneSystem_imp();
+void InitSysUtils_imp();
+void DoneSysUtils_imp();
 void InitTypes_imp();
 void DoneTypes_imp();

@@ -19,3 +19,20 @@ QB_RECORD(TSmallPoint, X, Y)
 QB_RECORD(tagPOINT, X, Y)
 QB_RECORD(tagSIZE, cx, cy)
 QB_RECORD(SIZE, cx, cy)
+
+// SysUtils.
+#include "ComBase.h"
+#include "SysUtils.h"
+QB_RECORD(Int64Rec, Lo, Hi)
+QB_RECORD(LongRec, Lo, Hi)
+QB_RECORD(TExceptionRecord, ExceptionCode, ExceptionFlags, NumberParameters)
+QB_RECORD(TFloatRec, Exponent, Negative)
+QB_RECORD(TFormatSettings, CurrencyFormat, NegCurrFormat, ThousandSeparator, DecimalSeparator, CurrencyDecimals,
+          DateSeparator, TimeSeparator, ListSeparator, CurrencyString, ShortDateFormat, LongDateFormat, TimeAMString,
+          TimePMString, ShortTimeFormat, LongTimeFormat, TwoDigitYearCenturyWindow)
+QB_RECORD(TLangRec, FName, FLCID, FExt)
+QB_RECORD(TSearchRec, Time, Size, Attr, ExcludeAttr, FindHandle)
+QB_RECORD(TSysLocale, DefaultLCID, PriLangID, SubLangID, FarEast, MiddleEast)
+QB_RECORD(TThreadInfo, ThreadID, Active, RecursionCount)
+QB_RECORD(TTimeStamp, Time, Date)
+QB_RECORD(TGUID, D1, D2, D3)
