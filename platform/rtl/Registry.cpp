@@ -19,7 +19,6 @@
 #include "SysUtilsOS.h"
 
 TR_CLASS_IMPL(ERegistryException) {}
-TR_CLASS_IMPL(ERegIniFileException) {}
 
 namespace terrova {
 namespace {

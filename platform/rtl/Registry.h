@@ -32,7 +32,6 @@ inline constexpr Cardinal KEY_WRITE = 0x20006u;
 inline constexpr Cardinal KEY_ALL_ACCESS = 0xF003Fu;
 
 TR_EXCEPTION(ERegistryException, Exception)
-TR_EXCEPTION(ERegIniFileException, ERegistryException)
 
 TR_ENUM(TRegDataType, rdUnknown, rdString, rdExpandString, rdInteger, rdBinary)
 

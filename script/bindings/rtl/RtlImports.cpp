@@ -5,9 +5,8 @@
 
 // The engine first, then the units in the program's link order.
 constexpr terrova::TUnitInit kUnits[] = {
-    {&InitScriptEngine, &DoneScriptEngine},
-    {&InitSystem_imp, &DoneSystem_imp},
-    {&InitTypes_imp, &DoneTypes_imp},
+    {&InitScriptEngine, &DoneScriptEngine}, {&InitComObj_imp, &DoneComObj_imp}, {&InitIniFiles_imp, &DoneIniFiles_imp},
+    {&InitRegistry_imp, &DoneRegistry_imp}, {&InitSystem_imp, &DoneSystem_imp}, {&InitTypes_imp, &DoneTypes_imp},
 };
 
 TR_UNIT_LIST(kUnits, InitRtlImports, DoneRtlImports)

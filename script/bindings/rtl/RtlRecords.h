@@ -4,7 +4,10 @@
 // creator.
 #pragma once
 
+#include "ComBase.h"
+#include "IniFiles.h"
 #include "QuillRecordFields.h"
+#include "Registry.h"
 #include "Types.h"
 
 // The operating system's names of the point and size records: the same layout.
@@ -19,3 +22,7 @@ QB_RECORD(TSmallPoint, X, Y)
 QB_RECORD(tagPOINT, X, Y)
 QB_RECORD(tagSIZE, cx, cy)
 QB_RECORD(SIZE, cx, cy)
+QB_RECORD(TGUID, D1, D2, D3)
+QB_RECORD(THashItem, Key, Value)
+QB_RECORD(TRegDataInfo, RegData, DataSize)
+QB_RECORD(TRegKeyInfo, NumSubKeys, MaxSubKeyLen, NumValues, MaxValueLen, MaxDataLen)
