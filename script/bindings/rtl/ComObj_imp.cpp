@@ -8,6 +8,21 @@ namespace {
 using terrova::imports::CtorThrough;
 using terrova::imports::MarkVirtual;
 using terrova::imports::PropThrough;
+using terrova::imports::RecordArg;
+
+// GUID arguments: a nil record calls nothing and gives the zero value.
+AnsiString GUIDToStringOf(Variant g) {
+  const TGUID* p = RecordArg<TGUID>(g);
+  return p ? GUIDToString(*p) : AnsiString();
+}
+AnsiString ClassIDToProgIDOf(Variant g) {
+  const TGUID* p = RecordArg<TGUID>(g);
+  return p ? ClassIDToProgID(*p) : AnsiString();
+}
+TComObjectFactory* FactoryFromClassIDOf(TComClassManager* m, Variant g) {
+  const TGUID* p = RecordArg<TGUID>(g);
+  return p ? m->GetFactoryFromClassID(*p) : nullptr;
+}
 using terrova::marshal::Value;
 
 // ---- routines --------------------------------------------------------------------------------
@@ -55,9 +70,11 @@ TComObject* MakeComObject(TClass k) { return ComClassManager()->GetFactoryFromCl
 
 // The interface a query found reaches the script as the object itself; the
 // reference it took stays counted until the script releases it.
-HRESULT ObjQueryInterfaceOf(TComObject* o, const TGUID& iid, Variant& obj) {
+HRESULT ObjQueryInterfaceOf(TComObject* o, Variant iidArg, Variant& obj) {
+  const TGUID* iid = RecordArg<TGUID>(iidArg);
+  if (!iid) return S_OK;
   void* p = nullptr;
-  const HRESULT hr = o->ObjQueryInterface(iid, &p);
+  const HRESULT hr = o->ObjQueryInterface(*iid, &p);
   obj = SUCCEEDED(hr) && p ? ObjectToVariant(o) : Variant();
   return hr;
 }
@@ -78,7 +95,8 @@ HRESULT TypeInfoOf(TAutoObject* o, Integer index, Integer locale, Variant& info)
 }
 // Names: one name or an array of names, of which the first count are looked
 // up; the ids come back the same way (one Integer, or an array).
-HRESULT IDsOfNamesOf(TAutoObject* o, const TGUID&, Variant names, Integer count, Integer locale, Variant& ids) {
+HRESULT IDsOfNamesOf(TAutoObject* o, Variant iid, Variant names, Integer count, Integer locale, Variant& ids) {
+  if (!RecordArg<TGUID>(iid)) return S_OK;
   std::vector<WideString> list;
   if (VarIsArray(names)) {
     for (const Variant& n : terrova::marshal::ArrayItems(names)) list.push_back(Value<WideString>::From(n));
@@ -111,11 +129,16 @@ HRESULT InvokeOf(TAutoObject* o, Integer id, const TGUID&, Integer, Word flags, 
   varResult = result;
   return hr;
 }
-// TGUID's own unit registers later, so the listings name the record here.
-bind::MemberReg Guids(bind::MemberReg r) {
+// TGUID's own unit registers later, so the listings name the record here
+// (and the GUID parameters taken as Variants, at the indexes given).
+bind::MemberReg Guids(bind::MemberReg r, std::initializer_list<size_t> guidParams = {}) {
   if (TMethodInfo* m = r.info()) {
     for (TParamMeta& p : m->Params)
       if (p.TypeName == "record") p.TypeName = "TGUID";
+    for (size_t i : guidParams) {
+      m->Params[i].TypeName = "TGUID";
+      m->Params[i].Flags = pmConst;
+    }
     if (m->ResultType == "record") m->ResultType = "TGUID";
   }
   return r;
@@ -131,9 +154,9 @@ TR_IMPORT_UNIT(ComObj_imp) {
   u.routine("OleError", [](Integer code) { OleError(HRESULT(code)); }, {"p0"});
   u.routine("OleCheck", [](Integer code) { OleCheck(HRESULT(code)); }, {"p0"});
   Guids(u.routine("StringToGUID", &StringToGUID, {"p0"}));
-  Guids(u.routine("GUIDToString", &GUIDToString, {"p0"}));
+  u.routine("GUIDToString", &GUIDToStringOf).signature({{"p0", "TGUID", c}}, "string");
   Guids(u.routine("ProgIDToClassID", &ProgIDToClassID, {"p0"}));
-  Guids(u.routine("ClassIDToProgID", &ClassIDToProgID, {"p0"}));
+  u.routine("ClassIDToProgID", &ClassIDToProgIDOf).signature({{"p0", "TGUID", c}}, "string");
   u.routine("CreateRegKey", &CreateRegKeyThunk)
       .signature({{"p0", "string", c}, {"p1", "string", c}, {"p2", "string", c}, {"p3", "LongWord"}});
   u.routine("DeleteRegKey", &DeleteRegKeyThunk).signature({{"p0", "string", c}, {"p1", "LongWord"}});
@@ -158,23 +181,24 @@ TR_IMPORT_UNIT(ComObj_imp) {
   Guid(u.cls<TAutoIntfObject>().prop<&TAutoIntfObject::DispIID>("DispIID"));
   {
     auto k = u.cls<TAutoObject>();
-    MarkVirtual({Guids(k.methodOf<&IDsOfNamesOf>("GetIDsOfNames").conv(ccStdcall)),
+    MarkVirtual({Guids(k.methodOf<&IDsOfNamesOf>("GetIDsOfNames").conv(ccStdcall), {0}),
                  k.methodOf<&TypeInfoOf>("GetTypeInfo").conv(ccStdcall),
                  k.methodOf<&TypeInfoCountOf>("GetTypeInfoCount").conv(ccStdcall),
-                 Guids(k.methodOf<&InvokeOf>("Invoke").conv(ccStdcall))});
+                 Guids(k.methodOf<&InvokeOf>("Invoke").conv(ccStdcall), {1})});
   }
   Guid(u.cls<TAutoObjectFactory>().prop<&TAutoObjectFactory::EventIID>("EventIID"));
   {
     auto k = u.cls<TComClassManager>();
     k.ctor<>("Create");
-    Guids(QB_METHOD(k, GetFactoryFromClassID));
+    k.methodOf<&FactoryFromClassIDOf>("GetFactoryFromClassID")
+        .signature({{"p0", "TGUID", pmConst}}, "TComObjectFactory");
   }
   {
     auto k = u.cls<TComObject>();
     using T = TComObject;
     CtorThrough<T, &MakeComObject>("Create");
     MarkVirtual({QB_METHOD(k, Initialize), k.methodOf<&ObjAddRefOf>("ObjAddRef").conv(ccStdcall),
-                 Guids(k.methodOf<&ObjQueryInterfaceOf>("ObjQueryInterface").conv(ccStdcall)),
+                 Guids(k.methodOf<&ObjQueryInterfaceOf>("ObjQueryInterface").conv(ccStdcall), {0}),
                  k.methodOf<&ObjReleaseOf>("ObjRelease").conv(ccStdcall)});
     k.prop<&T::Factory>("Factory");
     k.prop<&T::RefCount>("RefCount");

@@ -7,6 +7,17 @@
 namespace {
 using terrova::imports::CtorThrough;
 using terrova::imports::PropThrough;
+using terrova::imports::RecordArg;
+
+// The records the script passes are filled in place; nil gives False.
+bool GetDataInfoOf(TRegistry* r, const AnsiString& name, Variant info) {
+  TRegDataInfo* p = RecordArg<TRegDataInfo>(info);
+  return p && r->GetDataInfo(name, *p);
+}
+bool GetKeyInfoOf(TRegistry* r, Variant info) {
+  TRegKeyInfo* p = RecordArg<TRegKeyInfo>(info);
+  return p && r->GetKeyInfo(*p);
+}
 
 // The buffer of the binary routines is a string: its characters are the
 // value's bytes. A value that fits in size bytes becomes the whole string.
@@ -68,10 +79,11 @@ TR_IMPORT_UNIT(Registry_imp) {
     QB_METHOD(c, CreateKey);
     QB_METHOD(c, DeleteKey);
     QB_METHOD(c, DeleteValue);
-    QB_METHOD(c, GetDataInfo);
+    c.methodOf<&GetDataInfoOf>("GetDataInfo")
+        .signature({{"p0", "string", pmConst}, {"p1", "TRegDataInfo", pmVar}}, "Boolean");
     QB_METHOD(c, GetDataSize);
     QB_METHOD(c, GetDataType);
-    QB_METHOD(c, GetKeyInfo);
+    c.methodOf<&GetKeyInfoOf>("GetKeyInfo").signature({{"p0", "TRegKeyInfo", pmVar}}, "Boolean");
     QB_METHOD(c, GetKeyNames);
     QB_METHOD(c, GetValueNames);
     QB_METHOD(c, HasSubKeys);

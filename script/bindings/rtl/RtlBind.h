@@ -50,6 +50,22 @@ bind::MemberReg CtorThrough(const char* name, std::initializer_list<const char*>
   return bind::MemberReg(RegisterProc(T::StaticClass(), name, m));
 }
 
+// The record a script passed for a record parameter of type R, written in
+// place: nil for nil (0), Null and Empty, when nothing is to be called.
+// Anything but a record wrapper of R raises.
+template <class R> R* RecordArg(const Variant& src) {
+  const Variant& v = terrova::marshal::Referred(src).Deref();
+  if (v.VType() == varNull || v.VType() == varEmpty) return nullptr;
+  if (v.VType() == varInteger && v.RawInteger() == 0) return nullptr;
+  IDispatch* d = nullptr;
+  if (v.VType() != varDispatch || !VarToDispatch(v, d)) RaiseParamTypeMismatch();
+  if (!d) return nullptr;
+  auto* w = dynamic_cast<TZJRecordWrapper*>(d);
+  if (!w) throw EIntfCastError("Interface not supported");
+  if (*w->RecordType()->Type != typeid(R)) RaiseParamTypeMismatch();
+  return static_cast<R*>(w->GetRecordData());
+}
+
 // Marks registrations as members reached through the virtual-method table.
 inline void MarkVirtual(std::initializer_list<bind::MemberReg> regs) {
   for (const bind::MemberReg& r : regs)
