@@ -18,13 +18,6 @@ extern char** environ;
 namespace {
 namespace fs = std::filesystem;
 
-std::string FileText(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string Names(TStrings& s) {
   std::string out;
   for (Integer i = 0; i < s.Count(); ++i) out += (i ? "|" : "") + s.Get(i);
@@ -126,7 +119,7 @@ TEST_F(KeyStore, ValuesOfEveryKindRoundTripWithTheirInfo) {
   TRegistry other;
   ASSERT_TRUE(other.OpenKeyReadOnly("Software\\Terrova\\Test"));
   EXPECT_EQ(other.ReadString("Path"), "%HOME%\\maps");
-  const std::string text = FileText(fStore.StoreFile());
+  const std::string text = TestFileText(fStore.StoreFile());
   EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Terrova\\Test]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Name\"=str:\"Earth \\\"view\\\"\\r\\nline two\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Path\"=expand:\"%HOME%\\\\maps\"\n"), std::string::npos) << text;
@@ -148,7 +141,7 @@ TEST_F(KeyStore, EveryRootIsATopKeyOfTheOwnStore) {
   r.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(r.OpenKey("Software\\Same", false));
   EXPECT_EQ(r.ReadInteger("Root"), 2);
-  EXPECT_NE(FileText(fStore.StoreFile()).find("[HKEY_LOCAL_MACHINE\\Software\\Same]"), std::string::npos);
+  EXPECT_NE(TestFileText(fStore.StoreFile()).find("[HKEY_LOCAL_MACHINE\\Software\\Same]"), std::string::npos);
   r.SetRootKey(0x80000010u);  // no root
   EXPECT_EQ(r.CurrentKey(), 0u);
   EXPECT_FALSE(r.OpenKey("Software", true));
@@ -328,9 +321,9 @@ TEST_F(KeyStore, ADamagedStoreLoadsWhatItCanAndKeepsACopy) {
     if (e.path().filename().string().starts_with("registry.damaged-")) copy = e.path().string();
   ASSERT_FALSE(copy.empty());
   EXPECT_NE(notices[0].find(copy), AnsiString::npos) << notices[0];
-  EXPECT_EQ(FileText(copy), damaged);
+  EXPECT_EQ(TestFileText(copy), damaged);
   // The store was written again from what was read: no more notices.
-  const std::string text = FileText(fStore.StoreFile());
+  const std::string text = TestFileText(fStore.StoreFile());
   EXPECT_EQ(text.find("garbage"), std::string::npos);
   TRegistry again;
   ASSERT_TRUE(again.OpenKey("Software\\Good\\Sub", false));
