@@ -405,11 +405,13 @@ class TStore {
     TStore& fStore;
   };
 
-  // Reads the file again when it changed since it was read.
+  // Reads the file again when it changed since it was read. The root keys
+  // are always there.
   void Refresh() {
     TFileState now = StateOf(fFile);
     if (now == fState) return;
     fTop = TRegKey();
+    for (const char* root : kRootNames) fTop.AddChild(root);
     fState = now;
     if (now.Size < 0) return;
     if (size_t(now.Size) > MaxRegStoreSize) {
