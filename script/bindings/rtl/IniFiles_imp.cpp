@@ -12,7 +12,7 @@ using terrova::imports::MarkVirtual;
 
 // A file a script names is one its rights allow.
 void CheckIniFile(const AnsiString& fileName) {
-  if (!fileName.empty()) terrova::CheckFileRight(fileName, "IniFile");
+  if (!fileName.empty()) terrova::CheckFileRight(fileName, "INI file");
 }
 
 // Create of TCustomIniFile makes the class it is called on: a file written
