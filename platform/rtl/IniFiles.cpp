@@ -267,15 +267,9 @@ void THashedStringList::InsertItem(Integer index, const AnsiString& s, TObject* 
   if (fNamesValid && NameOf(s, name)) fNames.emplace(Key(name), index);
 }
 
-struct TStringHash::Item {
-  Item* next;
-  AnsiString key;
-  Integer value;
-};
-
 TR_CLASS_IMPL(TStringHash) {}
 
-TStringHash::TStringHash(Cardinal size) : fBuckets(size ? size : 1, nullptr) {}
+TStringHash::TStringHash(Cardinal size) : fBuckets(std::clamp<Cardinal>(size, 1, MaxBuckets), nullptr) {}
 
 TStringHash::~TStringHash() { Clear(); }
 
@@ -285,21 +279,21 @@ Cardinal TStringHash::HashOf(const AnsiString& key) {
   return h;
 }
 
-TStringHash::Item** TStringHash::Find(const AnsiString& key) {
-  Item** p = &fBuckets[HashOf(key) % fBuckets.size()];
-  while (*p && (*p)->key != key) p = &(*p)->next;
+THashItem** TStringHash::Find(const AnsiString& key) {
+  THashItem** p = &fBuckets[HashOf(key) % fBuckets.size()];
+  while (*p && (*p)->Key != key) p = &(*p)->Next;
   return p;
 }
 
 void TStringHash::Add(const AnsiString& key, Integer value) {
-  Item*& head = fBuckets[HashOf(key) % fBuckets.size()];
-  head = new Item{head, key, value};
+  THashItem*& head = fBuckets[HashOf(key) % fBuckets.size()];
+  head = new THashItem{head, key, value};
 }
 
 void TStringHash::Clear() {
-  for (Item*& head : fBuckets) {
+  for (THashItem*& head : fBuckets) {
     while (head) {
-      Item* n = head->next;
+      THashItem* n = head->Next;
       delete head;
       head = n;
     }
@@ -307,23 +301,23 @@ void TStringHash::Clear() {
 }
 
 void TStringHash::Remove(const AnsiString& key) {
-  Item** p = Find(key);
-  if (Item* it = *p) {
-    *p = it->next;
+  THashItem** p = Find(key);
+  if (THashItem* it = *p) {
+    *p = it->Next;
     delete it;
   }
 }
 
 bool TStringHash::Modify(const AnsiString& key, Integer value) {
-  Item* it = *Find(key);
+  THashItem* it = *Find(key);
   if (!it) return false;
-  it->value = value;
+  it->Value = value;
   return true;
 }
 
 Integer TStringHash::ValueOf(const AnsiString& key) {
-  Item* it = *Find(key);
-  return it ? it->value : -1;
+  THashItem* it = *Find(key);
+  return it ? it->Value : -1;
 }
 
 // ---- TMemIniFile ------------------------------------------------------------------------------

@@ -79,9 +79,18 @@ class THashedStringList : public TStringList {
   char fHashedSeparator = '=';  // NameValueSeparator when the tables were built
 };
 
-// A hash of strings to integers; ValueOf gives -1 for a missing key.
+// One entry of a TStringHash bucket.
+struct THashItem {
+  THashItem* Next = nullptr;
+  AnsiString Key;
+  Integer Value = 0;
+};
+
+// A hash of strings to integers; ValueOf gives -1 for a missing key. The
+// bucket count is the size asked for, at least 1 and at most MaxBuckets.
 class TStringHash : public TObject {
   TR_CLASS(TStringHash, TObject)
+  static constexpr Cardinal MaxBuckets = Cardinal(1) << 20;
   explicit TStringHash(Cardinal size = 256);
   ~TStringHash() override;
   virtual Cardinal HashOf(const AnsiString& key);
@@ -92,9 +101,8 @@ class TStringHash : public TObject {
   Integer ValueOf(const AnsiString& key);
 
  private:
-  struct Item;
-  Item** Find(const AnsiString& key);
-  std::vector<Item*> fBuckets;
+  THashItem** Find(const AnsiString& key);
+  std::vector<THashItem*> fBuckets;
 };
 
 // The storage a kind of settings file provides: the abstract members of

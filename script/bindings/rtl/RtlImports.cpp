@@ -6,6 +6,9 @@
 // The engine first, then the units in the program's link order.
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
+    {&InitComObj_imp, &DoneComObj_imp},
+    {&InitIniFiles_imp, &DoneIniFiles_imp},
+    {&InitRegistry_imp, &DoneRegistry_imp},
     {&InitSystem_imp, &DoneSystem_imp},
     {&InitSysUtils_imp, &DoneSysUtils_imp},
     {&InitTypes_imp, &DoneTypes_imp},

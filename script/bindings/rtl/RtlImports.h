@@ -7,6 +7,12 @@
 void InitRtlImports();
 void DoneRtlImports();
 
+void InitComObj_imp();
+void DoneComObj_imp();
+void InitIniFiles_imp();
+void DoneIniFiles_imp();
+void InitRegistry_imp();
+void DoneRegistry_imp();
 void InitSystem_imp();
 void DoneSystem_imp();
 void InitSysUtils_imp();

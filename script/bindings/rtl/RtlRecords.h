@@ -4,7 +4,10 @@
 // creator.
 #pragma once
 
+#include "ComBase.h"
+#include "IniFiles.h"
 #include "QuillRecordFields.h"
+#include "Registry.h"
 #include "Types.h"
 
 // The operating system's names of the point and size records: the same layout.
@@ -36,3 +39,6 @@ QB_RECORD(TSysLocale, DefaultLCID, PriLangID, SubLangID, FarEast, MiddleEast)
 QB_RECORD(TThreadInfo, ThreadID, Active, RecursionCount)
 QB_RECORD(TTimeStamp, Time, Date)
 QB_RECORD(TGUID, D1, D2, D3)
+QB_RECORD(THashItem, Key, Value)
+QB_RECORD(TRegDataInfo, RegData, DataSize)
+QB_RECORD(TRegKeyInfo, NumSubKeys, MaxSubKeyLen, NumValues, MaxValueLen, MaxDataLen)
