@@ -8,6 +8,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
     {&InitSystem_imp, &DoneSystem_imp},
     {&InitTypes_imp, &DoneTypes_imp},
+    {&InitMessages_imp, &DoneMessages_imp},
 };
 
 TR_UNIT_LIST(kUnits, InitRtlImports, DoneRtlImports)

@@ -11,3 +11,5 @@ void InitSystem_imp();
 void DoneSystem_imp();
 void InitTypes_imp();
 void DoneTypes_imp();
+void InitMessages_imp();
+void DoneMessages_imp();
