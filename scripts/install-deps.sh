@@ -16,6 +16,7 @@ TEST_PACKAGES=(
   python3 fp-compiler libxml2-utils imagemagick proj-bin lua5.4 liblua5.4-dev libopenjp2-tools
   libproj-dev libgdal-dev gdal-bin geographiclib-tools midicsv sox clang libclang-rt-14-dev xvfb
   postgresql unixodbc libsqliteodbc
+  gcc-mingw-w64-i686
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -1,5 +1,6 @@
 // Messages: hidden windows that receive messages posted from any thread, and
-// the main thread's message pump.
+// the main thread's message pump; the tables of the message records and
+// message numbers that scripts see.
 //
 // A message posted to a window is queued and delivered on the main thread:
 // by ProcessMessages (and the waits built on it), and, when a Qt application
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include "System.h"
 
@@ -47,4 +49,59 @@ bool ApplicationTerminated();
 void SetApplicationTerminated(bool value);
 // Messages queued and not yet delivered, for all windows.
 Integer PendingMessageCount();
+}  // namespace terrova
+
+// ---- message records and message numbers as scripts see them ---------------
+// A script's message record keeps the 32-bit program's layout, little-endian:
+// the message number (bytes 0-3), the two parameters (4-7 and 8-11) and the
+// result (12-15); four records end before the result, and TWMSystemError packs
+// its fields into 14 bytes. Fields are typed views of those bytes: fields that
+// share bytes are views of one storage, and bytes that no field covers are
+// held all the same.
+namespace terrova {
+enum TMessageFieldType : Byte { mfCardinal, mfInteger, mfWord, mfSmallint, mfLongBool, mfWordBool, mfChar, mfByte };
+
+struct TMessageField {
+  const char* Name;
+  TMessageFieldType Type;
+  Byte Offset;
+};
+
+struct TMessageRecord {
+  const char* Name;
+  Byte Size;
+  std::span<const TMessageField> Fields;  // in declaration order
+};
+
+struct TMessageConstant {
+  const char* Name;
+  Integer Value;
+};
+
+inline constexpr size_t kMessageRecordCount = 179;
+inline constexpr size_t kMessageRecordMaxSize = 16;
+
+// The records in the case-insensitive alphabetical order of their names.
+std::span<const TMessageRecord> MessageRecords();
+// The message numbers and notification codes, family by family.
+std::span<const TMessageConstant> MessageConstants();
+
+// "Cardinal", "Integer", "Word", "Smallint", "LongBool", "WordBool", "Char", "Byte".
+const char* MessageFieldTypeName(TMessageFieldType type);
+constexpr Byte MessageFieldSize(TMessageFieldType type) {
+  switch (type) {
+    case mfWord:
+    case mfSmallint:
+    case mfWordBool: return 2;
+    case mfChar:
+    case mfByte: return 1;
+    default: return 4;
+  }
+}
+// The field's bytes as a 32-bit integer: Word, Char and Byte zero-extended,
+// Smallint and WordBool sign-extended, the 32-bit kinds as stored (a Cardinal
+// of 2^31 or more reads negative).
+Integer ReadMessageField(const void* record, const TMessageField& field);
+// Stores the low bytes of value that fit the field at its offset; nothing else.
+void WriteMessageField(void* record, const TMessageField& field, Integer value);
 }  // namespace terrova

@@ -12,6 +12,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitSystem_imp, &DoneSystem_imp},
     {&InitSysUtils_imp, &DoneSysUtils_imp},
     {&InitTypes_imp, &DoneTypes_imp},
+    {&InitMessages_imp, &DoneMessages_imp},
 };
 
 TR_UNIT_LIST(kUnits, InitRtlImports, DoneRtlImports)

@@ -19,3 +19,5 @@ void InitSysUtils_imp();
 void DoneSysUtils_imp();
 void InitTypes_imp();
 void DoneTypes_imp();
+void InitMessages_imp();
+void DoneMessages_imp();
