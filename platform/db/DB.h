@@ -64,7 +64,9 @@ using TBookmark = std::vector<Byte>;
 class TDataSet;
 class TField;
 class TDataSource;
+namespace terrova::db {
 class TExprParser;
+}
 
 using TDataSetNotifyEvent = terrova::Delegate<void(TDataSet* DataSet)>;
 using TFilterRecordEvent = terrova::Delegate<void(TDataSet* DataSet, bool& Accept)>;
@@ -769,5 +771,5 @@ class TDataSet : public TComponent {
   std::vector<AnsiString> fMasterFields, fDetailFields;
   AnsiString fFilterText;
   TFilterOptions fFilterOptions;
-  std::unique_ptr<TExprParser> fFilterExpr;  // parsed on first use while open
+  std::unique_ptr<terrova::db::TExprParser> fFilterExpr;  // parsed on first use while open
 };

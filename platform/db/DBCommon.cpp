@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+namespace terrova::db {
+
 namespace {
 
 constexpr const char* SExprTermination = "Filter expression incorrectly terminated";
@@ -632,3 +634,5 @@ Variant TExprParser::Eval(const TExprNode& n) const {
     default: return Null();
   }
 }
+
+}  // namespace terrova::db

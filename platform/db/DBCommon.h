@@ -16,6 +16,9 @@ TR_ENUM(TExprNodeKind, enField, enConst, enOperator, enFunc)
 TR_ENUM(TParserOption, poExtSyntax, poAggregate, poDefaultExpr, poUseOrigNames, poFieldNameGiven, poFieldDepend)
 TR_SET(TParserOptions, TParserOption)
 
+// The script engine has an expression parser of its own under the same name.
+namespace terrova::db {
+
 // One node of a parsed expression.
 struct TExprNode {
   TExprNodeKind FKind = enConst;
@@ -53,3 +56,5 @@ class TExprParser {
   TParserOptions fParserOptions;
   std::unique_ptr<TExprNode> fRoot;
 };
+
+}  // namespace terrova::db

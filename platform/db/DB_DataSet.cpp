@@ -8,6 +8,7 @@
 #include "TextCodec.h"
 
 using namespace terrova::dbconsts;
+using terrova::db::TExprParser;
 
 TR_CLASS_IMPL(TDataSet) {}
 
