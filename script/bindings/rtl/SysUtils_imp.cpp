@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 
 #include "ClassesThreads.h"
 #include "ComBase.h"
 #include "ImportUnit.h"
+#include "MemHandles.h"
 #include "OleTypes.h"
 #include "QuillRights.h"
 #include "QuillSystem.h"  // AppendStr
@@ -320,6 +322,38 @@ template <Exception* (*Make)(TClass, Integer, Variant*), class... A> void Except
 // The first character of a text, character 0 for an empty one.
 char FirstChar(const AnsiString& s) { return s.empty() ? '\0' : s[0]; }
 
+// Strings on the heap as scripts hold them (PString, PWideString): a block of
+// the text and its terminator in the memory table. The empty text is NullStr,
+// a block of its own that DisposeStr leaves alone.
+Integer gNullStr = 0, gNullWideStr = 0;
+Integer NullBlock(Integer& var, Integer size) {
+  if (!var) var = terrova::MemHandles().Alloc(size);
+  return var;
+}
+Integer NewStrOf(const AnsiString& s) {
+  if (s.empty()) return NullBlock(gNullStr, 1);
+  if (s.size() >= size_t(std::numeric_limits<Integer>::max())) throw EOutOfMemory("Out of memory");
+  const Integer h = terrova::MemHandles().Alloc(Integer(s.size() + 1));
+  terrova::MemHandles().Write(h, s.data(), Integer(s.size()));
+  return h;
+}
+void DisposeStrOf(Integer p) {
+  if (p != 0 && p != gNullStr) terrova::MemHandles().Free(p);
+}
+// The new string is made first: when that fails, P stays as it was.
+void AssignStrOf(Integer& p, const AnsiString& s) {
+  const Integer n = NewStrOf(s);
+  DisposeStrOf(p);
+  p = n;
+}
+bool CompareMemOf(Integer p1, Integer p2, Integer length) {
+  if (length <= 0) return true;
+  auto& t = terrova::MemHandles();
+  return t.With(p1, length, [&](Byte* a) {
+    return t.With(p2, length, [&](Byte* b) { return std::memcmp(a, b, size_t(length)) == 0; });
+  });
+}
+
 TVarInfo* Var(const char* name, const char* type, TVarGetter get, TVarSetter set) {
   auto* v = new TVarInfo();
   v->Name = name;
@@ -430,6 +464,9 @@ TR_IMPORT_UNIT(SysUtils_imp) {
              1, 2);
   u.routine("GetFileVersion", Checked<&GetFileVersion>("GetFileVersion"), {"p0"});
   u.routine("Languages", [] { return &Languages(); });
+  u.routine("NewStr", &NewStrOf, {"p0"}).signature({{"p0", "string"}}, "PString");
+  u.routine("DisposeStr", &DisposeStrOf, {"p0"}).signature({{"p0", "PString"}});
+  u.routine("AssignStr", &AssignStrOf, {"p0", "p1"}).signature({{"p0", "PString", pmVar}, {"p1", "string"}});
   u.routine("AppendStr", &AppendStr, {"p0", "p1"});
 
   // Strings.
@@ -437,6 +474,8 @@ TR_IMPORT_UNIT(SysUtils_imp) {
   u.routine("LowerCase", &LowerCase, {"p0"});
   u.routine("CompareStr", &CompareStr, {"p0", "p1"});
   u.routine("SameStr", &SameStr, {"p0", "p1"});
+  u.routine("CompareMem", &CompareMemOf, {"p0", "p1", "p2"})
+      .signature({{"p0", "Pointer"}, {"p1", "Pointer"}, {"p2", "Integer"}}, "Boolean");
   u.routine("CompareText", &CompareText, {"p0", "p1"});
   u.routine("SameText", &SameText, {"p0", "p1"});
   u.routine("AnsiUpperCase", &AnsiUpperCase, {"p0"});
@@ -960,10 +999,12 @@ TR_IMPORT_UNIT(SysUtils_imp) {
   // Variables.
   u.var<&EmptyStr>("EmptyStr");
   Var(
-      "NullStr", "PString", [](void*, Variant& r) { r = Variant(Integer(0)); }, [](void*, const Variant&) {});
+      "NullStr", "PString", [](void*, Variant& r) { r = Variant(NullBlock(gNullStr, 1)); },
+      [](void*, const Variant& v) { gNullStr = marshal::IntOf(v); });
   u.var<&EmptyWideStr>("EmptyWideStr");
   Var(
-      "NullWideStr", "PWideString", [](void*, Variant& r) { r = Variant(Integer(0)); }, [](void*, const Variant&) {});
+      "NullWideStr", "PWideString", [](void*, Variant& r) { r = Variant(NullBlock(gNullWideStr, 2)); },
+      [](void*, const Variant& v) { gNullWideStr = marshal::IntOf(v); });
   u.var<&Win32Platform>("Win32Platform");
   u.var<&Win32MajorVersion>("Win32MajorVersion");
   u.var<&Win32MinorVersion>("Win32MinorVersion");

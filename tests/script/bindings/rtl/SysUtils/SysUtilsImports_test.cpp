@@ -54,37 +54,37 @@ class SysUtilsImportsTest : public SysUtilsTest {};
 
 TEST_F(SysUtilsImportsTest, TheUnitRegistersWhatItsTableLists) {
   std::set<std::string> routines = Names(
-      {"CheckWin32Version", "GetFileVersion", "Languages", "AppendStr", "UpperCase", "LowerCase", "CompareStr",
-       "SameStr", "CompareText", "SameText", "AnsiUpperCase", "AnsiLowerCase", "AnsiCompareStr", "AnsiSameStr",
-       "AnsiCompareText", "AnsiSameText", "AnsiLastChar", "WideUpperCase", "WideLowerCase", "WideCompareStr",
-       "WideSameStr", "WideCompareText", "WideSameText", "Trim", "TrimLeft", "TrimRight", "QuotedStr", "AnsiQuotedStr",
-       "AnsiDequotedStr", "AdjustLineBreaks", "IsValidIdent", "IntToStr", "IntToHex", "StrToInt", "StrToIntDef",
-       "TryStrToInt", "StrToInt64", "StrToInt64Def", "TryStrToInt64", "StrToBool", "StrToBoolDef", "TryStrToBool",
-       "BoolToStr", "LoadStr", "FmtLoadStr", "FileOpen", "FileCreate", "FileRead", "FileWrite", "FileSeek", "FileClose",
-       "FileAge", "FileExists", "DirectoryExists", "ForceDirectories", "FindFirst", "FindNext", "FindClose",
-       "FileGetDate", "FileSetDate", "FileGetAttr", "FileSetAttr", "FileIsReadOnly", "FileSetReadOnly", "DeleteFile",
-       "RenameFile", "IsAssembly", "ChangeFileExt", "ChangeFilePath", "ExtractFilePath", "ExtractFileDir",
-       "ExtractFileDrive", "ExtractFileName", "ExtractFileExt", "ExpandFileName", "ExpandFileNameCase",
-       "ExpandUNCFileName", "ExtractRelativePath", "ExtractShortPathName", "FileSearch", "DiskFree", "DiskSize",
-       "FileDateToDateTime", "DateTimeToFileDate", "GetCurrentDir", "SetCurrentDir", "CreateDir", "RemoveDir",
-       "StrAlloc", "Format", "FmtStr", "FormatBuf", "WideFormat", "WideFmtStr", "WideFormatBuf", "FloatToStr",
-       "CurrToStr", "FloatToCurr", "TryFloatToCurr", "FloatToStrF", "CurrToStrF", "FormatFloat", "FormatCurr",
-       "StrToFloat", "StrToFloatDef", "TryStrToFloat", "StrToCurr", "StrToCurrDef", "TryStrToCurr", "FloatToDecimal",
-       "DateTimeToTimeStamp", "TimeStampToDateTime", "MSecsToTimeStamp", "TimeStampToMSecs", "EncodeDate", "EncodeTime",
-       "TryEncodeDate", "TryEncodeTime", "DecodeDate", "DecodeDateFully", "DecodeTime", "DateTimeToSystemTime",
-       "SystemTimeToDateTime", "DayOfWeek", "Date", "Time", "GetTime", "Now", "CurrentYear", "IncMonth", "ReplaceTime",
-       "ReplaceDate", "IsLeapYear", "DateToStr", "TimeToStr", "DateTimeToStr", "StrToDate", "StrToDateDef",
-       "TryStrToDate", "StrToTime", "StrToTimeDef", "TryStrToTime", "StrToDateTime", "StrToDateTimeDef",
-       "TryStrToDateTime", "FormatDateTime", "DateTimeToString", "FloatToDateTime", "TryFloatToDateTime",
-       "SysErrorMessage", "GetLocaleStr", "GetLocaleChar", "GetFormatSettings", "GetLocaleFormatSettings", "Sleep",
-       "GetModuleName", "ShowException", "Abort", "OutOfMemoryError", "Beep", "ByteType", "ByteToCharLen",
-       "CharToByteLen", "ByteToCharIndex", "CharToByteIndex", "CharLength", "NextCharIndex", "IsPathDelimiter",
-       "IsDelimiter", "IncludeTrailingPathDelimiter", "IncludeTrailingBackslash", "ExcludeTrailingPathDelimiter",
-       "ExcludeTrailingBackslash", "LastDelimiter", "AnsiCompareFileName", "SameFileName", "AnsiLowerCaseFileName",
-       "AnsiUpperCaseFileName", "AnsiPos", "StringReplace", "WrapText", "FindCmdLineSwitch", "FreeAndNil", "CreateGUID",
-       "StringToGUID", "GUIDToString", "IsEqualGUID", "LoadPackage", "UnloadPackage", "InitializePackage",
-       "FinalizePackage", "RaiseLastOSError", "RaiseLastWin32Error", "Win32Check", "CallTerminateProcs",
-       "SafeLoadLibrary",
+      {"CheckWin32Version", "GetFileVersion", "Languages", "NewStr", "DisposeStr", "AssignStr", "AppendStr",
+       "UpperCase", "LowerCase", "CompareStr", "SameStr", "CompareMem", "CompareText", "SameText", "AnsiUpperCase",
+       "AnsiLowerCase", "AnsiCompareStr", "AnsiSameStr", "AnsiCompareText", "AnsiSameText", "AnsiLastChar",
+       "WideUpperCase", "WideLowerCase", "WideCompareStr", "WideSameStr", "WideCompareText", "WideSameText", "Trim",
+       "TrimLeft", "TrimRight", "QuotedStr", "AnsiQuotedStr", "AnsiDequotedStr", "AdjustLineBreaks", "IsValidIdent",
+       "IntToStr", "IntToHex", "StrToInt", "StrToIntDef", "TryStrToInt", "StrToInt64", "StrToInt64Def", "TryStrToInt64",
+       "StrToBool", "StrToBoolDef", "TryStrToBool", "BoolToStr", "LoadStr", "FmtLoadStr", "FileOpen", "FileCreate",
+       "FileRead", "FileWrite", "FileSeek", "FileClose", "FileAge", "FileExists", "DirectoryExists", "ForceDirectories",
+       "FindFirst", "FindNext", "FindClose", "FileGetDate", "FileSetDate", "FileGetAttr", "FileSetAttr",
+       "FileIsReadOnly", "FileSetReadOnly", "DeleteFile", "RenameFile", "IsAssembly", "ChangeFileExt", "ChangeFilePath",
+       "ExtractFilePath", "ExtractFileDir", "ExtractFileDrive", "ExtractFileName", "ExtractFileExt", "ExpandFileName",
+       "ExpandFileNameCase", "ExpandUNCFileName", "ExtractRelativePath", "ExtractShortPathName", "FileSearch",
+       "DiskFree", "DiskSize", "FileDateToDateTime", "DateTimeToFileDate", "GetCurrentDir", "SetCurrentDir",
+       "CreateDir", "RemoveDir", "StrAlloc", "Format", "FmtStr", "FormatBuf", "WideFormat", "WideFmtStr",
+       "WideFormatBuf", "FloatToStr", "CurrToStr", "FloatToCurr", "TryFloatToCurr", "FloatToStrF", "CurrToStrF",
+       "FormatFloat", "FormatCurr", "StrToFloat", "StrToFloatDef", "TryStrToFloat", "StrToCurr", "StrToCurrDef",
+       "TryStrToCurr", "FloatToDecimal", "DateTimeToTimeStamp", "TimeStampToDateTime", "MSecsToTimeStamp",
+       "TimeStampToMSecs", "EncodeDate", "EncodeTime", "TryEncodeDate", "TryEncodeTime", "DecodeDate",
+       "DecodeDateFully", "DecodeTime", "DateTimeToSystemTime", "SystemTimeToDateTime", "DayOfWeek", "Date", "Time",
+       "GetTime", "Now", "CurrentYear", "IncMonth", "ReplaceTime", "ReplaceDate", "IsLeapYear", "DateToStr",
+       "TimeToStr", "DateTimeToStr", "StrToDate", "StrToDateDef", "TryStrToDate", "StrToTime", "StrToTimeDef",
+       "TryStrToTime", "StrToDateTime", "StrToDateTimeDef", "TryStrToDateTime", "FormatDateTime", "DateTimeToString",
+       "FloatToDateTime", "TryFloatToDateTime", "SysErrorMessage", "GetLocaleStr", "GetLocaleChar", "GetFormatSettings",
+       "GetLocaleFormatSettings", "Sleep", "GetModuleName", "ShowException", "Abort", "OutOfMemoryError", "Beep",
+       "ByteType", "ByteToCharLen", "CharToByteLen", "ByteToCharIndex", "CharToByteIndex", "CharLength",
+       "NextCharIndex", "IsPathDelimiter", "IsDelimiter", "IncludeTrailingPathDelimiter", "IncludeTrailingBackslash",
+       "ExcludeTrailingPathDelimiter", "ExcludeTrailingBackslash", "LastDelimiter", "AnsiCompareFileName",
+       "SameFileName", "AnsiLowerCaseFileName", "AnsiUpperCaseFileName", "AnsiPos", "StringReplace", "WrapText",
+       "FindCmdLineSwitch", "FreeAndNil", "CreateGUID", "StringToGUID", "GUIDToString", "IsEqualGUID", "LoadPackage",
+       "UnloadPackage", "InitializePackage", "FinalizePackage", "RaiseLastOSError", "RaiseLastWin32Error", "Win32Check",
+       "CallTerminateProcs", "SafeLoadLibrary",
        // the creators of the records and arrays
        "Int64Rec", "LongRec", "TExceptionRecord", "TFloatRec", "TFormatSettings", "TLangRec", "TSearchRec",
        "TSysLocale", "TThreadInfo", "TTimeStamp", "TByteArray", "TDayTable", "TWordArray"});
@@ -270,6 +270,22 @@ TEST_F(SysUtilsImportsTest, VariablesAreTheGlobalFormatSettings) {
   st::gKept.clear();
   RunScript("SysLocale := 1; Keep(SysLocale.DefaultLCID);");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"1033"}));
+}
+
+// String pointers are handles of blocks in the memory table.
+TEST_F(SysUtilsImportsTest, HeapStringsAreBlocksOfTheMemoryTable) {
+  EXPECT_EQ(RunScript("p := NewStr('abc'); q := NewStr('abc'); Keep(p <> q); Keep(CompareMem(p, q, 4));\r\n"
+                      "AssignStr(p, 'abd'); Keep(CompareMem(p, q, 2)); Keep(CompareMem(p, q, 3));\r\n"
+                      "Keep(CompareMem(p, q, 0)); Keep(NewStr('') = NullStr); Keep(NullStr <> 0);\r\n"
+                      "DisposeStr(NullStr); DisposeStr(0); DisposeStr(p); DisposeStr(q); Keep(NullWideStr <> 0);",
+                      "p, q"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "True", "True", "False", "True", "True", "True", "True"}));
+  for (const char* bad : {"p := NewStr('x'); DisposeStr(p); DisposeStr(p);",
+                          "p := NewStr('x'); q := NewStr('y'); CompareMem(p, q, 3);", "CompareMem(12345, 12345, 1);"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(RunScript(bad, "p, q").find("Invalid pointer operation"), AnsiString::npos) << RunScript(bad, "p, q");
+  }
 }
 
 TEST_F(SysUtilsImportsTest, BadInputGivesClearErrors) {
