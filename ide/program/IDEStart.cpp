@@ -12,6 +12,7 @@
 #include "ProgramModule.h"
 #include "QuillForms.h"
 #include "QuillIde.h"
+#include "RessourceStore.h"
 #include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
@@ -62,6 +63,7 @@ void InitIDEClasses() {
 constexpr terrova::TUnitInit kUnits[] = {
     {InitMainWin, terrova::NoFinalization},
     {InitEarthWin, terrova::NoFinalization},
+    {InitRessourceStore, terrova::NoFinalization},
     {InitKernelDebugger, terrova::NoFinalization},
     {InitIDEClasses, terrova::NoFinalization},
 };

@@ -28,32 +28,68 @@ Integer LevelOf(TStoreMode mode) {
   }
 }
 
-bool Loading(TComponent* c) { return c && c->ComponentState().Contains(csLoading); }
+void UnpackStored(TMemoryStream& stored, TStoreMode mode, TStream* dest, const AnsiString& what) {
+  stored.SetPosition(0);
+  if (mode == smStore || stored.GetSize() == 0) {
+    if (stored.GetSize() > 0) dest->WriteBuffer(stored.Memory(), LongInt(stored.GetSize()));
+    return;
+  }
+  TZDecompressionStream z(&stored);
+  Integer length = 0;
+  if (z.Read(&length, 4) != 4 || length < 0)
+    throw EZDecompressionError("The " + what + " is damaged: no content length");
+  char piece[65536];
+  for (Integer left = length; left > 0;) {
+    LongInt n = z.Read(piece, std::min<Integer>(left, sizeof piece));
+    if (n <= 0) throw EZDecompressionError("The " + what + " is shorter than its content length");
+    dest->WriteBuffer(piece, n);
+    left -= n;
+  }
+}
+
+void PackStored(TMemoryStream& stored, TStoreMode mode, TStream* source) {
+  if (source == &stored) {  // its own bytes (a raw stream handed out): copy them first
+    TMemoryStream copy;
+    copy.CopyFrom(source, 0);
+    PackStored(stored, mode, &copy);
+    return;
+  }
+  source->SetPosition(0);
+  stored.Clear();
+  Int64 size = source->GetSize();
+  if (size == 0) return;
+  if (size > Int64(INT32_MAX)) throw EStreamError("A packed file holds at most 2 GB");
+  if (mode == smStore) {
+    stored.CopyFrom(source, 0);
+  } else {
+    TZCompressionStream z(&stored, LevelOf(mode));
+    Integer length = Integer(size);
+    z.WriteBuffer(&length, 4);
+    z.CopyFrom(source, 0);
+    z.Finish();
+  }
+  stored.SetPosition(0);
+}
 
 }  // namespace
 
-// ---- TxFile ------------------------------------------------------------------------------------
-TBaseFilesLibrary* TxFile::Library() { return Collection() ? Cast<TBaseFilesLibrary>(Collection()->Owner()) : nullptr; }
+// ---- TStoredItem --------------------------------------------------------------------------------
+bool TStoredItem::OwnerLoading() {
+  auto* owner = Collection() ? Cast<TComponent>(Collection()->Owner()) : nullptr;
+  return owner && owner->ComponentState().Contains(csLoading);
+}
 
-bool TxFile::NameTaken(const AnsiString& name) {
+bool TStoredItem::NameTaken(const AnsiString& name) {
   TCollection* c = Collection();
   if (!c) return false;
   for (Integer i = 0; i < c->Count(); ++i)
-    if (c->Items(i) != this && SameText(static_cast<TxFile*>(c->Items(i))->fName, name)) return true;
+    if (c->Items(i) != this && SameText(static_cast<TStoredItem*>(c->Items(i))->fName, name)) return true;
   return false;
 }
 
-void TxFile::SetName(const AnsiString& value) {
-  if (NameTaken(value)) {
-    if (Loading(Library())) fRefused = true;
-    return;
-  }
-  fName = value;
-}
-
-void TxFile::SetStoreMode(TStoreMode value) {
-  // While the library is read, "ResData" brings the bytes in the stored form.
-  if (Loading(Library())) {
+void TStoredItem::SetStoreMode(TStoreMode value) {
+  // While the owner is read, "ResData" brings the bytes in the stored form.
+  if (OwnerLoading()) {
     fStoreMode = value;
     return;
   }
@@ -64,47 +100,27 @@ void TxFile::SetStoreMode(TStoreMode value) {
   LoadFromStream(&content);
 }
 
-void TxFile::SaveToStream(TStream* dest) {
+void TStoredItem::SaveToStream(TStream* dest) { UnpackStored(fData, fStoreMode, dest, Describe()); }
+
+void TStoredItem::LoadFromStream(TStream* source) { PackStored(fData, fStoreMode, source); }
+
+TMemoryStream* TStoredItem::GetAsStream() {
+  if (fStoreMode != smStore) {
+    TMemoryStream content;
+    SaveToStream(&content);
+    fStoreMode = smStore;
+    LoadFromStream(&content);
+  }
   fData.SetPosition(0);
-  if (fStoreMode == smStore || fData.GetSize() == 0) {
-    if (fData.GetSize() > 0) dest->WriteBuffer(fData.Memory(), LongInt(fData.GetSize()));
-    return;
-  }
-  TZDecompressionStream z(&fData);
-  Integer length = 0;
-  if (z.Read(&length, 4) != 4 || length < 0)
-    throw EZDecompressionError("The stored file \"" + fName + "\" is damaged: no content length");
-  char piece[65536];
-  for (Integer left = length; left > 0;) {
-    LongInt n = z.Read(piece, std::min<Integer>(left, sizeof piece));
-    if (n <= 0) throw EZDecompressionError("The stored file \"" + fName + "\" is shorter than its content length");
-    dest->WriteBuffer(piece, n);
-    left -= n;
-  }
+  return &fData;
 }
 
-void TxFile::LoadFromStream(TStream* source) {
-  if (source == &fData) {  // its own bytes (GetAsStream): copy them first
-    TMemoryStream copy;
-    copy.CopyFrom(source, 0);
-    LoadFromStream(&copy);
+void TxFile::SetName(const AnsiString& value) {
+  if (NameTaken(value)) {
+    if (OwnerLoading()) fRefused = true;
     return;
   }
-  source->SetPosition(0);
-  fData.Clear();
-  Int64 size = source->GetSize();
-  if (size == 0) return;
-  if (size > Int64(INT32_MAX)) throw EStreamError("A file of the library holds at most 2 GB");
-  if (fStoreMode == smStore) {
-    fData.CopyFrom(source, 0);
-  } else {
-    TZCompressionStream z(&fData, LevelOf(fStoreMode));
-    Integer length = Integer(size);
-    z.WriteBuffer(&length, 4);
-    z.CopyFrom(source, 0);
-    z.Finish();
-  }
-  fData.SetPosition(0);
+  fName = value;
 }
 
 void TxFile::SaveToFile(const AnsiString& fileName) {
@@ -119,21 +135,10 @@ void TxFile::LoadFromFile(const AnsiString& fileName) {
   LoadFromStream(&f);
 }
 
-TMemoryStream* TxFile::GetAsStream() {
-  if (fStoreMode != smStore) {
-    TMemoryStream content;
-    SaveToStream(&content);
-    fStoreMode = smStore;
-    LoadFromStream(&content);
-  }
-  fData.SetPosition(0);
-  return &fData;
-}
+AnsiString TStoredItem::GetDisplayName() { return fData.GetSize() > 0 ? fName : ClassName(); }
 
-AnsiString TxFile::GetDisplayName() { return fData.GetSize() > 0 ? fName : ClassName(); }
-
-void TxFile::Assign(TPersistent* source) {
-  if (auto* src = Cast<TxFile>(source)) {
+void TStoredItem::Assign(TPersistent* source) {
+  if (auto* src = dynamic_cast<TStoredItem*>(source)) {
     if (src == this) return;
     SetName(src->fName);
     fStoreMode = src->fStoreMode;
@@ -145,13 +150,13 @@ void TxFile::Assign(TPersistent* source) {
   TCollectionItem::Assign(source);
 }
 
-void TxFile::ReadData(TStream* s) { terrova::ReadResData(s, fData); }
-void TxFile::WriteData(TStream* s) { terrova::WriteResData(s, fData); }
+void TStoredItem::ReadData(TStream* s) { terrova::ReadResData(s, fData); }
+void TStoredItem::WriteData(TStream* s) { terrova::WriteResData(s, fData); }
 
-void TxFile::DefineProperties(TFiler* filer) {
+void TStoredItem::DefineProperties(TFiler* filer) {
   TCollectionItem::DefineProperties(filer);
-  filer->DefineBinaryProperty("ResData", MakeMethod<&TxFile::ReadData>(this), MakeMethod<&TxFile::WriteData>(this),
-                              fData.GetSize() > 0);
+  filer->DefineBinaryProperty("ResData", MakeMethod<&TStoredItem::ReadData>(this),
+                              MakeMethod<&TStoredItem::WriteData>(this), fData.GetSize() > 0);
 }
 
 // ---- TxFiles, TBaseFilesLibrary ------------------------------------------------------------------------
@@ -191,9 +196,11 @@ void TBaseFilesLibrary::SaveToPath(const AnsiString& folder) {
   for (Integer i = 0; i < fFiles->Count(); ++i) {
     TxFile* f = fFiles->Items(i);
     const AnsiString& name = f->Name();
-    bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of(AnsiString("\\/:\0", 4)) == AnsiString::npos;
+    bool plain =
+        !name.empty() && name != "." && name != ".." && name.find_first_of(AnsiString("\\/:\0", 4)) == AnsiString::npos;
     if (!plain) {
-      MsgToIDE(this, "File \"" + name + "\" of the library not written: its name is no plain file name", MSG_KIND_ERROR);
+      MsgToIDE(this, "File \"" + name + "\" of the library not written: its name is no plain file name",
+               MSG_KIND_ERROR);
       continue;
     }
     f->SaveToFile(dir + name);

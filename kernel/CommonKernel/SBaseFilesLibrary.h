@@ -9,46 +9,61 @@ TR_ENUM(TStoreMode, smStore, smZipLow, smZipMed, smZipMax)
 
 class TBaseFilesLibrary;
 
-// Stored bytes are the content (smStore) or one zlib stream whose inflated
-// form is an Int32 content length followed by the content.
-class TxFile : public TCollectionItem {
-  TR_CLASS(TxFile, TCollectionItem)
-  explicit TxFile(TCollection* Collection) : TCollectionItem(Collection) {}
+// A named item of a collection holding one file's bytes: the content itself
+// (smStore) or one zlib stream at the mode's level whose inflated form is an
+// Int32 content length followed by the content. Its classes name
+// TCollectionItem as their parent: scripts and streams never see this one.
+class TStoredItem : public TCollectionItem {
+ public:
+  explicit TStoredItem(TCollection* Collection) : TCollectionItem(Collection) {}
 
   const AnsiString& Name() const { return fName; }
-  // A name another file of the collection bears (ignoring case) is refused:
-  // the file keeps its name and is marked; a library being read drops its
-  // marked files once the read is over.
-  void SetName(const AnsiString& value);
-  bool Refused() const { return fRefused; }
+  virtual void SetName(const AnsiString& value) { fName = value; }
   TStoreMode StoreMode() const { return fStoreMode; }
   void SetStoreMode(TStoreMode value);                            // stores the content again in the new form
   Integer Size() const { return Integer(fData.Bytes().size()); }  // the stored byte count
   void SetSize(Integer) {}                                        // published for the inspector; writing does nothing
   TMemoryStream& Data() { return fData; }                         // the stored bytes
 
-  void SaveToStream(TStream* dest);      // the content
-  void LoadFromStream(TStream* source);  // all of source, stored in the file's mode
+  void SaveToStream(TStream* dest);      // appends the content
+  void LoadFromStream(TStream* source);  // all of source, stored in the item's mode
+  // The content in plain form (the item switches to smStore), rewound; the item keeps it.
+  TMemoryStream* GetAsStream();
+
+  AnsiString GetDisplayName() override;       // the name when there are bytes, else the class name
+  void Assign(TPersistent* source) override;  // name, mode and stored bytes of another item
+  void DefineProperties(TFiler* filer) override;
+
+ protected:
+  bool NameTaken(const AnsiString& name);  // by another item of the collection, ignoring case
+  bool OwnerLoading();                     // the owning component is being read
+  virtual AnsiString Describe() { return "stored file \"" + fName + "\""; }
+  AnsiString fName;
+  TStoreMode fStoreMode = smStore;
+
+ private:
+  void ReadData(TStream* s);
+  void WriteData(TStream* s);
+  TMemoryStream fData;
+};
+
+class TxFile : public TStoredItem {
+  TR_CLASS(TxFile, TCollectionItem)
+  explicit TxFile(TCollection* Collection) : TStoredItem(Collection) {}
+
+  // A name another file of the collection bears (ignoring case) is refused:
+  // the file keeps its name and is marked; a library being read drops its
+  // marked files once the read is over.
+  void SetName(const AnsiString& value) override;
+  bool Refused() const { return fRefused; }
+
   void SaveToFile(const AnsiString& fileName);
   // Takes the file's name (without folder) and content; raises EFilerError,
   // changing nothing, when another file of the collection bears that name.
   void LoadFromFile(const AnsiString& fileName);
-  // The content in plain form (the file switches to smStore), rewound; the file keeps it.
-  TMemoryStream* GetAsStream();
   TMemoryStream* AsStream() { return GetAsStream(); }  // the scripts' property
 
-  AnsiString GetDisplayName() override;
-  void Assign(TPersistent* source) override;
-  void DefineProperties(TFiler* filer) override;
-
  private:
-  TBaseFilesLibrary* Library();
-  bool NameTaken(const AnsiString& name);
-  void ReadData(TStream* s);
-  void WriteData(TStream* s);
-  AnsiString fName;
-  TStoreMode fStoreMode = smStore;
-  TMemoryStream fData;
   bool fRefused = false;
 };
 
