@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ClassesLists.h"
+#include "DialogService.h"
 #include "EventsTestTypes.h"
 #include "FakeUnit.h"
 #include "QuillScripter.h"
@@ -50,6 +51,7 @@ class TBindHost : public TComponent, public IBindProbe {
   Integer Probe() override { return 7; }
   Integer AskProbe(IBindProbe* p) { return p ? p->Probe() : -1; }
   Integer Native(TObject*, Integer n, const AnsiString&) { return 1000 + n; }
+  Integer Fail(const AnsiString& why) { throw EConvertError(why); }
   AnsiString Text;
   Integer Last = 0;
 
@@ -80,6 +82,7 @@ void RegisterBindUnit() {
   QB_METHOD(c, RecAddr);
   QB_METHOD(c, ReadRec);
   QB_METHOD(c, AskProbe);
+  QB_METHOD(c, Fail);
   c.method<bind::overload<Integer>(&TBindHost::Add)>("Inc");
   QB_OVERLOAD(c, Add, Integer, Integer);
   c.method<bind::overload<Integer, Integer, Integer>(&TBindHost::Add)>("Add3");
@@ -147,6 +150,76 @@ TEST_F(Bind, ScriptsAssignAndReadEventProperties) {
   delete s;  // its runner's links go with it
   EXPECT_TRUE(host->FireQuery());
   EXPECT_EQ(host->FireCount(1), 1001);
+}
+
+// A bound routine that raises stops the script at that statement, with the
+// host's message and the statement's line recorded; a handler that says the
+// error is handled lets it go on.
+TEST_F(Bind, FailedHostCallStopsTheScript) {
+  struct Handled {
+    bool Value = false;
+    Integer Calls = 0;
+    void OnError(TObject*, const EXCEPINFO&, Integer, Integer, bool& handled) {
+      ++Calls;
+      handled = Value;
+    }
+  };
+  const char* const kScript =
+      "begin\n"
+      "  Host.Last := 1;\n"
+      "  Host.Last := Host.Fail('no good');\n"
+      "  Host.Last := 3;\n"
+      "  Host.Text := 'after';\n"
+      "end.";
+  // Without a handler the person answers "Continue execution?": OK goes on, Cancel stops.
+  struct Case {
+    bool WithHandler, HandledValue, UseExceptions;
+    TModalResult Answer;
+    Integer Last;
+  };
+  for (const Case& c : {Case{false, false, false, mrCancel, 1}, Case{false, false, false, mrOk, 3},
+                        Case{false, false, true, mrOk, 1}, Case{true, false, false, mrOk, 1},
+                        Case{true, true, false, mrOk, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.WithHandler << c.HandledValue << c.UseExceptions << c.Answer);
+    TScriptedDialogs dialogs({c.Answer});
+    host->Last = 0;
+    host->Text = "";
+    Handled handled{c.HandledValue};
+    auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+    s->AddObject(host, "Host", false);
+    s->SetUseExceptions(c.UseExceptions);
+    if (c.WithHandler) s->OnError = MakeMethod<&Handled::OnError>(&handled);
+    s->Script()->SetText(kScript);
+    Variant result;
+    bool raised = false;
+    try {
+      s->Run(result);
+    } catch (const Exception& e) {
+      raised = true;
+      EXPECT_NE(e.Message.find("no good"), AnsiString::npos) << e.Message;
+    }
+    EXPECT_EQ(raised, c.UseExceptions);
+    EXPECT_EQ(host->Last, c.Last);
+    EXPECT_EQ(host->Text, c.Last == 3 ? "after" : "");
+    EXPECT_EQ(handled.Calls, c.WithHandler ? 1 : 0);
+    EXPECT_NE(TQuillScripter::GetErrorMessage().find("no good"), AnsiString::npos) << TQuillScripter::GetErrorMessage();
+    if (!c.UseExceptions) {
+      EXPECT_EQ(TQuillScripter::GetErrorLine(), 3);  // the scripter's handling counts from 1
+    }
+    TQuillScripter::ClearErrorInfo();
+  }
+  // Inside try ... except the script handles it itself and goes on after the block.
+  auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+  s->AddObject(host, "Host", false);
+  s->Script()->SetText(
+      "begin\n"
+      "  try Host.Fail('caught'); Host.Last := 5; except Host.Text := ExceptionMessage; end;\n"
+      "  Host.Last := 7;\n"
+      "end.");
+  Variant result;
+  s->Run(result);
+  EXPECT_EQ(host->Last, 7);
+  EXPECT_NE(host->Text.find("caught"), AnsiString::npos) << host->Text;
 }
 
 TEST_F(Bind, EventAssignmentsThatCannotLink) {
