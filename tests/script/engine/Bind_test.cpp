@@ -222,6 +222,47 @@ TEST_F(Bind, FailedHostCallStopsTheScript) {
   EXPECT_NE(host->Text.find("caught"), AnsiString::npos) << host->Text;
 }
 
+// Indexes after a named object reach its default property, as after a global
+// or a local variable holding it: reads and writes.
+TEST(BindDefaultProperty, NamedObjectsAndVariablesReachIt) {
+  static const bool registered = [] {
+    bind::Unit u("BindDefaults");
+    u.cls<TStringList>().indexed<&TStringList::Get, &TStringList::Put>("Strings", {"Index"}).isDefault();
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  TStringList list;
+  for (const char* t : {"a", "b", "c", "d", "e"}) list.Add(t);
+  Variant v = ObjectToVariant(&list);
+  auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+  s->AddNamedItem("List", false, DispOf(v));
+  s->Script()->SetText(
+      "var G;\n"
+      "procedure P;\n"
+      "var L;\n"
+      "begin\n"
+      "  L := List;\n"
+      "  L[3] := L[0] + '3';\n"
+      "end;\n"
+      "begin\n"
+      "  List[1] := List[0] + '1';\n"
+      "  G := List;\n"
+      "  G[2] := G[1] + '2';\n"
+      "  P;\n"
+      "  List[4] := List[3] + List[2];\n"
+      "end.");
+  Variant result;
+  s->Run(result);
+  EXPECT_EQ(TQuillScripter::GetErrorMessage(), "");
+  EXPECT_EQ(list.CommaText(), "a,a1,a12,a3,a3a12");
+  // An index the property refuses is the script's error, named after the object.
+  s->Script()->SetText("begin List[9] := 'x'; end.");
+  s->Run(result);
+  EXPECT_NE(TQuillScripter::GetErrorMessage().find("List index out of bounds"), AnsiString::npos)
+      << TQuillScripter::GetErrorMessage();
+  TQuillScripter::ClearErrorInfo();
+}
+
 TEST_F(Bind, EventAssignmentsThatCannotLink) {
   // No script runs: a routine name has nothing to name.
   try {
