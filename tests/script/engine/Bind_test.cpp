@@ -26,6 +26,12 @@ struct TBindRec {
 };
 }  // namespace
 QB_RECORD(TBindRec, Count, Ratio, Label, On)
+namespace {
+struct TLoneRec {  // declared for scripts, its creator never registered
+  Integer A = 0;
+};
+}  // namespace
+QB_RECORD(TLoneRec, A)
 
 namespace {
 // A host class that scripts see only through the DSL.
@@ -52,6 +58,7 @@ class TBindHost : public TComponent, public IBindProbe {
   Integer AskProbe(IBindProbe* p) { return p ? p->Probe() : -1; }
   Integer Native(TObject*, Integer n, const AnsiString&) { return 1000 + n; }
   Integer Fail(const AnsiString& why) { throw EConvertError(why); }
+  TLoneRec Lone() { return {3}; }
   AnsiString Text;
   Integer Last = 0;
 
@@ -83,6 +90,7 @@ void RegisterBindUnit() {
   QB_METHOD(c, ReadRec);
   QB_METHOD(c, AskProbe);
   QB_METHOD(c, Fail);
+  QB_METHOD(c, Lone);
   c.method<bind::overload<Integer>(&TBindHost::Add)>("Inc");
   QB_OVERLOAD(c, Add, Integer, Integer);
   c.method<bind::overload<Integer, Integer, Integer>(&TBindHost::Add)>("Add3");
@@ -220,6 +228,17 @@ TEST_F(Bind, FailedHostCallStopsTheScript) {
   s->Run(result);
   EXPECT_EQ(host->Last, 7);
   EXPECT_NE(host->Text.find("caught"), AnsiString::npos) << host->Text;
+}
+
+// A record whose type no unit registered cannot reach a script: the error names the type and the member.
+TEST_F(Bind, UnregisteredRecordTypeIsNamed) {
+  auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+  s->AddObject(host, "Host", false);
+  s->Script()->SetText("var r; begin r := Host.Lone; Host.Last := 9; end.");
+  Variant result;
+  s->Run(result);
+  EXPECT_NE(TQuillScripter::GetErrorMessage().find("Record type TLoneRec is not registered: 'Lone'"), AnsiString::npos)
+      << TQuillScripter::GetErrorMessage();
 }
 
 // Indexes after a named object reach its default property, as after a global
