@@ -121,9 +121,9 @@ void* RecordDataOf(const Variant& src, const std::type_info& type, bool& isNil) 
   return w->GetRecordData();
 }
 
-Variant NewRecordVariant(const std::type_info& type, const void* value) {
+Variant NewRecordVariant(const std::type_info& type, const char* name, const void* value) {
   TRecordTypeInfo* t = FindRecordType(type);
-  if (!t) throw EVariantTypeCastError("Record type is not registered");
+  if (!t) throw EVariantTypeCastError(Format("Record type %s is not registered", name));
   IDispatch* d = t->Create(*t, value);
   Variant r(d);
   d->Release();

@@ -60,7 +60,8 @@ Variant ClassToVariant(TClass cls);               // Null for nil
 std::vector<Variant> ArrayItems(const Variant& v);  // a Variant array, else "Parameter type mismatch"
 void ArrayOfConstOf(const Variant& v, TArrayOfConstHolder& out);
 void* RecordDataOf(const Variant& v, const std::type_info& type, bool& isNil);
-Variant NewRecordVariant(const std::type_info& type, const void* value);
+// A new wrapper holding a copy of value; name (the record's own) names an unregistered type.
+Variant NewRecordVariant(const std::type_info& type, const char* name, const void* value);
 AnsiString RecordTypeName(const std::type_info& type);
 
 template <class T> struct IsVector : std::false_type {};
@@ -222,7 +223,7 @@ template <class T> struct Value {
       std::vector<Variant> items;
       for (const auto& e : x) items.push_back(Value<typename T::value_type>::To(e));
       return VarArrayOf(items);
-    } else if constexpr (RecordType<T>) return NewRecordVariant(typeid(T), &x);
+    } else if constexpr (RecordType<T>) return NewRecordVariant(typeid(T), RecordFields<T>::Name, &x);
     else {
       RefuseUnconverted<T>();
       return Variant();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "ClassesComponents.h"
+#include "QuillBind.h"
 #include "QuillHook.h"
 #include "QuillLib.h"
 #include "QuillMarshal.h"
@@ -308,6 +309,8 @@ static HRESULT WritePublished(TObject* t, PPropInfo p, Integer n, Variant* args)
       p->SetValue(t, &copy);
       break;
     }
+    // A routine name links that routine of the running script, as registered event properties do.
+    case tkMethod: bind::detail::AssignScriptHandler(t, p, v); break;
     default: break;
   }
   return S_OK;

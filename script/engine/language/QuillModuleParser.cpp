@@ -40,8 +40,16 @@ TModuleParser::TModuleParser(TObject* owner) : TCustomZJParser(owner) {
   CondDepth = -1;
   Defines.Add("WIN32");
   Defines.Add("MSWINDOWS");
-  for (Integer i = 0; i < cdCount; ++i) Directives.Add(kDirectiveNames[i], i);
   InitPascalHandlers();
+}
+
+const terrova::quill::TSortedStrings& TModuleParser::Directives() {
+  static const terrova::quill::TSortedStrings names = [] {
+    terrova::quill::TSortedStrings n;
+    for (Integer i = 0; i < cdCount; ++i) n.Add(kDirectiveNames[i], i);
+    return n;
+  }();
+  return names;
 }
 
 bool TModuleParser::IsDefined(const AnsiString& symbol) {
@@ -151,9 +159,9 @@ Integer TModuleParser::HandleDirective() {
   SkipLineBlanks(ScanPos);
   Integer k = ScanToken();
   Integer code = -1;
-  if (k == ttIdentifier || k == ttReservedWord) code = Directives.IndexOf(TokenText());
+  if (k == ttIdentifier || k == ttReservedWord) code = Directives().IndexOf(TokenText());
   if (code >= 0) {
-    code = Integer(Directives.Data(code));
+    code = Integer(Directives().Data(code));
     SkipLineBlanks(ScanPos);
     ScanToken();  // the argument
     const char* argStart = TokenStart;

@@ -259,9 +259,8 @@ void TSimpleParser::Notification(TObject* component, TOperation operation) {
 
 // ---- TCustomZJParser ------------------------------------------------------------
 
-TCustomZJParser::TCustomZJParser(TObject* owner) : TSimpleParser(owner), fReservedWords(new TStringList()) {
-  fReservedWords->OnChange = MakeMethod<&TCustomZJParser::ReservedWordsChanged>(this);
-}
+TCustomZJParser::TCustomZJParser(TObject* owner)
+    : TSimpleParser(owner), fVocabulary(EmptyVocabulary()), fStateTables(std::make_shared<const TStateTables>()) {}
 
 TCustomZJParser::~TCustomZJParser() {
   // Listeners hear that this tokenizer goes away.
@@ -271,6 +270,16 @@ TCustomZJParser::~TCustomZJParser() {
   }
 }
 
+TStringList* TCustomZJParser::ReservedWords() const {
+  if (!fReservedWords) {
+    auto words = std::make_unique<TStringList>();
+    // The words of the shared index, in id order: editing starts from them.
+    for (Integer i = 0; i < fVocabulary->Index.Count(); ++i) words->Add(fVocabulary->Index[i]);
+    words->OnChange = MakeMethod<&TCustomZJParser::ReservedWordsChanged>(const_cast<TCustomZJParser*>(this));
+    fReservedWords = std::move(words);
+  }
+  return fReservedWords.get();
+}
 
 void TCustomZJParser::SetCaseSensitive(bool value) {
   if (terrova::StoreIfChanged(fCaseSensitive, value)) VocabularyChanged();
@@ -290,36 +299,62 @@ Integer TCustomZJParser::WordBucket(std::string_view text) {
   return Integer((h >> 1) & 255u);
 }
 
-void TCustomZJParser::RebuildWordIndex() {
-  fWordIndex.Clear();
-  for (Integer i = 0; i < fReservedWords->Count(); ++i) {
-    AnsiString t = Trim(fReservedWords->Get(i));
-    if (!t.empty()) fWordIndex.Add(t);
+std::shared_ptr<const TCustomZJParser::TVocabulary> TCustomZJParser::MakeVocabulary(TStrings* words) {
+  auto v = std::make_shared<TVocabulary>();
+  for (Integer i = 0; words && i < words->Count(); ++i) {
+    AnsiString t = Trim(words->Get(i));
+    if (!t.empty()) v->Index.Add(t);
   }
-  for (auto& b : fWordBuckets) b.Clear();
-  for (Integer i = fWordIndex.Count(); i-- > 0;)
-    fWordBuckets[size_t(WordBucket(fWordIndex[i]))].Add(fWordIndex[i], i);
+  for (Integer i = v->Index.Count(); i-- > 0;) v->Buckets[size_t(WordBucket(v->Index[i]))].Add(v->Index[i], i);
+  return v;
+}
+
+const std::shared_ptr<const TCustomZJParser::TVocabulary>& TCustomZJParser::EmptyVocabulary() {
+  static const std::shared_ptr<const TVocabulary> empty = MakeVocabulary(nullptr);
+  return empty;
+}
+
+const std::shared_ptr<const TCustomZJParser::TVocabulary>& TCustomZJParser::PascalVocabulary() {
+  static const std::shared_ptr<const TVocabulary> pascal = [] {
+    TStringList words;
+    LoadStrings(&words, PascalReservedWords, rwCount - 1);
+    return MakeVocabulary(&words);
+  }();
+  return pascal;
+}
+
+void TCustomZJParser::RebuildWordIndex() {
+  // Without an edited list the index stays what it is (case only changes the lookup).
+  if (fReservedWords) fVocabulary = MakeVocabulary(fReservedWords.get());
 }
 
 void TCustomZJParser::Loaded() { RebuildWordIndex(); }
 
 bool TCustomZJParser::LookupReservedWord(std::string_view text, Integer& id) const {
   if (text.empty()) return false;
-  const auto& bucket = fWordBuckets[size_t(WordBucket(text))];
+  const auto& bucket = fVocabulary->Buckets[size_t(WordBucket(text))];
   Integer i;
   if (!bucket.Find(text, i)) return false;
   id = Integer(bucket.Data(i));
-  return !fCaseSensitive || fWordIndex[id] == text;
+  return !fCaseSensitive || fVocabulary->Index[id] == text;
 }
 
 void TCustomZJParser::SetHandler(Integer state, unsigned char first, unsigned char last, TScanHandler handler) {
   if (state < 0) return;
-  if (size_t(state) >= fStateTables.size()) fStateTables.resize(size_t(state) + 1, std::array<TScanHandler, 256>{});
-  for (unsigned c = first; c <= last; ++c) fStateTables[size_t(state)][c] = handler;
+  const TStateTables& cur = *fStateTables;
+  bool same = size_t(state) < cur.size();
+  for (unsigned c = first; same && c <= last; ++c) same = cur[size_t(state)][c] == handler;
+  if (same) return;
+  // Tables may be shared: a change works on a copy of this parser's own.
+  auto own = std::make_shared<TStateTables>(cur);
+  if (size_t(state) >= own->size()) own->resize(size_t(state) + 1, std::array<TScanHandler, 256>{});
+  for (unsigned c = first; c <= last; ++c) (*own)[size_t(state)][c] = handler;
+  fStateTables = std::move(own);
 }
 
 TScanHandler TCustomZJParser::Handler(Integer state, unsigned char ch) const {
-  return state >= 0 && size_t(state) < fStateTables.size() ? fStateTables[size_t(state)][ch] : nullptr;
+  const TStateTables& t = *fStateTables;
+  return state >= 0 && size_t(state) < t.size() ? t[size_t(state)][ch] : nullptr;
 }
 
 void TCustomZJParser::InitHandlers() {
@@ -328,32 +363,52 @@ void TCustomZJParser::InitHandlers() {
   SetHandler(ssCode, '\n', &HLineBreak);
 }
 
+const std::shared_ptr<const TCustomZJParser::TStateTables>& TCustomZJParser::PascalStateTables() {
+  static const std::shared_ptr<const TStateTables> tables = [] {
+    struct TBuilder : TCustomZJParser {
+      TBuilder() {
+        TCustomZJParser::InitHandlers();
+        SetHandler(ssCode, '\'', &HString);
+        SetHandler(ssCode, '{', &HBrace);
+        SetHandler(ssBraceComment, '!', 255, &HBrace);
+        SetHandler(ssCode, 'A', 'Z', &HIdentifier);
+        SetHandler(ssCode, '_', &HIdentifier);
+        SetHandler(ssCode, 'a', 'z', &HIdentifier);
+        SetHandler(ssCode, '$', &HHexNumber);
+        SetHandler(ssCode, '0', '9', &HNumber);
+        SetHandler(ssCode, '/', &HSlash);
+        SetHandler(ssCode, '(', &HParen);
+        SetHandler(ssCode, '#', &HCharCode);
+        SetHandler(ssParenComment, '!', 255, &HParenRest);
+        SetHandler(ssAsm, '!', 255, &HAsmText);
+        SetHandler(ssAsm, '/', &HAsmSlash);
+        SetHandler(ssAsmLineComment, '/', &HAsmSlash);
+        SetHandler(ssAsm, '{', &HAsmBrace);
+        SetHandler(ssAsmBraceComment, '!', 255, &HAsmBrace);
+        SetHandler(ssAsm, '(', &HAsmParen);
+        SetHandler(ssAsmParenComment, '!', 255, &HAsmParenRest);
+        // Line breaks are counted in every state, inside asm blocks too.
+        for (Integer s : {ssBraceComment, ssParenComment, ssAsm, ssAsmBraceComment, ssAsmLineComment,
+                          ssAsmParenComment}) {
+          SetHandler(s, '\r', &HLineBreak);
+          SetHandler(s, '\n', &HLineBreak);
+        }
+      }
+    };
+    TBuilder b;
+    return b.fStateTables;
+  }();
+  return tables;
+}
+
 void TCustomZJParser::InitPascalHandlers() {
-  LoadStrings(fReservedWords.get(), PascalReservedWords, rwCount - 1);
-  InitHandlers();
-  SetHandler(ssCode, '\'', &HString);
-  SetHandler(ssCode, '{', &HBrace);
-  SetHandler(ssBraceComment, '!', 255, &HBrace);
-  SetHandler(ssCode, 'A', 'Z', &HIdentifier);
-  SetHandler(ssCode, '_', &HIdentifier);
-  SetHandler(ssCode, 'a', 'z', &HIdentifier);
-  SetHandler(ssCode, '$', &HHexNumber);
-  SetHandler(ssCode, '0', '9', &HNumber);
-  SetHandler(ssCode, '/', &HSlash);
-  SetHandler(ssCode, '(', &HParen);
-  SetHandler(ssCode, '#', &HCharCode);
-  SetHandler(ssParenComment, '!', 255, &HParenRest);
-  SetHandler(ssAsm, '!', 255, &HAsmText);
-  SetHandler(ssAsm, '/', &HAsmSlash);
-  SetHandler(ssAsmLineComment, '/', &HAsmSlash);
-  SetHandler(ssAsm, '{', &HAsmBrace);
-  SetHandler(ssAsmBraceComment, '!', 255, &HAsmBrace);
-  SetHandler(ssAsm, '(', &HAsmParen);
-  SetHandler(ssAsmParenComment, '!', 255, &HAsmParenRest);
-  // Line breaks are counted in every state, inside asm blocks too.
-  for (Integer s : {ssBraceComment, ssParenComment, ssAsm, ssAsmBraceComment, ssAsmLineComment, ssAsmParenComment}) {
-    SetHandler(s, '\r', &HLineBreak);
-    SetHandler(s, '\n', &HLineBreak);
+  // The shared vocabulary and tables (they hold the base handlers too).
+  fStateTables = PascalStateTables();
+  if (fReservedWords) {
+    LoadStrings(fReservedWords.get(), PascalReservedWords, rwCount - 1);
+  } else {
+    fVocabulary = PascalVocabulary();
+    VocabularyChanged();
   }
 }
 

@@ -131,9 +131,10 @@ class TCustomZJParser : public TSimpleParser {
   Integer WordId = 0;
 
   // ---- vocabulary
-  // The editable word list; any change rebuilds the index and tells the listeners.
-  TStringList* ReservedWords() const { return fReservedWords.get(); }
-  const terrova::quill::TSortedStrings& WordIndex() const { return fWordIndex; }
+  // The editable word list, made on first use; any change rebuilds the index
+  // and tells the listeners. Until then the index is shared.
+  TStringList* ReservedWords() const;
+  const terrova::quill::TSortedStrings& WordIndex() const { return fVocabulary->Index; }
   bool CaseSensitive() const { return fCaseSensitive; }
   void SetCaseSensitive(bool value);
   void VocabularyChanged();
@@ -207,11 +208,22 @@ class TCustomZJParser : public TSimpleParser {
  private:
   Integer PushState(bool mark);
 
+  // A sorted word index with its hash buckets (data: the word's id).
+  struct TVocabulary {
+    terrova::quill::TSortedStrings Index;
+    std::array<terrova::quill::TSortedStrings, 256> Buckets;
+  };
+  using TStateTables = std::vector<std::array<TScanHandler, 256>>;
+  static std::shared_ptr<const TVocabulary> MakeVocabulary(TStrings* words);
+  // Built once for the process: shared by every parser until it edits its own.
+  static const std::shared_ptr<const TVocabulary>& EmptyVocabulary();
+  static const std::shared_ptr<const TVocabulary>& PascalVocabulary();
+  static const std::shared_ptr<const TStateTables>& PascalStateTables();
+
   void ReservedWordsChanged(TObject*) { VocabularyChanged(); }
-  std::unique_ptr<TStringList> fReservedWords;
-  terrova::quill::TSortedStrings fWordIndex;
-  std::array<terrova::quill::TSortedStrings, 256> fWordBuckets;
-  std::vector<std::array<TScanHandler, 256>> fStateTables;
+  mutable std::unique_ptr<TStringList> fReservedWords;
+  std::shared_ptr<const TVocabulary> fVocabulary;
+  std::shared_ptr<const TStateTables> fStateTables;
   bool fCaseSensitive = false;
 };
 
@@ -262,7 +274,7 @@ class TModuleParser : public TCustomZJParser {
   explicit TModuleParser(TObject* owner = nullptr);
 
   terrova::quill::TSortedStrings Defines;     // holds WIN32 and MSWINDOWS from the start
-  terrova::quill::TSortedStrings Directives;  // the directive names; index = code
+  static const terrova::quill::TSortedStrings& Directives();  // the directive names; data = code
 
   virtual bool IsDefined(const AnsiString& symbol);
   virtual void IncludeFile(AnsiString name, bool isSource);

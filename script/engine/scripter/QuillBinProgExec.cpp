@@ -456,7 +456,8 @@ QUILL_INLINE Integer TBinProg::FindRunnerItem(TBinProgThreadVars& tv, Integer na
 }
 
 QUILL_INLINE bool TBinProg::NamedItemCall(TBinProgThreadVars& tv, Variant* fp, const TDecoded& d, bool lend) {
-  if (!fRunner || fDestroying) return false;
+  // With arguments the call is of the item's default property (LateCall).
+  if (!fRunner || fDestroying || d.B != 0) return false;
   const Integer i = FindRunnerItem(tv, fData[size_t(d.C)].Value);
   IDispatch* item = i >= 0 ? fRunner->Items[size_t(i)].Dispatch : nullptr;
   if (!item) return false;
@@ -523,10 +524,15 @@ void TBinProg::LateCall(TBinProgThreadVars& tv, const TDecoded& d, Integer item,
       }
     }
   } else {
-    if (!isPut && fRunner) {
+    if (fRunner) {
       Integer i = FindRunnerItem(tv, nameIndex);
-      if (i >= 0 && fRunner->Items[size_t(i)].Dispatch) {
-        namedItem = fRunner->Items[size_t(i)].Dispatch;
+      IDispatch* itemDispatch = i >= 0 ? fRunner->Items[size_t(i)].Dispatch : nullptr;
+      if (itemDispatch && !isPut && n == 0) {
+        namedItem = itemDispatch;
+        found = true;
+      } else if (itemDispatch && n > (isPut ? 1 : 0)) {
+        // Indexes after a named object reach its default property, as after a variable.
+        CallDispatchId(itemDispatch, DISPID_VALUE, a, result, found, status, &info, flags, n);
         found = true;
       }
     }

@@ -14,6 +14,13 @@ void CallDispatchMember(IDispatch* dispatch, const WideString& name, Variant* ar
   DISPID id = -1;
   if (dispatch->GetIDsOfNames(&name, 1, 0, &id) != S_OK) return;
   if (answeredId) *answeredId = id;
+  CallDispatchId(dispatch, id, args, result, found, status, info, flags, argCount);
+}
+
+void CallDispatchId(IDispatch* dispatch, DISPID id, Variant* args, Variant& result, bool& found, HRESULT& status,
+                    EXCEPINFO* info, Word flags, Integer argCount) {
+  result.Clear();
+  found = false;
   DISPPARAMS params;
   DISPID putId = DISPID_PROPERTYPUT;
   if (argCount != 0) {

@@ -21,6 +21,10 @@ void CallDispatchMember(IDispatch* dispatch, const AnsiString& name, Variant* ar
 void CallDispatchMember(IDispatch* dispatch, const WideString& name, Variant* args, Variant& result, bool& found,
                         HRESULT& status, EXCEPINFO* info, Word flags, Integer argCount,
                         DISPID* answeredId = nullptr);
+// The same call of a member already resolved to id (DISPID_VALUE: the
+// object's default property when arguments are given).
+void CallDispatchId(IDispatch* dispatch, DISPID id, Variant* args, Variant& result, bool& found, HRESULT& status,
+                    EXCEPINFO* info, Word flags, Integer argCount);
 // A method-or-get call; true when found with status 0. ErrorText is the
 // description of the exception record otherwise (empty for an unknown member).
 bool CallDispatchMemberEx(IDispatch* dispatch, const AnsiString& name, Integer argCount, AnsiString& errorText,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ClassesLists.h"
+#include "DialogService.h"
 #include "EventsTestTypes.h"
 #include "FakeUnit.h"
 #include "QuillScripter.h"
@@ -25,6 +26,12 @@ struct TBindRec {
 };
 }  // namespace
 QB_RECORD(TBindRec, Count, Ratio, Label, On)
+namespace {
+struct TLoneRec {  // declared for scripts, its creator never registered
+  Integer A = 0;
+};
+}  // namespace
+QB_RECORD(TLoneRec, A)
 
 namespace {
 // A host class that scripts see only through the DSL.
@@ -50,6 +57,8 @@ class TBindHost : public TComponent, public IBindProbe {
   Integer Probe() override { return 7; }
   Integer AskProbe(IBindProbe* p) { return p ? p->Probe() : -1; }
   Integer Native(TObject*, Integer n, const AnsiString&) { return 1000 + n; }
+  Integer Fail(const AnsiString& why) { throw EConvertError(why); }
+  TLoneRec Lone() { return {3}; }
   AnsiString Text;
   Integer Last = 0;
 
@@ -80,6 +89,8 @@ void RegisterBindUnit() {
   QB_METHOD(c, RecAddr);
   QB_METHOD(c, ReadRec);
   QB_METHOD(c, AskProbe);
+  QB_METHOD(c, Fail);
+  QB_METHOD(c, Lone);
   c.method<bind::overload<Integer>(&TBindHost::Add)>("Inc");
   QB_OVERLOAD(c, Add, Integer, Integer);
   c.method<bind::overload<Integer, Integer, Integer>(&TBindHost::Add)>("Add3");
@@ -147,6 +158,128 @@ TEST_F(Bind, ScriptsAssignAndReadEventProperties) {
   delete s;  // its runner's links go with it
   EXPECT_TRUE(host->FireQuery());
   EXPECT_EQ(host->FireCount(1), 1001);
+}
+
+// A bound routine that raises stops the script at that statement, with the
+// host's message and the statement's line recorded; a handler that says the
+// error is handled lets it go on.
+TEST_F(Bind, FailedHostCallStopsTheScript) {
+  struct Handled {
+    bool Value = false;
+    Integer Calls = 0;
+    void OnError(TObject*, const EXCEPINFO&, Integer, Integer, bool& handled) {
+      ++Calls;
+      handled = Value;
+    }
+  };
+  const char* const kScript =
+      "begin\n"
+      "  Host.Last := 1;\n"
+      "  Host.Last := Host.Fail('no good');\n"
+      "  Host.Last := 3;\n"
+      "  Host.Text := 'after';\n"
+      "end.";
+  // Without a handler the person answers "Continue execution?": OK goes on, Cancel stops.
+  struct Case {
+    bool WithHandler, HandledValue, UseExceptions;
+    TModalResult Answer;
+    Integer Last;
+  };
+  for (const Case& c : {Case{false, false, false, mrCancel, 1}, Case{false, false, false, mrOk, 3},
+                        Case{false, false, true, mrOk, 1}, Case{true, false, false, mrOk, 1},
+                        Case{true, true, false, mrOk, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.WithHandler << c.HandledValue << c.UseExceptions << c.Answer);
+    TScriptedDialogs dialogs({c.Answer});
+    host->Last = 0;
+    host->Text = "";
+    Handled handled{c.HandledValue};
+    auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+    s->AddObject(host, "Host", false);
+    s->SetUseExceptions(c.UseExceptions);
+    if (c.WithHandler) s->OnError = MakeMethod<&Handled::OnError>(&handled);
+    s->Script()->SetText(kScript);
+    Variant result;
+    bool raised = false;
+    try {
+      s->Run(result);
+    } catch (const Exception& e) {
+      raised = true;
+      EXPECT_NE(e.Message.find("no good"), AnsiString::npos) << e.Message;
+    }
+    EXPECT_EQ(raised, c.UseExceptions);
+    EXPECT_EQ(host->Last, c.Last);
+    EXPECT_EQ(host->Text, c.Last == 3 ? "after" : "");
+    EXPECT_EQ(handled.Calls, c.WithHandler ? 1 : 0);
+    EXPECT_NE(TQuillScripter::GetErrorMessage().find("no good"), AnsiString::npos) << TQuillScripter::GetErrorMessage();
+    if (!c.UseExceptions) {
+      EXPECT_EQ(TQuillScripter::GetErrorLine(), 3);  // the scripter's handling counts from 1
+    }
+    TQuillScripter::ClearErrorInfo();
+  }
+  // Inside try ... except the script handles it itself and goes on after the block.
+  auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+  s->AddObject(host, "Host", false);
+  s->Script()->SetText(
+      "begin\n"
+      "  try Host.Fail('caught'); Host.Last := 5; except Host.Text := ExceptionMessage; end;\n"
+      "  Host.Last := 7;\n"
+      "end.");
+  Variant result;
+  s->Run(result);
+  EXPECT_EQ(host->Last, 7);
+  EXPECT_NE(host->Text.find("caught"), AnsiString::npos) << host->Text;
+}
+
+// A record whose type no unit registered cannot reach a script: the error names the type and the member.
+TEST_F(Bind, UnregisteredRecordTypeIsNamed) {
+  auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+  s->AddObject(host, "Host", false);
+  s->Script()->SetText("var r; begin r := Host.Lone; Host.Last := 9; end.");
+  Variant result;
+  s->Run(result);
+  EXPECT_NE(TQuillScripter::GetErrorMessage().find("Record type TLoneRec is not registered: 'Lone'"), AnsiString::npos)
+      << TQuillScripter::GetErrorMessage();
+}
+
+// Indexes after a named object reach its default property, as after a global
+// or a local variable holding it: reads and writes.
+TEST(BindDefaultProperty, NamedObjectsAndVariablesReachIt) {
+  static const bool registered = [] {
+    bind::Unit u("BindDefaults");
+    u.cls<TStringList>().indexed<&TStringList::Get, &TStringList::Put>("Strings", {"Index"}).isDefault();
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  TStringList list;
+  for (const char* t : {"a", "b", "c", "d", "e"}) list.Add(t);
+  Variant v = ObjectToVariant(&list);
+  auto s = std::make_unique<TQuillDelphiScripter>(nullptr);
+  s->AddNamedItem("List", false, DispOf(v));
+  s->Script()->SetText(
+      "var G;\n"
+      "procedure P;\n"
+      "var L;\n"
+      "begin\n"
+      "  L := List;\n"
+      "  L[3] := L[0] + '3';\n"
+      "end;\n"
+      "begin\n"
+      "  List[1] := List[0] + '1';\n"
+      "  G := List;\n"
+      "  G[2] := G[1] + '2';\n"
+      "  P;\n"
+      "  List[4] := List[3] + List[2];\n"
+      "end.");
+  Variant result;
+  s->Run(result);
+  EXPECT_EQ(TQuillScripter::GetErrorMessage(), "");
+  EXPECT_EQ(list.CommaText(), "a,a1,a12,a3,a3a12");
+  // An index the property refuses is the script's error, named after the object.
+  s->Script()->SetText("begin List[9] := 'x'; end.");
+  s->Run(result);
+  EXPECT_NE(TQuillScripter::GetErrorMessage().find("List index out of bounds"), AnsiString::npos)
+      << TQuillScripter::GetErrorMessage();
+  TQuillScripter::ClearErrorInfo();
 }
 
 TEST_F(Bind, EventAssignmentsThatCannotLink) {

@@ -424,7 +424,7 @@ TEST_F(PascalRtl, UntypedFiles) {
 
   // A record's bytes.
   TPt pt{0x41424344, 0x45464748};
-  Variant rec = terrova::marshal::NewRecordVariant(typeid(TPt), &pt);
+  Variant rec = terrova::marshal::NewRecordVariant(typeid(TPt), "TPt", &pt);
   Call("Rewrite", {F(), 1});
   Call("BlockWrite", {F(), rec, 8});
   EXPECT_EQ(RaisedCode<EInvalidPointer>([&] { Call("BlockWrite", {F(), rec, 9}); }), 0);

@@ -104,6 +104,31 @@ TEST(QuillTokenizer, ReservedWordIds) {
   EXPECT_EQ(Tokens(p, "asm END end"), (std::vector<Tok>{{6, "asm"}, {9, "END"}, {6, "end"}}));
 }
 
+// Parsers share one vocabulary and one set of scanner tables until one edits
+// its own; the edit stays with that parser.
+TEST(QuillTokenizer, SharedTablesCopiedOnEdit) {
+  TTextParser a, b;
+  TModuleParser m;
+  EXPECT_EQ(&a.WordIndex(), &b.WordIndex());
+  EXPECT_EQ(&a.WordIndex(), &m.WordIndex());
+  a.ReservedWords()->Add("Self");
+  EXPECT_NE(&a.WordIndex(), &b.WordIndex());
+  EXPECT_EQ(a.WordIndex().Count(), rwCount + 1);
+  EXPECT_EQ(b.WordIndex().Count(), rwCount);
+  EXPECT_EQ(Tokens(b, "Self begin"), (std::vector<Tok>{{3, "Self"}, {6, "begin"}}));
+  EXPECT_EQ(Tokens(a, "Self begin"), (std::vector<Tok>{{6, "Self"}, {6, "begin"}}));
+
+  a.SetHandler(ssCode, '#', a.Handler(ssCode, '!'));
+  EXPECT_EQ(Tokens(a, "#65"), (std::vector<Tok>{{7, "#"}, {4, "65"}}));
+  EXPECT_EQ(Tokens(b, "#65"), (std::vector<Tok>{{1, "#65"}}));
+  // A parser set up again gets the shared words back.
+  TTextParser c;
+  c.ReservedWords()->Clear();
+  EXPECT_EQ(Tokens(c, "begin"), (std::vector<Tok>{{3, "begin"}}));
+  c.InitPascalHandlers();
+  EXPECT_EQ(Tokens(c, "begin"), (std::vector<Tok>{{6, "begin"}}));
+}
+
 TEST(QuillTokenizer, PositionsAndLineBreaks) {
   TTextParser p;
   p.SetSource("Self");

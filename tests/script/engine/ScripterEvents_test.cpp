@@ -136,6 +136,45 @@ TEST_F(ScripterEvents, LinkedEventsRunTheScriptMethods) {
   EXPECT_EQ(s->Events()->Count(), 4);
 }
 
+// A script statement assigns routines to published events of a host object
+// (of several shapes); the host fires them after the run, an empty name takes
+// a routine away and a reset unlinks them.
+TEST_F(ScripterEvents, ScriptStatementsAssignPublishedEvents) {
+  s->AddObject(button, "Button1", false);
+  const AnsiString routines = AnsiString(kScript).substr(0, AnsiString(kScript).rfind("begin\nend."));
+  s->Script()->SetText(routines +
+                       "begin\n"
+                       "  Button1.OnClick := 'Clicked';\n"
+                       "  Button1.OnKeyPress := 'KeyPressed';\n"
+                       "  Button1.OnCount := 'Counted';\n"
+                       "  Button1.OnCloseQuery := 'Closing';\n"
+                       "  Button1.OnCloseQuery := '';\n"
+                       "end.");
+  Variant result;
+  s->Run(result);
+  ASSERT_TRUE(errors.Texts.empty()) << errors.Texts[0];
+  EXPECT_TRUE(IsEventThunk(Held("OnClick")));
+  button->Click();
+  EXPECT_EQ(button->FTag, 10);
+  char key = 'a';
+  button->FOnKeyPress(button, key);
+  EXPECT_EQ(key, 'b');
+  EXPECT_EQ(button->FOnCount(button, 20, "abc"), 43);
+  EXPECT_FALSE(button->FOnCloseQuery);
+  s->Reset();
+  EXPECT_FALSE(button->FOnClick);
+  EXPECT_FALSE(button->FOnKeyPress);
+  EXPECT_FALSE(button->FOnCount);
+
+  // A name the script does not declare is a run-time error; nothing is linked.
+  s->Script()->SetText(routines + "begin Button1.OnClick := 'NoSuchRoutine'; end.");
+  s->Run(result);
+  ASSERT_EQ(errors.Texts.size(), 1u);
+  EXPECT_NE(errors.Texts[0].find("Undeclared identifier: 'NoSuchRoutine'"), AnsiString::npos) << errors.Texts[0];
+  errors.Texts.clear();
+  EXPECT_FALSE(button->FOnClick);
+}
+
 TEST_F(ScripterEvents, CallExistingRunsThePreviousHandlerAfterwards) {
   for (bool callExisting : {true, false}) {
     SetNative();

@@ -97,7 +97,7 @@ TEST_F(UnregisteredPointRecordsTest, MembersGivingThemAreScriptErrors) {
     const char* Error;  // a part of the error's text
   } const cases[] = {
       {TextureScript(picture) + "p := t.LLToTextureXY(PointLL(3000, 5000));",
-       "Record type is not registered: 'LLToTextureXY'"},
+       "Record type TPoint is not registered: 'LLToTextureXY'"},
       {TextureScript(picture) + "p := t.TextureXYToLL(PointLL(1, 1));", "'TextureXYToLL'"},
       {"p := TPoint;", "Unknown identifier: \"TPoint\""},
   };
