@@ -28,7 +28,10 @@ void TMemDataSet::InternalOpen() {
   BindFields(true);
   BookmarkSize = sizeof(Integer);
   size_t columns = size_t(FieldDefs()->Count());
-  if (!fRows.empty() && fRows.front()->Values.size() != columns) ClearRows();
+  if (fStore.Width() != columns) {
+    if (!fRows.empty()) ClearRows();
+    fStore.Reset(columns);
+  }
   fCursor = -1;
   fEditing = false;
   fOpen = true;
@@ -45,8 +48,10 @@ void TMemDataSet::InternalClose() {
 
 void TMemDataSet::ClearRows() {
   ++fVersion;
-  fRows.clear();
-  fByID.clear();
+  std::vector<TRowRef>().swap(fRows);
+  std::vector<Variant*>().swap(fByID);
+  fFirstID = fNextID;
+  fStore.Reset(fStore.Width());
   fAllFetched = false;
   fCursor = -1;
 }
@@ -58,23 +63,77 @@ void TMemDataSet::EmptyDataSet() {
   if (Active()) Resync();
 }
 
-void TMemDataSet::AddFetchedRow(std::vector<Variant> values) {
-  auto row = std::make_unique<TRow>();
-  row->Values = std::move(values);
-  row->Values.resize(size_t(FieldDefs()->Count()), Null());
-  row->ID = fNextID++;
-  fByID[row->ID] = row.get();
-  fRows.push_back(std::move(row));
-  ++fVersion;
+// ---- the value store ---------------------------------------------------------------------
+namespace {
+constexpr size_t kBlockRows = 1024;
 }
+
+void TMemDataSet::TValueStore::Reset(size_t width) {
+  fBlocks.clear();
+  fFree.clear();
+  fWidth = width;
+  fUsed = 0;
+}
+
+Variant* TMemDataSet::TValueStore::Take() {
+  if (!fFree.empty()) {
+    Variant* v = fFree.back();
+    fFree.pop_back();
+    return v;
+  }
+  // A record without columns still has a slot of its own (its pointer tells it from none).
+  size_t w = std::max<size_t>(fWidth, 1);
+  if (fBlocks.empty() || fUsed == kBlockRows) {
+    fBlocks.push_back(std::make_unique<Variant[]>(kBlockRows * w));
+    fUsed = 0;
+  }
+  return fBlocks.back().get() + w * fUsed++;
+}
+
+void TMemDataSet::TValueStore::Give(Variant* values) {
+  for (size_t i = 0; i < fWidth; ++i) values[i].Clear();
+  try {
+    fFree.push_back(values);
+  } catch (...) {
+    // Not used again; it goes with its block.
+  }
+}
+
+// ---- records -----------------------------------------------------------------------------
+Integer TMemDataSet::AddRow(Integer pos, std::vector<Variant>& values) {
+  Variant* slot = fStore.Take();
+  Integer id = fNextID;
+  try {
+    fByID.push_back(slot);
+    try {
+      fRows.insert(fRows.begin() + pos, TRowRef{id, slot});
+    } catch (...) {
+      fByID.pop_back();
+      throw;
+    }
+  } catch (...) {
+    fStore.Give(slot);
+    throw;
+  }
+  ++fNextID;
+  for (size_t i = 0; i < fStore.Width(); ++i) slot[i] = i < values.size() ? std::move(values[i]) : Null();
+  ++fVersion;
+  return id;
+}
+
+TMemDataSet::TRow TMemDataSet::RowCopy(const TRowRef& r) const {
+  return TRow{std::vector<Variant>(r.Values, r.Values + fStore.Width()), r.ID};
+}
+
+void TMemDataSet::AddFetchedRow(std::vector<Variant>& values) { AddRow(Integer(fRows.size()), values); }
 
 void TMemDataSet::FetchAll() {
   while (!fAllFetched)
     if (!FetchRows()) fAllFetched = true;
 }
 
-TMemDataSet::TRow* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
-  TRow* r;
+Variant* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
+  Variant* r;
   std::memcpy(&r, Buffer, sizeof r);
   return r;
 }
@@ -85,20 +144,25 @@ Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
   return id;
 }
 
+Variant* TMemDataSet::FindID(Integer id) const {
+  if (id < fFirstID || size_t(id - fFirstID) >= fByID.size()) return nullptr;
+  return fByID[size_t(id - fFirstID)];
+}
+
 void TMemDataSet::Fill(TRecordBuffer Buffer, Integer index) {
-  TRow* r = fRows[size_t(index)].get();
-  std::memcpy(Buffer, &r, sizeof r);
-  std::memcpy(Buffer + 8, &r->ID, sizeof r->ID);
+  const TRowRef& r = fRows[size_t(index)];
+  std::memcpy(Buffer, &r.Values, sizeof r.Values);
+  std::memcpy(Buffer + 8, &r.ID, sizeof r.ID);
   Buffer[12] = bfCurrent;
 }
 
 Integer TMemDataSet::IndexOfID(Integer id) {
   Integer n = Integer(fRows.size());
   for (Integer d : {0, 1, -1})
-    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)]->ID == id) return i;
-  if (!fByID.count(id)) return -1;
+    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)].ID == id) return i;
+  if (!FindID(id)) return -1;
   for (Integer i = 0; i < n; ++i)
-    if (fRows[size_t(i)]->ID == id) return i;
+    if (fRows[size_t(i)].ID == id) return i;
   return -1;
 }
 
@@ -142,8 +206,9 @@ void TMemDataSet::InternalLast() {
 void TMemDataSet::InternalInitRecord(TRecordBuffer Buffer) { std::memset(Buffer, 0, kBufferSize); }
 
 void TMemDataSet::InternalEdit() {
-  TRow* r = RowOf(ActiveBuffer());
-  fEdit = r ? r->Values : std::vector<Variant>(size_t(FieldDefs()->Count()), Null());
+  const Variant* r = RowOf(ActiveBuffer());
+  if (r) fEdit.assign(r, r + fStore.Width());
+  else fEdit.assign(size_t(FieldDefs()->Count()), Null());
   fEditing = true;
 }
 
@@ -152,21 +217,21 @@ void TMemDataSet::InternalInsert() {
   fEditing = true;
 }
 
-const std::vector<Variant>* TMemDataSet::ValuesFor(TRecordBuffer Buffer) const {
+std::span<const Variant> TMemDataSet::ValuesFor(TRecordBuffer Buffer) const {
   // While editing, the active record's values are the edited ones; a
   // candidate being filtered or calculated reads its own row.
-  if (fEditing && InEditOrInsert() && Buffer == ActiveRecordBuffer()) return &fEdit;
-  if (fEditing && (State() == dsCalcFields) && Buffer == ActiveRecordBuffer()) return &fEdit;
-  TRow* r = RowOf(Buffer);
-  return r ? &r->Values : nullptr;
+  if (fEditing && InEditOrInsert() && Buffer == ActiveRecordBuffer()) return fEdit;
+  if (fEditing && (State() == dsCalcFields) && Buffer == ActiveRecordBuffer()) return fEdit;
+  const Variant* r = RowOf(Buffer);
+  return r ? std::span<const Variant>(r, fStore.Width()) : std::span<const Variant>();
 }
 
 bool TMemDataSet::GetFieldValue(TField* Field, Variant& Value) {
   if (Field->FieldKind() != fkData) return TDataSet::GetFieldValue(Field, Value);
   Integer c = ColumnOf(Field);
-  const std::vector<Variant>* values = ValuesFor(ActiveBuffer());
-  if (!values || c < 0 || size_t(c) >= values->size()) return false;
-  Value = (*values)[size_t(c)];
+  std::span<const Variant> values = ValuesFor(ActiveBuffer());
+  if (c < 0 || size_t(c) >= values.size()) return false;
+  Value = values[size_t(c)];
   return !(Value.IsNull() || Value.IsEmpty());
 }
 
@@ -186,25 +251,23 @@ void TMemDataSet::InternalPost() {
   if (State() == dsEdit) {
     Integer i = IndexOfID(IDOf(buf));
     if (i < 0) DatabaseError(SRecordNotFound, this);
-    TRow after{fEdit, fRows[size_t(i)]->ID};
-    WriteUpdate(*fRows[size_t(i)], after);
-    fRows[size_t(i)]->Values = std::move(after.Values);
+    TRowRef r = fRows[size_t(i)];  // the hook may fetch rows: fRows may move, the values do not
+    TRow after{fEdit, r.ID};
+    WriteUpdate(RowCopy(r), after);
+    for (size_t k = 0; k < fStore.Width(); ++k)
+      r.Values[k] = k < after.Values.size() ? std::move(after.Values[k]) : Null();
     fCursor = i;
     Fill(buf, i);
   } else {
-    auto row = std::make_unique<TRow>();
-    row->Values = fEdit;
-    row->ID = fNextID;
+    TRow row{fEdit, fNextID};
     Integer pos;
     if (GetBookmarkFlag(buf) == bfInserted && (pos = IndexOfID(IDOf(buf))) >= 0) {
     } else {
       FetchAll();
       pos = Integer(fRows.size());
     }
-    WriteInsert(*row);
-    ++fNextID;
-    fByID[row->ID] = row.get();
-    fRows.insert(fRows.begin() + pos, std::move(row));
+    WriteInsert(row);
+    AddRow(pos, row.Values);
     fCursor = pos;
     Fill(buf, pos);
   }
@@ -219,9 +282,11 @@ void TMemDataSet::InternalAddRecord(TRecordBuffer, bool Append) {
 
 void TMemDataSet::InternalDelete() {
   if (fCursor < 0 || fCursor >= Integer(fRows.size())) DatabaseError(SRecordNotFound, this);
-  WriteDelete(*fRows[size_t(fCursor)]);
-  fByID.erase(fRows[size_t(fCursor)]->ID);
+  TRowRef r = fRows[size_t(fCursor)];
+  WriteDelete(RowCopy(r));
+  fByID[size_t(r.ID - fFirstID)] = nullptr;
   fRows.erase(fRows.begin() + fCursor);
+  fStore.Give(r.Values);
   ++fVersion;
 }
 
@@ -242,9 +307,7 @@ void TMemDataSet::GetBookmarkData(TRecordBuffer Buffer, Byte* Data) { std::memcp
 
 void TMemDataSet::SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) {
   std::memcpy(Buffer + 8, Data, 4);
-  Integer id = IDOf(Buffer);
-  auto it = fByID.find(id);
-  TRow* r = it == fByID.end() ? nullptr : it->second;
+  Variant* r = FindID(IDOf(Buffer));
   // An inserted record has no row of its own yet.
   if (GetBookmarkFlag(Buffer) != bfCurrent) r = nullptr;
   std::memcpy(Buffer, &r, sizeof r);
@@ -255,7 +318,7 @@ TBookmarkFlag TMemDataSet::GetBookmarkFlag(TRecordBuffer Buffer) { return TBookm
 void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) {
   Buffer[12] = Value;
   if (Value != bfCurrent) {
-    TRow* none = nullptr;
+    Variant* none = nullptr;
     std::memcpy(Buffer, &none, sizeof none);
   }
 }
@@ -264,7 +327,7 @@ bool TMemDataSet::BookmarkValid(const TBookmark& b) {
   if (b.size() != sizeof(Integer)) return false;
   Integer id;
   std::memcpy(&id, b.data(), sizeof id);
-  return fByID.count(id) != 0;
+  return FindID(id) != nullptr;
 }
 
 bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options) {
@@ -286,7 +349,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
     fKeyIndex.ids.clear();
     fKeyIndex.ids.reserve(fRows.size());
     for (size_t i = 0; i < fRows.size(); ++i) {
-      const Variant& v = fRows[i]->Values[size_t(c)];
+      const Variant& v = fRows[i].Values[size_t(c)];
       if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
     }
     fKeyIndex.column = c;
@@ -297,11 +360,11 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
   auto [from, to] = fKeyIndex.ids.equal_range(key);
   Variant want = f->Coerce(KeyValues[0]);
   for (auto it = from; it != to; ++it)
-    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fRows[size_t(i)]->Values[size_t(c)], want))
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fRows[size_t(i)].Values[size_t(c)], want))
       best = i;
   if (best < 0) return false;
   TBookmark b(sizeof(Integer));
-  std::memcpy(b.data(), &fRows[size_t(best)]->ID, sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(best)].ID, sizeof(Integer));
   GotoBookmark(b);
   return true;
 }
@@ -340,7 +403,7 @@ void TMemDataSet::SetRecNo(Integer n) {
     if (!FetchRows()) fAllFetched = true;
   if (n < 1 || n > Integer(fRows.size())) return;
   TBookmark b(sizeof(Integer));
-  std::memcpy(b.data(), &fRows[size_t(n - 1)]->ID, sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(n - 1)].ID, sizeof(Integer));
   GotoBookmark(b);
 }
 

@@ -67,24 +67,51 @@ class TMemDataSet : public TDataSet {
   virtual void WriteUpdate(const TRow& before, TRow& after) {}
   virtual void WriteDelete(const TRow& row) {}
 
-  // Appends a fetched row (values in field-definition order).
-  void AddFetchedRow(std::vector<Variant> values);
+  // Appends a fetched row: takes the values (in field-definition order) out
+  // of values, which keeps its size.
+  void AddFetchedRow(std::vector<Variant>& values);
   Integer ColumnOf(const TField* Field) const { return Field->FieldNo() - 1; }
   Integer LoadedCount() const { return Integer(fRows.size()); }
   void FetchAll();
   void ClearRows();
 
  private:
-  // Buffer: the row (pointer), its ID and the bookmark flag.
+  // Buffer: the row's values (pointer), its ID and the bookmark flag.
   static constexpr Integer kBufferSize = 16;
-  TRow* RowOf(TRecordBuffer Buffer) const;
+  // A record in order: its ID and its values in the value store.
+  struct TRowRef {
+    Integer ID;
+    Variant* Values;
+  };
+  // The values of the records, Width a record, in blocks that never move;
+  // the slots of deleted records are used again.
+  class TValueStore {
+   public:
+    void Reset(size_t width);
+    size_t Width() const { return fWidth; }
+    Variant* Take();  // Width slots, for the caller to fill
+    void Give(Variant* values);
+
+   private:
+    size_t fWidth = 0, fUsed = 0;
+    std::vector<std::unique_ptr<Variant[]>> fBlocks;
+    std::vector<Variant*> fFree;
+  };
+  Variant* RowOf(TRecordBuffer Buffer) const;
   Integer IDOf(TRecordBuffer Buffer) const;
   Integer IndexOfID(Integer id);
+  Variant* FindID(Integer id) const;
   void Fill(TRecordBuffer Buffer, Integer index);
-  const std::vector<Variant>* ValuesFor(TRecordBuffer Buffer) const;
+  std::span<const Variant> ValuesFor(TRecordBuffer Buffer) const;
+  Integer AddRow(Integer pos, std::vector<Variant>& values);
+  TRow RowCopy(const TRowRef& r) const;
 
-  std::vector<std::unique_ptr<TRow>> fRows;
-  std::unordered_map<Integer, TRow*> fByID;
+  std::vector<TRowRef> fRows;
+  TValueStore fStore;
+  // Values of each ID from fFirstID on (nullptr once deleted); IDs only grow,
+  // so older ones are gone.
+  std::vector<Variant*> fByID;
+  Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;
   bool fOpen = false, fEditing = false, fAllFetched = false;

@@ -10,6 +10,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <QTime>
 #include <atomic>
 #include <cmath>
@@ -164,6 +165,18 @@ bool ParseDateTimeText(QString s, TDateTime& out) {
   return false;
 }
 
+// A text value as UTF-8; a short one is converted on the stack, straight into the Variant's text.
+Variant TextVariant(const QVariant& q) {
+  QString text = q.toString();
+  constexpr qsizetype kShort = 256;
+  if (text.size() > kShort) return Variant(AStr(text));
+  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  char buffer[kShort * 3];
+  if (utf8.requiredSpace(text.size()) > qsizetype(sizeof buffer)) return Variant(AStr(text));
+  char* end = utf8.appendToBuffer(buffer, text);
+  return Variant(std::string_view(buffer, size_t(end - buffer)));
+}
+
 Variant FromQt(const QVariant& q, TFieldType t, const AnsiString& fieldName) {
   if (q.isNull() || !q.isValid()) return Null();
   auto bad = [&]() -> Variant {
@@ -231,7 +244,7 @@ Variant FromQt(const QVariant& q, TFieldType t, const AnsiString& fieldName) {
         QByteArray b = q.toByteArray();
         return Variant(AnsiString(b.constData(), size_t(b.size())));
       }
-      return Variant(AStr(q.toString()));
+      return TextVariant(q);
     }
   }
 }
@@ -455,6 +468,7 @@ struct TSQLQuery::Impl {
   std::vector<AnsiString> names;  // its name as the database spells it
   bool defsFromQuery = false;
   Integer fetched = 0;
+  std::vector<Variant> row;  // the row being read
 };
 
 TSQLQuery::TSQLQuery(TComponent* AOwner) : TMemDataSet(AOwner), fImpl(std::make_unique<Impl>()) { KeepRecords = false; }
@@ -627,7 +641,8 @@ bool TSQLQuery::FetchRows() {
     }
     if (MaxRows > 0 && fImpl->fetched >= MaxRows)
       DatabaseError(Format("The query returns more than %d rows", MaxRows), this);
-    std::vector<Variant> values(static_cast<size_t>(ndefs));
+    std::vector<Variant>& values = fImpl->row;
+    values.resize(size_t(ndefs));
     for (Integer i = 0; i < ndefs; ++i) {
       TFieldDef* d = FieldDefs()->Items(i);
       Variant v = FromQt(q->value(fImpl->columns[size_t(i)]), d->DataType(), d->Name());
@@ -640,7 +655,7 @@ bool TSQLQuery::FetchRows() {
         v = f->Coerce(v);
       values[size_t(i)] = std::move(v);
     }
-    AddFetchedRow(std::move(values));
+    AddFetchedRow(values);
     ++fImpl->fetched;
     ++added;
   }
