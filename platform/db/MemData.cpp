@@ -1,8 +1,12 @@
 // MemData: records in memory.
 #include "MemData.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ScopeGuard.h"
 
@@ -48,8 +52,8 @@ void TMemDataSet::InternalClose() {
 
 void TMemDataSet::ClearRows() {
   ++fVersion;
-  std::vector<TRowRef>().swap(fRows);
-  std::vector<Variant*>().swap(fByID);
+  decltype(fRows)().swap(fRows);
+  decltype(fByID)().swap(fByID);
   fFirstID = fNextID;
   fStore.Reset(fStore.Width());
   fAllFetched = false;
@@ -64,15 +68,60 @@ void TMemDataSet::EmptyDataSet() {
 }
 
 // ---- the value store ---------------------------------------------------------------------
+namespace detail {
 namespace {
-constexpr size_t kBlockRows = 1024;
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+void* AllocBlock(size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  size_t n = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, n);
+  if (!p) throw std::bad_alloc();
+  madvise(p, n, MADV_HUGEPAGE);  // advice only: the block is the same without
+  return p;
+}
+
+void FreeBlock(void* p, size_t bytes) noexcept {
+  if (bytes < kHugePage) ::operator delete(p);
+  else std::free(p);
+}
+}  // namespace detail
+
+namespace {
+constexpr size_t kFirstItems = 64;              // in the first block
+constexpr size_t kMostBytes = size_t(8) << 20;  // in one block
+}  // namespace
+
+template <class T> T* TMemDataSet::TValueStore::Next(std::vector<TBlock>& blocks, size_t each) {
+  if (blocks.empty() || blocks.back().Used + each > blocks.back().Count) {
+    size_t most = std::max(kMostBytes / sizeof(T) / each, size_t(1)) * each;
+    size_t count = blocks.empty() ? kFirstItems * each : std::min(blocks.back().Count * 2, most);
+    blocks.reserve(blocks.size() + 1);
+    blocks.push_back(TBlock{detail::AllocBlock(count * sizeof(T)), count, 0});
+  }
+  TBlock& b = blocks.back();
+  T* p = static_cast<T*>(b.Data) + b.Used;
+  for (size_t i = 0; i < each; ++i) new (p + i) T();
+  b.Used += each;
+  return p;
 }
 
 void TMemDataSet::TValueStore::Reset(size_t width) {
+  for (TBlock& b : fBlocks) {
+    auto* v = static_cast<Variant*>(b.Data);
+    for (size_t i = 0; i < b.Used; ++i) v[i].~Variant();
+    detail::FreeBlock(b.Data, b.Count * sizeof(Variant));
+  }
+  for (TBlock& b : fTexts) {
+    auto* t = static_cast<AnsiString*>(b.Data);
+    for (size_t i = 0; i < b.Used; ++i) t[i].~AnsiString();
+    detail::FreeBlock(b.Data, b.Count * sizeof(AnsiString));
+  }
   fBlocks.clear();
+  fTexts.clear();
   fFree.clear();
   fWidth = width;
-  fUsed = 0;
 }
 
 Variant* TMemDataSet::TValueStore::Take() {
@@ -82,12 +131,7 @@ Variant* TMemDataSet::TValueStore::Take() {
     return v;
   }
   // A record without columns still has a slot of its own (its pointer tells it from none).
-  size_t w = std::max<size_t>(fWidth, 1);
-  if (fBlocks.empty() || fUsed == kBlockRows) {
-    fBlocks.push_back(std::make_unique<Variant[]>(kBlockRows * w));
-    fUsed = 0;
-  }
-  return fBlocks.back().get() + w * fUsed++;
+  return Next<Variant>(fBlocks, std::max<size_t>(fWidth, 1));
 }
 
 void TMemDataSet::TValueStore::Give(Variant* values) {
@@ -97,6 +141,12 @@ void TMemDataSet::TValueStore::Give(Variant* values) {
   } catch (...) {
     // Not used again; it goes with its block.
   }
+}
+
+Variant TMemDataSet::TValueStore::KeepText(std::string_view text) {
+  AnsiString* s = Next<AnsiString>(fTexts, 1);
+  s->assign(text);
+  return Variant::ByRef(s);
 }
 
 // ---- records -----------------------------------------------------------------------------
@@ -122,7 +172,10 @@ Integer TMemDataSet::AddRow(Integer pos, std::vector<Variant>& values) {
 }
 
 TMemDataSet::TRow TMemDataSet::RowCopy(const TRowRef& r) const {
-  return TRow{std::vector<Variant>(r.Values, r.Values + fStore.Width()), r.ID};
+  TRow row{{}, r.ID};
+  row.Values.reserve(fStore.Width());
+  for (size_t i = 0; i < fStore.Width(); ++i) row.Values.push_back(CellValue(r.Values[i]));
+  return row;
 }
 
 void TMemDataSet::AddFetchedRow(std::vector<Variant>& values) { AddRow(Integer(fRows.size()), values); }
@@ -207,8 +260,12 @@ void TMemDataSet::InternalInitRecord(TRecordBuffer Buffer) { std::memset(Buffer,
 
 void TMemDataSet::InternalEdit() {
   const Variant* r = RowOf(ActiveBuffer());
-  if (r) fEdit.assign(r, r + fStore.Width());
-  else fEdit.assign(size_t(FieldDefs()->Count()), Null());
+  if (r) {
+    fEdit.clear();
+    for (size_t i = 0; i < fStore.Width(); ++i) fEdit.push_back(CellValue(r[i]));
+  } else {
+    fEdit.assign(size_t(FieldDefs()->Count()), Null());
+  }
   fEditing = true;
 }
 
@@ -231,7 +288,7 @@ bool TMemDataSet::GetFieldValue(TField* Field, Variant& Value) {
   Integer c = ColumnOf(Field);
   std::span<const Variant> values = ValuesFor(ActiveBuffer());
   if (c < 0 || size_t(c) >= values.size()) return false;
-  Value = values[size_t(c)];
+  Value = CellValue(values[size_t(c)]);
   return !(Value.IsNull() || Value.IsEmpty());
 }
 
@@ -349,7 +406,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
     fKeyIndex.ids.clear();
     fKeyIndex.ids.reserve(fRows.size());
     for (size_t i = 0; i < fRows.size(); ++i) {
-      const Variant& v = fRows[i].Values[size_t(c)];
+      Variant v = CellValue(fRows[i].Values[size_t(c)]);
       if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
     }
     fKeyIndex.column = c;
@@ -360,7 +417,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
   auto [from, to] = fKeyIndex.ids.equal_range(key);
   Variant want = f->Coerce(KeyValues[0]);
   for (auto it = from; it != to; ++it)
-    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fRows[size_t(i)].Values[size_t(c)], want))
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(CellValue(fRows[size_t(i)].Values[size_t(c)]), want))
       best = i;
   if (best < 0) return false;
   TBookmark b(sizeof(Integer));

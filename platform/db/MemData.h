@@ -10,6 +10,21 @@
 
 namespace terrova {
 
+namespace detail {
+// Large blocks in huge pages where the system gives them (a fresh small page
+// costs a fault); small ones from the heap.
+void* AllocBlock(size_t bytes);
+void FreeBlock(void* p, size_t bytes) noexcept;
+template <class T> struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <class U> BlockAllocator(const BlockAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreeBlock(p, n * sizeof(T)); }
+  template <class U> bool operator==(const BlockAllocator<U>&) const noexcept { return true; }
+};
+}  // namespace detail
+
 class TMemDataSet : public TDataSet {
   TR_CLASS(TMemDataSet, TDataSet)
   explicit TMemDataSet(TComponent* AOwner);
@@ -70,6 +85,8 @@ class TMemDataSet : public TDataSet {
   // Appends a fetched row: takes the values (in field-definition order) out
   // of values, which keeps its size.
   void AddFetchedRow(std::vector<Variant>& values);
+  // A fetched text value, kept with the rows (for AddFetchedRow's values).
+  Variant KeepText(std::string_view text) { return fStore.KeepText(text); }
   Integer ColumnOf(const TField* Field) const { return Field->FieldNo() - 1; }
   Integer LoadedCount() const { return Integer(fRows.size()); }
   void FetchAll();
@@ -84,19 +101,32 @@ class TMemDataSet : public TDataSet {
     Variant* Values;
   };
   // The values of the records, Width a record, in blocks that never move;
-  // the slots of deleted records are used again.
+  // the slots of deleted records are used again. Texts of fetched rows are
+  // kept here too, their cells referring to them.
   class TValueStore {
    public:
+    TValueStore() = default;
+    TValueStore(const TValueStore&) = delete;
+    TValueStore& operator=(const TValueStore&) = delete;
+    ~TValueStore() { Reset(0); }
     void Reset(size_t width);
     size_t Width() const { return fWidth; }
     Variant* Take();  // Width slots, for the caller to fill
     void Give(Variant* values);
+    Variant KeepText(std::string_view text);  // a cell that refers to the text
 
    private:
-    size_t fWidth = 0, fUsed = 0;
-    std::vector<std::unique_ptr<Variant[]>> fBlocks;
+    struct TBlock {
+      void* Data;
+      size_t Count, Used;
+    };
+    template <class T> T* Next(std::vector<TBlock>& blocks, size_t each);
+    size_t fWidth = 0;
+    std::vector<TBlock> fBlocks, fTexts;
     std::vector<Variant*> fFree;
   };
+  // A cell's value (a kept text as a text of its own).
+  static Variant CellValue(const Variant& cell) { return cell.VType() & varByRef ? cell.Value() : cell; }
   Variant* RowOf(TRecordBuffer Buffer) const;
   Integer IDOf(TRecordBuffer Buffer) const;
   Integer IndexOfID(Integer id);
@@ -106,11 +136,11 @@ class TMemDataSet : public TDataSet {
   Integer AddRow(Integer pos, std::vector<Variant>& values);
   TRow RowCopy(const TRowRef& r) const;
 
-  std::vector<TRowRef> fRows;
+  std::vector<TRowRef, detail::BlockAllocator<TRowRef>> fRows;
   TValueStore fStore;
   // Values of each ID from fFirstID on (nullptr once deleted); IDs only grow,
   // so older ones are gone.
-  std::vector<Variant*> fByID;
+  std::vector<Variant*, detail::BlockAllocator<Variant*>> fByID;
   Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;
