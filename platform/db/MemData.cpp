@@ -89,106 +89,194 @@ void FreeBlock(void* p, size_t bytes) noexcept {
 }  // namespace detail
 
 namespace {
-constexpr size_t kFirstItems = 64;              // in the first block
-constexpr size_t kMostBytes = size_t(8) << 20;  // in one block
-}  // namespace
+constexpr size_t kFirstBlock = 4096;            // bytes of the first block
+constexpr size_t kMostBytes = size_t(8) << 20;  // of a block, but for a larger piece
+constexpr size_t kCell = 9;                     // a cell: its kind, then 8 bytes
+// Kinds of cells besides the plain Variant kinds (whose cells hold the VType and the payload).
+constexpr Byte kText = 0xFE;   // offset in the piece and length of its bytes
+constexpr Byte kAside = 0xFF;  // index of a value kept aside
 
-template <class T> T* TMemDataSet::TValueStore::Next(std::vector<TBlock>& blocks, size_t each) {
-  if (blocks.empty() || blocks.back().Used + each > blocks.back().Count) {
-    size_t most = std::max(kMostBytes / sizeof(T) / each, size_t(1)) * each;
-    size_t count = blocks.empty() ? kFirstItems * each : std::min(blocks.back().Count * 2, most);
-    blocks.reserve(blocks.size() + 1);
-    blocks.push_back(TBlock{detail::AllocBlock(count * sizeof(T)), count, 0});
+bool PlainKind(TVarType t) {
+  switch (t) {
+    case varEmpty:
+    case varNull:
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return true;
+    default: return false;
   }
-  TBlock& b = blocks.back();
-  T* p = static_cast<T*>(b.Data) + b.Used;
-  for (size_t i = 0; i < each; ++i) new (p + i) T();
-  b.Used += each;
-  return p;
 }
 
-void TMemDataSet::TValueStore::Reset(size_t width) {
-  for (TBlock& b : fBlocks) {
-    auto* v = static_cast<Variant*>(b.Data);
-    for (size_t i = 0; i < b.Used; ++i) v[i].~Variant();
-    detail::FreeBlock(b.Data, b.Count * sizeof(Variant));
+Variant PlainValue(Byte kind, uint64_t raw) {
+  switch (kind) {
+    case varNull: return Null();
+    case varSmallint: return Variant(SmallInt(raw));
+    case varInteger: return Variant(Integer(uint32_t(raw)));
+    case varSingle: return Variant(std::bit_cast<Single>(uint32_t(raw)));
+    case varDouble: return Variant(std::bit_cast<Double>(raw));
+    case varCurrency: return Variant(Currency::FromScaled(Int64(raw)));
+    case varDate: return Variant::FromDate(std::bit_cast<Double>(raw));
+    case varError: return Variant::FromError(int32_t(uint32_t(raw)));
+    case varBoolean: return Variant(raw != 0);
+    case varShortInt: return Variant(ShortInt(raw));
+    case varByte: return Variant(Byte(raw));
+    case varWord: return Variant(Word(raw));
+    case varLongWord: return Variant(LongWord(raw));
+    case varInt64: return Variant(Int64(raw));
+    default: return Variant();
   }
-  for (TBlock& b : fTexts) {
-    auto* t = static_cast<AnsiString*>(b.Data);
-    for (size_t i = 0; i < b.Used; ++i) t[i].~AnsiString();
-    detail::FreeBlock(b.Data, b.Count * sizeof(AnsiString));
+}
+
+// The text of a text value (a plain one, or a reference to an AnsiString); false for other kinds.
+bool TextOf(const Variant& v, std::string_view& text) {
+  if (v.VType() == varString) {
+    text = v.RawAnsi();
+    return true;
   }
+  if (v.VType() == (varByRef | varString)) {
+    text = *static_cast<const AnsiString*>(v.RawRef());
+    return true;
+  }
+  return false;
+}
+
+void PutCell(Byte* cell, Byte kind, uint64_t payload) {
+  cell[0] = kind;
+  std::memcpy(cell + 1, &payload, 8);
+}
+uint64_t PayloadOf(const Byte* cell) {
+  uint64_t p;
+  std::memcpy(&p, cell + 1, 8);
+  return p;
+}
+}  // namespace
+
+void TMemDataSet::TRowStore::Reset(size_t width) {
+  for (TBlock& b : fBlocks) detail::FreeBlock(b.Data, b.Bytes);
   fBlocks.clear();
-  fTexts.clear();
-  fFree.clear();
+  std::vector<Variant>().swap(fAside);
   fWidth = width;
 }
 
-Variant* TMemDataSet::TValueStore::Take() {
-  if (!fFree.empty()) {
-    Variant* v = fFree.back();
-    fFree.pop_back();
-    return v;
+Byte* TMemDataSet::TRowStore::Space(size_t bytes) {
+  if (fBlocks.empty() || fBlocks.back().Used + bytes > fBlocks.back().Bytes) {
+    size_t size = fBlocks.empty() ? kFirstBlock : std::min(fBlocks.back().Bytes * 2, kMostBytes);
+    size = std::max(size, bytes);
+    fBlocks.reserve(fBlocks.size() + 1);
+    fBlocks.push_back(TBlock{static_cast<Byte*>(detail::AllocBlock(size)), size, 0});
   }
-  // A record without columns still has a slot of its own (its pointer tells it from none).
-  return Next<Variant>(fBlocks, std::max<size_t>(fWidth, 1));
+  TBlock& b = fBlocks.back();
+  Byte* p = b.Data + b.Used;
+  b.Used += bytes;
+  return p;
 }
 
-void TMemDataSet::TValueStore::Give(Variant* values) {
-  for (size_t i = 0; i < fWidth; ++i) values[i].Clear();
-  try {
-    fFree.push_back(values);
-  } catch (...) {
-    // Not used again; it goes with its block.
+Byte* TMemDataSet::TRowStore::Encode(const Variant* values, size_t count, Byte* piece, uint32_t& room) {
+  size_t bytes = fWidth * kCell;
+  std::string_view text;
+  for (size_t i = 0; i < fWidth && i < count; ++i)
+    if (TextOf(values[i], text)) bytes += text.size();
+  if (bytes > UINT32_MAX) DatabaseError("The record is too large");
+  // Places of values aside: the piece's own (when it is written again), then new ones.
+  std::vector<uint32_t> aside;
+  if (piece)
+    for (size_t i = 0; i < fWidth; ++i)
+      if (piece[i * kCell] == kAside) aside.push_back(uint32_t(PayloadOf(piece + i * kCell)));
+  size_t need = 0;
+  for (size_t i = 0; i < fWidth && i < count; ++i)
+    if (!PlainKind(values[i].VType()) && !TextOf(values[i], text)) ++need;
+  while (aside.size() < need) {
+    fAside.emplace_back();
+    aside.push_back(uint32_t(fAside.size() - 1));
+  }
+  Byte* out = piece && bytes <= room ? piece : Space(bytes);
+  if (out != piece) room = uint32_t(bytes);
+  size_t at = fWidth * kCell;
+  size_t next = 0;  // of aside, in the order taken
+  for (size_t i = 0; i < fWidth; ++i) {
+    Byte* cell = out + i * kCell;
+    if (i >= count) {
+      PutCell(cell, varNull, 0);
+      continue;
+    }
+    const Variant& v = values[i];
+    if (PlainKind(v.VType())) {
+      PutCell(cell, Byte(v.VType()), uint64_t(v.RawInt64()));
+    } else if (TextOf(v, text)) {
+      if (!text.empty()) std::memcpy(out + at, text.data(), text.size());
+      PutCell(cell, kText, uint64_t(at) | uint64_t(text.size()) << 32);
+      at += text.size();
+    } else {
+      uint32_t k = aside[next++];
+      fAside[k] = v;
+      PutCell(cell, kAside, k);
+    }
+  }
+  // Values aside that the piece no longer uses are let go.
+  for (; next < aside.size(); ++next) fAside[aside[next]] = Variant();
+  return out;
+}
+
+Variant TMemDataSet::TRowStore::Cell(const Byte* piece, size_t column) const {
+  const Byte* cell = piece + column * kCell;
+  uint64_t p = PayloadOf(cell);
+  switch (cell[0]) {
+    case kText: return Variant(std::string_view(reinterpret_cast<const char*>(piece) + uint32_t(p), size_t(p >> 32)));
+    case kAside: return fAside[size_t(p)];
+    default: return PlainValue(cell[0], p);
   }
 }
 
-Variant TMemDataSet::TValueStore::KeepText(std::string_view text) {
-  AnsiString* s = Next<AnsiString>(fTexts, 1);
-  s->assign(text);
-  return Variant::ByRef(s);
+void TMemDataSet::TRowStore::Release(Byte* piece) {
+  for (size_t i = 0; i < fWidth; ++i)
+    if (piece[i * kCell] == kAside) fAside[size_t(PayloadOf(piece + i * kCell))] = Variant();
 }
 
 // ---- records -----------------------------------------------------------------------------
-Integer TMemDataSet::AddRow(Integer pos, std::vector<Variant>& values) {
-  Variant* slot = fStore.Take();
+Integer TMemDataSet::AddRow(Integer pos, const std::vector<Variant>& values) {
+  uint32_t room = 0;
+  Byte* piece = fStore.Encode(values.data(), values.size(), nullptr, room);
   Integer id = fNextID;
   try {
-    fByID.push_back(slot);
+    fByID.push_back(TRec{piece, room});
     try {
-      fRows.insert(fRows.begin() + pos, TRowRef{id, slot});
+      fRows.insert(fRows.begin() + pos, id);
     } catch (...) {
       fByID.pop_back();
       throw;
     }
   } catch (...) {
-    fStore.Give(slot);
+    fStore.Release(piece);
     throw;
   }
   ++fNextID;
-  for (size_t i = 0; i < fStore.Width(); ++i) slot[i] = i < values.size() ? std::move(values[i]) : Null();
   ++fVersion;
   return id;
 }
 
-TMemDataSet::TRow TMemDataSet::RowCopy(const TRowRef& r) const {
-  TRow row{{}, r.ID};
+TMemDataSet::TRow TMemDataSet::RowCopy(Integer id) const {
+  TRow row{{}, id};
+  const TRec* r = FindID(id);
   row.Values.reserve(fStore.Width());
-  for (size_t i = 0; i < fStore.Width(); ++i) row.Values.push_back(CellValue(r.Values[i]));
+  for (size_t i = 0; i < fStore.Width(); ++i) row.Values.push_back(r && r->Piece ? fStore.Cell(r->Piece, i) : Null());
   return row;
 }
 
-void TMemDataSet::AddFetchedRow(std::vector<Variant>& values) { AddRow(Integer(fRows.size()), values); }
+void TMemDataSet::AddFetchedRow(const std::vector<Variant>& values) { AddRow(Integer(fRows.size()), values); }
 
 void TMemDataSet::FetchAll() {
   while (!fAllFetched)
     if (!FetchRows()) fAllFetched = true;
-}
-
-Variant* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
-  Variant* r;
-  std::memcpy(&r, Buffer, sizeof r);
-  return r;
 }
 
 Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
@@ -197,25 +285,31 @@ Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
   return id;
 }
 
-Variant* TMemDataSet::FindID(Integer id) const {
+// The values of the buffer's record; none for an inserted one, which has no row yet.
+const Byte* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
+  if (Buffer[12] != bfCurrent) return nullptr;
+  const TRec* r = FindID(IDOf(Buffer));
+  return r ? r->Piece : nullptr;
+}
+
+TMemDataSet::TRec* TMemDataSet::FindID(Integer id) {
   if (id < fFirstID || size_t(id - fFirstID) >= fByID.size()) return nullptr;
-  return fByID[size_t(id - fFirstID)];
+  TRec* r = &fByID[size_t(id - fFirstID)];
+  return r->Piece ? r : nullptr;
 }
 
 void TMemDataSet::Fill(TRecordBuffer Buffer, Integer index) {
-  const TRowRef& r = fRows[size_t(index)];
-  std::memcpy(Buffer, &r.Values, sizeof r.Values);
-  std::memcpy(Buffer + 8, &r.ID, sizeof r.ID);
+  std::memcpy(Buffer + 8, &fRows[size_t(index)], sizeof(Integer));
   Buffer[12] = bfCurrent;
 }
 
 Integer TMemDataSet::IndexOfID(Integer id) {
   Integer n = Integer(fRows.size());
   for (Integer d : {0, 1, -1})
-    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)].ID == id) return i;
+    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)] == id) return i;
   if (!FindID(id)) return -1;
   for (Integer i = 0; i < n; ++i)
-    if (fRows[size_t(i)].ID == id) return i;
+    if (fRows[size_t(i)] == id) return i;
   return -1;
 }
 
@@ -259,10 +353,10 @@ void TMemDataSet::InternalLast() {
 void TMemDataSet::InternalInitRecord(TRecordBuffer Buffer) { std::memset(Buffer, 0, kBufferSize); }
 
 void TMemDataSet::InternalEdit() {
-  const Variant* r = RowOf(ActiveBuffer());
+  const Byte* r = RowOf(ActiveBuffer());
   if (r) {
     fEdit.clear();
-    for (size_t i = 0; i < fStore.Width(); ++i) fEdit.push_back(CellValue(r[i]));
+    for (size_t i = 0; i < fStore.Width(); ++i) fEdit.push_back(fStore.Cell(r, i));
   } else {
     fEdit.assign(size_t(FieldDefs()->Count()), Null());
   }
@@ -274,21 +368,20 @@ void TMemDataSet::InternalInsert() {
   fEditing = true;
 }
 
-std::span<const Variant> TMemDataSet::ValuesFor(TRecordBuffer Buffer) const {
-  // While editing, the active record's values are the edited ones; a
-  // candidate being filtered or calculated reads its own row.
-  if (fEditing && InEditOrInsert() && Buffer == ActiveRecordBuffer()) return fEdit;
-  if (fEditing && (State() == dsCalcFields) && Buffer == ActiveRecordBuffer()) return fEdit;
-  const Variant* r = RowOf(Buffer);
-  return r ? std::span<const Variant>(r, fStore.Width()) : std::span<const Variant>();
-}
-
 bool TMemDataSet::GetFieldValue(TField* Field, Variant& Value) {
   if (Field->FieldKind() != fkData) return TDataSet::GetFieldValue(Field, Value);
   Integer c = ColumnOf(Field);
-  std::span<const Variant> values = ValuesFor(ActiveBuffer());
-  if (c < 0 || size_t(c) >= values.size()) return false;
-  Value = CellValue(values[size_t(c)]);
+  TRecordBuffer buffer = ActiveBuffer();
+  // While editing, the active record's values are the edited ones; a
+  // candidate being filtered or calculated reads its own row.
+  if (fEditing && (InEditOrInsert() || State() == dsCalcFields) && buffer == ActiveRecordBuffer()) {
+    if (c < 0 || size_t(c) >= fEdit.size()) return false;
+    Value = fEdit[size_t(c)];
+  } else {
+    const Byte* r = RowOf(buffer);
+    if (!r || c < 0 || size_t(c) >= fStore.Width()) return false;
+    Value = fStore.Cell(r, size_t(c));
+  }
   return !(Value.IsNull() || Value.IsEmpty());
 }
 
@@ -308,11 +401,13 @@ void TMemDataSet::InternalPost() {
   if (State() == dsEdit) {
     Integer i = IndexOfID(IDOf(buf));
     if (i < 0) DatabaseError(SRecordNotFound, this);
-    TRowRef r = fRows[size_t(i)];  // the hook may fetch rows: fRows may move, the values do not
-    TRow after{fEdit, r.ID};
-    WriteUpdate(RowCopy(r), after);
-    for (size_t k = 0; k < fStore.Width(); ++k)
-      r.Values[k] = k < after.Values.size() ? std::move(after.Values[k]) : Null();
+    Integer id = fRows[size_t(i)];
+    TRow after{fEdit, id};
+    WriteUpdate(RowCopy(id), after);
+    // The hook may have fetched rows: the record is found again.
+    TRec* r = FindID(id);
+    if (!r) DatabaseError(SRecordNotFound, this);
+    r->Piece = fStore.Encode(after.Values.data(), after.Values.size(), r->Piece, r->Room);
     fCursor = i;
     Fill(buf, i);
   } else {
@@ -339,11 +434,14 @@ void TMemDataSet::InternalAddRecord(TRecordBuffer, bool Append) {
 
 void TMemDataSet::InternalDelete() {
   if (fCursor < 0 || fCursor >= Integer(fRows.size())) DatabaseError(SRecordNotFound, this);
-  TRowRef r = fRows[size_t(fCursor)];
-  WriteDelete(RowCopy(r));
-  fByID[size_t(r.ID - fFirstID)] = nullptr;
+  Integer id = fRows[size_t(fCursor)];
+  WriteDelete(RowCopy(id));
+  TRec* r = FindID(id);
   fRows.erase(fRows.begin() + fCursor);
-  fStore.Give(r.Values);
+  if (r) {
+    fStore.Release(r->Piece);
+    *r = TRec{};
+  }
   ++fVersion;
 }
 
@@ -362,23 +460,11 @@ void TMemDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
 
 void TMemDataSet::GetBookmarkData(TRecordBuffer Buffer, Byte* Data) { std::memcpy(Data, Buffer + 8, 4); }
 
-void TMemDataSet::SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) {
-  std::memcpy(Buffer + 8, Data, 4);
-  Variant* r = FindID(IDOf(Buffer));
-  // An inserted record has no row of its own yet.
-  if (GetBookmarkFlag(Buffer) != bfCurrent) r = nullptr;
-  std::memcpy(Buffer, &r, sizeof r);
-}
+void TMemDataSet::SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) { std::memcpy(Buffer + 8, Data, 4); }
 
 TBookmarkFlag TMemDataSet::GetBookmarkFlag(TRecordBuffer Buffer) { return TBookmarkFlag(Buffer[12]); }
 
-void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) {
-  Buffer[12] = Value;
-  if (Value != bfCurrent) {
-    Variant* none = nullptr;
-    std::memcpy(Buffer, &none, sizeof none);
-  }
-}
+void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) { Buffer[12] = Value; }
 
 bool TMemDataSet::BookmarkValid(const TBookmark& b) {
   if (b.size() != sizeof(Integer)) return false;
@@ -406,7 +492,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
     fKeyIndex.ids.clear();
     fKeyIndex.ids.reserve(fRows.size());
     for (size_t i = 0; i < fRows.size(); ++i) {
-      Variant v = CellValue(fRows[i].Values[size_t(c)]);
+      Variant v = fStore.Cell(fByID[size_t(fRows[i] - fFirstID)].Piece, size_t(c));
       if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
     }
     fKeyIndex.column = c;
@@ -417,11 +503,11 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
   auto [from, to] = fKeyIndex.ids.equal_range(key);
   Variant want = f->Coerce(KeyValues[0]);
   for (auto it = from; it != to; ++it)
-    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(CellValue(fRows[size_t(i)].Values[size_t(c)]), want))
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fStore.Cell(fByID[size_t(fRows[size_t(i)] - fFirstID)].Piece, size_t(c)), want))
       best = i;
   if (best < 0) return false;
   TBookmark b(sizeof(Integer));
-  std::memcpy(b.data(), &fRows[size_t(best)].ID, sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(best)], sizeof(Integer));
   GotoBookmark(b);
   return true;
 }
@@ -460,7 +546,7 @@ void TMemDataSet::SetRecNo(Integer n) {
     if (!FetchRows()) fAllFetched = true;
   if (n < 1 || n > Integer(fRows.size())) return;
   TBookmark b(sizeof(Integer));
-  std::memcpy(b.data(), &fRows[size_t(n - 1)].ID, sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(n - 1)], sizeof(Integer));
   GotoBookmark(b);
 }
 

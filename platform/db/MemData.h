@@ -82,65 +82,62 @@ class TMemDataSet : public TDataSet {
   virtual void WriteUpdate(const TRow& before, TRow& after) {}
   virtual void WriteDelete(const TRow& row) {}
 
-  // Appends a fetched row: takes the values (in field-definition order) out
-  // of values, which keeps its size.
-  void AddFetchedRow(std::vector<Variant>& values);
-  // A fetched text value, kept with the rows (for AddFetchedRow's values).
-  Variant KeepText(std::string_view text) { return fStore.KeepText(text); }
+  // Appends a fetched row (values in field-definition order); a text may come
+  // as a reference to an AnsiString of the caller's.
+  void AddFetchedRow(const std::vector<Variant>& values);
   Integer ColumnOf(const TField* Field) const { return Field->FieldNo() - 1; }
   Integer LoadedCount() const { return Integer(fRows.size()); }
   void FetchAll();
   void ClearRows();
 
  private:
-  // Buffer: the row's values (pointer), its ID and the bookmark flag.
+  // Buffer: the record's ID and the bookmark flag.
   static constexpr Integer kBufferSize = 16;
-  // A record in order: its ID and its values in the value store.
-  struct TRowRef {
-    Integer ID;
-    Variant* Values;
-  };
-  // The values of the records, Width a record, in blocks that never move;
-  // the slots of deleted records are used again. Texts of fetched rows are
-  // kept here too, their cells referring to them.
-  class TValueStore {
+  // The records' values, each record encoded in one piece of a block that
+  // never moves: Width cells (a kind and 8 bytes), then the bytes of its
+  // texts. Values of kinds without an encoding are kept aside.
+  class TRowStore {
    public:
-    TValueStore() = default;
-    TValueStore(const TValueStore&) = delete;
-    TValueStore& operator=(const TValueStore&) = delete;
-    ~TValueStore() { Reset(0); }
+    TRowStore() = default;
+    TRowStore(const TRowStore&) = delete;
+    TRowStore& operator=(const TRowStore&) = delete;
+    ~TRowStore() { Reset(0); }
     void Reset(size_t width);
     size_t Width() const { return fWidth; }
-    Variant* Take();  // Width slots, for the caller to fill
-    void Give(Variant* values);
-    Variant KeepText(std::string_view text);  // a cell that refers to the text
+    // The piece for values (Width of them, Null past count): piece itself
+    // when room bytes hold them, else a new one; room becomes its size.
+    Byte* Encode(const Variant* values, size_t count, Byte* piece, uint32_t& room);
+    Variant Cell(const Byte* piece, size_t column) const;
+    void Release(Byte* piece);  // frees the values kept aside
 
    private:
     struct TBlock {
-      void* Data;
-      size_t Count, Used;
+      Byte* Data;
+      size_t Bytes, Used;
     };
-    template <class T> T* Next(std::vector<TBlock>& blocks, size_t each);
+    Byte* Space(size_t bytes);
     size_t fWidth = 0;
-    std::vector<TBlock> fBlocks, fTexts;
-    std::vector<Variant*> fFree;
+    std::vector<TBlock> fBlocks;
+    std::vector<Variant> fAside;
   };
-  // A cell's value (a kept text as a text of its own).
-  static Variant CellValue(const Variant& cell) { return cell.VType() & varByRef ? cell.Value() : cell; }
-  Variant* RowOf(TRecordBuffer Buffer) const;
+  struct TRec {
+    Byte* Piece = nullptr;  // nullptr once deleted
+    uint32_t Room = 0;
+  };
+  const Byte* RowOf(TRecordBuffer Buffer) const;
   Integer IDOf(TRecordBuffer Buffer) const;
   Integer IndexOfID(Integer id);
-  Variant* FindID(Integer id) const;
+  TRec* FindID(Integer id);
+  const TRec* FindID(Integer id) const { return const_cast<TMemDataSet*>(this)->FindID(id); }
   void Fill(TRecordBuffer Buffer, Integer index);
-  std::span<const Variant> ValuesFor(TRecordBuffer Buffer) const;
-  Integer AddRow(Integer pos, std::vector<Variant>& values);
-  TRow RowCopy(const TRowRef& r) const;
+  Integer AddRow(Integer pos, const std::vector<Variant>& values);
+  TRow RowCopy(Integer id) const;
 
-  std::vector<TRowRef, detail::BlockAllocator<TRowRef>> fRows;
-  TValueStore fStore;
-  // Values of each ID from fFirstID on (nullptr once deleted); IDs only grow,
-  // so older ones are gone.
-  std::vector<Variant*, detail::BlockAllocator<Variant*>> fByID;
+  // The IDs of the records in order.
+  std::vector<Integer, detail::BlockAllocator<Integer>> fRows;
+  TRowStore fStore;
+  // The record of each ID from fFirstID on; IDs only grow, so older ones are gone.
+  std::vector<TRec, detail::BlockAllocator<TRec>> fByID;
   Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;

@@ -470,7 +470,8 @@ struct TSQLQuery::Impl {
   std::vector<AnsiString> names;  // its name as the database spells it
   bool defsFromQuery = false;
   Integer fetched = 0;
-  std::vector<Variant> row;  // the row being read
+  std::vector<Variant> row;       // the row being read
+  std::vector<AnsiString> texts;  // its texts, which row refers to
 };
 
 TSQLQuery::TSQLQuery(TComponent* AOwner) : TMemDataSet(AOwner), fImpl(std::make_unique<Impl>()) { KeepRecords = false; }
@@ -653,6 +654,7 @@ bool TSQLQuery::FetchRows() {
       DatabaseError(Format("The query returns more than %d rows", MaxRows), this);
     std::vector<Variant>& values = fImpl->row;
     values.resize(size_t(ndefs));
+    fImpl->texts.resize(size_t(ndefs));
     for (Integer i = 0; i < ndefs; ++i) {
       TFieldDef* d = FieldDefs()->Items(i);
       TFieldType t = d->DataType();
@@ -660,10 +662,12 @@ bool TSQLQuery::FetchRows() {
       QVariant qv = q->value(fImpl->columns[size_t(i)]);
       if (keepText[size_t(i)] && !qv.isNull() && qv.metaType().id() == QMetaType::QString) {
         // Text kept with the rows; longer than its field, the field's error.
+        AnsiString& text = fImpl->texts[size_t(i)];
         values[size_t(i)] = WithUtf8(qv.toString(), [&](std::string_view s) {
           if (f && (t == ftString || t == ftFixedChar) && f->Size() > 0 && s.size() > size_t(f->Size()))
             return f->Coerce(Variant(s));
-          return KeepText(s);
+          text.assign(s);
+          return Variant::ByRef(&text);
         });
         continue;
       }
