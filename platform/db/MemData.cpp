@@ -96,26 +96,12 @@ constexpr size_t kCell = 9;                     // a cell: its kind, then 8 byte
 constexpr Byte kText = 0xFE;   // offset in the piece and length of its bytes
 constexpr Byte kAside = 0xFF;  // index of a value kept aside
 
-bool PlainKind(TVarType t) {
-  switch (t) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varError:
-    case varBoolean:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64: return true;
-    default: return false;
-  }
-}
+// The kinds whose cells hold the VType and the 8-byte payload.
+constexpr uint32_t kPlainKinds = 1u << varEmpty | 1u << varNull | 1u << varSmallint | 1u << varInteger |
+                                 1u << varSingle | 1u << varDouble | 1u << varCurrency | 1u << varDate |
+                                 1u << varError | 1u << varBoolean | 1u << varShortInt | 1u << varByte |
+                                 1u << varWord | 1u << varLongWord | 1u << varInt64;
+bool PlainKind(TVarType t) { return t < 32 && (kPlainKinds >> t & 1) != 0; }
 
 Variant PlainValue(Byte kind, uint64_t raw) {
   switch (kind) {
@@ -181,26 +167,33 @@ Byte* TMemDataSet::TRowStore::Space(size_t bytes) {
   return p;
 }
 
-Byte* TMemDataSet::TRowStore::Encode(const Variant* values, size_t count, Byte* piece, uint32_t& room) {
-  size_t bytes = fWidth * kCell;
+Byte* TMemDataSet::TRowStore::Encode(const Variant* values, size_t count, Byte*& piece) {
+  count = std::min(count, fWidth);
+  size_t bytes = fWidth * kCell, need = 0;
   std::string_view text;
-  for (size_t i = 0; i < fWidth && i < count; ++i)
+  for (size_t i = 0; i < count; ++i) {
+    if (PlainKind(values[i].VType())) continue;
     if (TextOf(values[i], text)) bytes += text.size();
+    else ++need;
+  }
   if (bytes > UINT32_MAX) DatabaseError("The record is too large");
   // Places of values aside: the piece's own (when it is written again), then new ones.
   std::vector<uint32_t> aside;
-  if (piece)
-    for (size_t i = 0; i < fWidth; ++i)
-      if (piece[i * kCell] == kAside) aside.push_back(uint32_t(PayloadOf(piece + i * kCell)));
-  size_t need = 0;
-  for (size_t i = 0; i < fWidth && i < count; ++i)
-    if (!PlainKind(values[i].VType()) && !TextOf(values[i], text)) ++need;
+  size_t room = 0;
+  if (piece) {
+    room = fWidth * kCell;
+    for (size_t i = 0; i < fWidth; ++i) {
+      const Byte* cell = piece + i * kCell;
+      uint64_t p = PayloadOf(cell);
+      if (cell[0] == kAside) aside.push_back(uint32_t(p));
+      if (cell[0] == kText) room = std::max(room, size_t(uint32_t(p)) + size_t(p >> 32));
+    }
+  }
   while (aside.size() < need) {
     fAside.emplace_back();
     aside.push_back(uint32_t(fAside.size() - 1));
   }
   Byte* out = piece && bytes <= room ? piece : Space(bytes);
-  if (out != piece) room = uint32_t(bytes);
   size_t at = fWidth * kCell;
   size_t next = 0;  // of aside, in the order taken
   for (size_t i = 0; i < fWidth; ++i) {
@@ -224,6 +217,7 @@ Byte* TMemDataSet::TRowStore::Encode(const Variant* values, size_t count, Byte* 
   }
   // Values aside that the piece no longer uses are let go.
   for (; next < aside.size(); ++next) fAside[aside[next]] = Variant();
+  piece = out;
   return out;
 }
 
@@ -244,11 +238,11 @@ void TMemDataSet::TRowStore::Release(Byte* piece) {
 
 // ---- records -----------------------------------------------------------------------------
 Integer TMemDataSet::AddRow(Integer pos, const std::vector<Variant>& values) {
-  uint32_t room = 0;
-  Byte* piece = fStore.Encode(values.data(), values.size(), nullptr, room);
+  Byte* piece = nullptr;
+  fStore.Encode(values.data(), values.size(), piece);
   Integer id = fNextID;
   try {
-    fByID.push_back(TRec{piece, room});
+    fByID.push_back(piece);
     try {
       fRows.insert(fRows.begin() + pos, id);
     } catch (...) {
@@ -266,9 +260,9 @@ Integer TMemDataSet::AddRow(Integer pos, const std::vector<Variant>& values) {
 
 TMemDataSet::TRow TMemDataSet::RowCopy(Integer id) const {
   TRow row{{}, id};
-  const TRec* r = FindID(id);
+  const Byte* r = FindID(id);
   row.Values.reserve(fStore.Width());
-  for (size_t i = 0; i < fStore.Width(); ++i) row.Values.push_back(r && r->Piece ? fStore.Cell(r->Piece, i) : Null());
+  for (size_t i = 0; i < fStore.Width(); ++i) row.Values.push_back(r ? fStore.Cell(r, i) : Null());
   return row;
 }
 
@@ -288,14 +282,12 @@ Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
 // The values of the buffer's record; none for an inserted one, which has no row yet.
 const Byte* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
   if (Buffer[12] != bfCurrent) return nullptr;
-  const TRec* r = FindID(IDOf(Buffer));
-  return r ? r->Piece : nullptr;
+  return FindID(IDOf(Buffer));
 }
 
-TMemDataSet::TRec* TMemDataSet::FindID(Integer id) {
+Byte* TMemDataSet::FindID(Integer id) const {
   if (id < fFirstID || size_t(id - fFirstID) >= fByID.size()) return nullptr;
-  TRec* r = &fByID[size_t(id - fFirstID)];
-  return r->Piece ? r : nullptr;
+  return fByID[size_t(id - fFirstID)];
 }
 
 void TMemDataSet::Fill(TRecordBuffer Buffer, Integer index) {
@@ -405,9 +397,8 @@ void TMemDataSet::InternalPost() {
     TRow after{fEdit, id};
     WriteUpdate(RowCopy(id), after);
     // The hook may have fetched rows: the record is found again.
-    TRec* r = FindID(id);
-    if (!r) DatabaseError(SRecordNotFound, this);
-    r->Piece = fStore.Encode(after.Values.data(), after.Values.size(), r->Piece, r->Room);
+    if (!FindID(id)) DatabaseError(SRecordNotFound, this);
+    fStore.Encode(after.Values.data(), after.Values.size(), fByID[size_t(id - fFirstID)]);
     fCursor = i;
     Fill(buf, i);
   } else {
@@ -436,11 +427,11 @@ void TMemDataSet::InternalDelete() {
   if (fCursor < 0 || fCursor >= Integer(fRows.size())) DatabaseError(SRecordNotFound, this);
   Integer id = fRows[size_t(fCursor)];
   WriteDelete(RowCopy(id));
-  TRec* r = FindID(id);
+  Byte* r = FindID(id);
   fRows.erase(fRows.begin() + fCursor);
   if (r) {
-    fStore.Release(r->Piece);
-    *r = TRec{};
+    fStore.Release(r);
+    fByID[size_t(id - fFirstID)] = nullptr;
   }
   ++fVersion;
 }
@@ -492,7 +483,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
     fKeyIndex.ids.clear();
     fKeyIndex.ids.reserve(fRows.size());
     for (size_t i = 0; i < fRows.size(); ++i) {
-      Variant v = fStore.Cell(fByID[size_t(fRows[i] - fFirstID)].Piece, size_t(c));
+      Variant v = fStore.Cell(fByID[size_t(fRows[i] - fFirstID)], size_t(c));
       if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
     }
     fKeyIndex.column = c;
@@ -503,7 +494,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
   auto [from, to] = fKeyIndex.ids.equal_range(key);
   Variant want = f->Coerce(KeyValues[0]);
   for (auto it = from; it != to; ++it)
-    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fStore.Cell(fByID[size_t(fRows[size_t(i)] - fFirstID)].Piece, size_t(c)), want))
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fStore.Cell(fByID[size_t(fRows[size_t(i)] - fFirstID)], size_t(c)), want))
       best = i;
   if (best < 0) return false;
   TBookmark b(sizeof(Integer));

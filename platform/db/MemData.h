@@ -104,9 +104,9 @@ class TMemDataSet : public TDataSet {
     ~TRowStore() { Reset(0); }
     void Reset(size_t width);
     size_t Width() const { return fWidth; }
-    // The piece for values (Width of them, Null past count): piece itself
-    // when room bytes hold them, else a new one; room becomes its size.
-    Byte* Encode(const Variant* values, size_t count, Byte* piece, uint32_t& room);
+    // Writes values (Width of them, Null past count) into piece, or into a
+    // new piece that piece then points at when they do not fit or it is nullptr.
+    Byte* Encode(const Variant* values, size_t count, Byte*& piece);
     Variant Cell(const Byte* piece, size_t column) const;
     void Release(Byte* piece);  // frees the values kept aside
 
@@ -120,15 +120,10 @@ class TMemDataSet : public TDataSet {
     std::vector<TBlock> fBlocks;
     std::vector<Variant> fAside;
   };
-  struct TRec {
-    Byte* Piece = nullptr;  // nullptr once deleted
-    uint32_t Room = 0;
-  };
   const Byte* RowOf(TRecordBuffer Buffer) const;
   Integer IDOf(TRecordBuffer Buffer) const;
   Integer IndexOfID(Integer id);
-  TRec* FindID(Integer id);
-  const TRec* FindID(Integer id) const { return const_cast<TMemDataSet*>(this)->FindID(id); }
+  Byte* FindID(Integer id) const;  // the record's piece; nullptr when it is gone
   void Fill(TRecordBuffer Buffer, Integer index);
   Integer AddRow(Integer pos, const std::vector<Variant>& values);
   TRow RowCopy(Integer id) const;
@@ -136,8 +131,9 @@ class TMemDataSet : public TDataSet {
   // The IDs of the records in order.
   std::vector<Integer, detail::BlockAllocator<Integer>> fRows;
   TRowStore fStore;
-  // The record of each ID from fFirstID on; IDs only grow, so older ones are gone.
-  std::vector<TRec, detail::BlockAllocator<TRec>> fByID;
+  // The piece of each ID from fFirstID on (nullptr once deleted); IDs only
+  // grow, so older ones are gone.
+  std::vector<Byte*, detail::BlockAllocator<Byte*>> fByID;
   Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;

@@ -638,8 +638,10 @@ bool TSQLQuery::FetchRows() {
     if (f->FieldKind() == fkData && f->FieldNo() >= 1 && f->FieldNo() <= ndefs) fieldOf[size_t(f->FieldNo() - 1)] = f;
   // Columns whose texts stay texts as they are: strings that a plain string field checks, memos.
   std::vector<bool> keepText(size_t(ndefs), false);
+  std::vector<TFieldDef*> defs(static_cast<size_t>(ndefs));
   for (Integer i = 0; i < ndefs; ++i) {
-    TFieldType t = FieldDefs()->Items(i)->DataType();
+    defs[size_t(i)] = FieldDefs()->Items(i);
+    TFieldType t = defs[size_t(i)]->DataType();
     TField* f = fieldOf[size_t(i)];
     keepText[size_t(i)] = t == ftMemo || t == ftFmtMemo ||
                           ((t == ftString || t == ftFixedChar) && (!f || f->ClassType() == TStringField::StaticClass()));
@@ -656,14 +658,14 @@ bool TSQLQuery::FetchRows() {
     values.resize(size_t(ndefs));
     fImpl->texts.resize(size_t(ndefs));
     for (Integer i = 0; i < ndefs; ++i) {
-      TFieldDef* d = FieldDefs()->Items(i);
+      TFieldDef* d = defs[size_t(i)];
       TFieldType t = d->DataType();
       TField* f = fieldOf[size_t(i)];
       QVariant qv = q->value(fImpl->columns[size_t(i)]);
       if (keepText[size_t(i)] && !qv.isNull() && qv.metaType().id() == QMetaType::QString) {
         // Text kept with the rows; longer than its field, the field's error.
         AnsiString& text = fImpl->texts[size_t(i)];
-        values[size_t(i)] = WithUtf8(qv.toString(), [&](std::string_view s) {
+        values[size_t(i)] = WithUtf8(*static_cast<const QString*>(qv.constData()), [&](std::string_view s) {
           if (f && (t == ftString || t == ftFixedChar) && f->Size() > 0 && s.size() > size_t(f->Size()))
             return f->Coerce(Variant(s));
           text.assign(s);
