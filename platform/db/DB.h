@@ -73,6 +73,10 @@ using TFilterRecordEvent = terrova::Delegate<void(TDataSet* DataSet, bool& Accep
 using TFieldNotifyEvent = terrova::Delegate<void(TField* Sender)>;
 using TFieldGetTextEvent = terrova::Delegate<void(TField* Sender, AnsiString& Text, bool DisplayText)>;
 using TFieldSetTextEvent = terrova::Delegate<void(TField* Sender, const AnsiString& Text)>;
+using TDataChangeEvent = terrova::Delegate<void(TObject* Sender, TField* Field)>;
+TR_METHOD_TYPE(TDataSetNotifyEvent, "DataSet")
+TR_METHOD_TYPE(TFilterRecordEvent, "DataSet", "Accept")
+TR_METHOD_TYPE(TDataChangeEvent, "Sender", "Field")
 
 // Binds any callable to a delegate that stays valid while the returned holder lives
 // (for code that has no object with a member to bind: tests, scripts' glue).
@@ -564,7 +568,7 @@ class TDataSource : public TComponent {
   void Edit();
 
   TNotifyEvent OnStateChange;
-  terrova::Delegate<void(TObject* Sender, TField* Field)> OnDataChange;
+  TDataChangeEvent OnDataChange;
   TNotifyEvent OnUpdateData;
 
   void Notification(TComponent* AComponent, TOperation Operation) override;

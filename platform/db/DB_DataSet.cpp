@@ -10,7 +10,29 @@
 using namespace terrova::dbconsts;
 using terrova::db::TExprParser;
 
-TR_CLASS_IMPL(TDataSet) {}
+TR_CLASS_IMPL(TDataSet) {
+  c.prop("BeforeOpen", &T::BeforeOpen);
+  c.prop("AfterOpen", &T::AfterOpen);
+  c.prop("BeforeClose", &T::BeforeClose);
+  c.prop("AfterClose", &T::AfterClose);
+  c.prop("BeforeInsert", &T::BeforeInsert);
+  c.prop("AfterInsert", &T::AfterInsert);
+  c.prop("BeforeEdit", &T::BeforeEdit);
+  c.prop("AfterEdit", &T::AfterEdit);
+  c.prop("BeforePost", &T::BeforePost);
+  c.prop("AfterPost", &T::AfterPost);
+  c.prop("BeforeCancel", &T::BeforeCancel);
+  c.prop("AfterCancel", &T::AfterCancel);
+  c.prop("BeforeDelete", &T::BeforeDelete);
+  c.prop("AfterDelete", &T::AfterDelete);
+  c.prop("BeforeScroll", &T::BeforeScroll);
+  c.prop("AfterScroll", &T::AfterScroll);
+  c.prop("BeforeRefresh", &T::BeforeRefresh);
+  c.prop("AfterRefresh", &T::AfterRefresh);
+  c.prop("OnCalcFields", &T::OnCalcFields);
+  c.prop("OnFilterRecord", &T::OnFilterRecord, &T::SetOnFilterRecord);
+  c.prop("OnNewRecord", &T::OnNewRecord);
+}
 
 namespace {
 // "A;B" -> {"A", "B"}, blanks around names dropped.

@@ -280,6 +280,12 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 
 Variant TStringField::Coerce(const Variant& v) const {
   if (Empty(v)) return Null();
+  if (v.VType() == varString) {
+    // Already a text: shared as it is.
+    if (fSize > 0 && v.RawAnsi().size() > size_t(fSize))
+      DatabaseError(Format(SFieldValueTooLong, DisplayName()), fDataSet);
+    return v;
+  }
   AnsiString s = VarToStr(v);
   if (fSize > 0 && s.size() > size_t(fSize)) DatabaseError(Format(SFieldValueTooLong, DisplayName()), fDataSet);
   return Variant(s);

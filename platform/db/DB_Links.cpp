@@ -5,7 +5,14 @@
 
 using namespace terrova::dbconsts;
 
-TR_CLASS_IMPL(TDataSource) {}
+TR_CLASS_IMPL(TDataSource) {
+  c.prop("AutoEdit", &T::AutoEdit).Default(true);
+  c.prop("DataSet", &T::DataSet, &T::SetDataSet);
+  c.prop("Enabled", &T::Enabled, &T::SetEnabled).Default(true);
+  c.prop("OnStateChange", &T::OnStateChange);
+  c.prop("OnDataChange", &T::OnDataChange);
+  c.prop("OnUpdateData", &T::OnUpdateData);
+}
 TR_CLASS_IMPL(TParam) {}
 TR_CLASS_IMPL(TParams) {}
 

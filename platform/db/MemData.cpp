@@ -1,8 +1,12 @@
 // MemData: records in memory.
 #include "MemData.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ScopeGuard.h"
 
@@ -28,7 +32,10 @@ void TMemDataSet::InternalOpen() {
   BindFields(true);
   BookmarkSize = sizeof(Integer);
   size_t columns = size_t(FieldDefs()->Count());
-  if (!fRows.empty() && fRows.front()->Values.size() != columns) ClearRows();
+  if (fStore.Width() != columns) {
+    if (!fRows.empty()) ClearRows();
+    fStore.Reset(columns);
+  }
   fCursor = -1;
   fEditing = false;
   fOpen = true;
@@ -45,8 +52,10 @@ void TMemDataSet::InternalClose() {
 
 void TMemDataSet::ClearRows() {
   ++fVersion;
-  fRows.clear();
-  fByID.clear();
+  decltype(fRows)().swap(fRows);
+  decltype(fByID)().swap(fByID);
+  fFirstID = fNextID;
+  fStore.Reset(fStore.Width());
   fAllFetched = false;
   fCursor = -1;
 }
@@ -58,25 +67,210 @@ void TMemDataSet::EmptyDataSet() {
   if (Active()) Resync();
 }
 
-void TMemDataSet::AddFetchedRow(std::vector<Variant> values) {
-  auto row = std::make_unique<TRow>();
-  row->Values = std::move(values);
-  row->Values.resize(size_t(FieldDefs()->Count()), Null());
-  row->ID = fNextID++;
-  fByID[row->ID] = row.get();
-  fRows.push_back(std::move(row));
-  ++fVersion;
+// ---- the value store ---------------------------------------------------------------------
+namespace detail {
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
 }
+
+void* AllocBlock(size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  size_t n = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, n);
+  if (!p) throw std::bad_alloc();
+  madvise(p, n, MADV_HUGEPAGE);  // advice only: the block is the same without
+  return p;
+}
+
+void FreeBlock(void* p, size_t bytes) noexcept {
+  if (bytes < kHugePage) ::operator delete(p);
+  else std::free(p);
+}
+}  // namespace detail
+
+namespace {
+constexpr size_t kFirstBlock = 4096;            // bytes of the first block
+constexpr size_t kMostBytes = size_t(8) << 20;  // of a block, but for a larger piece
+constexpr size_t kCell = 9;                     // a cell: its kind, then 8 bytes
+// Kinds of cells besides the plain Variant kinds (whose cells hold the VType and the payload).
+constexpr Byte kText = 0xFE;   // offset in the piece and length of its bytes
+constexpr Byte kAside = 0xFF;  // index of a value kept aside
+
+// The kinds whose cells hold the VType and the 8-byte payload.
+constexpr uint32_t kPlainKinds = 1u << varEmpty | 1u << varNull | 1u << varSmallint | 1u << varInteger |
+                                 1u << varSingle | 1u << varDouble | 1u << varCurrency | 1u << varDate |
+                                 1u << varError | 1u << varBoolean | 1u << varShortInt | 1u << varByte |
+                                 1u << varWord | 1u << varLongWord | 1u << varInt64;
+bool PlainKind(TVarType t) { return t < 32 && (kPlainKinds >> t & 1) != 0; }
+
+Variant PlainValue(Byte kind, uint64_t raw) {
+  switch (kind) {
+    case varNull: return Null();
+    case varSmallint: return Variant(SmallInt(raw));
+    case varInteger: return Variant(Integer(uint32_t(raw)));
+    case varSingle: return Variant(std::bit_cast<Single>(uint32_t(raw)));
+    case varDouble: return Variant(std::bit_cast<Double>(raw));
+    case varCurrency: return Variant(Currency::FromScaled(Int64(raw)));
+    case varDate: return Variant::FromDate(std::bit_cast<Double>(raw));
+    case varError: return Variant::FromError(int32_t(uint32_t(raw)));
+    case varBoolean: return Variant(raw != 0);
+    case varShortInt: return Variant(ShortInt(raw));
+    case varByte: return Variant(Byte(raw));
+    case varWord: return Variant(Word(raw));
+    case varLongWord: return Variant(LongWord(raw));
+    case varInt64: return Variant(Int64(raw));
+    default: return Variant();
+  }
+}
+
+// The text of a text value (a plain one, or a reference to an AnsiString); false for other kinds.
+bool TextOf(const Variant& v, std::string_view& text) {
+  if (v.VType() == varString) {
+    text = v.RawAnsi();
+    return true;
+  }
+  if (v.VType() == (varByRef | varString)) {
+    text = *static_cast<const AnsiString*>(v.RawRef());
+    return true;
+  }
+  return false;
+}
+
+void PutCell(Byte* cell, Byte kind, uint64_t payload) {
+  cell[0] = kind;
+  std::memcpy(cell + 1, &payload, 8);
+}
+uint64_t PayloadOf(const Byte* cell) {
+  uint64_t p;
+  std::memcpy(&p, cell + 1, 8);
+  return p;
+}
+}  // namespace
+
+void TMemDataSet::TRowStore::Reset(size_t width) {
+  for (TBlock& b : fBlocks) detail::FreeBlock(b.Data, b.Bytes);
+  fBlocks.clear();
+  std::vector<Variant>().swap(fAside);
+  fWidth = width;
+}
+
+Byte* TMemDataSet::TRowStore::Space(size_t bytes) {
+  if (fBlocks.empty() || fBlocks.back().Used + bytes > fBlocks.back().Bytes) {
+    size_t size = fBlocks.empty() ? kFirstBlock : std::min(fBlocks.back().Bytes * 2, kMostBytes);
+    size = std::max(size, bytes);
+    fBlocks.reserve(fBlocks.size() + 1);
+    fBlocks.push_back(TBlock{static_cast<Byte*>(detail::AllocBlock(size)), size, 0});
+  }
+  TBlock& b = fBlocks.back();
+  Byte* p = b.Data + b.Used;
+  b.Used += bytes;
+  return p;
+}
+
+Byte* TMemDataSet::TRowStore::Encode(const Variant* values, size_t count, Byte*& piece) {
+  count = std::min(count, fWidth);
+  size_t bytes = fWidth * kCell, need = 0;
+  std::string_view text;
+  for (size_t i = 0; i < count; ++i) {
+    if (PlainKind(values[i].VType())) continue;
+    if (TextOf(values[i], text)) bytes += text.size();
+    else ++need;
+  }
+  if (bytes > UINT32_MAX) DatabaseError("The record is too large");
+  // Places of values aside: the piece's own (when it is written again), then new ones.
+  std::vector<uint32_t> aside;
+  size_t room = 0;
+  if (piece) {
+    room = fWidth * kCell;
+    for (size_t i = 0; i < fWidth; ++i) {
+      const Byte* cell = piece + i * kCell;
+      uint64_t p = PayloadOf(cell);
+      if (cell[0] == kAside) aside.push_back(uint32_t(p));
+      if (cell[0] == kText) room = std::max(room, size_t(uint32_t(p)) + size_t(p >> 32));
+    }
+  }
+  while (aside.size() < need) {
+    fAside.emplace_back();
+    aside.push_back(uint32_t(fAside.size() - 1));
+  }
+  Byte* out = piece && bytes <= room ? piece : Space(bytes);
+  size_t at = fWidth * kCell;
+  size_t next = 0;  // of aside, in the order taken
+  for (size_t i = 0; i < fWidth; ++i) {
+    Byte* cell = out + i * kCell;
+    if (i >= count) {
+      PutCell(cell, varNull, 0);
+      continue;
+    }
+    const Variant& v = values[i];
+    if (PlainKind(v.VType())) {
+      PutCell(cell, Byte(v.VType()), uint64_t(v.RawInt64()));
+    } else if (TextOf(v, text)) {
+      if (!text.empty()) std::memcpy(out + at, text.data(), text.size());
+      PutCell(cell, kText, uint64_t(at) | uint64_t(text.size()) << 32);
+      at += text.size();
+    } else {
+      uint32_t k = aside[next++];
+      fAside[k] = v;
+      PutCell(cell, kAside, k);
+    }
+  }
+  // Values aside that the piece no longer uses are let go.
+  for (; next < aside.size(); ++next) fAside[aside[next]] = Variant();
+  piece = out;
+  return out;
+}
+
+Variant TMemDataSet::TRowStore::Cell(const Byte* piece, size_t column) const {
+  const Byte* cell = piece + column * kCell;
+  uint64_t p = PayloadOf(cell);
+  switch (cell[0]) {
+    case kText: return Variant(std::string_view(reinterpret_cast<const char*>(piece) + uint32_t(p), size_t(p >> 32)));
+    case kAside: return fAside[size_t(p)];
+    default: return PlainValue(cell[0], p);
+  }
+}
+
+void TMemDataSet::TRowStore::Release(Byte* piece) {
+  for (size_t i = 0; i < fWidth; ++i)
+    if (piece[i * kCell] == kAside) fAside[size_t(PayloadOf(piece + i * kCell))] = Variant();
+}
+
+// ---- records -----------------------------------------------------------------------------
+Integer TMemDataSet::AddRow(Integer pos, const std::vector<Variant>& values) {
+  Byte* piece = nullptr;
+  fStore.Encode(values.data(), values.size(), piece);
+  Integer id = fNextID;
+  try {
+    fByID.push_back(piece);
+    try {
+      fRows.insert(fRows.begin() + pos, id);
+    } catch (...) {
+      fByID.pop_back();
+      throw;
+    }
+  } catch (...) {
+    fStore.Release(piece);
+    throw;
+  }
+  ++fNextID;
+  ++fVersion;
+  return id;
+}
+
+TMemDataSet::TRow TMemDataSet::RowCopy(Integer id) const {
+  TRow row{{}, id};
+  const Byte* r = FindID(id);
+  row.Values.reserve(fStore.Width());
+  for (size_t i = 0; i < fStore.Width(); ++i) row.Values.push_back(r ? fStore.Cell(r, i) : Null());
+  return row;
+}
+
+void TMemDataSet::AddFetchedRow(const std::vector<Variant>& values) { AddRow(Integer(fRows.size()), values); }
 
 void TMemDataSet::FetchAll() {
   while (!fAllFetched)
     if (!FetchRows()) fAllFetched = true;
-}
-
-TMemDataSet::TRow* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
-  TRow* r;
-  std::memcpy(&r, Buffer, sizeof r);
-  return r;
 }
 
 Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
@@ -85,20 +279,29 @@ Integer TMemDataSet::IDOf(TRecordBuffer Buffer) const {
   return id;
 }
 
+// The values of the buffer's record; none for an inserted one, which has no row yet.
+const Byte* TMemDataSet::RowOf(TRecordBuffer Buffer) const {
+  if (Buffer[12] != bfCurrent) return nullptr;
+  return FindID(IDOf(Buffer));
+}
+
+Byte* TMemDataSet::FindID(Integer id) const {
+  if (id < fFirstID || size_t(id - fFirstID) >= fByID.size()) return nullptr;
+  return fByID[size_t(id - fFirstID)];
+}
+
 void TMemDataSet::Fill(TRecordBuffer Buffer, Integer index) {
-  TRow* r = fRows[size_t(index)].get();
-  std::memcpy(Buffer, &r, sizeof r);
-  std::memcpy(Buffer + 8, &r->ID, sizeof r->ID);
+  std::memcpy(Buffer + 8, &fRows[size_t(index)], sizeof(Integer));
   Buffer[12] = bfCurrent;
 }
 
 Integer TMemDataSet::IndexOfID(Integer id) {
   Integer n = Integer(fRows.size());
   for (Integer d : {0, 1, -1})
-    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)]->ID == id) return i;
-  if (!fByID.count(id)) return -1;
+    if (Integer i = fCursor + d; i >= 0 && i < n && fRows[size_t(i)] == id) return i;
+  if (!FindID(id)) return -1;
   for (Integer i = 0; i < n; ++i)
-    if (fRows[size_t(i)]->ID == id) return i;
+    if (fRows[size_t(i)] == id) return i;
   return -1;
 }
 
@@ -142,8 +345,13 @@ void TMemDataSet::InternalLast() {
 void TMemDataSet::InternalInitRecord(TRecordBuffer Buffer) { std::memset(Buffer, 0, kBufferSize); }
 
 void TMemDataSet::InternalEdit() {
-  TRow* r = RowOf(ActiveBuffer());
-  fEdit = r ? r->Values : std::vector<Variant>(size_t(FieldDefs()->Count()), Null());
+  const Byte* r = RowOf(ActiveBuffer());
+  if (r) {
+    fEdit.clear();
+    for (size_t i = 0; i < fStore.Width(); ++i) fEdit.push_back(fStore.Cell(r, i));
+  } else {
+    fEdit.assign(size_t(FieldDefs()->Count()), Null());
+  }
   fEditing = true;
 }
 
@@ -152,21 +360,20 @@ void TMemDataSet::InternalInsert() {
   fEditing = true;
 }
 
-const std::vector<Variant>* TMemDataSet::ValuesFor(TRecordBuffer Buffer) const {
-  // While editing, the active record's values are the edited ones; a
-  // candidate being filtered or calculated reads its own row.
-  if (fEditing && InEditOrInsert() && Buffer == ActiveRecordBuffer()) return &fEdit;
-  if (fEditing && (State() == dsCalcFields) && Buffer == ActiveRecordBuffer()) return &fEdit;
-  TRow* r = RowOf(Buffer);
-  return r ? &r->Values : nullptr;
-}
-
 bool TMemDataSet::GetFieldValue(TField* Field, Variant& Value) {
   if (Field->FieldKind() != fkData) return TDataSet::GetFieldValue(Field, Value);
   Integer c = ColumnOf(Field);
-  const std::vector<Variant>* values = ValuesFor(ActiveBuffer());
-  if (!values || c < 0 || size_t(c) >= values->size()) return false;
-  Value = (*values)[size_t(c)];
+  TRecordBuffer buffer = ActiveBuffer();
+  // While editing, the active record's values are the edited ones; a
+  // candidate being filtered or calculated reads its own row.
+  if (fEditing && (InEditOrInsert() || State() == dsCalcFields) && buffer == ActiveRecordBuffer()) {
+    if (c < 0 || size_t(c) >= fEdit.size()) return false;
+    Value = fEdit[size_t(c)];
+  } else {
+    const Byte* r = RowOf(buffer);
+    if (!r || c < 0 || size_t(c) >= fStore.Width()) return false;
+    Value = fStore.Cell(r, size_t(c));
+  }
   return !(Value.IsNull() || Value.IsEmpty());
 }
 
@@ -186,25 +393,24 @@ void TMemDataSet::InternalPost() {
   if (State() == dsEdit) {
     Integer i = IndexOfID(IDOf(buf));
     if (i < 0) DatabaseError(SRecordNotFound, this);
-    TRow after{fEdit, fRows[size_t(i)]->ID};
-    WriteUpdate(*fRows[size_t(i)], after);
-    fRows[size_t(i)]->Values = std::move(after.Values);
+    Integer id = fRows[size_t(i)];
+    TRow after{fEdit, id};
+    WriteUpdate(RowCopy(id), after);
+    // The hook may have fetched rows: the record is found again.
+    if (!FindID(id)) DatabaseError(SRecordNotFound, this);
+    fStore.Encode(after.Values.data(), after.Values.size(), fByID[size_t(id - fFirstID)]);
     fCursor = i;
     Fill(buf, i);
   } else {
-    auto row = std::make_unique<TRow>();
-    row->Values = fEdit;
-    row->ID = fNextID;
+    TRow row{fEdit, fNextID};
     Integer pos;
     if (GetBookmarkFlag(buf) == bfInserted && (pos = IndexOfID(IDOf(buf))) >= 0) {
     } else {
       FetchAll();
       pos = Integer(fRows.size());
     }
-    WriteInsert(*row);
-    ++fNextID;
-    fByID[row->ID] = row.get();
-    fRows.insert(fRows.begin() + pos, std::move(row));
+    WriteInsert(row);
+    AddRow(pos, row.Values);
     fCursor = pos;
     Fill(buf, pos);
   }
@@ -219,9 +425,14 @@ void TMemDataSet::InternalAddRecord(TRecordBuffer, bool Append) {
 
 void TMemDataSet::InternalDelete() {
   if (fCursor < 0 || fCursor >= Integer(fRows.size())) DatabaseError(SRecordNotFound, this);
-  WriteDelete(*fRows[size_t(fCursor)]);
-  fByID.erase(fRows[size_t(fCursor)]->ID);
+  Integer id = fRows[size_t(fCursor)];
+  WriteDelete(RowCopy(id));
+  Byte* r = FindID(id);
   fRows.erase(fRows.begin() + fCursor);
+  if (r) {
+    fStore.Release(r);
+    fByID[size_t(id - fFirstID)] = nullptr;
+  }
   ++fVersion;
 }
 
@@ -240,31 +451,17 @@ void TMemDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
 
 void TMemDataSet::GetBookmarkData(TRecordBuffer Buffer, Byte* Data) { std::memcpy(Data, Buffer + 8, 4); }
 
-void TMemDataSet::SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) {
-  std::memcpy(Buffer + 8, Data, 4);
-  Integer id = IDOf(Buffer);
-  auto it = fByID.find(id);
-  TRow* r = it == fByID.end() ? nullptr : it->second;
-  // An inserted record has no row of its own yet.
-  if (GetBookmarkFlag(Buffer) != bfCurrent) r = nullptr;
-  std::memcpy(Buffer, &r, sizeof r);
-}
+void TMemDataSet::SetBookmarkData(TRecordBuffer Buffer, const Byte* Data) { std::memcpy(Buffer + 8, Data, 4); }
 
 TBookmarkFlag TMemDataSet::GetBookmarkFlag(TRecordBuffer Buffer) { return TBookmarkFlag(Buffer[12]); }
 
-void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) {
-  Buffer[12] = Value;
-  if (Value != bfCurrent) {
-    TRow* none = nullptr;
-    std::memcpy(Buffer, &none, sizeof none);
-  }
-}
+void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) { Buffer[12] = Value; }
 
 bool TMemDataSet::BookmarkValid(const TBookmark& b) {
   if (b.size() != sizeof(Integer)) return false;
   Integer id;
   std::memcpy(&id, b.data(), sizeof id);
-  return fByID.count(id) != 0;
+  return FindID(id) != nullptr;
 }
 
 bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>& KeyValues, TLocateOptions Options) {
@@ -286,7 +483,7 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
     fKeyIndex.ids.clear();
     fKeyIndex.ids.reserve(fRows.size());
     for (size_t i = 0; i < fRows.size(); ++i) {
-      const Variant& v = fRows[i]->Values[size_t(c)];
+      Variant v = fStore.Cell(fByID[size_t(fRows[i] - fFirstID)], size_t(c));
       if (!v.IsNull() && !v.IsEmpty()) fKeyIndex.ids.emplace(VarToStr(v), Integer(i));
     }
     fKeyIndex.column = c;
@@ -297,11 +494,11 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
   auto [from, to] = fKeyIndex.ids.equal_range(key);
   Variant want = f->Coerce(KeyValues[0]);
   for (auto it = from; it != to; ++it)
-    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fRows[size_t(i)]->Values[size_t(c)], want))
+    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fStore.Cell(fByID[size_t(fRows[size_t(i)] - fFirstID)], size_t(c)), want))
       best = i;
   if (best < 0) return false;
   TBookmark b(sizeof(Integer));
-  std::memcpy(b.data(), &fRows[size_t(best)]->ID, sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(best)], sizeof(Integer));
   GotoBookmark(b);
   return true;
 }
@@ -340,7 +537,7 @@ void TMemDataSet::SetRecNo(Integer n) {
     if (!FetchRows()) fAllFetched = true;
   if (n < 1 || n > Integer(fRows.size())) return;
   TBookmark b(sizeof(Integer));
-  std::memcpy(b.data(), &fRows[size_t(n - 1)]->ID, sizeof(Integer));
+  std::memcpy(b.data(), &fRows[size_t(n - 1)], sizeof(Integer));
   GotoBookmark(b);
 }
 

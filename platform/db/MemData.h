@@ -10,6 +10,21 @@
 
 namespace terrova {
 
+namespace detail {
+// Large blocks in huge pages where the system gives them (a fresh small page
+// costs a fault); small ones from the heap.
+void* AllocBlock(size_t bytes);
+void FreeBlock(void* p, size_t bytes) noexcept;
+template <class T> struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <class U> BlockAllocator(const BlockAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreeBlock(p, n * sizeof(T)); }
+  template <class U> bool operator==(const BlockAllocator<U>&) const noexcept { return true; }
+};
+}  // namespace detail
+
 class TMemDataSet : public TDataSet {
   TR_CLASS(TMemDataSet, TDataSet)
   explicit TMemDataSet(TComponent* AOwner);
@@ -67,24 +82,59 @@ class TMemDataSet : public TDataSet {
   virtual void WriteUpdate(const TRow& before, TRow& after) {}
   virtual void WriteDelete(const TRow& row) {}
 
-  // Appends a fetched row (values in field-definition order).
-  void AddFetchedRow(std::vector<Variant> values);
+  // Appends a fetched row (values in field-definition order); a text may come
+  // as a reference to an AnsiString of the caller's.
+  void AddFetchedRow(const std::vector<Variant>& values);
   Integer ColumnOf(const TField* Field) const { return Field->FieldNo() - 1; }
   Integer LoadedCount() const { return Integer(fRows.size()); }
   void FetchAll();
   void ClearRows();
 
  private:
-  // Buffer: the row (pointer), its ID and the bookmark flag.
+  // Buffer: the record's ID and the bookmark flag.
   static constexpr Integer kBufferSize = 16;
-  TRow* RowOf(TRecordBuffer Buffer) const;
+  // The records' values, each record encoded in one piece of a block that
+  // never moves: Width cells (a kind and 8 bytes), then the bytes of its
+  // texts. Values of kinds without an encoding are kept aside.
+  class TRowStore {
+   public:
+    TRowStore() = default;
+    TRowStore(const TRowStore&) = delete;
+    TRowStore& operator=(const TRowStore&) = delete;
+    ~TRowStore() { Reset(0); }
+    void Reset(size_t width);
+    size_t Width() const { return fWidth; }
+    // Writes values (Width of them, Null past count) into piece, or into a
+    // new piece that piece then points at when they do not fit or it is nullptr.
+    Byte* Encode(const Variant* values, size_t count, Byte*& piece);
+    Variant Cell(const Byte* piece, size_t column) const;
+    void Release(Byte* piece);  // frees the values kept aside
+
+   private:
+    struct TBlock {
+      Byte* Data;
+      size_t Bytes, Used;
+    };
+    Byte* Space(size_t bytes);
+    size_t fWidth = 0;
+    std::vector<TBlock> fBlocks;
+    std::vector<Variant> fAside;
+  };
+  const Byte* RowOf(TRecordBuffer Buffer) const;
   Integer IDOf(TRecordBuffer Buffer) const;
   Integer IndexOfID(Integer id);
+  Byte* FindID(Integer id) const;  // the record's piece; nullptr when it is gone
   void Fill(TRecordBuffer Buffer, Integer index);
-  const std::vector<Variant>* ValuesFor(TRecordBuffer Buffer) const;
+  Integer AddRow(Integer pos, const std::vector<Variant>& values);
+  TRow RowCopy(Integer id) const;
 
-  std::vector<std::unique_ptr<TRow>> fRows;
-  std::unordered_map<Integer, TRow*> fByID;
+  // The IDs of the records in order.
+  std::vector<Integer, detail::BlockAllocator<Integer>> fRows;
+  TRowStore fStore;
+  // The piece of each ID from fFirstID on (nullptr once deleted); IDs only
+  // grow, so older ones are gone.
+  std::vector<Byte*, detail::BlockAllocator<Byte*>> fByID;
+  Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;
   bool fOpen = false, fEditing = false, fAllFetched = false;

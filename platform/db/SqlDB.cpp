@@ -10,6 +10,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <QTime>
 #include <atomic>
 #include <cmath>
@@ -164,6 +165,20 @@ bool ParseDateTimeText(QString s, TDateTime& out) {
   return false;
 }
 
+// A text as UTF-8 to use(view); a short one is converted on the stack.
+template <class F> Variant WithUtf8(const QString& text, F use) {
+  constexpr qsizetype kShort = 256;
+  if (text.size() <= kShort) {
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char buffer[kShort * 3];
+    if (utf8.requiredSpace(text.size()) <= qsizetype(sizeof buffer)) {
+      char* end = utf8.appendToBuffer(buffer, text);
+      return use(std::string_view(buffer, size_t(end - buffer)));
+    }
+  }
+  return use(std::string_view(AStr(text)));
+}
+
 Variant FromQt(const QVariant& q, TFieldType t, const AnsiString& fieldName) {
   if (q.isNull() || !q.isValid()) return Null();
   auto bad = [&]() -> Variant {
@@ -231,7 +246,7 @@ Variant FromQt(const QVariant& q, TFieldType t, const AnsiString& fieldName) {
         QByteArray b = q.toByteArray();
         return Variant(AnsiString(b.constData(), size_t(b.size())));
       }
-      return Variant(AStr(q.toString()));
+      return WithUtf8(q.toString(), [](std::string_view s) { return Variant(s); });
     }
   }
 }
@@ -455,6 +470,8 @@ struct TSQLQuery::Impl {
   std::vector<AnsiString> names;  // its name as the database spells it
   bool defsFromQuery = false;
   Integer fetched = 0;
+  std::vector<Variant> row;       // the row being read
+  std::vector<AnsiString> texts;  // its texts, which row refers to
 };
 
 TSQLQuery::TSQLQuery(TComponent* AOwner) : TMemDataSet(AOwner), fImpl(std::make_unique<Impl>()) { KeepRecords = false; }
@@ -619,6 +636,16 @@ bool TSQLQuery::FetchRows() {
   std::vector<TField*> fieldOf(size_t(ndefs), nullptr);
   for (TField* f : Fields())
     if (f->FieldKind() == fkData && f->FieldNo() >= 1 && f->FieldNo() <= ndefs) fieldOf[size_t(f->FieldNo() - 1)] = f;
+  // Columns whose texts stay texts as they are: strings that a plain string field checks, memos.
+  std::vector<bool> keepText(size_t(ndefs), false);
+  std::vector<TFieldDef*> defs(static_cast<size_t>(ndefs));
+  for (Integer i = 0; i < ndefs; ++i) {
+    defs[size_t(i)] = FieldDefs()->Items(i);
+    TFieldType t = defs[size_t(i)]->DataType();
+    TField* f = fieldOf[size_t(i)];
+    keepText[size_t(i)] = t == ftMemo || t == ftFmtMemo ||
+                          ((t == ftString || t == ftFixedChar) && (!f || f->ClassType() == TStringField::StaticClass()));
+  }
   while (added < batch) {
     if (!q->next()) {
       if (q->lastError().isValid()) fConnection->RaiseSqlError("SQL error", q->lastError());
@@ -627,20 +654,34 @@ bool TSQLQuery::FetchRows() {
     }
     if (MaxRows > 0 && fImpl->fetched >= MaxRows)
       DatabaseError(Format("The query returns more than %d rows", MaxRows), this);
-    std::vector<Variant> values(static_cast<size_t>(ndefs));
+    std::vector<Variant>& values = fImpl->row;
+    values.resize(size_t(ndefs));
+    fImpl->texts.resize(size_t(ndefs));
     for (Integer i = 0; i < ndefs; ++i) {
-      TFieldDef* d = FieldDefs()->Items(i);
-      Variant v = FromQt(q->value(fImpl->columns[size_t(i)]), d->DataType(), d->Name());
+      TFieldDef* d = defs[size_t(i)];
+      TFieldType t = d->DataType();
+      TField* f = fieldOf[size_t(i)];
+      QVariant qv = q->value(fImpl->columns[size_t(i)]);
+      if (keepText[size_t(i)] && !qv.isNull() && qv.metaType().id() == QMetaType::QString) {
+        // Text kept with the rows; longer than its field, the field's error.
+        AnsiString& text = fImpl->texts[size_t(i)];
+        values[size_t(i)] = WithUtf8(*static_cast<const QString*>(qv.constData()), [&](std::string_view s) {
+          if (f && (t == ftString || t == ftFixedChar) && f->Size() > 0 && s.size() > size_t(f->Size()))
+            return f->Coerce(Variant(s));
+          text.assign(s);
+          return Variant::ByRef(&text);
+        });
+        continue;
+      }
+      Variant v = FromQt(qv, t, d->Name());
       // The field's own checks: a value longer than the field, digits beyond it,
       // the range of its kind (other values come as the kind wants them).
-      TFieldType t = d->DataType();
-      if (TField* f = fieldOf[size_t(i)];
-          f && (t == ftString || t == ftFixedChar || t == ftWideString || t == ftBCD || t == ftSmallint ||
+      if (f && (t == ftString || t == ftFixedChar || t == ftWideString || t == ftBCD || t == ftSmallint ||
                 t == ftWord || t == ftDate || t == ftTime || (t != ftLargeint && VarType(v) == varInt64)))
         v = f->Coerce(v);
       values[size_t(i)] = std::move(v);
     }
-    AddFetchedRow(std::move(values));
+    AddFetchedRow(values);
     ++fImpl->fetched;
     ++added;
   }

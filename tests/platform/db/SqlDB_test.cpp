@@ -35,8 +35,7 @@ class SqlOver : public ::testing::TestWithParam<Backend> {
     fTable = "t" + std::to_string(getpid()) + "_" +
              std::to_string(std::hash<std::string>()(::testing::UnitTest::GetInstance()->current_test_info()->name()) %
                             100000);
-    fConn->ExecSQL("DROP TABLE IF EXISTS " + T());
-    fConn->ExecSQL("CREATE TABLE " + T() + " (id INTEGER PRIMARY KEY, name VARCHAR(40), city VARCHAR(20))");
+    Recreate("id INTEGER PRIMARY KEY, name VARCHAR(40), city VARCHAR(20)");
     TParams p;
     p.CreateParam(ftInteger, "id");
     p.CreateParam(ftString, "name");
@@ -52,6 +51,11 @@ class SqlOver : public ::testing::TestWithParam<Backend> {
   }
 
   AnsiString T() const { return fConn->QuoteTable(fTable); }
+
+  void Recreate(const AnsiString& columns) {
+    fConn->ExecSQL("DROP TABLE IF EXISTS " + T());
+    fConn->ExecSQL("CREATE TABLE " + T() + " (" + columns + ")");
+  }
 
   std::unique_ptr<TSQLQuery> Query(const AnsiString& sql, bool editable = true) {
     auto q = std::make_unique<TSQLQuery>(nullptr);
@@ -169,6 +173,62 @@ TEST_P(SqlOver, ClosingTheConnectionClosesItsDataSets) {
   q->Open();  // connects again
   EXPECT_TRUE(fConn->Connected());
   EXPECT_EQ(q->RecordCount(), 4);
+}
+
+// More rows than one fetch reads: posting an insert fetches the rest first, and
+// every record, fetched or inserted, keeps a bookmark of its own.
+TEST_P(SqlOver, InsertBeforeTheLastRowsArriveKeepsEveryRecordApart) {
+  fConn->StartTransaction();
+  TParams p;
+  p.CreateParam(ftInteger, "id");
+  p.CreateParam(ftString, "name");
+  for (Integer id = 10; id < 310; ++id) {
+    p.ParamByName("id")->SetAsInteger(id);
+    p.ParamByName("name")->SetAsString("row " + std::to_string(id));
+    fConn->ExecSQL("INSERT INTO " + T() + " (id, name) VALUES (:id, :name)", &p);
+  }
+  fConn->Commit();
+  auto q = Query("SELECT id, name FROM " + T() + " ORDER BY id");
+  q->Open();
+  q->Next();
+  q->Insert();
+  q->FieldByName("ID")->SetAsInteger(5);
+  q->FieldByName("NAME")->SetAsString("inserted");
+  q->Post();
+  std::vector<std::pair<TBookmark, Integer>> marks;
+  for (q->First(); !q->Eof(); q->Next()) marks.emplace_back(q->GetBookmark(), q->FieldByName("ID")->AsInteger());
+  ASSERT_EQ(marks.size(), 305u);
+  // In an order that jumps about (not from each record to its neighbour).
+  for (size_t k = 0; k < marks.size(); ++k) {
+    const auto& [mark, id] = marks[k * 7 % marks.size()];
+    q->GotoBookmark(mark);
+    ASSERT_EQ(q->FieldByName("ID")->AsInteger(), id) << "record " << k * 7 % marks.size() + 1;
+  }
+  ASSERT_TRUE(q->Locate("ID", Variant(Integer(5)), {}));
+  EXPECT_EQ(q->FieldByName("NAME")->AsString(), "inserted");
+  EXPECT_EQ(q->RecordCount(), 305);
+}
+
+// Texts come back as they were stored: long ones, other scripts, empty ones.
+TEST_P(SqlOver, TextsKeepTheirBytes) {
+  const std::string texts[] = {std::string(300, 'x') + "end", "Z\xc3\xbcrich \xe2\x9c\x93 \xf0\x9f\x8c\x8d", ""};
+  Recreate("id INTEGER PRIMARY KEY, name VARCHAR(400), notes TEXT");
+  TParams p;
+  AnsiString insert = "INSERT INTO " + T() + " (id, name, notes) VALUES (:id, :name, :notes)";
+  p.ParseSQL(insert, true);
+  for (Integer i = 0; i < 3; ++i) {
+    p.ParamByName("id")->SetAsInteger(i);
+    p.ParamByName("name")->SetAsString(texts[i]);
+    p.ParamByName("notes")->SetAsMemo(texts[2 - i]);
+    fConn->ExecSQL(insert, &p);
+  }
+  auto q = Query("SELECT id, name, notes FROM " + T() + " ORDER BY id");
+  q->Open();
+  for (Integer i = 0; i < 3; ++i, q->Next()) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), texts[i]);
+    EXPECT_EQ(q->FieldByName("NOTES")->AsString(), texts[2 - i]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SqlOver, ::testing::Values(Backend::SQLite, Backend::PostgreSQL, Backend::ODBC),
