@@ -54,6 +54,7 @@ struct TCalls {
   Word LastMessage = 0;
 };
 TCalls gCalls;
+TContainedObject* gContained = nullptr;
 class TOverrider : public TObject {
   TR_CLASS(TOverrider, TObject)
   TOverrider() = default;
@@ -96,6 +97,7 @@ class SystemUnitTest : public SysUtilsTest {
     terrova::SetClassOverrides(TOverrider::StaticClass(), o);
     bind::Unit u("SystemUnitTests");
     u.classes({TOverrider::StaticClass(), TOverriderChild::StaticClass()});
+    u.routine("Contained", [] { return gContained; });
     u.routine("Block", [](Integer handle) {
       std::vector<Byte> bytes(size_t(terrova::MemHandles().SizeOf(handle)));
       terrova::MemHandles().Read(handle, bytes.data(), Integer(bytes.size()));
@@ -349,6 +351,24 @@ TEST_F(SystemUnitTest, InterfacedObjectsCountTheirReferences) {
                       "o, g, x"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0", "False", "True"}));
+}
+
+// The contained object answers IUnknown itself and counts through its controller.
+TEST_F(SystemUnitTest, ContainedObjectsQueryTheirOwnInterfaces) {
+  auto* controller = new TInterfacedObject();
+  controller->AddRef();
+  TContainedObject contained(controller);
+  gContained = &contained;
+  EXPECT_EQ(RunScript("c := Contained; g := TGUID; Keep(c.QueryInterface(g, x)); Keep(x);\r\n"
+                      "g := StringToGUID('{00000000-0000-0000-C000-000000000046}');\r\n"
+                      "Keep(c.QueryInterface(g, x)); Keep(x.ClassName); Keep(c.QueryInterface(nil, x));",
+                      "c, g, x"),
+            "");
+  gContained = nullptr;
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{IntToStr(E_NOINTERFACE), "", "0", "TContainedObject", "0"}));
+  EXPECT_EQ(controller->RefCount(), 2);
+  controller->Release();
+  controller->Release();
 }
 
 TEST_F(SystemUnitTest, VariablesKeepTheirWidths) {
