@@ -1,10 +1,11 @@
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <pthread.h>
+#include <memory>
 
 #include "AggregatedObjects.h"
 #include "ClassesThreads.h"
@@ -222,9 +223,12 @@ class TIntegerArrayWrapper final : public TZJArrayWrapper {
  public:
   static constexpr size_t kCount = 251658240;
   static IDispatch* Make() {
-    auto* items = static_cast<Integer*>(std::calloc(kCount, sizeof(Integer)));
+    std::unique_ptr<Integer, void (*)(void*)> items(static_cast<Integer*>(std::calloc(kCount, sizeof(Integer))),
+                                                   &std::free);
     if (!items) OutOfMemoryError();
-    return new TIntegerArrayWrapper(items);
+    IDispatch* d = new TIntegerArrayWrapper(items.get());
+    items.release();
+    return d;
   }
   ~TIntegerArrayWrapper() override { std::free(fItems); }
   void* GetArrayData() override { return fItems; }
