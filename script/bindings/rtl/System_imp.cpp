@@ -1,4 +1,3 @@
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,10 +134,11 @@ Integer UCS4CharsOf(std::vector<Integer> s) {
 }
 WideString UCS4ToWideOf(const std::vector<Integer>& s) { return UCS4StringToWideString(UCS4String(s.begin(), s.end())); }
 
-// EndThread ends a thread the program started; the main thread runs the program.
-void EndThreadOf(Integer code) {
-  if (GetCurrentThreadID() == MainThreadID) throw EInvalidOperation("EndThread cannot end the main thread");
-  pthread_exit(reinterpret_cast<void*>(intptr_t(code)));
+// A thread cannot end inside a script's call: ending it there would skip
+// the engine's own unwinding (and the main thread runs the program). The
+// call is refused; a script's thread ends when its script returns.
+[[noreturn]] void EndThreadOf(Integer) {
+  throw EInvalidOperation("EndThread cannot end the thread that runs the script");
 }
 
 void ChDirOf(const AnsiString& dir) { terrova::pascal::InOutCheck(::chdir(dir.c_str()) == 0); }

@@ -397,7 +397,7 @@ TEST_F(SystemUnitTest, RoutinesRaiseThePlatformsErrors) {
     const char* Message;
   } const cases[] = {
       {"Error(reRangeError);", "Range check error"},
-      {"EndThread(0);", "main thread"},
+      {"EndThread(0);", "cannot end the thread"},
       {"ChDir('/no/such/folder/here');", "not found"},
       {"Keep(CompToCurrency(StrToInt64('1000000000000000000')));", "overflow"},
       {"SysAllocMem(-1);", "Out of memory"},
