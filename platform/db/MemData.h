@@ -4,6 +4,7 @@
 // through the hooks below before the cache changes.
 #pragma once
 
+#include <bit>
 #include <unordered_map>
 
 #include "DB.h"
@@ -133,7 +134,29 @@ class TMemDataSet : public TDataSet {
   TRowStore fStore;
   // The piece of each ID from fFirstID on (nullptr once deleted); IDs only
   // grow, so older ones are gone.
-  std::vector<Byte*, detail::BlockAllocator<Byte*>> fByID;
+  // Chunks that double in size and never move, so growing copies nothing.
+  class TPieceTable {
+   public:
+    TPieceTable() = default;
+    TPieceTable(const TPieceTable&) = delete;
+    TPieceTable& operator=(const TPieceTable&) = delete;
+    ~TPieceTable() { Clear(); }
+    size_t size() const { return fSize; }
+    Byte*& operator[](size_t i) {
+      size_t k = size_t(std::bit_width(i / kFirst + 1)) - 1;
+      return fChunks[k][i - ((size_t(1) << k) - 1) * kFirst];
+    }
+    Byte* operator[](size_t i) const { return const_cast<TPieceTable&>(*this)[i]; }
+    void push_back(Byte* p);
+    void pop_back() { --fSize; }
+    void Clear();
+
+   private:
+    static constexpr size_t kFirst = 1024;  // entries of the first chunk
+    std::vector<Byte**> fChunks;
+    size_t fSize = 0, fRoom = 0;
+  };
+  TPieceTable fByID;
   Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;
