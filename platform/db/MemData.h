@@ -1,4 +1,4 @@
-// MemData: a data set whose records live in memory, one Variant a field. It is
+// MemData: a data set whose records live in memory, each encoded in one piece. It is
 // the in-memory table of its own and the cache under the SQL query data set,
 // which fetches rows as the cursor reaches them and writes changes back
 // through the hooks below before the cache changes.
@@ -132,9 +132,7 @@ class TMemDataSet : public TDataSet {
   // The IDs of the records in order.
   std::vector<Integer, detail::BlockAllocator<Integer>> fRows;
   TRowStore fStore;
-  // The piece of each ID from fFirstID on (nullptr once deleted); IDs only
-  // grow, so older ones are gone.
-  // Chunks that double in size and never move, so growing copies nothing.
+  // Pieces in chunks that double in size and never move, so growing copies nothing.
   class TPieceTable {
    public:
     TPieceTable() = default;
@@ -156,6 +154,8 @@ class TMemDataSet : public TDataSet {
     std::vector<Byte**> fChunks;
     size_t fSize = 0, fRoom = 0;
   };
+  // The piece of each ID from fFirstID on (nullptr once deleted); IDs only
+  // grow, so older ones are gone.
   TPieceTable fByID;
   Integer fFirstID = 1;
   Integer fNextID = 1;
