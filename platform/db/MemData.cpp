@@ -53,7 +53,7 @@ void TMemDataSet::InternalClose() {
 void TMemDataSet::ClearRows() {
   ++fVersion;
   decltype(fRows)().swap(fRows);
-  decltype(fByID)().swap(fByID);
+  fByID.Clear();
   fFirstID = fNextID;
   fStore.Reset(fStore.Width());
   fAllFetched = false;
@@ -234,6 +234,22 @@ Variant TMemDataSet::TRowStore::Cell(const Byte* piece, size_t column) const {
 void TMemDataSet::TRowStore::Release(Byte* piece) {
   for (size_t i = 0; i < fWidth; ++i)
     if (piece[i * kCell] == kAside) fAside[size_t(PayloadOf(piece + i * kCell))] = Variant();
+}
+
+void TMemDataSet::TPieceTable::push_back(Byte* p) {
+  if (fSize == fRoom) {
+    size_t entries = kFirst << fChunks.size();
+    fChunks.reserve(fChunks.size() + 1);
+    fChunks.push_back(static_cast<Byte**>(detail::AllocBlock(entries * sizeof(Byte*))));
+    fRoom += entries;
+  }
+  (*this)[fSize++] = p;
+}
+
+void TMemDataSet::TPieceTable::Clear() {
+  for (size_t k = 0; k < fChunks.size(); ++k) detail::FreeBlock(fChunks[k], (kFirst << k) * sizeof(Byte*));
+  fChunks.clear();
+  fSize = fRoom = 0;
 }
 
 // ---- records -----------------------------------------------------------------------------

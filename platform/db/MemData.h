@@ -1,9 +1,10 @@
-// MemData: a data set whose records live in memory, one Variant a field. It is
+// MemData: a data set whose records live in memory, each encoded in one piece. It is
 // the in-memory table of its own and the cache under the SQL query data set,
 // which fetches rows as the cursor reaches them and writes changes back
 // through the hooks below before the cache changes.
 #pragma once
 
+#include <bit>
 #include <unordered_map>
 
 #include "DB.h"
@@ -131,9 +132,31 @@ class TMemDataSet : public TDataSet {
   // The IDs of the records in order.
   std::vector<Integer, detail::BlockAllocator<Integer>> fRows;
   TRowStore fStore;
+  // Pieces in chunks that double in size and never move, so growing copies nothing.
+  class TPieceTable {
+   public:
+    TPieceTable() = default;
+    TPieceTable(const TPieceTable&) = delete;
+    TPieceTable& operator=(const TPieceTable&) = delete;
+    ~TPieceTable() { Clear(); }
+    size_t size() const { return fSize; }
+    Byte*& operator[](size_t i) {
+      size_t k = size_t(std::bit_width(i / kFirst + 1)) - 1;
+      return fChunks[k][i - ((size_t(1) << k) - 1) * kFirst];
+    }
+    Byte* operator[](size_t i) const { return const_cast<TPieceTable&>(*this)[i]; }
+    void push_back(Byte* p);
+    void pop_back() { --fSize; }
+    void Clear();
+
+   private:
+    static constexpr size_t kFirst = 1024;  // entries of the first chunk
+    std::vector<Byte**> fChunks;
+    size_t fSize = 0, fRoom = 0;
+  };
   // The piece of each ID from fFirstID on (nullptr once deleted); IDs only
   // grow, so older ones are gone.
-  std::vector<Byte*, detail::BlockAllocator<Byte*>> fByID;
+  TPieceTable fByID;
   Integer fFirstID = 1;
   Integer fNextID = 1;
   Integer fCursor = -1;
