@@ -26,8 +26,12 @@ class EarthViewEventsTest : public EarthViewTest {
     Earth.TEarthHost::Layers()->clear();
     EarthViewTest::TearDown();
   }
-  // Runs the script's handlers after linking each event to its procedure.
-  void Link(std::initializer_list<std::pair<const char*, const char*>> links) {
+  // Runs the script after linking each event to its procedure: through the
+  // scenario's event list, or by the script's own statements.
+  void Link(std::initializer_list<std::pair<const char*, const char*>> links, bool byStatement) {
+    AnsiString body;
+    if (byStatement)
+      for (const auto& [event, proc] : links) body += AnsiString("Earth.") + event + " := '" + proc + "';\r\n";
     SE->SetScriptText(
         "procedure DirMissing(Sender: TObject; var DirectoryName: string);\r\n"
         "begin Note(1); DirectoryName := DirectoryName + 'Other'; end;\r\n"
@@ -41,21 +45,26 @@ class EarthViewEventsTest : public EarthViewTest {
         "begin Note(5); Abort := MsgText = 'stop'; end;\r\n"
         "procedure Source(Sender: TObject; ObjectSource: TObject);\r\n"
         "begin if ObjectSource <> nil then Note(6); end;\r\n"
-        "begin\r\nend.\r\n");
-    for (const auto& [event, proc] : links) SE->EventCreate(&Earth, event, proc);
+        "begin\r\n" +
+        body + "end.\r\n");
+    if (!byStatement)
+      for (const auto& [event, proc] : links) SE->EventCreate(&Earth, event, proc);
     SE->Run();
     ASSERT_EQ(TQuillScripter::GetErrorCode(), -1) << TQuillScripter::GetErrorMessage();
   }
 };
 
-TEST_F(EarthViewEventsTest, TheViewFiresTheScriptsHandlers) {
+class EarthViewEventLinks : public EarthViewEventsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EarthViewEventLinks, TheViewFiresTheScriptsHandlers) {
   Link({{"OnDirectoryNotFound", "DirMissing"},
         {"OnSaveEnvironment", "Environment"},
         {"OnLoadEnvironment", "Environment"},
         {"OnFileNotFound", "FileMissing"},
         {"OnObjectRender", "Rendered"},
         {"OnProgress", "Progress"},
-        {"OnObjectSourceCreate", "Source"}});
+        {"OnObjectSourceCreate", "Source"}},
+       GetParam());
   ASSERT_TRUE(gNotes.empty());
 
   Earth.SetDataDirectory("no-such-directory-here");
@@ -89,6 +98,8 @@ TEST_F(EarthViewEventsTest, TheViewFiresTheScriptsHandlers) {
   EXPECT_EQ(count(5), 2);
   EXPECT_GE(count(6), 1);
 }
+INSTANTIATE_TEST_SUITE_P(EventList, EarthViewEventLinks, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(ScriptStatements, EarthViewEventLinks, ::testing::Values(true));
 
 // The six types are known by their names; the render event shares its type with the presenters' user event.
 TEST_F(EarthViewEventsTest, EveryEventTypeIsRegistered) {
