@@ -71,7 +71,7 @@ void TMemDataSet::EmptyDataSet() {
 namespace detail {
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
-}
+}  // namespace
 
 void* AllocBlock(size_t bytes) {
   if (bytes < kHugePage) return ::operator new(bytes);
@@ -99,8 +99,8 @@ constexpr Byte kAside = 0xFF;  // index of a value kept aside
 // The kinds whose cells hold the VType and the 8-byte payload.
 constexpr uint32_t kPlainKinds = 1u << varEmpty | 1u << varNull | 1u << varSmallint | 1u << varInteger |
                                  1u << varSingle | 1u << varDouble | 1u << varCurrency | 1u << varDate |
-                                 1u << varError | 1u << varBoolean | 1u << varShortInt | 1u << varByte |
-                                 1u << varWord | 1u << varLongWord | 1u << varInt64;
+                                 1u << varError | 1u << varBoolean | 1u << varShortInt | 1u << varByte | 1u << varWord |
+                                 1u << varLongWord | 1u << varInt64;
 bool PlainKind(TVarType t) { return t < 32 && (kPlainKinds >> t & 1) != 0; }
 
 Variant PlainValue(Byte kind, uint64_t raw) {
@@ -473,6 +473,14 @@ TBookmarkFlag TMemDataSet::GetBookmarkFlag(TRecordBuffer Buffer) { return TBookm
 
 void TMemDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) { Buffer[12] = Value; }
 
+Integer TMemDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  if (a.size() != sizeof(Integer) || b.size() != sizeof(Integer)) return TDataSet::CompareBookmarks(a, b);
+  Integer x, y;
+  std::memcpy(&x, a.data(), sizeof x);
+  std::memcpy(&y, b.data(), sizeof y);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 bool TMemDataSet::BookmarkValid(const TBookmark& b) {
   if (b.size() != sizeof(Integer)) return false;
   Integer id;
@@ -510,7 +518,8 @@ bool TMemDataSet::Locate(const AnsiString& KeyFields, const std::vector<Variant>
   auto [from, to] = fKeyIndex.ids.equal_range(key);
   Variant want = f->Coerce(KeyValues[0]);
   for (auto it = from; it != to; ++it)
-    if (Integer i = it->second; (best < 0 || i < best) && VarSameValue(fStore.Cell(fByID[size_t(fRows[size_t(i)] - fFirstID)], size_t(c)), want))
+    if (Integer i = it->second; (best < 0 || i < best) &&
+                                VarSameValue(fStore.Cell(fByID[size_t(fRows[size_t(i)] - fFirstID)], size_t(c)), want))
       best = i;
   if (best < 0) return false;
   TBookmark b(sizeof(Integer));

@@ -34,6 +34,8 @@ class TMemDataSet : public TDataSet {
   Integer RecordCount() override;
   Integer RecNo() override;
   void SetRecNo(Integer n) override;
+  // Bookmarks hold record IDs: they compare as numbers (in the order the records were made).
+  Integer CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
   // Frees every record (open or closed).
   void EmptyDataSet();
   // Keeps the records when the data set closes (an in-memory table does).

@@ -190,6 +190,8 @@ TEST_P(DataSetOver, BookmarksReturnToTheirRecord) {
   ds.First();
   TBookmark alice = ds.GetBookmark();
   EXPECT_LT(ds.CompareBookmarks(alice, dave), 0);
+  EXPECT_GT(ds.CompareBookmarks(dave, alice), 0);
+  EXPECT_EQ(ds.CompareBookmarks(alice, ds.GetBookmark()), 0);
   ds.GotoBookmark(dave);
   EXPECT_EQ(F("NAME")->AsString(), "Dave");
   // A bookmark of a deleted record is no longer valid.

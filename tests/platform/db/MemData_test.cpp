@@ -56,7 +56,8 @@ class MemoryRecords : public ::testing::Test {
   void ExpectNeighboursIntact() {
     for (Integer r : {1, 3}) {
       fSet.SetRecNo(r);
-      for (const KindCase& k : KindCases()) ExpectSame(fSet.FieldByName(k.name), k.values[0], "record " + std::to_string(r));
+      for (const KindCase& k : KindCases())
+        ExpectSame(fSet.FieldByName(k.name), k.values[0], "record " + std::to_string(r));
     }
   }
   TMemDataSet fSet{nullptr};
@@ -73,7 +74,8 @@ TEST_F(MemoryRecords, EditsKeepEveryKindAndTouchNoOtherRecord) {
     fSet.Post();
     fSet.SetRecNo(2);
     for (const KindCase& k : KindCases())
-      ExpectSame(fSet.FieldByName(k.name), k.values[std::min(step, k.values.size() - 1)], "step " + std::to_string(step));
+      ExpectSame(fSet.FieldByName(k.name), k.values[std::min(step, k.values.size() - 1)],
+                 "step " + std::to_string(step));
     ExpectNeighboursIntact();
   }
   // A cancelled edit leaves the record as it was.
@@ -106,6 +108,28 @@ TEST_F(MemoryRecords, DeletesAndReopeningKeepTheRest) {
   for (const KindCase& k : KindCases()) ExpectSame(fSet.FieldByName(k.name), k.values.back(), "appended");
   fSet.EmptyDataSet();
   EXPECT_TRUE(fSet.IsEmpty());
+}
+
+// Bookmarks compare as the records' numbers, also past a byte of them.
+TEST(MemoryBookmarks, CompareAsNumbers) {
+  TMemDataSet set{nullptr};
+  set.FieldDefs()->Add("N", ftInteger, 0);
+  set.Open();
+  std::vector<TBookmark> marks;
+  for (Integer r = 0; r < 300; ++r) {
+    set.Append();
+    set.FieldByName("N")->SetAsInteger(r);
+    set.Post();
+    marks.push_back(set.GetBookmark());
+  }
+  for (size_t i : {size_t(0), size_t(1), size_t(254), size_t(255), size_t(256), size_t(298)}) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(set.CompareBookmarks(marks[i], marks[i + 1]), 0);
+    EXPECT_GT(set.CompareBookmarks(marks[i + 1], marks[i]), 0);
+    EXPECT_EQ(set.CompareBookmarks(marks[i], marks[i]), 0);
+  }
+  EXPECT_LT(set.CompareBookmarks(marks[1], marks[299]), 0);
+  EXPECT_LT(set.CompareBookmarks(TBookmark(), marks[0]), 0);  // no bookmark comes first
 }
 
 }  // namespace
