@@ -2,9 +2,13 @@
 // (ClassesCore.h, ClassesLists.h, ClassesStreams.h, ClassesComponents.h ...).
 #pragma once
 
+#include "ClassesBits.h"
 #include "ClassesComponents.h"
 #include "ClassesCore.h"
 #include "ClassesFiler.h"
 #include "ClassesLists.h"
+#include "ClassesParser.h"
+#include "ClassesRecords.h"
 #include "ClassesStreams.h"
+#include "ClassesThreadList.h"
 #include "ClassesThreads.h"
