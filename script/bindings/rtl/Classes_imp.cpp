@@ -172,6 +172,7 @@ Variant Owned(TObject* o) {
   return r;
 }
 Variant StringsEnumerator(TStrings* s) { return Owned(s->GetEnumerator()); }
+template <class E, class C> Variant Enumerator(C* c) { return Owned(new E(c)); }
 AnsiString StringsGetText(TStrings* s) { return s->GetTextStr(); }
 AnsiString StringsLineBreak(TStrings* s) { return s->LineBreak(); }
 void SetStringsLineBreak(TStrings* s, const Variant& v) { s->SetLineBreak(Value<AnsiString>::From(v)); }
@@ -294,6 +295,9 @@ TR_IMPORT_UNIT(Classes_imp) {
   u.routine("GetUltimateOwner", bind::overload<TCollectionItem*>(&GetUltimateOwner), {"p0"});
   u.routine("ObjectBinaryToText", &ObjectBinaryToText, {"p0", "p1"});
   u.routine("ObjectTextToBinary", &ObjectTextToBinary, {"p0", "p1"});
+  u.routine("ObjectResourceToText", &ObjectResourceToText, {"p0", "p1"});
+  u.routine("ObjectTextToResource", &ObjectTextToResource, {"p0", "p1"});
+  u.routine("TestStreamFormat", &TestStreamFormat, {"p0"});
   u.routine("CheckSynchronize", &CheckSynchronizeThunk).signature({{"p0", "Integer"}}, "Boolean");
   // Scripts make no object instances nor windows: there is nothing of theirs to free.
   u.routine("FreeObjectInstance", [](Pointer) {}, {"p0"});
@@ -317,9 +321,17 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.method<&TCollection::Delete>("Delete", {"p0"});
     MarkVirtual({QB_METHOD(k, EndUpdate)});
     k.method<&TCollection::FindItemID>("FindItemID", {"p0"});
+    k.methodOf<&Enumerator<TCollectionEnumerator, TCollection>>("GetEnumerator").signature({}, "TCollectionEnumerator");
     k.method<&TCollection::Insert>("Insert", {"p0"});
     k.prop<&TCollection::Count>("Count");
     k.indexed<&TCollection::Items, &TCollection::SetItem>("Items", {"p0"});
+  }
+  {
+    auto k = u.cls<TCollectionEnumerator>();
+    k.ctor<TCollection*>("Create", {"p0"});
+    QB_METHOD(k, GetCurrent);
+    QB_METHOD(k, MoveNext);
+    k.prop<&TCollectionEnumerator::Current>("Current");
   }
   {
     auto k = u.cls<TCollectionItem>();
@@ -350,6 +362,7 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.method<&TComponent::FindComponent>("FindComponent", {"p0"});
     k.method<&TComponent::FreeNotification>("FreeNotification", {"p0"});
     k.method<&TComponent::RemoveFreeNotification>("RemoveFreeNotification", {"p0"});
+    k.methodOf<&Enumerator<TComponentEnumerator, TComponent>>("GetEnumerator").signature({}, "TComponentEnumerator");
     MarkVirtual({QB_METHOD(k, GetParentComponent), QB_METHOD(k, HasParent)});
     k.method<&TComponent::InsertComponent>("InsertComponent", {"p0"});
     k.method<&TComponent::RemoveComponent>("RemoveComponent", {"p0"});
@@ -359,6 +372,13 @@ TR_IMPORT_UNIT(Classes_imp) {
     PropThrough<TComponent, &ComponentStateMask>("ComponentState", "TComponentState");
     k.prop<&TComponent::DesignInfo, &TComponent::SetDesignInfo>("DesignInfo");
     k.prop<&TComponent::Owner>("Owner");
+  }
+  {
+    auto k = u.cls<TComponentEnumerator>();
+    k.ctor<TComponent*>("Create", {"p0"});
+    QB_METHOD(k, GetCurrent);
+    QB_METHOD(k, MoveNext);
+    k.prop<&TComponentEnumerator::Current>("Current");
   }
   {
     auto k = u.cls<TCustomMemoryStream>();
@@ -405,6 +425,7 @@ TR_IMPORT_UNIT(Classes_imp) {
     QB_METHOD(k, Expand);
     k.method<&TList::Extract>("Extract", {"p0"});
     QB_METHOD(k, First);
+    k.methodOf<&Enumerator<TListEnumerator, TList>>("GetEnumerator").signature({}, "TListEnumerator");
     k.method<&TList::IndexOf>("IndexOf", {"p0"});
     k.method<&TList::Insert>("Insert", {"p0", "p1"});
     QB_METHOD(k, Last);
@@ -416,6 +437,13 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.prop<&TList::Capacity, &TList::SetCapacity>("Capacity");
     k.prop<&TList::Count, &TList::SetCount>("Count");
     k.indexed<&TList::Get, &TList::Put>("Items", {"p0"}).isDefault();
+  }
+  {
+    auto k = u.cls<TListEnumerator>();
+    k.ctor<TList*>("Create", {"p0"});
+    QB_METHOD(k, GetCurrent);
+    QB_METHOD(k, MoveNext);
+    k.prop<&TListEnumerator::Current>("Current");
   }
   {
     auto k = u.cls<TMemoryStream>();
@@ -656,14 +684,17 @@ TR_IMPORT_UNIT(Classes_imp) {
              EWriteError::StaticClass(),
              TBits::StaticClass(),
              TCollection::StaticClass(),
+             TCollectionEnumerator::StaticClass(),
              TCollectionItem::StaticClass(),
              TComponent::StaticClass(),
+             TComponentEnumerator::StaticClass(),
              TCustomMemoryStream::StaticClass(),
              TDataModule::StaticClass(),
              TFiler::StaticClass(),
              TFileStream::StaticClass(),
              THandleStream::StaticClass(),
              TList::StaticClass(),
+             TListEnumerator::StaticClass(),
              TMemoryStream::StaticClass(),
              TOwnedCollection::StaticClass(),
              TParser::StaticClass(),

@@ -19,17 +19,16 @@ constexpr const char* kUnit = "Classes_imp";
 // What the platform does not have yet: these names stay unregistered until it does.
 const std::set<std::string> kNotYetBound = {
     // classes
-    "EFileStreamError", "TBasicAction", "TBasicActionLink", "TClassFinder", "TCollectionEnumerator",
-    "TComponentEnumerator", "TInterfacedPersistent", "TInterfaceList", "TInterfaceListEnumerator", "TListEnumerator",
+    "EFileStreamError", "TBasicAction", "TBasicActionLink", "TClassFinder", "TInterfacedPersistent",
+    "TInterfaceList", "TInterfaceListEnumerator",
     "TRecall", "TStreamAdapter",
     // members
     "TCollection.Added", "TCollection.Deleting", "TCollection.GetAttrCount", "TCollection.GetAttr",
-    "TCollection.GetItemAttr", "TCollection.SetItemName", "TCollection.GetEnumerator", "TCollection.Capacity",
+    "TCollection.GetItemAttr", "TCollection.SetItemName", "TCollection.Capacity",
     "TComponent.PaletteCreated", "TComponent.ReadState", "TComponent.UpdateRegistry", "TComponent.WriteState",
-    "TComponent.QueryInterface", "TComponent.ExecuteAction", "TComponent.FreeOnRelease", "TComponent.GetEnumerator",
+    "TComponent.QueryInterface", "TComponent.ExecuteAction", "TComponent.FreeOnRelease",
     "TComponent.SetSubComponent", "TComponent.UpdateAction", "TComponent.ComponentStyle", "TComponent.VCLComObject",
-    "TDataModule.DoCreate", "TDataModule.DoDestroy", "TDataModule.HandleCreateException", "TList.Grow",
-    "TList.GetEnumerator", "TMemoryStream.Realloc", "TReader.Error", "TReader.FindMethodInstance",
+    "TDataModule.DoCreate", "TDataModule.DoDestroy", "TDataModule.HandleCreateException", "TList.Grow", "TMemoryStream.Realloc", "TReader.Error", "TReader.FindMethodInstance",
     "TReader.FindMethod", "TReader.SetName", "TReader.ReferenceName", "TReader.BeginReferences",
     "TReader.EndReferences", "TReader.ReadWideChar", "TReader.CopyValue", "TStream.WriteDescendentRes",
     "TThread.Create", "TThread.DoTerminate", "TThread.Execute", "TWriter.WriteData", "TWriter.FindMethodName",
@@ -37,7 +36,7 @@ const std::set<std::string> kNotYetBound = {
     // routines
     "GetFixupReferenceNames", "GetFixupInstanceNames", "RedirectFixupReferences", "RemoveFixupReferences",
     "RemoveFixups", "BeginGlobalLoading", "NotifyGlobalLoading", "EndGlobalLoading", "CollectionsEqual",
-    "ObjectResourceToText", "ObjectTextToResource", "TestStreamFormat", "AncestorIsValid",
+    "AncestorIsValid",
     // event types
     "TFindAncestorEvent", "TFindComponentInstanceEvent", "TFindMethodEvent", "TGetChildProc", "TGetLookupInfoEvent", "TGetModuleProc",
     "TGetStrProc", "TParserErrorEvent", "TReadComponentsProc", "TThreadMethod"};
@@ -67,6 +66,9 @@ const TClassRow kMembers[] = {
      {"Added", "Deleting", "Notify", "GetAttrCount", "GetAttr", "GetItemAttr", "SetItemName", "Update", "Owner", "Add",
       "BeginUpdate", "Clear", "Delete", "EndUpdate", "FindItemID", "GetEnumerator", "Insert"},
      {"Capacity", "Count", "Items"}},
+    {"TCollectionEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
+    {"TComponentEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
+    {"TListEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
     {"TCollectionItem",
      {"Create", "GetDisplayName", "SetCollection", "SetIndex", "SetDisplayName"},
      {"Collection", "ID", "Index", "DisplayName"}},
@@ -448,6 +450,41 @@ TEST_F(ClassesImportsTest, DesignPointsAndComponentStateReadAsTheParts) {
                           "p"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"3", "3", "9", "4", "2", "-1"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClassesImportsTest, StreamFormatsAndTheResourceForm) {
+  EXPECT_EQ(RunScenario("t := TStringStream.Create('  object Root: TDataModule'#13#10'end'#13#10);\r\n"
+                        "Keep(TestStreamFormat(t)); Keep(t.Position); r := TMemoryStream.Create;\r\n"
+                        "ObjectTextToResource(t, r); r.Position := 0; Keep(TestStreamFormat(r));\r\n"
+                        "o := TStringStream.Create(''); ObjectResourceToText(r, o); Keep(o.DataString);\r\n"
+                        "b := TMemoryStream.Create; t.Position := 0; ObjectTextToBinary(t, b); b.Position := 0;\r\n"
+                        "Keep(TestStreamFormat(b)); o.Free; o := TStringStream.Create('junk');\r\n"
+                        "Keep(TestStreamFormat(o)); o.Free; t.Free; r.Free; b.Free;",
+                        "t, r, o, b"),
+            "");
+  EXPECT_EQ(KeptTexts(),
+            (std::vector<AnsiString>{"2", "0", "1", "object Root: TDataModule\r\nend\r\n", "1", "0"}));
+  // A resource whose header is damaged is the invalid-image error.
+  EXPECT_NE(RunScenario("t := TStringStream.Create(#255#10#0'X'); ObjectResourceToText(t, TMemoryStream.Create);", "t")
+                .find("Stream read error"),
+            AnsiString::npos);
+}
+
+TEST_F(ClassesImportsTest, WalkersAndNestedNames) {
+  EXPECT_EQ(RunScenario("l := TList.Create; l.Add(l); l.Add(l); e := l.GetEnumerator; n := 0;\r\n"
+                        "while e.MoveNext do n := n + 1; Keep(n); Keep(e.Current.ClassName); e.Free;\r\n"
+                        "c := TComponent.Create(nil); d := TComponent.Create(c); d.Name := 'Kid';\r\n"
+                        "g := TComponent.Create(d); g.Name := 'Grand'; e := c.GetEnumerator;\r\n"
+                        "while e.MoveNext do Keep(e.Current.Name); e.Free;\r\n"
+                        "Keep(FindNestedComponent(c, 'kid.GRAND').Name); Keep(FindNestedComponent(c, 'Kid.None'));\r\n"
+                        "Keep(FindNestedComponent(c, 'Kid.')); c.Free; l.Free;",
+                        "l, e, n, c, d, g"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"2", "TList", "Kid", "Grand", "", ""}));
 }
 
 }  // namespace
