@@ -7,6 +7,8 @@
 // - Text joins lines with CR LF here (the platform's LineBreak), LF there.
 // - Setting a value to the empty string deletes the name's line here; Free
 //   Pascal keeps "name=".
+// - Component streams: a string with characters above 255 is stored as
+//   UTF-8 here, as UTF-16 there (the text form reads back the same).
 // - TBits: bits that shrinking cut off are False when the set grows again;
 //   Free Pascal may give back their old values.
 #include "FpcOracle.h"
@@ -20,8 +22,27 @@ constexpr oracle::TLanguages kLanguages = {
     "uses Classes, SysUtils, Variants;\n"
     "procedure Out(const v: Variant); begin WriteLn(VarToStr(v)) end;\n",
     "var l: TStringList; bits: TBits; p: TParser; ms: TStringStream; m: TIdentMapEntry; i: Integer;\n"
-    "  b: Boolean; s: string;\n",
-    "", "l, bits, p, ms, m, i, b, s"};
+    "  b: Boolean; s: string; ts, os: TStringStream; bs: TMemoryStream;\n",
+    "", "l, bits, p, ms, m, i, b, s, ts, os, bs"};
+
+// A Pascal literal of text: quoted runs, control characters as #n.
+std::string Literal(const std::string& text) {
+  std::string out;
+  bool quoted = false;
+  for (unsigned char c : text) {
+    if (c < ' ') {
+      if (quoted) out += '\'';
+      quoted = false;
+      out += '#' + std::to_string(c);
+      continue;
+    }
+    if (!quoted) out += '\'';
+    quoted = true;
+    out += c == '\'' ? std::string("''") : std::string(1, char(c));
+  }
+  if (quoted) out += '\'';
+  return out.empty() ? "''" : out;
+}
 
 class ClassesOracleTest : public oracle::FpcOracleTest {
  protected:
@@ -151,6 +172,43 @@ TEST_F(ClassesOracleTest, IdentifierMapsOfOneEntry) {
                {(q + "s := 'keep'; b := IntToIdent(6, s, m)").c_str(), "BoolToStr(b, True) + s",
                 (std::string(kMap) + "s := 'keep'; b := IntToIdent(6, s, [m])").c_str()},
            }});
+}
+
+// Text to binary and back: the lines joined with "|" (Free Pascal ends lines
+// with LF) and the size of the binary form. Free Pascal lays out the text of
+// floats ("1.50000000000000000000E+0000"), lists, binary data and collections
+// its own way: of those only the binary form's size is compared.
+TEST_F(ClassesOracleTest, ComponentStreamsFromTextToBinaryAndBack) {
+  const struct {
+    const char* Text;
+    bool SameLayout;
+  } texts[] = {
+      {"object Root: TDataModule\r\n  Tag = 12\r\nend\r\n", true},
+      {"object A: TX\r\n  S = 'it''s'\r\n  N = -5\r\n  Big = 3000000000\r\n  B = True\r\n  E = alClient\r\n"
+       "  St = [a, b]\r\nend\r\n",
+       true},
+      {"object A: TX\r\n  F = 1.5\r\n  L = (\r\n    'x'\r\n    1)\r\n  Bin = {\r\n    0102FF}\r\nend\r\n", false},
+      {"object A: TX\r\n  object B: TY\r\n    Tag = 1\r\n  end\r\nend\r\n", true},
+      {"object A: TX\r\n  Items = <\r\n    item\r\n      N = 1\r\n    end>\r\nend\r\n", false},
+      {"inherited A: TX\r\n  Tag = 2\r\nend\r\n", true},
+      {"object A: TX\r\n  Tag = 12x\r\nend\r\n", true},
+      {"object A: TX\r\n  Tag = \r\nend\r\n", true},
+  };
+  static std::vector<std::string> setups;
+  setups.clear();
+  for (const auto& t : texts)
+    setups.push_back("ts := TStringStream.Create(" + Literal(t.Text) +
+                     "); bs := TMemoryStream.Create; os := TStringStream.Create(''); ObjectTextToBinary(ts, bs); "
+                     "bs.Position := 0; ObjectBinaryToText(bs, os)");
+  std::vector<TCase> cases;
+  for (size_t i = 0; i < setups.size(); ++i) {
+    if (texts[i].SameLayout)
+      cases.push_back({setups[i].c_str(), "StringReplace(os.DataString, #13#10, '|', 1)", nullptr,
+                       "StringReplace(StringReplace(os.DataString, #13, '', [rfReplaceAll]), #10, '|', "
+                       "[rfReplaceAll])"});
+    cases.push_back({setups[i].c_str(), "bs.Size"});
+  }
+  Compare({"ComponentStreams", cases});
 }
 
 }  // namespace
