@@ -3,10 +3,19 @@
 #include <cctype>
 #include <cstring>
 
+#include "ClassesComponents.h"
 #include "ClassesFiler.h"
 #include "ClassesStreams.h"
 #include "ScopeGuard.h"
 #include "SysUtils.h"
+#include "TypInfo.h"
+
+TR_CLASS_IMPL(TClassFinder) {}
+
+TClass TClassFinder::GetClass(const AnsiString& name) const {
+  TClass c = ::GetClass(name);
+  return c && (!fAncestor || c->InheritsFrom(fAncestor)) ? c : nullptr;
+}
 
 namespace {
 bool HasSignature(TStream* s) {
@@ -63,4 +72,19 @@ void ObjectTextToResource(TStream* input, TStream* output) {
   WriteResourceHeader(output, className, fixup);
   output->CopyFrom(&binary, 0);
   FixupResourceHeader(output, fixup);
+}
+
+bool CollectionsEqual(TCollection* c1, TCollection* c2, TComponent* owner1, TComponent* owner2) {
+  if (!c1 || !c2) return c1 == c2;
+  if (c1->ClassType() != c2->ClassType() || c1->Count() != c2->Count()) return false;
+  auto streamed = [](TCollection* c, TComponent* owner) {
+    TMemoryStream s;
+    {
+      TWriter w(&s, 4096);
+      w.Root = owner;
+      w.WriteCollection(c);
+    }
+    return AnsiString(s.Bytes());
+  };
+  return streamed(c1, owner1) == streamed(c2, owner2);
 }

@@ -1,8 +1,12 @@
-// Classes: the forms of component streams: which one a stream holds, and the
-// conversions between the text form and the resource form.
+// Classes: the forms of component streams: which one a stream holds, the
+// conversions between the text form and the resource form, and the lookup of
+// the classes registered for streaming.
 #pragma once
 
 #include "ClassesCore.h"
+
+class TCollection;
+class TComponent;
 
 enum TStreamOriginalFormat { sofUnknown, sofBinary, sofText };
 
@@ -14,3 +18,19 @@ TStreamOriginalFormat TestStreamFormat(TStream* stream);
 // capitals, then the binary form.
 void ObjectResourceToText(TStream* input, TStream* output);
 void ObjectTextToResource(TStream* input, TStream* output);
+
+// Two collections of one class whose items stream the same (each written
+// with its owner component as root); nil equals only nil.
+bool CollectionsEqual(TCollection* c1, TCollection* c2, TComponent* owner1, TComponent* owner2);
+
+// Finds classes registered for streaming by name, only those descending from
+// the class given (any without one).
+class TClassFinder : public TObject {
+  TR_CLASS(TClassFinder, TObject)
+  explicit TClassFinder(TClass ancestor = nullptr, bool includeActiveGroups = false)
+      : fAncestor(ancestor) { (void)includeActiveGroups; }  // one group: every registered class
+  TClass GetClass(const AnsiString& name) const;
+
+ private:
+  TClass fAncestor;
+};

@@ -50,6 +50,10 @@ TPersistent* GetUltimateOwner(TCollection* collection) {
 
 TPersistent* GetUltimateOwner(TCollectionItem* item) { return item ? GetUltimateOwner(item->Collection()) : nullptr; }
 
+bool AncestorIsValid(TPersistent* ancestor, TComponent* root, TComponent* rootAncestor) {
+  return ancestor && rootAncestor && root && root->InheritsFrom(rootAncestor->ClassType());
+}
+
 bool IsUniqueGlobalComponentName(const AnsiString& name) { return FindGlobalComponent(name) == nullptr; }
 
 void AssignList(TList* dest, TList* listA, TListAssignOp op, TList* listB) {

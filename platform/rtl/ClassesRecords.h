@@ -44,6 +44,9 @@ TComponent* FindNestedComponent(TComponent* root, const AnsiString& namePath);
 // (nor collection item); nullptr for none.
 TPersistent* GetUltimateOwner(TCollectionItem* item);
 TPersistent* GetUltimateOwner(TCollection* collection);
+// Whether an ancestor may stand for a component of root: both ancestors are
+// given and root is of the root ancestor's class.
+bool AncestorIsValid(TPersistent* ancestor, TComponent* root, TComponent* rootAncestor);
 // True when no global root of that name exists.
 bool IsUniqueGlobalComponentName(const AnsiString& name);
 

@@ -292,6 +292,7 @@ TR_IMPORT_UNIT(Classes_imp) {
   u.routine("WriteComponentResFile", &WriteComponentResFileOf, {"p0", "p1"});
   u.routine("GlobalFixupReferences", &GlobalFixupReferences);
   u.routine("FindNestedComponent", &FindNestedComponent, {"p0", "p1"});
+  u.routine("CollectionsEqual", &CollectionsEqual, {"p0", "p1", "p2", "p3"});
   u.routine("GetUltimateOwner", bind::overload<TCollectionItem*>(&GetUltimateOwner), {"p0"});
   u.routine("ObjectBinaryToText", &ObjectBinaryToText, {"p0", "p1"});
   u.routine("ObjectTextToBinary", &ObjectTextToBinary, {"p0", "p1"});
@@ -302,6 +303,7 @@ TR_IMPORT_UNIT(Classes_imp) {
   // Scripts make no object instances nor windows: there is nothing of theirs to free.
   u.routine("FreeObjectInstance", [](Pointer) {}, {"p0"});
   u.routine("DeallocateHWnd", [](Cardinal) {}, {"p0"});
+  u.routine("AncestorIsValid", &AncestorIsValid, {"p0", "p1", "p2"});
 
   // Class members.
   {
@@ -683,6 +685,7 @@ TR_IMPORT_UNIT(Classes_imp) {
              EThread::StaticClass(),
              EWriteError::StaticClass(),
              TBits::StaticClass(),
+             TClassFinder::StaticClass(),
              TCollection::StaticClass(),
              TCollectionEnumerator::StaticClass(),
              TCollectionItem::StaticClass(),

@@ -19,7 +19,7 @@ constexpr const char* kUnit = "Classes_imp";
 // What the platform does not have yet: these names stay unregistered until it does.
 const std::set<std::string> kNotYetBound = {
     // classes
-    "EFileStreamError", "TBasicAction", "TBasicActionLink", "TClassFinder", "TInterfacedPersistent",
+    "EFileStreamError", "TBasicAction", "TBasicActionLink", "TInterfacedPersistent",
     "TInterfaceList", "TInterfaceListEnumerator",
     "TRecall", "TStreamAdapter",
     // members
@@ -35,8 +35,7 @@ const std::set<std::string> kNotYetBound = {
     "TWriter.WriteWideChar", "TWriter.RootAncestor", "TWriter.UseQualifiedNames",
     // routines
     "GetFixupReferenceNames", "GetFixupInstanceNames", "RedirectFixupReferences", "RemoveFixupReferences",
-    "RemoveFixups", "BeginGlobalLoading", "NotifyGlobalLoading", "EndGlobalLoading", "CollectionsEqual",
-    "AncestorIsValid",
+    "RemoveFixups", "BeginGlobalLoading", "NotifyGlobalLoading", "EndGlobalLoading",
     // event types
     "TFindAncestorEvent", "TFindComponentInstanceEvent", "TFindMethodEvent", "TGetChildProc", "TGetLookupInfoEvent", "TGetModuleProc",
     "TGetStrProc", "TParserErrorEvent", "TReadComponentsProc", "TThreadMethod"};
@@ -485,6 +484,27 @@ TEST_F(ClassesImportsTest, WalkersAndNestedNames) {
                         "l, e, n, c, d, g"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"2", "TList", "Kid", "Grand", "", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClassesImportsTest, CollectionsCompareAsTheyStreamAndAncestorsByClass) {
+  TCollection a(TCollectionItem::StaticClass()), b(TCollectionItem::StaticClass());
+  a.Add();
+  b.Add();
+  EXPECT_TRUE(CollectionsEqual(&a, &b, nullptr, nullptr));
+  b.Add();
+  EXPECT_FALSE(CollectionsEqual(&a, &b, nullptr, nullptr));
+  EXPECT_FALSE(CollectionsEqual(&a, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(CollectionsEqual(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(RunScenario("c := TComponent.Create(nil); d := TDataModule.CreateNew(nil);\r\n"
+                        "Keep(AncestorIsValid(c, d, c)); Keep(AncestorIsValid(c, c, d)); Keep(AncestorIsValid(nil, c, c));\r\n"
+                        "Keep(CollectionsEqual(nil, nil, c, c)); c.Free; d.Free;",
+                        "c, d"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "False", "False", "True"}));
 }
 
 }  // namespace
