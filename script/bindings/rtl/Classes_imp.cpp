@@ -80,24 +80,25 @@ struct TScriptBuffer {
   bool IsText = false;
   AnsiString Bytes;
 };
-// Reading into a string buffer takes up to count bytes whatever its length;
-// into an Integer at most 4, over its old bytes.
-template <class Fill> LongInt ReadInto(Variant& buffer, LongInt count, Fill&& fill) {
+// Reading into a string buffer takes up to count bytes whatever its length
+// (no more than the source has left); into an Integer at most 4, over its old bytes.
+template <class Fill> LongInt ReadInto(Variant& buffer, LongInt count, Int64 left, Fill&& fill) {
   TScriptBuffer b(buffer);
-  if (b.IsText) b.Bytes.assign(size_t(std::max<LongInt>(count, 0)), '\0');
+  if (b.IsText) b.Bytes.assign(size_t(std::clamp<Int64>(std::min<Int64>(count, left), 0, INT32_MAX)), '\0');
   const LongInt n = fill(b.Bytes.data(), b.Fit(count));
   buffer = b.Result(n);
   return n;
 }
+Int64 Left(TStream* s) { return s->Size() - s->Position(); }
 LongInt StreamRead(TStream* s, Variant& buffer, LongInt count) {
-  return ReadInto(buffer, count, [s](char* p, LongInt n) { return s->Read(p, n); });
+  return ReadInto(buffer, count, Left(s), [s](char* p, LongInt n) { return s->Read(p, n); });
 }
 LongInt StreamWrite(TStream* s, Variant buffer, LongInt count) {
   const TScriptBuffer b(buffer);
   return s->Write(b.Bytes.data(), b.Fit(count));
 }
 void StreamReadBuffer(TStream* s, Variant& buffer, LongInt count) {
-  ReadInto(buffer, count, [s, count](char* p, LongInt n) {
+  ReadInto(buffer, count, Left(s), [s, count](char* p, LongInt n) {
     if (n != count) throw EReadError(RtlConsts::SReadError);  // the buffer cannot take that many
     s->ReadBuffer(p, n);
     return n;
@@ -109,7 +110,7 @@ void StreamWriteBuffer(TStream* s, Variant buffer, LongInt count) {
   s->WriteBuffer(b.Bytes.data(), count);
 }
 void ReaderRead(TReader* r, Variant& buffer, Integer count) {
-  ReadInto(buffer, count, [r, count](char* p, LongInt n) {
+  ReadInto(buffer, count, r->Stream()->Size() - r->Position(), [r, count](char* p, LongInt n) {
     if (n != count) throw EReadError(RtlConsts::SReadError);
     r->Read(p, n);
     return n;
@@ -152,6 +153,26 @@ AnsiString Checked(S fileName, const char* what) {
   terrova::CheckFileRight(fileName, what);
   return fileName;
 }
+// A handle stream of a script reaches only descriptors the script opened,
+// checked at every use (a closed descriptor's number may come back for
+// another file).
+class TScriptHandleStream : public THandleStream {
+  TR_CLASS(TScriptHandleStream, THandleStream)
+  explicit TScriptHandleStream(Integer handle) : THandleStream(handle) { Check(); }
+  LongInt Read(void* buffer, LongInt count) override { return Check(), THandleStream::Read(buffer, count); }
+  LongInt Write(const void* buffer, LongInt count) override { return Check(), THandleStream::Write(buffer, count); }
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override { return Check(), THandleStream::Seek(offset, origin); }
+  void SetSize(Int64 newSize) override {
+    Check();
+    THandleStream::SetSize(newSize);
+  }
+
+ private:
+  void Check() const {
+    if (!terrova::imports::IsScriptFileHandle(fHandle)) throw EStreamError("Invalid stream handle");
+  }
+};
+THandleStream* MakeHandleStream(TClass, Integer handle) { return new TScriptHandleStream(handle); }
 TFileStream* MakeFileStream(TClass, S fileName, Word mode) {
   return new TFileStream(Checked(fileName, "TFileStream.Create"), mode);
 }
@@ -264,6 +285,8 @@ void ListAssignThunk(TList* self, Integer argc, Variant* args, Variant&) {
   AssignList(self, a, op, argc > 2 ? Value<TList*>::From(ArgAt(args, argc, 2)) : nullptr);
 }
 }  // namespace
+
+TR_CLASS_IMPL(TScriptHandleStream) {}
 
 TR_IMPORT_UNIT(Classes_imp) {
   // Records: the creators, then the routines.
@@ -413,7 +436,7 @@ TR_IMPORT_UNIT(Classes_imp) {
   }
   {
     auto k = u.cls<THandleStream>();
-    k.ctor<Integer>("Create", {"p0"});
+    CtorThrough<THandleStream, &MakeHandleStream>("Create", {"p0"});
     k.prop<&THandleStream::Handle>("Handle");
   }
   {

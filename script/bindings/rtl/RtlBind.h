@@ -66,6 +66,9 @@ template <class R> R* RecordArg(const Variant& src) {
   return static_cast<R*>(w->GetRecordData());
 }
 
+// Whether a file descriptor is one that scripts opened (and not yet closed).
+bool IsScriptFileHandle(Integer handle);
+
 // An integer constant as the narrowest integer Variant that holds it.
 inline Variant OrdinalValue(Int64 v) {
   if (v >= 0 && v <= 0xFF) return Variant(Byte(v));

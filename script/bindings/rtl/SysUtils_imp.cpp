@@ -303,6 +303,8 @@ void OrdinalConsts(std::initializer_list<TOrdinalConst> table) {
 }
 }  // namespace
 
+bool terrova::imports::IsScriptFileHandle(Integer handle) { return IsScriptFile(handle); }
+
 TR_IMPORT_UNIT(SysUtils_imp) {
   // Records and arrays.
   u.record<Int64Rec>();

@@ -1,6 +1,7 @@
 // Lists, string lists, streams, components and the unit's routines as a
 // project's scenario sees them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -505,6 +506,24 @@ TEST_F(ClassesImportsTest, CollectionsCompareAsTheyStreamAndAncestorsByClass) {
                         "c, d"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "False", "False", "True"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A handle stream reaches only the descriptors the script opened, while they are open.
+TEST_F(ClassesImportsTest, HandleStreamsReachOnlyTheScriptsOwnFiles) {
+  const AnsiString path = AnsiString(TERROVA_TEST_OUTPUT) + "/classes-handle-" + IntToStr(Integer(getpid()));
+  EXPECT_NE(RunScenario("s := THandleStream.Create(1);", "s").find("Invalid stream handle"), AnsiString::npos);
+  TQuillScripter::ClearErrorInfo();
+  EXPECT_NE(RunScenario("h := FileCreate('" + path + "'); s := THandleStream.Create(h); Keep(s.Write('abc', 3));\r\n"
+                        "Keep(s.Size); FileClose(h); s.Write('x', 1);",
+                        "h, s")
+                .find("Invalid stream handle"),
+            AnsiString::npos);
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"3", "3"}));
+  DeleteFile(path);
 }
 
 }  // namespace
