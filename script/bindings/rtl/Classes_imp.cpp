@@ -207,7 +207,10 @@ Integer ComponentStateMask(TComponent* c) { return Integer(c->ComponentState().M
 
 // ---- filers ---------------------------------------------------------------------------------------------------
 // TFiler is abstract: Create makes the reader or writer it was called on.
+// The buffer a script asks for is kept within 16 bytes and 1 MB.
 TFiler* MakeFiler(TClass k, TStream* stream, Integer bufSize) {
+  if (!stream) throw EFilerError("No stream");
+  bufSize = std::clamp<Integer>(bufSize, 16, 1 << 20);
   if (k->InheritsFrom(TReader::StaticClass())) return new TReader(stream, bufSize);
   if (k->InheritsFrom(TWriter::StaticClass())) return new TWriter(stream, bufSize);
   throw EFilerError(AnsiString("Cannot create an instance of the abstract class ") + k->Name);

@@ -356,6 +356,17 @@ TEST_F(ClassesImportsTest, StringListsAsScriptsSeeThem) {
                                                   "k", "v", "6"}));
 }
 
+// Readers and writers made by scripts, over a stream the script holds.
+TEST_F(ClassesImportsTest, FilersFromScripts) {
+  EXPECT_EQ(RunScenario("m := TMemoryStream.Create; w := TWriter.Create(m, 2000000000); Keep(w.ClassName);\r\n"
+                        "w.WriteInteger(300); w.WriteString('ab'); w.WriteListBegin; w.WriteListEnd; w.Free;\r\n"
+                        "m.Position := 0; r := TReader.Create(m, 0); Keep(r.ReadInteger); Keep(r.ReadString);\r\n"
+                        "r.ReadListBegin; Keep(r.EndOfList); r.ReadListEnd; r.Free; m.Free;",
+                        "m, w, r"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"TWriter", "300", "ab", "True"}));
+}
+
 TEST_F(ClassesImportsTest, StreamsMoveBytesWithinTheScriptsBuffers) {
   EXPECT_EQ(RunScenario("m := TMemoryStream.Create; Keep(m.Write('hello', 3)); Keep(m.Write('ab', 10));\r\n"
                         "Keep(m.Size); Keep(m.Seek(1, soFromBeginning)); b := ''; Keep(m.Read(b, 10)); Keep(b);\r\n"
@@ -399,6 +410,7 @@ TEST_F(ClassesImportsTest, BadInputIsThePlatformsExceptions) {
       {"b := TStringStream.Create('TPF0'#255#255#255#255); b.ReadComponent(nil);", "Invalid property value"},
       {"l := TStringList.Create; Keep(l.Strings[5]);", "List index out of bounds (5)"},
       {"x := TBits.Create; x.Bits[-1] := True;", "Bits index out of range"},
+      {"x := TReader.Create(nil, 4096);", "No stream"},
       {"x := TBits.Create; x.Size := 2000000000;", "Bits index out of range"},
       {"x := TThreadList.Create; x.UnlockList;", "List is not locked"},
       {"x := TThreadList.Create; x.Duplicates := dupError; x.Add(x); x.Add(x);", "List does not allow duplicates"},
