@@ -443,6 +443,25 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.prop<&THandleStream::Handle>("Handle");
   }
   {
+    auto k = u.cls<TInterfaceList>();
+    k.ctor<>("Create");
+    QB_METHOD(k, Clear);
+    k.method<&TInterfaceList::Delete>("Delete", {"p0"});
+    k.method<&TInterfaceList::Exchange>("Exchange", {"p0", "p1"});
+    QB_METHOD(k, Expand);
+    k.methodOf<&Enumerator<TInterfaceListEnumerator, TInterfaceList>>("GetEnumerator")
+        .signature({}, "TInterfaceListEnumerator");
+    QB_METHOD(k, Lock);
+    QB_METHOD(k, Unlock);
+    k.prop<&TInterfaceList::Capacity, &TInterfaceList::SetCapacity>("Capacity");
+    k.prop<&TInterfaceList::Count, &TInterfaceList::SetCount>("Count");
+  }
+  {
+    auto k = u.cls<TInterfaceListEnumerator>();
+    k.ctor<TInterfaceList*>("Create", {"p0"});
+    QB_METHOD(k, MoveNext);
+  }
+  {
     auto k = u.cls<TList>();
     MarkVirtual({k.method<&TList::Notify>("Notify", {"p0", "p1"})});
     k.method<&TList::Add>("Add", {"p0"});
@@ -722,6 +741,8 @@ TR_IMPORT_UNIT(Classes_imp) {
              TFiler::StaticClass(),
              TFileStream::StaticClass(),
              THandleStream::StaticClass(),
+             TInterfaceList::StaticClass(),
+             TInterfaceListEnumerator::StaticClass(),
              TList::StaticClass(),
              TListEnumerator::StaticClass(),
              TMemoryStream::StaticClass(),

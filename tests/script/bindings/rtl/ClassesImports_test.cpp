@@ -21,7 +21,6 @@ constexpr const char* kUnit = "Classes_imp";
 const std::set<std::string> kNotYetBound = {
     // classes
     "EFileStreamError", "TBasicAction", "TBasicActionLink", "TInterfacedPersistent",
-    "TInterfaceList", "TInterfaceListEnumerator",
     "TRecall", "TStreamAdapter",
     // members
     "TCollection.Added", "TCollection.Deleting", "TCollection.GetAttrCount", "TCollection.GetAttr",
@@ -69,6 +68,10 @@ const TClassRow kMembers[] = {
     {"TCollectionEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
     {"TComponentEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
     {"TListEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
+    {"TInterfaceList",
+     {"Create", "Clear", "Delete", "Exchange", "Expand", "GetEnumerator", "Lock", "Unlock"},
+     {"Capacity", "Count"}},
+    {"TInterfaceListEnumerator", {"Create", "MoveNext"}, {}},
     {"TCollectionItem",
      {"Create", "GetDisplayName", "SetCollection", "SetIndex", "SetDisplayName"},
      {"Collection", "ID", "Index", "DisplayName"}},
@@ -413,6 +416,8 @@ TEST_F(ClassesImportsTest, BadInputIsThePlatformsExceptions) {
       {"x := TReader.Create(nil, 4096);", "No stream"},
       {"x := TBits.Create; x.Size := 2000000000;", "Bits index out of range"},
       {"x := TThreadList.Create; x.UnlockList;", "List is not locked"},
+      {"x := TInterfaceList.Create; x.Lock; x.Unlock; x.Unlock;", "List is not locked"},
+      {"x := TInterfaceList.Create; x.Count := 2; x.Delete(2);", "List index out of bounds (2)"},
       {"x := TThreadList.Create; x.Duplicates := dupError; x.Add(x); x.Add(x);", "List does not allow duplicates"},
       {"x := TParser.Create(TStringStream.Create('''abc')); ", "Invalid string constant on line 1"},
       {"x := TParser.Create(TStringStream.Create('a b')); x.CheckToken(toString);", "String expected on line 1"},
