@@ -2,9 +2,15 @@
 // (ClassesCore.h, ClassesLists.h, ClassesStreams.h, ClassesComponents.h ...).
 #pragma once
 
+#include "ClassesBits.h"
 #include "ClassesComponents.h"
 #include "ClassesCore.h"
+#include "ClassesEnumerators.h"
 #include "ClassesFiler.h"
+#include "ClassesFormats.h"
 #include "ClassesLists.h"
+#include "ClassesParser.h"
+#include "ClassesRecords.h"
 #include "ClassesStreams.h"
+#include "ClassesThreadList.h"
 #include "ClassesThreads.h"

@@ -66,6 +66,19 @@ template <class R> R* RecordArg(const Variant& src) {
   return static_cast<R*>(w->GetRecordData());
 }
 
+// Whether a file descriptor is one that scripts opened (and not yet closed).
+bool IsScriptFileHandle(Integer handle);
+
+// An integer constant as the narrowest integer Variant that holds it.
+inline Variant OrdinalValue(Int64 v) {
+  if (v >= 0 && v <= 0xFF) return Variant(Byte(v));
+  if (v >= -0x80 && v < 0) return Variant(ShortInt(v));
+  if (v >= 0 && v <= 0xFFFF) return Variant(Word(v));
+  if (v >= -0x8000 && v < 0) return Variant(SmallInt(v));
+  if (v > 0x7FFFFFFF) return Variant(LongWord(v));
+  return Variant(Integer(v));
+}
+
 // Marks registrations as members reached through the virtual-method table.
 inline void MarkVirtual(std::initializer_list<bind::MemberReg> regs) {
   for (const bind::MemberReg& r : regs)

@@ -7,6 +7,8 @@
 void InitRtlImports();
 void DoneRtlImports();
 
+void InitClasses_imp();
+void DoneClasses_imp();
 void InitComObj_imp();
 void DoneComObj_imp();
 void InitIniFiles_imp();

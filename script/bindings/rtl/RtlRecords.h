@@ -42,3 +42,9 @@ QB_RECORD(TGUID, D1, D2, D3)
 QB_RECORD(THashItem, Key, Value)
 QB_RECORD(TRegDataInfo, RegData, DataSize)
 QB_RECORD(TRegKeyInfo, NumSubKeys, MaxSubKeyLen, NumValues, MaxValueLen, MaxDataLen)
+
+// Classes.
+#include "ClassesRecords.h"
+QB_RECORD(TIdentMapEntry, Value, Name)
+QB_RECORD(TStringItem, FString, FObject)
+QB_RECORD(TSynchronizeRecord, FThread, FSynchronizeException)

@@ -15,12 +15,14 @@
 
 #include "ClassesThreads.h"
 #include "ComBase.h"
+#include "ConstArgs.h"
 #include "ImportUnit.h"
 #include "MemHandles.h"
 #include "OleTypes.h"
 #include "QuillRights.h"
 #include "QuillSystem.h"  // AppendStr
 #include "QuillWrapper.h"
+#include "RtlBind.h"
 #include "RtlImports.h"
 #include "RtlRecords.h"
 #include "ScopeGuard.h"
@@ -34,96 +36,7 @@ namespace marshal = terrova::marshal;
 const TFormatSettings& FS() { return terrova::GlobalFormatSettings(); }
 
 // ---- arguments the DSL does not convert by itself -----------------------------------------
-// An array of const: each item typed as the platform types an open-array
-// element (integers of 32 bits and less vtInteger, larger and unsigned ones
-// vtInt64, reals and dates vtExtended ...); an item of no such kind reaches
-// the formatter as a variant it refuses.
-struct TConstArgs {
-  explicit TConstArgs(const Variant& array) {
-    // the items where the array holds them (the argument lives for the call)
-    const Variant& d = terrova::detail::Direct(array.Deref());
-    const std::vector<Variant>* items;
-    if ((d.VType() & (varArray | varByRef)) == varArray && d.RawArray()->Bounds.size() == 1) {
-      items = &d.RawArray()->Items;
-    } else {
-      fCopies = marshal::ArrayItems(array);
-      items = &fCopies;
-    }
-    fCount = items->size();
-    if (fCount > kInline) {  // more than fit here: the texts' places must not move as they come
-      fMoreItems.resize(fCount);
-      fMoreTexts.resize(fCount);
-      fMoreWideTexts.resize(fCount);
-    }
-    for (size_t i = 0; i < fCount; ++i) Add(i, (*items)[i]);
-  }
-  const TVarRec* Data() const { return fCount > kInline ? fMoreItems.data() : fItems; }
-  int Count() const { return int(fCount); }
-
- private:
-  static constexpr size_t kInline = 8;
-  void Add(size_t i, const Variant& item) {
-    const Variant& v = item.Deref();
-    TVarRec& r = fCount > kInline ? fMoreItems[i] : fItems[i];
-    switch (v.VType()) {
-      case varSmallint:
-      case varInteger:
-      case varShortInt:
-      case varByte:
-      case varWord:
-        r.VType = vtInteger;
-        r.VInteger = v.AsInteger();
-        break;
-      case varLongWord:
-      case varInt64:
-        r.VType = vtInt64;
-        r.VInt64 = v.AsInt64();
-        break;
-      case varSingle:
-      case varDouble:
-      case varDate:
-        r.VType = vtExtended;
-        r.VExtended = v.AsDouble();
-        break;
-      case varCurrency:
-        r.VType = vtCurrency;
-        r.VCurrency = v.AsCurrency();
-        break;
-      case varBoolean:
-        r.VType = vtBoolean;
-        r.VBoolean = v.AsBoolean();
-        break;
-      case varString: {
-        AnsiString& t = fCount > kInline ? fMoreTexts[i] : fTexts[i];
-        t.assign(v.RawAnsi());
-        r.VType = vtAnsiString;
-        r.VAnsiString = &t;
-        break;
-      }
-      case varOleStr: {
-        WideString& t = fCount > kInline ? fMoreWideTexts[i] : fWideTexts[i];
-        t.assign(v.RawWide());
-        r.VType = vtWideString;
-        r.VWideString = &t;
-        break;
-      }
-      case varDispatch:
-        r.VType = vtObject;
-        r.VObject = VariantToObject(v);
-        break;
-      default: r.VType = vtVariant; r.VVariant = &item;
-    }
-  }
-
-  size_t fCount = 0;
-  std::vector<Variant> fCopies;  // only for arrays held otherwise
-  TVarRec fItems[kInline];
-  AnsiString fTexts[kInline];
-  WideString fWideTexts[kInline];
-  std::vector<TVarRec> fMoreItems;
-  std::vector<AnsiString> fMoreTexts;
-  std::vector<WideString> fMoreWideTexts;
-};
+using terrova::imports::TConstArgs;
 
 // A set of characters (TSysCharSet): a string of its characters, or an array
 // of one-character strings and character codes.
@@ -418,19 +331,13 @@ struct TOrdinalConst {
   const char* Name;
   Int64 Value;
 };
-// An integer constant as the narrowest integer Variant that holds it.
-Variant OrdinalValue(Int64 v) {
-  if (v >= 0 && v <= 0xFF) return Variant(Byte(v));
-  if (v >= -0x80 && v < 0) return Variant(ShortInt(v));
-  if (v >= 0 && v <= 0xFFFF) return Variant(Word(v));
-  if (v >= -0x8000 && v < 0) return Variant(SmallInt(v));
-  if (v > 0x7FFFFFFF) return Variant(LongWord(v));
-  return Variant(Integer(v));
-}
+using terrova::imports::OrdinalValue;
 void OrdinalConsts(std::initializer_list<TOrdinalConst> table) {
   for (const TOrdinalConst& k : table) RegisterConst(k.Name, OrdinalValue(k.Value));
 }
 }  // namespace
+
+bool terrova::imports::IsScriptFileHandle(Integer handle) { return IsScriptFile(handle); }
 
 TR_IMPORT_UNIT(SysUtils_imp) {
   // Records and arrays.
