@@ -7,6 +7,8 @@
 void InitRtlImports();
 void DoneRtlImports();
 
+void InitMath_imp();
+void DoneMath_imp();
 void InitComObj_imp();
 void DoneComObj_imp();
 void InitIniFiles_imp();

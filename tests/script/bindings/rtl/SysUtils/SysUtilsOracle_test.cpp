@@ -33,24 +33,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "../FpcOracle.h"
 #include "SysUtilsTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One case: the statements before (may be empty) and the expression printed;
-// Free Pascal's text when the two languages spell it apart.
-struct TCase {
-  const char* Setup;
-  const char* Expr;
-  const char* FpcSetup = nullptr;
-  const char* FpcExpr = nullptr;
-};
-struct TGroup {
-  const char* Name;
-  std::vector<TCase> Cases;
-};
+using oracle::TCase;
+using oracle::TGroup;
 
 // The variables the cases may use, typed for Free Pascal.
 constexpr const char* kFpcVars =
@@ -72,79 +63,15 @@ constexpr const char* kFpcSettings =
     "  DefaultFormatSettings.LongTimeFormat := 'h:nn:ss AMPM'; DefaultFormatSettings.TwoDigitYearCenturyWindow := "
     "50;\n";
 
-std::string FpcProgram(const TGroup& g) {
-  std::ostringstream p;
-  p << "program oracle;\n" << kFpcPrelude << kFpcVars << "begin\n" << kFpcSettings;
-  for (const TCase& c : g.Cases) {
-    const char* setup = c.FpcSetup ? c.FpcSetup : c.Setup;
-    const char* expr = c.FpcExpr ? c.FpcExpr : c.Expr;
-    p << "  try " << setup << (*setup ? "; " : "") << "Out(" << expr << ") except Out('raised') end;\n";
-  }
-  p << "end.\n";
-  return p.str();
-}
-
-std::string QuillStatements(const TGroup& g) {
-  std::ostringstream p;
-  for (const TCase& c : g.Cases)
-    p << "try " << c.Setup << (*c.Setup ? "; " : "") << "Keep(" << c.Expr << ") except Keep('raised') end;\r\n";
-  return p.str();
-}
-
-bool HaveFpc() {
-  static const bool have = std::system("fpc -iV >/dev/null 2>&1") == 0;
-  return have;
-}
-
-// The program's lines, or the compiler's log as the one line when it fails.
-std::vector<AnsiString> RunFpc(const std::string& source, const fs::path& dir) {
-  {
-    std::ofstream f(dir / "oracle.pas", std::ios::binary);
-    f << source;
-  }
-  const std::string cmd =
-      "cd '" + dir.string() + "' && fpc -Mdelphi -O1 -v0 -FE. -ooracle oracle.pas >build.log 2>&1 && ./oracle 2>&1";
-  std::vector<AnsiString> lines;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-      AnsiString l = buf;
-      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-      lines.push_back(l);
-    }
-    pclose(p);
-  }
-  return lines;
-}
-
 class SysUtilsOracleTest : public SysUtilsTest {
  protected:
-  void SetUp() override {
-    SysUtilsTest::SetUp();
-    fDir = fs::path(TERROVA_TEST_OUTPUT) / ("sysutils-oracle-" + std::to_string(getpid()));
-    fs::remove_all(fDir);
-    fs::create_directories(fDir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-    SysUtilsTest::TearDown();
-  }
-
   void Compare(const TGroup& g) {
-    SCOPED_TRACE(g.Name);
-    if (!HaveFpc()) GTEST_SKIP() << "fpc is missing (Debian package fp-compiler)";
-    const std::vector<AnsiString> theirs = RunFpc(FpcProgram(g), fDir);
-    ASSERT_EQ(theirs.size(), g.Cases.size()) << "the Free Pascal program did not run:\n" << FpcProgram(g);
-    EXPECT_EQ(RunScript(QuillStatements(g), kQuillVars), "");
-    const std::vector<AnsiString> ours = KeptTexts();
-    ASSERT_EQ(ours.size(), g.Cases.size());
-    for (size_t i = 0; i < g.Cases.size(); ++i)
-      EXPECT_EQ(ours[i], theirs[i]) << (*g.Cases[i].Setup ? g.Cases[i].Setup + std::string("; ") : "")
-                                    << g.Cases[i].Expr;
+    oracle::Compare(
+        g, oracle::FpcProgram(g, kFpcPrelude, kFpcVars, kFpcSettings), fDir.Path(),
+        [](const std::string& statements) { return RunScript(statements, kQuillVars); }, &KeptTexts);
   }
 
-  fs::path fDir;
+  oracle::TFolder fDir{"sysutils-oracle"};
 };
 
 TEST_F(SysUtilsOracleTest, FormatEveryConversionIndexWidthPrecisionAndStar) {
@@ -373,7 +300,7 @@ TEST_F(SysUtilsOracleTest, DateArithmetic) {
 
 // A folder of files of distinct sizes, a hidden file and a subfolder.
 TEST_F(SysUtilsOracleTest, FindFirstOverAPreparedFolder) {
-  const fs::path dir = fDir / "found";
+  const fs::path dir = fDir.Path() / "found";
   fs::create_directories(dir / "sub");
   const std::pair<const char*, size_t> files[] = {
       {"a.txt", 1}, {"b.txt", 2}, {"c.dat", 4}, {".hidden", 8}, {"d.txt", 16}};
