@@ -13,6 +13,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {&InitSystem_imp, &DoneSystem_imp},
     {&InitSysUtils_imp, &DoneSysUtils_imp},
     {&InitTypes_imp, &DoneTypes_imp},
+    {&InitVariants_imp, &DoneVariants_imp},
     {&InitMessages_imp, &DoneMessages_imp},
 };
 

@@ -21,5 +21,7 @@ void InitSysUtils_imp();
 void DoneSysUtils_imp();
 void InitTypes_imp();
 void DoneTypes_imp();
+void InitVariants_imp();
+void DoneVariants_imp();
 void InitMessages_imp();
 void DoneMessages_imp();

@@ -42,3 +42,7 @@ QB_RECORD(TGUID, D1, D2, D3)
 QB_RECORD(THashItem, Key, Value)
 QB_RECORD(TRegDataInfo, RegData, DataSize)
 QB_RECORD(TRegKeyInfo, NumSubKeys, MaxSubKeyLen, NumValues, MaxValueLen, MaxDataLen)
+
+// Variants.
+#include "VariantsCustom.h"
+QB_RECORD(TVarData, VType, Reserved1, Reserved2, Reserved3, VInteger, VDouble)
