@@ -6,6 +6,7 @@
 // The engine first, then the units in the program's link order.
 constexpr terrova::TUnitInit kUnits[] = {
     {&InitScriptEngine, &DoneScriptEngine},
+    {&InitAA_ExtraWin_imp, &DoneAA_ExtraWin_imp},
     {&InitMath_imp, &DoneMath_imp},
     {&InitComObj_imp, &DoneComObj_imp},
     {&InitIniFiles_imp, &DoneIniFiles_imp},

@@ -7,6 +7,8 @@
 void InitRtlImports();
 void DoneRtlImports();
 
+void InitAA_ExtraWin_imp();
+void DoneAA_ExtraWin_imp();
 void InitMath_imp();
 void DoneMath_imp();
 void InitComObj_imp();
