@@ -15,6 +15,8 @@
 //   raises EInvalidOp.
 // - InterestRate: Free Pascal's search stops 1E-13 short of the rate (the
 //   exact rates are tested apart).
+// - Division by a constant: the script compiler multiplies by the reciprocal
+//   it computed before the script ran, so the cases divide by variables.
 // - SetRoundMode's result: Free Pascal answers otherwise; the platform
 //   answers the previous mode.
 // Script arrays have no empty literal: NoValues stands for one (Free
@@ -39,8 +41,8 @@ constexpr const char* kFpcPrelude =
     "uses SysUtils, Math, Variants;\n"
     "procedure Out(const v: Variant); begin WriteLn(VarToStr(v)) end;\n";
 constexpr const char* kFpcVars =
-    "var a, b, c, d, e, f: Extended; x: Double; i, j: Integer; w1, w2: Word; NoValues: array of Double;\n";
-constexpr const char* kQuillVars = "a, b, c, d, e, f, x, i, j, w1, w2";
+    "var a, b, c, d, e, f: Extended; x, y: Double; i, j: Integer; w1, w2: Word; NoValues: array of Double;\n";
+constexpr const char* kQuillVars = "a, b, c, d, e, f, x, y, i, j, w1, w2";
 
 class MathOracleTest : public RtlImportsTest {
  protected:
@@ -152,6 +154,17 @@ TEST_F(MathOracleTest, AnnuitiesAtZeroAndOrdinaryRates) {
                         "NumberOfPeriods(0.01, -100, 1000, 0, ptEndOfPeriod)",
                         "NumberOfPeriods(0.01, -100, 1000, 0, ptStartOfPeriod)",
                         "NumberOfPeriods(0.01, -100, 1000, 500, ptStartOfPeriod)"})});
+}
+
+TEST_F(MathOracleTest, RoundingModesChangeArithmetic) {
+  // The operands come from texts, so that nothing is computed before the mode is in force.
+  const char* third = "x := StrToInt('1'); y := StrToInt('3'); x := x / y * y - 1";
+  static const std::string up = std::string("SetRoundMode(rmUp); ") + third + "; SetRoundMode(rmNearest)";
+  static const std::string down = std::string("SetRoundMode(rmDown); ") + third + "; SetRoundMode(rmNearest)";
+  Compare({"rounding",
+           {{up.c_str(), "x"},
+            {down.c_str(), "x"},
+            {third, "x"}}});
 }
 
 TEST_F(MathOracleTest, TheUnitsModesReadBack) {
