@@ -33,13 +33,13 @@ bool TObject::InheritsFrom(TClass c) const { return ClassType()->InheritsFrom(c)
 
 // ---- rounding ----------------------------------------------------------------------
 namespace {
+// In the thread's rounding mode, as the floating-point unit rounds (to
+// nearest, halves to even, unless a program set another mode).
 template <class F> Int64 RoundHalfEven(F x) {
   if (!(x > F(-9223372036854775808.0L) - F(1) && x < F(9223372036854775808.0L)))
     throw EInvalidOp(RtlConsts::SInvalidOp);
-  F r = std::floor(x);
-  F d = x - r;
-  if (d > F(0.5) || (d == F(0.5) && std::fmod(r, F(2)) != 0)) r += 1;
-  if (r >= F(9223372036854775808.0L)) throw EInvalidOp(RtlConsts::SInvalidOp);
+  const F r = std::nearbyint(x);
+  if (!(r < F(9223372036854775808.0L) && r >= F(-9223372036854775808.0L))) throw EInvalidOp(RtlConsts::SInvalidOp);
   return Int64(r);
 }
 template <class F> Int64 TruncChecked(F x) {

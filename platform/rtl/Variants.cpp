@@ -16,6 +16,7 @@
 #include "SysUtilsOS.h"
 #include "TextCodec.h"
 #include "TypInfo.h"
+#include "VariantsCustom.h"
 
 TR_CLASS_IMPL(EVariantError) {}
 TR_CLASS_IMPL(EVariantInvalidOpError) {}
@@ -1193,6 +1194,7 @@ Integer VarArrayHighBound(const Variant& a, Integer dim) {
 }
 
 void VarArrayRedim(Variant& a, Integer highBound) {
+  if (VarArrayIsLocked(&ArrayOf(a))) throw EVariantArrayLockedError("Variant or safe array is locked");
   VarArrayRep& r = MutableArrayOf(a);
   auto& last = r.Bounds.back();
   Int64 count = Int64(highBound) - last.first + 1;

@@ -506,7 +506,11 @@ HWND gNextHandle = 0x10000;
 TControl* gCapture = nullptr;
 }  // namespace
 
+void InstallSentMessageAnswers();  // SentMessages.cpp
+
 HWND TWinControl::Handle() {
+  static const bool answering = (InstallSentMessageAnswers(), true);  // once a control has a handle
+  (void)answering;
   CreateWidgetNow();
   if (!fWidget) throw EInvalidOperation(Format("Control '%s' has no parent window", Name()));
   if (!fHandle) {

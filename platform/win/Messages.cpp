@@ -74,6 +74,32 @@ void DeallocateHWnd(HWND wnd) {
   std::erase_if(q.Items, [wnd](const Posted& p) { return p.Wnd == wnd; });
 }
 
+namespace {
+std::atomic<TSentMessageHandler> gSentHandler{nullptr};
+}  // namespace
+
+void SetSentMessageHandler(TSentMessageHandler handler) { gSentHandler.store(handler); }
+
+namespace {
+
+LRESULT Send(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam, bool wide) {
+  const TSentMessageHandler handler = gSentHandler.load();
+  if (!handler || !wnd || !OnMainThread()) return 0;
+  TMessage m;
+  m.Msg = msg;
+  m.WParam = wParam;
+  m.LParam = lParam;
+  return handler(wnd, m, wide) ? m.Result : 0;
+}
+}  // namespace
+
+LRESULT SendMessage(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam) {
+  return Send(wnd, msg, wParam, lParam, false);
+}
+LRESULT SendMessageW(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam) {
+  return Send(wnd, msg, wParam, lParam, true);
+}
+
 bool PostMessage(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam) {
   Queue& q = TheQueue();
   bool schedule = false;

@@ -37,6 +37,18 @@ void DeallocateHWnd(HWND wnd);
 // Queues a message for the window; false when the window does not exist.
 bool PostMessage(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam);
 
+// A message sent to a control of this program and answered at once, on the
+// main thread, by the controls layer: 0 for a handle that names no control,
+// for a message the control does not answer and off the main thread. The
+// parameters are numbers; where a message carries an address it must be a
+// block of the process's memory-handle table, else the answer is 0.
+// SendMessage passes texts as 8-bit characters, SendMessageW as UTF-16.
+LRESULT SendMessage(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND wnd, Cardinal msg, WPARAM wParam, LPARAM lParam);
+// The controls layer answers sent messages through handler (true: handled).
+using TSentMessageHandler = bool (*)(HWND wnd, TMessage& message, bool wide);
+void SetSentMessageHandler(TSentMessageHandler handler);
+
 namespace terrova {
 // Delivers the queued messages, the threads' synchronize requests and the Qt
 // events that are waiting, and returns. Does nothing off the main thread.

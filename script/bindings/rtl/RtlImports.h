@@ -7,8 +7,12 @@
 void InitRtlImports();
 void DoneRtlImports();
 
+void InitAA_ExtraWin_imp();
+void DoneAA_ExtraWin_imp();
 void InitClasses_imp();
 void DoneClasses_imp();
+void InitMath_imp();
+void DoneMath_imp();
 void InitComObj_imp();
 void DoneComObj_imp();
 void InitIniFiles_imp();
@@ -21,5 +25,7 @@ void InitSysUtils_imp();
 void DoneSysUtils_imp();
 void InitTypes_imp();
 void DoneTypes_imp();
+void InitVariants_imp();
+void DoneVariants_imp();
 void InitMessages_imp();
 void DoneMessages_imp();

@@ -1,5 +1,5 @@
-// The System unit's records as scripts see them (only the System binding
-// uses them): a wrapper holding a copy, with a property per field.
+// The System unit's records as scripts see them (the System binding, and
+// Variants for TVarData): a wrapper holding a copy, with a property per field.
 #pragma once
 
 #include "QuillRecordFields.h"

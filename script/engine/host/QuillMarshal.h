@@ -333,13 +333,19 @@ template <class R> Variant ResultOf(const R& r) {
   else return Value<std::remove_cvref_t<R>>::To(r);
 }
 
+// A record parameter that was given nil (only records can be).
+template <class P, class H> constexpr bool NilRecord(const H& h) {
+  if constexpr (Arg<P>::IsRecord) return h.nil;
+  else return false;
+}
+
 // Calls f with the arguments converted from at(I), the Variant of parameter I.
 template <class R, class... A, class F, class At, size_t... I>
 void CallConverted(F&& f, At at, Variant& result, std::index_sequence<I...>) {
   std::tuple<typename Arg<A>::Holder...> h;
   (void)at;  // no parameters
   (Arg<A>::Load(std::get<I>(h), at(I)), ...);
-  if ((... || (Arg<A>::IsRecord && std::get<I>(h).nil))) {  // a nil record: nothing is called
+  if ((... || NilRecord<A>(std::get<I>(h)))) {  // a nil record: nothing is called
     if constexpr (std::is_void_v<R> || RecordType<std::remove_cvref_t<R>>) result.Clear();  // no record
     else if constexpr (std::is_default_constructible_v<std::remove_cvref_t<R>>) result = ResultOf<R>(std::remove_cvref_t<R>{});
     return;
