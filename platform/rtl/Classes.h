@@ -8,6 +8,7 @@
 #include "ClassesEnumerators.h"
 #include "ClassesFiler.h"
 #include "ClassesFormats.h"
+#include "ClassesInterfaced.h"
 #include "ClassesLists.h"
 #include "ClassesParser.h"
 #include "ClassesRecords.h"

@@ -230,6 +230,18 @@ void SetWriterPosition(TWriter* w, const Variant& v) { w->SetPosition(Value<Int6
 void WriterWriteChar(TWriter* w, Variant c) { w->WriteChar(FirstChar(c)); }
 void WriterWriteFloat(TWriter* w, Extended v) { w->WriteFloat(v); }
 
+// The interface a query found reaches the script as the object itself (its
+// wrapper holds it); a nil identifier calls nothing.
+HRESULT QueryInterfaceOf(TInterfacedPersistent* o, Variant iidArg, Variant& obj) {
+  const TGUID* iid = RecordArg<TGUID>(iidArg);
+  if (!iid) return S_OK;
+  void* p = nullptr;
+  const HRESULT hr = o->QueryInterface(*iid, &p);
+  obj = hr == S_OK && p ? ObjectToVariant(o) : Variant();
+  if (p) o->Release();
+  return hr;
+}
+
 // ---- threads ------------------------------------------------------------------------------------------------------
 Int64 ThreadID(TThread* t) { return Int64(t->ThreadID()); }
 bool ThreadSuspended(TThread* t) { return t->Suspended(); }
@@ -441,6 +453,10 @@ TR_IMPORT_UNIT(Classes_imp) {
     auto k = u.cls<THandleStream>();
     CtorThrough<THandleStream, &MakeHandleStream>("Create", {"p0"});
     k.prop<&THandleStream::Handle>("Handle");
+  }
+  {
+    auto k = u.cls<TInterfacedPersistent>();
+    k.methodOf<&QueryInterfaceOf>("QueryInterface", {"p0", "p1"}).conv(ccStdcall);
   }
   {
     auto k = u.cls<TInterfaceList>();
@@ -741,6 +757,7 @@ TR_IMPORT_UNIT(Classes_imp) {
              TFiler::StaticClass(),
              TFileStream::StaticClass(),
              THandleStream::StaticClass(),
+             TInterfacedPersistent::StaticClass(),
              TInterfaceList::StaticClass(),
              TInterfaceListEnumerator::StaticClass(),
              TList::StaticClass(),

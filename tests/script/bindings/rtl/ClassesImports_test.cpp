@@ -20,7 +20,7 @@ constexpr const char* kUnit = "Classes_imp";
 // What the platform does not have yet: these names stay unregistered until it does.
 const std::set<std::string> kNotYetBound = {
     // classes
-    "EFileStreamError", "TBasicAction", "TBasicActionLink", "TInterfacedPersistent",
+    "EFileStreamError", "TBasicAction", "TBasicActionLink",
     "TRecall", "TStreamAdapter",
     // members
     "TCollection.Added", "TCollection.Deleting", "TCollection.GetAttrCount", "TCollection.GetAttr",
@@ -68,6 +68,7 @@ const TClassRow kMembers[] = {
     {"TCollectionEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
     {"TComponentEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
     {"TListEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
+    {"TInterfacedPersistent", {"QueryInterface"}, {}},
     {"TInterfaceList",
      {"Create", "Clear", "Delete", "Exchange", "Expand", "GetEnumerator", "Lock", "Unlock"},
      {"Capacity", "Count"}},
@@ -541,6 +542,19 @@ TEST_F(ClassesImportsTest, HandleStreamsReachOnlyTheScriptsOwnFiles) {
             AnsiString::npos);
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"3", "3"}));
   DeleteFile(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClassesImportsTest, InterfacedPersistentsAnswerIUnknownOnly) {
+  EXPECT_EQ(RunScenario("o := TInterfacedPersistent.Create; g := StringToGUID('{00000000-0000-0000-C000-000000000046}');\r\n"
+                        "Keep(o.QueryInterface(g, x)); Keep(x.ClassName); g.D1 := 5; Keep(o.QueryInterface(g, x) <> 0);\r\n"
+                        "Keep(x); Keep(o.QueryInterface(none, x)); o.Free;",
+                        "o, g, x, none"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0", "TInterfacedPersistent", "True", "", "0"}));
 }
 
 }  // namespace
