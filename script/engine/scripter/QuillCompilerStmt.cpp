@@ -3,8 +3,8 @@
 
 #include "QuillCompilerImpl.h"
 #include "QuillRunner.h"
-#include "QuillScripter.h"
 #include "QuillScript.h"
+#include "QuillScripter.h"
 #include "SysUtils.h"
 
 using TImpl = THalCompiler::TImpl;
@@ -35,6 +35,25 @@ Integer NegatedBranch(Integer cmp) {
 // Integer plus 1.0 gives a Double.
 bool IsIntegerOne(const Variant& v) {
   return (v.VType() == varSmallint || v.VType() == varInteger) && v.AsInteger() == 1;
+}
+
+// x / c is x * (1 / c) exactly only when c is a power of two of a binary type.
+bool ExactReciprocal(const Variant& v) {
+  switch (v.VType()) {
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: break;
+    default: return false;
+  }
+  const double d = v.AsDouble();
+  int exponent = 0;
+  return std::isfinite(d) && std::fabs(std::frexp(d, &exponent)) == 0.5 && std::isnormal(1 / d);
 }
 
 bool IsZero(const Variant& v) {
@@ -195,14 +214,10 @@ bool TImpl::IdentStatement() {
 }
 
 void TImpl::VarStatement(Integer slot) {
-  if (Is(Sym(':')))
-    Assignment(slot);
-  else if (Is(Sym('[')) || Is(Sym('.')))
-    PostfixStatement(slot);
-  else if (Is(Sym('(')))
-    CallThroughValue(slot);
-  else
-    Expected(":");
+  if (Is(Sym(':'))) Assignment(slot);
+  else if (Is(Sym('[')) || Is(Sym('.'))) PostfixStatement(slot);
+  else if (Is(Sym('('))) CallThroughValue(slot);
+  else Expected(":");
 }
 
 void TImpl::Assignment(Integer v) {
@@ -409,10 +424,8 @@ void TImpl::ForStatement() {
   SetLabelHere(cont);
   Emit(up ? opInc : opDec, v);
   SetLabelHere(test);
-  if (immediate)
-    Emit(up ? opIfIntLE : opIfIntGE, v, k);
-  else
-    Emit(up ? opIfLE : opIfGE, v, lim.Slot);
+  if (immediate) Emit(up ? opIfIntLE : opIfIntGE, v, k);
+  else Emit(up ? opIfLE : opIfGE, v, lim.Slot);
   EmitJump(opJump, body);
   SetLabelHere(brk);
 }
@@ -570,16 +583,11 @@ TExprValue TImpl::SimpleExpression() {
   TExprValue v = Term();
   for (;;) {
     Integer op;
-    if (Is(Sym('+')))
-      op = opAdd;
-    else if (Is(Sym('-')))
-      op = opSub;
-    else if (Is(rwOr))
-      op = opOr;
-    else if (Is(rwXor))
-      op = opXor;
-    else
-      return v;
+    if (Is(Sym('+'))) op = opAdd;
+    else if (Is(Sym('-'))) op = opSub;
+    else if (Is(rwOr)) op = opOr;
+    else if (Is(rwXor)) op = opXor;
+    else return v;
     Next();
     v = Binary(op, std::move(v), [this] { return Term(); });
   }
@@ -642,6 +650,12 @@ template <class F> TExprValue TImpl::Binary(Integer op, TExprValue left, F&& rig
   if (r.IsConst) {
     if (op == opDivide) {
       if (IsZero(r.Const)) Error("Division by zero");
+      if (!ExactReciprocal(r.Const)) {  // 49 / 49 must give 1
+        Materialize(r);
+        Emit(op, left.Slot, r.Slot);
+        if (shortLabel >= 0) SetLabelHere(shortLabel);
+        return left;
+      }
       Variant recip;
       try {
         recip = VarDivide(Variant(Integer(1)), r.Const);

@@ -67,6 +67,10 @@ TEST(CompilerRun, CompiledShapesKeepTheirMeaning) {
       {"increment, reciprocal and folding",
        "var x, y; begin x := 2.0; x := x + 1; PrintLn(x); y := x / 4; PrintLn(y); PrintLn(2 * 3 + 1); end.",
        "3\n0.75\n7\n"},
+      {"division by a constant that is no power of two divides",
+       "var x, c; begin x := 49; PrintLn(x / 49 = 1); x := 1.1; PrintLn(x / 3 = 1.1 / 3); c := 10;"
+       " PrintLn(c / 10); PrintLn(x / 0.5); end.",
+       "True\nTrue\n1\n2.2\n"},
       {"case on strings and ranges",
        "var s, x; begin s := 'c'; case s of 'a': PrintLn('a'); 'b'..'d': PrintLn('b-d'); end;"
        " x := 2; case x of 5..9, 2: PrintLn('hit'); else PrintLn('miss'); end; end.",
