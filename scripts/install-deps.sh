@@ -8,7 +8,7 @@ BUILD_PACKAGES=(
   zlib1g-dev libjpeg-dev libtiff-dev libopenjp2-7-dev
   qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core
   libffi-dev libasound2-dev libfluidsynth-dev timgm6mb-soundfont libespeak-ng-dev espeak-ng-data
-  libgeographiclib-dev
+  libgeographiclib-dev libfontconfig-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
 )
 TEST_PACKAGES=(

@@ -292,7 +292,7 @@ TEST_F(SysUtilsOracleTest, DateArithmetic) {
 
 // A folder of files of distinct sizes, a hidden file and a subfolder.
 TEST_F(SysUtilsOracleTest, FindFirstOverAPreparedFolder) {
-  const fs::path dir = fDir / "found";
+  const fs::path dir = fDir.Path() / "found";
   fs::create_directories(dir / "sub");
   const std::pair<const char*, size_t> files[] = {
       {"a.txt", 1}, {"b.txt", 2}, {"c.dat", 4}, {".hidden", 8}, {"d.txt", 16}};
