@@ -15,8 +15,6 @@
 //   raises EInvalidOp.
 // - InterestRate: Free Pascal's search stops 1E-13 short of the rate (the
 //   exact rates are tested apart).
-// - Division by a constant: the script compiler multiplies by the reciprocal
-//   it computed before the script ran, so the cases divide by variables.
 // - SetRoundMode's result: Free Pascal answers otherwise; the platform
 //   answers the previous mode.
 // Script arrays have no empty literal: NoValues stands for one (Free
