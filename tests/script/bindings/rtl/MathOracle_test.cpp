@@ -26,12 +26,12 @@
 //   the financial functions beyond the annuity ones: not in its Math unit.
 #include <gtest/gtest.h>
 
-#include "FpcOracle.h"
 #include "Math.h"
-#include "RtlImportsTest.h"
+#include "ScenarioOracle.h"
 
 namespace {
 
+using oracle::Expressions;
 using oracle::TCase;
 using oracle::TGroup;
 
@@ -42,8 +42,9 @@ constexpr const char* kFpcVars =
     "var a, b, c, d, e, f: Extended; x, y: Double; i, j: Integer; w1, w2: Word; NoValues: array of Double;\n";
 constexpr const char* kQuillVars = "a, b, c, d, e, f, x, y, i, j, w1, w2";
 
-class MathOracleTest : public RtlImportsTest {
+class MathOracleTest : public oracle::ScenarioOracleTest {
  protected:
+  MathOracleTest() : ScenarioOracleTest(kFpcPrelude, kFpcVars, kQuillVars, "math-oracle") {}
   static void SetUpTestSuite() {
     RtlImportsTest::SetUpTestSuite();
     bind::Unit u("MathOracleTests");
@@ -51,46 +52,64 @@ class MathOracleTest : public RtlImportsTest {
   }
   void TearDown() override {
     SetRoundMode(rmNearest);
-    RtlImportsTest::TearDown();
+    ScenarioOracleTest::TearDown();
   }
-  void Compare(const TGroup& g) {
-    oracle::Compare(
-        g, oracle::FpcProgram(g, kFpcPrelude, kFpcVars), fDir.Path(),
-        [this](const std::string& statements) {
-          bt::gKept.clear();
-          RunScenario(statements, kQuillVars);  // the cases catch what they raise; the counts tell the rest
-          return AnsiString();
-        },
-        &KeptTexts);
-  }
-
-  oracle::TFolder fDir{"math-oracle"};
 };
 
-std::vector<TCase> Expressions(std::initializer_list<const char*> exprs) {
-  std::vector<TCase> out;
-  for (const char* e : exprs) out.push_back({"", e});
-  return out;
-}
-
 TEST_F(MathOracleTest, FunctionsAtOrdinaryValues) {
-  Compare({"ordinary",
-           Expressions({"ArcCos(0.5)",      "ArcSin(0.5)",      "Tan(1)",           "Cotan(1)",
-                        "Secant(1)",        "Cosecant(1)",      "Cot(1)",           "RadToDeg(1)",
-                        "RadToGrad(1)",     "RadToCycle(1)",    "DegToRad(90)",     
-                           "GradToRad(100)",      
-                        "CycleToRad(0.5)",     "Cosh(1)",
-                        "Sinh(1)",          "Tanh(1)",          "ArcCosh(2)",       "ArcSinh(1)",
-                        "ArcTanh(0.5)",     "LnXP1(1e-10)",     "LnXP1(1)",         "Log10(1000)",
-                        "Log2(8)",          "ArcTan2(1, -1)",   "Hypot(3, 4)",      "LogN(3, 81)",
-                        "Power(2, 0.5)",    "Power(-2, 3)",     "IntPower(2, -2)",  "Ldexp(1.5, 4)",
-                        "Ceil(-1.5)",       "Floor(-1.5)",      "Ceil(2)",          "Min(3, -4)",
-                        "Max(3, -4)",       "InRange(5, 1, 10)", "InRange(11, 1, 10)", "EnsureRange(15, 0, 10)",
-                        "Sign(-5)",         "Sign(0)",          "IfThen(True, 1, 2)", "IfThen(False, 1, 2)",
-                        "SameValue(1, 1.0000000001, 1e-9)", "SameValue(1, 1.1, 0.01)", "CompareValue(1, 2, 0)",
-                        "CompareValue(2, 2.0000000001, 1e-6)", "IsZero(1e-20, 0)", "IsZero(0.1, 0.01)",
-                        "SimpleRoundTo(1.23456)", "SimpleRoundTo(1234.5678, 1)", 
-                        "RoundTo(2.5, 0)",  "IsNan(1)",         "IsInfinite(1)"})});
+  Compare({"ordinary", Expressions({"ArcCos(0.5)",
+                                    "ArcSin(0.5)",
+                                    "Tan(1)",
+                                    "Cotan(1)",
+                                    "Secant(1)",
+                                    "Cosecant(1)",
+                                    "Cot(1)",
+                                    "RadToDeg(1)",
+                                    "RadToGrad(1)",
+                                    "RadToCycle(1)",
+                                    "DegToRad(90)",
+                                    "GradToRad(100)",
+                                    "CycleToRad(0.5)",
+                                    "Cosh(1)",
+                                    "Sinh(1)",
+                                    "Tanh(1)",
+                                    "ArcCosh(2)",
+                                    "ArcSinh(1)",
+                                    "ArcTanh(0.5)",
+                                    "LnXP1(1e-10)",
+                                    "LnXP1(1)",
+                                    "Log10(1000)",
+                                    "Log2(8)",
+                                    "ArcTan2(1, -1)",
+                                    "Hypot(3, 4)",
+                                    "LogN(3, 81)",
+                                    "Power(2, 0.5)",
+                                    "Power(-2, 3)",
+                                    "IntPower(2, -2)",
+                                    "Ldexp(1.5, 4)",
+                                    "Ceil(-1.5)",
+                                    "Floor(-1.5)",
+                                    "Ceil(2)",
+                                    "Min(3, -4)",
+                                    "Max(3, -4)",
+                                    "InRange(5, 1, 10)",
+                                    "InRange(11, 1, 10)",
+                                    "EnsureRange(15, 0, 10)",
+                                    "Sign(-5)",
+                                    "Sign(0)",
+                                    "IfThen(True, 1, 2)",
+                                    "IfThen(False, 1, 2)",
+                                    "SameValue(1, 1.0000000001, 1e-9)",
+                                    "SameValue(1, 1.1, 0.01)",
+                                    "CompareValue(1, 2, 0)",
+                                    "CompareValue(2, 2.0000000001, 1e-6)",
+                                    "IsZero(1e-20, 0)",
+                                    "IsZero(0.1, 0.01)",
+                                    "SimpleRoundTo(1.23456)",
+                                    "SimpleRoundTo(1234.5678, 1)",
+                                    "RoundTo(2.5, 0)",
+                                    "IsNan(1)",
+                                    "IsInfinite(1)"})});
   Compare({"var results",
            {{"SinCos(0.5, a, b)", "FloatToStr(a) + ' ' + FloatToStr(b)"},
             {"Frexp(12, a, i)", "FloatToStr(a) + ' ' + IntToStr(i)"},
@@ -101,12 +120,12 @@ TEST_F(MathOracleTest, FunctionsAtOrdinaryValues) {
 }
 
 TEST_F(MathOracleTest, DomainEdgesRaiseOrMeetTheLimit) {
-  Compare({"edges", Expressions({"ArcCosh(1)",  "ArcCosh(0.5)",    "LnXP1(0)",       "LnXP1(-1)",     "LnXP1(-2)",
-                                 "ArcTanh(1)",  "ArcTanh(-1)",     "ArcTanh(2)",     "ArcCos(1)",     "ArcCos(2)",
-                                 "ArcSin(-1)",  "ArcSin(-1.5)",    "Log10(0)",       "Log10(-1)",     "Log2(0)",
-                                 "LogN(1, 5)",  "Cotan(0)",        "Cosh(12000)",    "Sinh(-12000)",  "Power(-8, 1/3)",
-                                 "Power(0, 0)", "Power(0, 2)",     "Ldexp(1, 20000)",
-                                 "Hypot(0, 0)", "ArcTan2(0, 0)",   "IntPower(0, 0)"})});
+  Compare({"edges", Expressions({"ArcCosh(1)",    "ArcCosh(0.5)", "LnXP1(0)",        "LnXP1(-1)",    "LnXP1(-2)",
+                                 "ArcTanh(1)",    "ArcTanh(-1)",  "ArcTanh(2)",      "ArcCos(1)",    "ArcCos(2)",
+                                 "ArcSin(-1)",    "ArcSin(-1.5)", "Log10(0)",        "Log10(-1)",    "Log2(0)",
+                                 "LogN(1, 5)",    "Cotan(0)",     "Cosh(12000)",     "Sinh(-12000)", "Power(-8, 1/3)",
+                                 "Power(0, 0)",   "Power(0, 2)",  "Ldexp(1, 20000)", "Hypot(0, 0)",  "ArcTan2(0, 0)",
+                                 "IntPower(0, 0)"})});
 }
 
 TEST_F(MathOracleTest, StatisticsOnSomeOneAndNoValues) {
@@ -136,22 +155,18 @@ TEST_F(MathOracleTest, StatisticsOnSomeOneAndNoValues) {
 }
 
 TEST_F(MathOracleTest, AnnuitiesAtZeroAndOrdinaryRates) {
-  Compare({"finance",
-           Expressions({"FutureValue(0, 10, -100, -1000, ptEndOfPeriod)",
-                        "FutureValue(0, 10, -100, -1000, ptStartOfPeriod)",
-                        "FutureValue(0.05, 10, -100, -1000, ptEndOfPeriod)",
-                        "FutureValue(0.05, 10, -100, -1000, ptStartOfPeriod)",
-                        "PresentValue(0, 12, -100, 0, ptEndOfPeriod)",
-                        "PresentValue(0.01, 12, -100, 0, ptEndOfPeriod)",
-                        "PresentValue(0.01, 12, -100, 500, ptStartOfPeriod)",
-                        "Payment(0, 10, 1000, 0, ptEndOfPeriod)",
-                        "Payment(0, 10, 1000, 0, ptStartOfPeriod)",
-                        "Payment(0.01, 12, 1000, 0, ptEndOfPeriod)",
-                        "Payment(0.01, 12, 1000, -200, ptStartOfPeriod)",
-                        "NumberOfPeriods(0, -100, 1000, 0, ptEndOfPeriod)",
-                        "NumberOfPeriods(0.01, -100, 1000, 0, ptEndOfPeriod)",
-                        "NumberOfPeriods(0.01, -100, 1000, 0, ptStartOfPeriod)",
-                        "NumberOfPeriods(0.01, -100, 1000, 500, ptStartOfPeriod)"})});
+  Compare(
+      {"finance",
+       Expressions(
+           {"FutureValue(0, 10, -100, -1000, ptEndOfPeriod)", "FutureValue(0, 10, -100, -1000, ptStartOfPeriod)",
+            "FutureValue(0.05, 10, -100, -1000, ptEndOfPeriod)", "FutureValue(0.05, 10, -100, -1000, ptStartOfPeriod)",
+            "PresentValue(0, 12, -100, 0, ptEndOfPeriod)", "PresentValue(0.01, 12, -100, 0, ptEndOfPeriod)",
+            "PresentValue(0.01, 12, -100, 500, ptStartOfPeriod)", "Payment(0, 10, 1000, 0, ptEndOfPeriod)",
+            "Payment(0, 10, 1000, 0, ptStartOfPeriod)", "Payment(0.01, 12, 1000, 0, ptEndOfPeriod)",
+            "Payment(0.01, 12, 1000, -200, ptStartOfPeriod)", "NumberOfPeriods(0, -100, 1000, 0, ptEndOfPeriod)",
+            "NumberOfPeriods(0.01, -100, 1000, 0, ptEndOfPeriod)",
+            "NumberOfPeriods(0.01, -100, 1000, 0, ptStartOfPeriod)",
+            "NumberOfPeriods(0.01, -100, 1000, 500, ptStartOfPeriod)"})});
 }
 
 TEST_F(MathOracleTest, RoundingModesChangeArithmetic) {
@@ -159,10 +174,7 @@ TEST_F(MathOracleTest, RoundingModesChangeArithmetic) {
   const char* third = "x := StrToInt('1'); y := StrToInt('3'); x := x / y * y - 1";
   static const std::string up = std::string("SetRoundMode(rmUp); ") + third + "; SetRoundMode(rmNearest)";
   static const std::string down = std::string("SetRoundMode(rmDown); ") + third + "; SetRoundMode(rmNearest)";
-  Compare({"rounding",
-           {{up.c_str(), "x"},
-            {down.c_str(), "x"},
-            {third, "x"}}});
+  Compare({"rounding", {{up.c_str(), "x"}, {down.c_str(), "x"}, {third, "x"}}});
 }
 
 TEST_F(MathOracleTest, TheUnitsModesReadBack) {

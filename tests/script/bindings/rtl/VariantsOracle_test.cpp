@@ -9,12 +9,11 @@
 // in Free Pascal's.
 #include <gtest/gtest.h>
 
-#include "FpcOracle.h"
-#include "RtlImportsTest.h"
+#include "ScenarioOracle.h"
 
 namespace {
 
-using oracle::TCase;
+using oracle::Expressions;
 using oracle::TGroup;
 
 constexpr const char* kFpcPrelude =
@@ -23,27 +22,10 @@ constexpr const char* kFpcPrelude =
 constexpr const char* kFpcVars = "var v, w: Variant;\n";
 constexpr const char* kQuillVars = "v, w";
 
-class VariantsOracleTest : public RtlImportsTest {
+class VariantsOracleTest : public oracle::ScenarioOracleTest {
  protected:
-  void Compare(const TGroup& g) {
-    oracle::Compare(
-        g, oracle::FpcProgram(g, kFpcPrelude, kFpcVars), fDir.Path(),
-        [this](const std::string& statements) {
-          bt::gKept.clear();
-          RunScenario(statements, kQuillVars);  // the cases catch what they raise; the counts tell the rest
-          return AnsiString();
-        },
-        &KeptTexts);
-  }
-
-  oracle::TFolder fDir{"variants-oracle"};
+  VariantsOracleTest() : ScenarioOracleTest(kFpcPrelude, kFpcVars, kQuillVars, "variants-oracle") {}
 };
-
-std::vector<TCase> Expressions(std::initializer_list<const char*> exprs) {
-  std::vector<TCase> out;
-  for (const char* e : exprs) out.push_back({"", e});
-  return out;
-}
 
 TEST_F(VariantsOracleTest, TypesAndConversions) {
   Compare({"types", Expressions({"VarType(Null)",
