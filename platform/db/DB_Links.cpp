@@ -146,17 +146,21 @@ void TDataSource::NotifyLinks(TDataEvent Event, TField* Field) {
 }
 
 void TDataSource::DataEvent(TDataEvent Event, TField* Field) {
+  // A source being destroyed (with its owner, whose methods its events are)
+  // still tells its links, never its events.
+  const bool quiet = ComponentState().Contains(csDestroying);
   if (Event == deUpdateState) {
     TDataSetState s = State();
     NotifyLinks(Event, Field);
     if (s != fLastState) {
       fLastState = s;
-      if (OnStateChange) OnStateChange(this);
+      if (OnStateChange && !quiet) OnStateChange(this);
     }
     return;
   }
   if (!fEnabled) return;
   NotifyLinks(Event, Field);
+  if (quiet) return;
   if ((Event == deFieldChange || Event == deRecordChange || Event == deDataSetChange || Event == deDataSetScroll) &&
       OnDataChange)
     OnDataChange(this, Field);

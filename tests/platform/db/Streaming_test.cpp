@@ -145,4 +145,19 @@ TEST_F(DataStreaming, ReadsThemBackWorking) {
     EXPECT_NE(std::find(m->Heard.begin(), m->Heard.end(), event), m->Heard.end()) << event;
 }
 
+// A source being destroyed tells its links, never its events: with its
+// owner, the methods they name are going too.
+TEST(DataSourceEvents, NoneWhileTheSourceIsDestroyed) {
+  TPeopleModule listener(nullptr);
+  TMemDataSet people(nullptr);
+  people.FieldDefs()->Add("NAME", ftString, 10);
+  people.Open();
+  auto* source = new TDataSource(nullptr);
+  source->OnStateChange = MakeMethod<&TPeopleModule::SourceStateChange>(&listener);
+  source->SetDataSet(&people);
+  ASSERT_EQ(listener.Heard, std::vector<std::string>{"state"});
+  source->Free();
+  EXPECT_EQ(listener.Heard, std::vector<std::string>{"state"});
+}
+
 }  // namespace

@@ -26,6 +26,8 @@
 //   the financial functions beyond the annuity ones: not in its Math unit.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "Math.h"
 #include "ScenarioOracle.h"
 
@@ -130,7 +132,7 @@ TEST_F(MathOracleTest, DomainEdgesRaiseOrMeetTheLimit) {
 
 TEST_F(MathOracleTest, StatisticsOnSomeOneAndNoValues) {
   std::vector<TCase> cases;
-  static std::vector<std::string> texts;  // the cases point into it
+  static std::deque<std::string> texts;  // the cases point into it: it never moves them
   texts.clear();
   for (const char* f : {"Mean", "Sum", "SumOfSquares", "StdDev", "PopnStdDev", "Variance", "PopnVariance",
                         "TotalVariance", "Norm", "MinValue", "MaxValue"})

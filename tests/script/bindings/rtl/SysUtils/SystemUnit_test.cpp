@@ -41,8 +41,9 @@ std::vector<std::string> Members(const char* cls) {
   std::istringstream in(ListScriptRegistrations("System_imp"));
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("  ", 0) != 0) inside = line.rfind(std::string("class ") + cls + "(", 0) == 0 ||
-                                           line.rfind(std::string("class ") + cls + " ", 0) == 0;
+    if (line.rfind("  ", 0) != 0)
+      inside = line.rfind(std::string("class ") + cls + "(", 0) == 0 ||
+               line.rfind(std::string("class ") + cls + " ", 0) == 0;
     else if (inside) out.push_back(line.substr(2));
   }
   return out;
@@ -113,29 +114,113 @@ class SystemUnitTest : public SysUtilsTest {
 };
 
 TEST_F(SystemUnitTest, TheUnitRegistersWhatItsTableLists) {
-  const std::vector<std::string> records = {
-      "TCallDesc",        "TCVModInfo",      "TDispatchMessage",  "TDispDesc",           "TDynArrayTypeInfo",
-      "TFileRec",         "TGUID",           "THeapStatus",       "TInitContext",        "TInterfaceEntry",
-      "TInterfaceTable",  "TLibModule",      "TMemoryManager",    "TMemoryManagerEx",    "TMemoryManagerState",
-      "TMethod",          "TModuleUnloadRec", "TResStringRec",    "TSmallBlockTypeState", "TTextRec",
-      "TVarArray",        "TVarArrayBound",  "TVarData",          "TVariantManager",     "TVarRec"};
+  const std::vector<std::string> records = {"TCallDesc",
+                                            "TCVModInfo",
+                                            "TDispatchMessage",
+                                            "TDispDesc",
+                                            "TDynArrayTypeInfo",
+                                            "TFileRec",
+                                            "TGUID",
+                                            "THeapStatus",
+                                            "TInitContext",
+                                            "TInterfaceEntry",
+                                            "TInterfaceTable",
+                                            "TLibModule",
+                                            "TMemoryManager",
+                                            "TMemoryManagerEx",
+                                            "TMemoryManagerState",
+                                            "TMethod",
+                                            "TModuleUnloadRec",
+                                            "TResStringRec",
+                                            "TSmallBlockTypeState",
+                                            "TTextRec",
+                                            "TVarArray",
+                                            "TVarArrayBound",
+                                            "TVarData",
+                                            "TVariantManager",
+                                            "TVarRec"};
   EXPECT_EQ(Names(Listed("record")), records);
   std::vector<std::string> routines = records;
-  for (const char* name :
-       {"IntegerArray", "TVarArrayCoorArray", "AcquireExceptionObject", "ReleaseExceptionObject", "RaiseList",
-        "SetRaiseList", "ExceptObject", "ExceptAddr", "SetInOutRes", "GetMemoryManager", "SetMemoryManager",
-        "IsMemoryManagerSet", "SysGetMem", "SysFreeMem", "SysReallocMem", "SysAllocMem",
-        "SysRegisterExpectedMemoryLeak", "SysUnregisterExpectedMemoryLeak", "AllocMem", "GetHeapStatus",
-        "GetMemoryManagerState", "RegisterExpectedMemoryLeak", "UnregisterExpectedMemoryLeak",
-        "GetMinimumBlockAlignment", "SetMinimumBlockAlignment", "AttemptToUseSharedMemoryManager",
-        "ShareMemoryManager", "EndThread", "ChDir", "IOResult", "MkDir", "Move", "ParamCount", "ParamStr", "RmDir",
-        "UpCase", "Randomize", "Random", "Set8087CW", "Get8087CW", "PUCS4Chars", "UCS4StringToWideString",
-        "UTF8Encode", "UTF8Decode", "AnsiToUtf8", "Utf8ToAnsi", "StringToOleStr", "GetVariantManager",
-        "SetVariantManager", "IsVariantManagerSet", "FindHInstance", "FindResourceHInstance", "Int", "Frac", "Exp",
-        "Cos", "Sin", "Ln", "ArcTan", "Sqrt", "Mark", "Release", "UniqueString", "DynArrayClear",
-        "DynArraySetLength", "FPower10", "TextStart", "CompToDouble", "DoubleToComp", "CompToCurrency",
-        "CurrencyToComp", "GetMemory", "FreeMemory", "ReallocMemory", "Pos", "StringOfChar", "Error", "GetLastError",
-        "SetLastError", "SetMultiByteConversionCodePage"})
+  for (const char* name : {"IntegerArray",
+                           "TVarArrayCoorArray",
+                           "AcquireExceptionObject",
+                           "ReleaseExceptionObject",
+                           "RaiseList",
+                           "SetRaiseList",
+                           "ExceptObject",
+                           "ExceptAddr",
+                           "SetInOutRes",
+                           "GetMemoryManager",
+                           "SetMemoryManager",
+                           "IsMemoryManagerSet",
+                           "SysGetMem",
+                           "SysFreeMem",
+                           "SysReallocMem",
+                           "SysAllocMem",
+                           "SysRegisterExpectedMemoryLeak",
+                           "SysUnregisterExpectedMemoryLeak",
+                           "AllocMem",
+                           "GetHeapStatus",
+                           "GetMemoryManagerState",
+                           "RegisterExpectedMemoryLeak",
+                           "UnregisterExpectedMemoryLeak",
+                           "GetMinimumBlockAlignment",
+                           "SetMinimumBlockAlignment",
+                           "AttemptToUseSharedMemoryManager",
+                           "ShareMemoryManager",
+                           "EndThread",
+                           "ChDir",
+                           "IOResult",
+                           "MkDir",
+                           "Move",
+                           "ParamCount",
+                           "ParamStr",
+                           "RmDir",
+                           "UpCase",
+                           "Randomize",
+                           "Random",
+                           "Set8087CW",
+                           "Get8087CW",
+                           "PUCS4Chars",
+                           "UCS4StringToWideString",
+                           "UTF8Encode",
+                           "UTF8Decode",
+                           "AnsiToUtf8",
+                           "Utf8ToAnsi",
+                           "StringToOleStr",
+                           "GetVariantManager",
+                           "SetVariantManager",
+                           "IsVariantManagerSet",
+                           "FindHInstance",
+                           "FindResourceHInstance",
+                           "Int",
+                           "Frac",
+                           "Exp",
+                           "Cos",
+                           "Sin",
+                           "Ln",
+                           "ArcTan",
+                           "Sqrt",
+                           "Mark",
+                           "Release",
+                           "UniqueString",
+                           "DynArrayClear",
+                           "DynArraySetLength",
+                           "FPower10",
+                           "TextStart",
+                           "CompToDouble",
+                           "DoubleToComp",
+                           "CompToCurrency",
+                           "CurrencyToComp",
+                           "GetMemory",
+                           "FreeMemory",
+                           "ReallocMemory",
+                           "Pos",
+                           "StringOfChar",
+                           "Error",
+                           "GetLastError",
+                           "SetLastError",
+                           "SetMultiByteConversionCodePage"})
     routines.push_back(name);
   ASSERT_EQ(routines.size(), 27u + 78u);
   const auto listedRoutines = Listed("routine");
@@ -166,9 +251,9 @@ TEST_F(SystemUnitTest, TheUnitRegistersWhatItsTableLists) {
        })
     EXPECT_NE(std::find(lines.begin(), lines.end(), want + u), lines.end()) << want;
 
-  EXPECT_EQ(Members("TContainedObject"),
-            std::vector<std::string>{
-                "function QueryInterface(const p0: TGUID; out p1): HRESULT  {kind 1 stdcall virtual}"});
+  EXPECT_EQ(
+      Members("TContainedObject"),
+      std::vector<std::string>{"function QueryInterface(const p0: TGUID; out p1): HRESULT  {kind 1 stdcall virtual}"});
   EXPECT_EQ(Members("TObject"), (std::vector<std::string>{
                                     "constructor Create  {kind 3 register result TObject}",
                                     "class function InitInstance(p0: Pointer): TObject  {kind 2 register}",
@@ -208,54 +293,54 @@ TEST_F(SystemUnitTest, TheUnitRegistersWhatItsTableLists) {
   EXPECT_EQ(consts.front().first, "RTLVersion");
   EXPECT_EQ(consts[1].first, "varEmpty");
   EXPECT_EQ(consts.back().first, "reSafeCallError");
-  EXPECT_EQ(Names(Listed("var")),
-            (std::vector<std::string>{"DispCallByIDProc",
-                                      "ExceptProc",
-                                      "ExceptClsProc",
-                                      "ExceptObjProc",
-                                      "RaiseExceptionProc",
-                                      "RTLUnwindProc",
-                                      "HPrevInst",
-                                      "MainInstance",
-                                      "MainThreadID",
-                                      "IsLibrary",
-                                      "CmdShow",
-                                      "CmdLine",
-                                      "InitProc",
-                                      "ExitCode",
-                                      "ExitProc",
-                                      "ErrorAddr",
-                                      "RandSeed",
-                                      "IsConsole",
-                                      "IsMultiThread",
-                                      "FileMode",
-                                      "Test8086",
-                                      "Test8087",
-                                      "TestFDIV",
-                                      "Default8087CW",
-                                      "HeapAllocFlags",
-                                      "DebugHook",
-                                      "JITEnable",
-                                      "NoErrMsg",
-                                      "DefaultTextLineBreakStyle",
-                                      "AllocMemCount",
-                                      "AllocMemSize",
-                                      "ReportMemoryLeaksOnShutdown",
-                                      "NeverSleepOnMMThreadContention"}));
+  EXPECT_EQ(Names(Listed("var")), (std::vector<std::string>{"DispCallByIDProc",
+                                                            "ExceptProc",
+                                                            "ExceptClsProc",
+                                                            "ExceptObjProc",
+                                                            "RaiseExceptionProc",
+                                                            "RTLUnwindProc",
+                                                            "HPrevInst",
+                                                            "MainInstance",
+                                                            "MainThreadID",
+                                                            "IsLibrary",
+                                                            "CmdShow",
+                                                            "CmdLine",
+                                                            "InitProc",
+                                                            "ExitCode",
+                                                            "ExitProc",
+                                                            "ErrorAddr",
+                                                            "RandSeed",
+                                                            "IsConsole",
+                                                            "IsMultiThread",
+                                                            "FileMode",
+                                                            "Test8086",
+                                                            "Test8087",
+                                                            "TestFDIV",
+                                                            "Default8087CW",
+                                                            "HeapAllocFlags",
+                                                            "DebugHook",
+                                                            "JITEnable",
+                                                            "NoErrMsg",
+                                                            "DefaultTextLineBreakStyle",
+                                                            "AllocMemCount",
+                                                            "AllocMemSize",
+                                                            "ReportMemoryLeaksOnShutdown",
+                                                            "NeverSleepOnMMThreadContention"}));
   // Later units keep their own registrations of these names out.
   EXPECT_EQ(Names(Listed("event")), std::vector<std::string>{});
 }
 
 TEST_F(SystemUnitTest, RecordsAreFreshZeroCopiesAndVariantPartsShareStorage) {
-  EXPECT_EQ(RunScript("a := TFileRec; b := TFileRec; a.Mode := 7; Keep(a.Mode); Keep(b.Mode);\r\n"
-                      "d := TVarData; d.VInteger := $12345678; Keep(d.VSmallInt); Keep(d.VByte); Keep(d.VWord);\r\n"
-                      "Keep(d.VInt64); d.VByte := 1; Keep(d.VInteger);\r\n"
-                      "r := TVarRec; r.VInteger := 4660; Keep(r.VObject); Keep(r.VBoolean);\r\n"
-                      "g := TGUID; g.D1 := $FFFFFFFF; Keep(g.D1); x := TInterfaceEntry; x.IOffset := 3; Keep(x.IOffset);",
-                      "a, b, d, r, g, x"),
-            "");
-  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"7", "0", "22136", "120", "22136", "305419896", "305419777",
-                                                  "4660", "True", "-1", "3"}));
+  EXPECT_EQ(
+      RunScript("a := TFileRec; b := TFileRec; a.Mode := 7; Keep(a.Mode); Keep(b.Mode);\r\n"
+                "d := TVarData; d.VInteger := $12345678; Keep(d.VSmallInt); Keep(d.VByte); Keep(d.VWord);\r\n"
+                "Keep(d.VInt64); d.VByte := 1; Keep(d.VInteger);\r\n"
+                "r := TVarRec; r.VInteger := 4660; Keep(r.VObject); Keep(r.VBoolean);\r\n"
+                "g := TGUID; g.D1 := $FFFFFFFF; Keep(g.D1); x := TInterfaceEntry; x.IOffset := 3; Keep(x.IOffset);",
+                "a, b, d, r, g, x"),
+      "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"7", "0", "22136", "120", "22136", "305419896", "305419777", "4660",
+                                                  "True", "-1", "3"}));
 }
 
 TEST_F(SystemUnitTest, ArraysHoldTheirElements) {
@@ -272,14 +357,17 @@ TEST_F(SystemUnitTest, RecordThunksFillTheRecordPassedAndIgnoreNil) {
   EXPECT_EQ(RunScript("m := TMemoryManager; GetMemoryManager(m); SetMemoryManager(m); Keep(IsMemoryManagerSet);\r\n"
                       "GetMemoryManager(nil); SetMemoryManager(nil); Keep(IsMemoryManagerSet);\r\n"
                       "h := GetHeapStatus; k := GetHeapStatus; h.TotalFree := 1; Keep(k.TotalFree <> 1);\r\n"
-                      "s := TMemoryManagerState; GetMemoryManagerState(s); GetMemoryManagerState(nil);\r\n"
-                      "Keep(s.TotalAllocatedMediumBlockSize > 0);\r\n"
+                      // the heap's figures are the C library's (none under a sanitizer): the record is written
+                      "s := TMemoryManagerState; s.TotalAllocatedMediumBlockSize := 12345;\r\n"
+                      "GetMemoryManagerState(s); GetMemoryManagerState(nil);\r\n"
+                      "Keep(s.TotalAllocatedMediumBlockSize <> 12345);\r\n"
                       "Keep(TObject.Create.GetInterface(nil, x));",
                       "m, h, k, s, x"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"False", "False", "True", "True", "False"}));
   // Another record where one is expected, or no record at all.
-  for (const char* bad : {"GetMemoryManager(TGUID);", "SetVariantManager(5);", "GetMemoryManagerState(TObject.Create);"})
+  for (const char* bad :
+       {"GetMemoryManager(TGUID);", "SetVariantManager(5);", "GetMemoryManagerState(TObject.Create);"})
     EXPECT_NE(RunScript(bad), "") << bad;
 }
 
@@ -320,8 +408,8 @@ TEST_F(SystemUnitTest, DynamicArraysAndCompConversions) {
                       "Keep(Utf8ToAnsi(AnsiToUtf8(Chr(233))) = Chr(233)); Keep(StringToOleStr('ok'));",
                       "t, n, a, c, s"),
             "");
-  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0 0 0 0 0 0 0 0 0 0 0 0 ", "0", "12", "2", "4", "7", "2", "ab",
-                                                  "x", "2", "True", "ok"}));
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0 0 0 0 0 0 0 0 0 0 0 0 ", "0", "12", "2", "4", "7", "2", "ab", "x",
+                                                  "2", "True", "ok"}));
   terrova::MemHandles().Clear();
 }
 
@@ -374,18 +462,18 @@ TEST_F(SystemUnitTest, ContainedObjectsQueryTheirOwnInterfaces) {
 TEST_F(SystemUnitTest, VariablesKeepTheirWidths) {
   const AnsiString savedLine = CmdLine();
   const Byte savedMode = FileMode;
-  EXPECT_EQ(RunScript("CmdLine := 'run -x'; Keep(CmdLine); FileMode := $1234; Keep(FileMode);\r\n"
-                      "TestFDIV := 255; Keep(TestFDIV); TestFDIV := 1; Default8087CW := $12345; Keep(Default8087CW);\r\n"
-                      "Default8087CW := $1332; HPrevInst := -1; Keep(HPrevInst); HPrevInst := 0;\r\n"
-                      "ExceptProc := 1234; Keep(ExceptProc); o := TObject.Create; ExceptProc := o;\r\n"
-                      "Keep(ExceptProc.ClassName); ExceptProc := nil; Keep(ExceptProc);\r\n"
-                      "IsMultiThread := True; Keep(IsMultiThread); IsMultiThread := False; Keep(NoErrMsg);\r\n"
-                      "Keep(MainThreadID <> 0); MainThreadID := 5; o.Free;",
-                      "o"),
-            "");
-  EXPECT_EQ(KeptTexts(),
-            (std::vector<AnsiString>{"run -x", "52", "-1", "9029", "4294967295", "1234", "TObject", "0", "True", "False",
-                                     "True"}));
+  EXPECT_EQ(
+      RunScript("CmdLine := 'run -x'; Keep(CmdLine); FileMode := $1234; Keep(FileMode);\r\n"
+                "TestFDIV := 255; Keep(TestFDIV); TestFDIV := 1; Default8087CW := $12345; Keep(Default8087CW);\r\n"
+                "Default8087CW := $1332; HPrevInst := -1; Keep(HPrevInst); HPrevInst := 0;\r\n"
+                "ExceptProc := 1234; Keep(ExceptProc); o := TObject.Create; ExceptProc := o;\r\n"
+                "Keep(ExceptProc.ClassName); ExceptProc := nil; Keep(ExceptProc);\r\n"
+                "IsMultiThread := True; Keep(IsMultiThread); IsMultiThread := False; Keep(NoErrMsg);\r\n"
+                "Keep(MainThreadID <> 0); MainThreadID := 5; o.Free;",
+                "o"),
+      "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"run -x", "52", "-1", "9029", "4294967295", "1234", "TObject", "0",
+                                                  "True", "False", "True"}));
   EXPECT_EQ(ExceptProc, nullptr);
   SetCmdLine(savedLine);
   FileMode = savedMode;
