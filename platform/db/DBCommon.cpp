@@ -96,9 +96,7 @@ class Parser {
     Enter(depth);
     if (Keyword("not")) {
       Next();
-      std::vector<Node> args;
-      args.push_back(Not(depth + 1));
-      return Make(enOperator, coNOT, std::move(args));
+      return Unary(coNOT, Not(depth + 1));
     }
     return Compare(depth + 1);
   }
@@ -123,10 +121,8 @@ class Parser {
     Node n;
     if (Keyword("like")) {
       Next();
-      std::vector<Node> args;
-      args.push_back(std::move(left));
-      args.push_back(Sum(depth + 1));
-      n = Make(enOperator, coLIKE, std::move(args));
+      Node pattern = Sum(depth + 1);
+      n = Binary(coLIKE, std::move(left), std::move(pattern));
     } else if (Keyword("in")) {
       Next();
       if (fTok != tLParen) DatabaseError(Format(SExprNoLParen, Found().c_str()));
@@ -163,10 +159,7 @@ class Parser {
         return Unary(op == coEQ ? coISBLANK : coNOTBLANK, IsNullConst(left) ? std::move(right) : std::move(left));
       }
       CheckComparable(*left, *right);
-      std::vector<Node> args;
-      args.push_back(std::move(left));
-      args.push_back(std::move(right));
-      return Make(enOperator, op, std::move(args));
+      return Binary(op, std::move(left), std::move(right));
     }
     return negate ? Unary(coNOT, std::move(n)) : std::move(n);
   }
@@ -187,16 +180,20 @@ class Parser {
     args.push_back(std::move(a));
     return Make(enOperator, op, std::move(args));
   }
+  Node Binary(TCANOperator op, Node a, Node b) {
+    std::vector<Node> args;
+    args.push_back(std::move(a));
+    args.push_back(std::move(b));
+    return Make(enOperator, op, std::move(args));
+  }
   Node Sum(Integer depth) {
     Enter(depth);
     Node n = Product(depth + 1);
     while (fTok == tAdd || fTok == tSub) {
       TCANOperator op = fTok == tAdd ? coADD : coSUB;
       Next();
-      std::vector<Node> args;
-      args.push_back(std::move(n));
-      args.push_back(Product(depth + 1));
-      n = Make(enOperator, op, std::move(args));
+      Node right = Product(depth + 1);
+      n = Binary(op, std::move(n), std::move(right));
     }
     return n;
   }
@@ -206,10 +203,8 @@ class Parser {
     while (fTok == tMul || fTok == tDiv) {
       TCANOperator op = fTok == tMul ? coMUL : coDIV;
       Next();
-      std::vector<Node> args;
-      args.push_back(std::move(n));
-      args.push_back(Factor(depth + 1));
-      n = Make(enOperator, op, std::move(args));
+      Node right = Factor(depth + 1);
+      n = Binary(op, std::move(n), std::move(right));
     }
     return n;
   }
