@@ -576,15 +576,24 @@ void TWinControl::DoExit() { CallHandler(OnExit, this); }
 
 // ---- the control canvas -------------------------------------------------------------------------
 
+// The picture is made when something is drawn on it: until then it stands for
+// its size erased with `Fill` (a control that paints nothing costs no picture).
 struct TControlCanvas::Surface : terrova::TGdiSurface {
   TControlCanvas* Owner = nullptr;
+  Integer Width = 0, Height = 0;
+  bool Erase = false;     // the picture's pixels are to be `Fill` before the next drawing
+  bool Borrowed = false;  // another image stands in for the picture while it is painted
+  QRgb Fill = 0;
+
   TSize Extent() const override {
-    if (!Owner || !Owner->fPicture) return {};
-    return {Owner->fPicture->width(), Owner->fPicture->height()};
+    if (!Owner) return {};
+    if (Borrowed) return {Owner->fPicture->width(), Owner->fPicture->height()};
+    return {Width, Height};
   }
   bool Begin(terrova::TGdiPixels& px) override {
-    if (!Owner || !Owner->fPicture || Owner->fPicture->isNull()) return false;
-    QImage& p = *Owner->fPicture;
+    if (!Owner) return false;
+    QImage& p = Pixels();
+    if (p.isNull()) return false;
     px.Bits = reinterpret_cast<uint32_t*>(p.bits());
     px.Width = p.width();
     px.Height = p.height();
@@ -595,6 +604,24 @@ struct TControlCanvas::Surface : terrova::TGdiSurface {
     // Drawn outside the control's painting: shown at once, kept until repainted.
     if (changed && Owner && !Owner->fPainting && Owner->fControl->Widget()) Owner->fControl->Widget()->update();
   }
+  // The picture with its pixels, made or erased now when they are due.
+  QImage& Pixels() {
+    std::unique_ptr<QImage>& pic = Owner->fPicture;
+    if (!pic) pic = std::make_unique<QImage>();
+    if (Borrowed) return *pic;
+    if (Width <= 0 || Height <= 0) {
+      *pic = QImage();
+    } else if (pic->width() != Width || pic->height() != Height || pic->isNull()) {
+      *pic = QImage(Width, Height, QImage::Format_ARGB32);
+      pic->fill(Erase ? Fill : 0);
+    } else if (Erase) {
+      pic->fill(Fill);
+    }
+    Erase = false;
+    return *pic;
+  }
+  // True when nothing was drawn since the picture was last erased.
+  bool Blank() const { return Erase || !Owner->fPicture || Owner->fPicture->isNull(); }
 };
 
 TControlCanvas::TControlCanvas(TControl* Control) : TControlCanvas(Control, std::make_shared<Surface>()) {}
@@ -606,18 +633,17 @@ TControlCanvas::TControlCanvas(TControl* Control, std::shared_ptr<Surface> surfa
 
 TControlCanvas::~TControlCanvas() { fSurface->Owner = nullptr; }
 
-QImage& TControlCanvas::Picture() {
-  if (!fPicture) fPicture = std::make_unique<QImage>();
-  return *fPicture;
-}
+QImage& TControlCanvas::Picture() { return fSurface->Pixels(); }
 
 bool TControlCanvas::SetPictureSize(Integer w, Integer h) {
   w = std::max(0, w);
   h = std::max(0, h);
-  QImage& p = Picture();
-  if (p.width() == w && p.height() == h && !p.isNull()) return false;
-  p = w > 0 && h > 0 ? QImage(w, h, QImage::Format_ARGB32) : QImage();
-  if (!p.isNull()) p.fill(0);
+  Surface& s = *fSurface;
+  if (s.Width == w && s.Height == h && w > 0 && h > 0) return false;
+  s.Width = w;
+  s.Height = h;
+  s.Erase = false;
+  fPicture.reset();
   fValid = false;
   return true;
 }
@@ -689,13 +715,13 @@ void TBridge::Paint(TControl* c, QWidget* w) {
   if (!cv || !c->fWidget) return;
   TRect cr = c->GetClientRect();
   cv->SetPictureSize(cr.Width(), cr.Height());
-  QImage& pic = cv->Picture();
-  if (pic.isNull()) return;
+  TControlCanvas::Surface& s = *cv->fSurface;
+  if (s.Width <= 0 || s.Height <= 0) return;
   if (!cv->fValid) {
     // Windowed controls have their background erased with their colour first.
-    if (Cast<TWinControl>(c)) pic.fill(QColorOf(c->Color()));
-    else pic.fill(0);
-    PaintOn(cv, pic, [c] { c->PaintControl(); });
+    s.Fill = Cast<TWinControl>(c) ? QColorOf(c->Color()).rgba() : 0;
+    s.Erase = true;
+    PaintGuarded(cv, [c] { c->PaintControl(); });
     cv->fValid = true;
   }
   TPoint off = ClientOffsetOf(c);
@@ -706,13 +732,11 @@ void TBridge::Paint(TControl* c, QWidget* w) {
     p.fillRect(w->rect(), QColorOf(c->Color()));
     PaintSunkenEdge(p, w->rect());
   }
-  p.drawImage(at, pic);
+  if (!s.Blank()) p.drawImage(at, *cv->fPicture);
+  else if (qAlpha(s.Fill) != 0) p.fillRect(QRect(at, QSize(s.Width, s.Height)), QColor::fromRgba(s.Fill));
 }
 
-void TBridge::PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void()>& paint) {
-  QImage& own = cv->Picture();
-  bool other = &own != &pic;
-  if (other) std::swap(own, pic);
+void TBridge::PaintGuarded(TControlCanvas* cv, const std::function<void()>& paint) {
   bool was = cv->fPainting;
   cv->fPainting = true;
   terrova::CallGuarded(cv->Control(), [&] {
@@ -721,7 +745,18 @@ void TBridge::PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void(
     paint();
   });
   cv->fPainting = was;
-  if (other) std::swap(own, pic);
+}
+
+void TBridge::PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void()>& paint) {
+  QImage& own = cv->Picture();
+  if (&own == &pic) return PaintGuarded(cv, paint);
+  TControlCanvas::Surface& s = *cv->fSurface;
+  std::swap(own, pic);
+  bool borrowed = s.Borrowed;
+  s.Borrowed = true;
+  PaintGuarded(cv, paint);
+  s.Borrowed = borrowed;
+  std::swap(own, pic);
 }
 
 // ---- mouse capture and the mouse object ---------------------------------------------------------

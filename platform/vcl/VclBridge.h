@@ -42,6 +42,8 @@ struct TBridge {
   // Runs paint with the canvas drawing on pic (another picture than its own,
   // or its own): the canvas locked and painting, an exception handled.
   static void PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void()>& paint);
+  // Runs paint on the canvas's own picture: locked and painting, an exception handled.
+  static void PaintGuarded(TControlCanvas* cv, const std::function<void()>& paint);
   static void MakeWidget(TControl* c) { c->CreateWidgetNow(); }
   static void PlaceChild(TControl* c) { c->UpdateWidgetBounds(); }
   static void DropWidget(TControl* c) { c->DestroyWidget(); }

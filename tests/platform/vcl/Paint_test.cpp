@@ -107,6 +107,44 @@ TEST_F(Paint, LabelsBevelsAndImages) {
   f->Free();
 }
 
+// A control that draws nothing is shown in its colour (a graphic control not
+// at all); drawing on it later starts from that colour, and a new size is
+// covered whole.
+TEST_F(Paint, ControlsThatDrawNothingShowTheirColour) {
+  auto* f = new TForm(nullptr);
+  f->SetBorderStyle(bsNone);
+  f->SetClientWidth(120);
+  f->SetClientHeight(80);
+  f->SetColor(clAqua);
+  auto* box = new TPaintBox(f);  // no OnPaint
+  box->SetParent(f);
+  box->SetBounds(10, 10, 30, 30);
+  f->Show();
+  QImage img = terrova::GrabControl(f);
+  ASSERT_EQ(img.size(), QSize(120, 80));
+  for (QPoint p : {QPoint(0, 0), QPoint(119, 79), QPoint(20, 20), QPoint(60, 40)})
+    EXPECT_EQ(PixelAt(img, p.x(), p.y()), clAqua) << p.x() << "," << p.y();
+
+  f->Canvas()->Brush()->SetColor(clLime);
+  f->Canvas()->FillRect(Rect(50, 30, 60, 40));
+  img = terrova::GrabControl(f);
+  EXPECT_EQ(PixelAt(img, 55, 35), clLime);
+  EXPECT_EQ(PixelAt(img, 70, 35), clAqua);
+  EXPECT_EQ(PixelAt(img, 5, 5), clAqua);
+
+  f->Invalidate();
+  img = terrova::GrabControl(f);
+  EXPECT_EQ(PixelAt(img, 55, 35), clAqua);  // repainted: nothing drawn again
+
+  f->SetColor(clYellow);
+  f->SetClientWidth(200);
+  img = terrova::GrabControl(f);
+  ASSERT_EQ(img.width(), 200);
+  EXPECT_EQ(PixelAt(img, 199, 40), clYellow);
+  EXPECT_EQ(PixelAt(img, 20, 20), clYellow);
+  f->Free();
+}
+
 TEST_F(Paint, TimerFiresAndStops) {
   TLayoutForm* f = LoadLayoutForm();
   auto* tick = f->Child<TTimer>("Tick");
