@@ -528,7 +528,19 @@ TEST_F(FrameInspector, PictureOfTheInspectorOnAnEarth) {
   QRgb p = img.pixel(at.X, at.Y);
   EXPECT_EQ(TColor(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16)), TColor(0xC08040));
   const char* out = std::getenv("TERROVA_INSPECTOR_PNG");
-  terrova::SaveControlPicture(frame, out ? out : dir + "inspector-earth.png");
+  std::string base = out ? out : dir + "inspector";
+  terrova::SaveControlPicture(frame, base + "-options.png");
+  // The Earth itself, and its events.
+  frame->Inspect(earth);
+  g->Expand(Item(g, "Grid"));
+  terrova::SaveControlPicture(frame, base + "-earth.png");
+  frame->PageControl1->SetActivePage(frame->TabSheet2);
+  ASSERT_NE(frame->Inspector2->FindItem("OnProgress"), nullptr);
+  EXPECT_EQ(frame->Inspector2->FindItem("Color"), nullptr);
+  frame->Inspector2->SetSelected(frame->Inspector2->FindItem("OnProgress"));
+  QImage events = terrova::GrabControl(frame);
+  EXPECT_FALSE(events.isNull());
+  terrova::SaveControlPicture(frame, base + "-events.png");
   form->Hide();
   frame->Inspect(nullptr);
 }
