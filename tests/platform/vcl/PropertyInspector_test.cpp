@@ -1,7 +1,9 @@
 // The property inspector: each built-in editor writes its property through the
 // type information, refused values change nothing, sub-properties, value
 // lists, the kinds filter, the editor registry's choice and the picture.
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 
 #include "Color32Names.h"
 #include "DialogService.h"
@@ -402,6 +404,46 @@ TEST_F(PropertyInspector, SeveralObjectsShareWhatTheyHave) {
   grid->SetItemValue(Item("Basket.frBanana"), "True");
   EXPECT_TRUE(obj->Basket.Contains(frBanana));
   EXPECT_TRUE(other->Basket.Contains(frBanana));
+}
+
+// What a person does: type into the selected line and press Return, pick from its list.
+TEST_F(PropertyInspector, TheInPlaceEditorWritesWhatIsTypedOrPicked) {
+  obj->Count = 1;
+  grid->Add(obj);
+  form->Show();
+  auto editorOf = [&]() -> QWidget* {
+    for (Integer i = 0; i < grid->ControlCount(); ++i)
+      if (grid->Controls(i)->Visible() && grid->Controls(i)->Widget()) return grid->Controls(i)->Widget();
+    return nullptr;
+  };
+  grid->SetSelected(Item("Count"));
+  auto* line = dynamic_cast<QLineEdit*>(editorOf());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "1");
+  line->setText("64");
+  SendKey(line, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  EXPECT_EQ(obj->Count, 64);
+  // A refused text is reported, the property and the editor's text stay.
+  {
+    TScriptedDialogs dialogs;
+    line = dynamic_cast<QLineEdit*>(editorOf());
+    ASSERT_NE(line, nullptr);
+    line->setText("sixty");
+    SendKey(line, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(dialogs.Questions().size(), 1u);
+    EXPECT_EQ(obj->Count, 64);
+    line = dynamic_cast<QLineEdit*>(editorOf());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "64");
+  }
+  grid->SetSelected(Item("Fruit"));
+  auto* box = dynamic_cast<QComboBox*>(editorOf());
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 3);
+  box->setCurrentIndex(2);
+  emit box->activated(2);
+  EXPECT_EQ(obj->Fruit, frCherry);
+  Drain();
 }
 
 TEST_F(PropertyInspector, AFreedComponentLeavesTheGrid) {
