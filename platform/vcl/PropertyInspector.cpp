@@ -575,10 +575,16 @@ AnsiString PropertyCategory(PPropInfo Prop) {
 }
 
 // ---- items -------------------------------------------------------------------------------
-bool TELInspectorItem::Expandable() const {
-  if (IsCategory()) return true;
-  return Editor->GetAttrs().Contains(praSubProperties);
+TELPropAttributes TELInspectorItem::Attrs() const {
+  if (IsCategory()) return {};
+  try {
+    return Editor->GetAttrs();
+  } catch (const Exception&) {
+    return {};  // a property that cannot be read offers nothing
+  }
 }
+
+bool TELInspectorItem::Expandable() const { return IsCategory() || Attrs().Contains(praSubProperties); }
 
 AnsiString TELInspectorItem::Path() const {
   AnsiString p;
@@ -707,7 +713,13 @@ void TELPropertyInspector::CreateEditors(const std::vector<TObject*>& Objs,
     std::unique_ptr<TELPropEditor> editor(ed);
     // Each object's own property (classes may publish the same name at other places).
     editor->Attach(this, Objs, p);
-    if (Objs.size() > 1 && !editor->GetAttrs().Contains(praMultiSelect)) continue;
+    if (Objs.size() > 1) {
+      TELPropAttributes a;
+      try {
+        a = editor->GetAttrs();
+      } catch (const Exception&) {}
+      if (!a.Contains(praMultiSelect)) continue;
+    }
     Editors.push_back(std::move(editor));
   }
   std::stable_sort(Editors.begin(), Editors.end(),
@@ -885,7 +897,7 @@ AnsiString TELPropertyInspector::ItemValue(TELInspectorItem* Item) {
 std::vector<AnsiString> TELPropertyInspector::ItemValues(TELInspectorItem* Item) {
   std::vector<AnsiString> v;
   if (!Item || Item->IsCategory()) return v;
-  TELPropAttributes a = Item->Editor->GetAttrs();
+  TELPropAttributes a = Item->Attrs();
   if (!a.Contains(praValueList)) return v;
   Item->Editor->GetValues(v);
   if (a.Contains(praSortList))
@@ -1019,20 +1031,18 @@ void TELPropertyInspector::Paint() {
       } catch (const Exception&) {}
       compRef = a.Contains(praComponentRef);
       for (TELInspectorItem* p = item->Parent; p && !underRef; p = p->Parent)
-        underRef = !p->IsCategory() && p->Editor->GetAttrs().Contains(praComponentRef);
+        underRef = p->Attrs().Contains(praComponentRef);
       TColor vc = compRef ? fCompRefColor : underRef ? fCompRefChildColor : fValuesColor;
       bool bold = false;
       try {
         bold = fHighlightNonDefault && !item->Editor->IsDefaultValue();
       } catch (const Exception&) {}
       if (bold) c->Font()->SetStyle(FontStyleBit(fsBold));
-      if (item->Editor->AllEqual()) {
-        try {
-          item->Editor->PaintValue(c, value, vc);
-        } catch (const Exception& e) {
-          c->Font()->SetColor(clRed);
-          terrova::vcl::DrawTextOn(c, "(" + e.Message + ")", value, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-        }
+      try {
+        if (item->Editor->AllEqual()) item->Editor->PaintValue(c, value, vc);
+      } catch (const Exception& e) {
+        c->Font()->SetColor(clRed);
+        terrova::vcl::DrawTextOn(c, "(" + e.Message + ")", value, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
       }
       c->Font()->SetStyle(0);
       if (selected && (a.Contains(praDialog) || a.Contains(praValueList))) {
@@ -1078,7 +1088,7 @@ void TELPropertyInspector::MouseDown(TMouseButton Button, TShiftState Shift, Int
   }
   if (item == fSelected && !item->IsCategory()) {
     TRect b = ButtonRect(row);
-    TELPropAttributes a = item->Editor->GetAttrs();
+    TELPropAttributes a = item->Attrs();
     if (X >= b.Left && a.Contains(praDialog)) {
       EditItem(item);
       return;
@@ -1095,11 +1105,11 @@ void TELPropertyInspector::DblClick() {
   TCustomControl::DblClick();
   TELInspectorItem* item = fSelected;
   if (!item) return;
-  if (item->IsCategory() || (item->Expandable() && !item->Editor->GetAttrs().Contains(praValueList))) {
+  if (item->IsCategory() || (item->Expandable() && !item->Attrs().Contains(praValueList))) {
     item->Expanded ? Collapse(item) : Expand(item);
     return;
   }
-  TELPropAttributes a = item->Editor->GetAttrs();
+  TELPropAttributes a = item->Attrs();
   if (a.Contains(praValueList)) CycleItemValue(item);
   else if (a.Contains(praDialog)) EditItem(item);
 }
@@ -1126,8 +1136,7 @@ void TELPropertyInspector::KeyDown(Word& Key, TShiftState Shift) {
     case VK_LEFT: Collapse(fSelected); break;
     case VK_RIGHT: Expand(fSelected); break;
     case VK_RETURN:
-      if (fSelected && !fSelected->IsCategory() && fSelected->Editor->GetAttrs().Contains(praDialog))
-        EditItem(fSelected);
+      if (fSelected && !fSelected->IsCategory() && fSelected->Attrs().Contains(praDialog)) EditItem(fSelected);
       break;
     default: return;
   }
@@ -1149,7 +1158,7 @@ void TELPropertyInspector::PlaceInplaceEditor() {
     HideInplaceEditor();
     return;
   }
-  TELPropAttributes a = item->Editor->GetAttrs();
+  TELPropAttributes a = item->Attrs();
   bool list = a.Contains(praValueList);
   if (a.Contains(praReadOnly) && !list) {
     HideInplaceEditor();

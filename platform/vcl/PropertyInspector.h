@@ -228,6 +228,7 @@ struct TELInspectorItem {
   bool Expanded = false;
   bool ChildrenMade = false;
   bool IsCategory() const { return !Editor; }
+  TELPropAttributes Attrs() const;  // the editor's; none for a category or when they cannot be had
   bool Expandable() const;
   AnsiString Path() const;  // property names from the top, dot-separated (categories left out)
 };

@@ -62,6 +62,16 @@ class TInspectedRoot : public TComponent {
   Integer Pings = 0;
 };
 
+// A property whose getter fails (a device that is gone).
+class TBrokenSource : public TComponent {
+  TR_CLASS(TBrokenSource, TComponent)
+  explicit TBrokenSource(TComponent* AOwner) : TComponent(AOwner) {}
+  TInspected* Link() const { throw EPropertyError("the device is gone"); }
+  void SetLink(TInspected*) {}
+  Integer Level() const { throw EPropertyError("the device is gone"); }
+  void SetLevel(Integer) {}
+};
+
 class TUpperStringEditor : public TELStringPropEditor {
   TR_CLASS(TUpperStringEditor, TELStringPropEditor)
   AnsiString GetValue() override { return UpperCase(TELStringPropEditor::GetValue()); }
@@ -99,6 +109,10 @@ TR_CLASS_IMPL(TInspected) {
 TR_CLASS_IMPL(TInspectedRoot) {
   TR_METHOD(Ping);
   TR_METHOD(Pong);
+}
+TR_CLASS_IMPL(TBrokenSource) {
+  c.prop("Link", &T::Link, &T::SetLink);
+  c.prop("Level", &T::Level, &T::SetLevel);
 }
 TR_CLASS_IMPL(TUpperStringEditor) {}
 TR_CLASS_IMPL(TTitleEditor) {}
@@ -443,6 +457,23 @@ TEST_F(PropertyInspector, TheInPlaceEditorWritesWhatIsTypedOrPicked) {
   box->setCurrentIndex(2);
   emit box->activated(2);
   EXPECT_EQ(obj->Fruit, frCherry);
+  Drain();
+}
+
+TEST_F(PropertyInspector, PropertiesThatCannotBeReadShowWhyAndPaint) {
+  auto* broken = new TBrokenSource(root);
+  grid->AssignObjects({broken});
+  form->Show();
+  EXPECT_EQ(grid->ItemValue(Item("Level")), "(the device is gone)");
+  EXPECT_FALSE(Item("Link")->Expandable());
+  grid->SetSelected(Item("Link"));
+  grid->SetSelected(Item("Level"));
+  QImage img = terrova::GrabControl(grid);
+  EXPECT_FALSE(img.isNull());
+  // Several of them: lines whose editor cannot answer are left out, nothing raises.
+  auto* broken2 = new TBrokenSource(root);
+  grid->AssignObjects({broken, broken2});
+  EXPECT_EQ(grid->FindItem("Link"), nullptr);
   Drain();
 }
 
