@@ -876,7 +876,12 @@ void TELPropertyInspector::Collapse(TELInspectorItem* Item) {
 
 void TELPropertyInspector::SetSelected(TELInspectorItem* Item) {
   if (Item == fSelected) return;
-  if (fEditing && fEditChanged) ApplyInplaceText();
+  if (fEditing && fEditChanged) {
+    // The typed value goes first; it may make the lines under changed objects again.
+    AnsiString path = Item && !Item->IsCategory() ? Item->Path() : AnsiString();
+    ApplyInplaceText();
+    if (!path.empty()) Item = FindItem(path);
+  }
   HideInplaceEditor();
   fSelected = Item;
   if (Item) ScrollToRow(RowOf(Item));
@@ -1177,6 +1182,7 @@ void TELPropertyInspector::PlaceInplaceEditor() {
       fCombo->OnSelect = MakeMethod<&TELPropertyInspector::InplaceSelect>(this);
       fCombo->OnKeyDown = MakeMethod<&TELPropertyInspector::InplaceKeyDown>(this);
       fCombo->OnExit = MakeMethod<&TELPropertyInspector::InplaceExit>(this);
+      fCombo->OnChange = MakeMethod<&TELPropertyInspector::InplaceChange>(this);
     }
     fCombo->SetStyle(a.Contains(praReadOnly) ? csDropDownList : csDropDown);
     fCombo->Items()->Clear();

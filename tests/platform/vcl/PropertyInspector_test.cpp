@@ -450,6 +450,20 @@ TEST_F(PropertyInspector, TheInPlaceEditorWritesWhatIsTypedOrPicked) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), "64");
   }
+  // Typed, then another line chosen: the text goes in first, also when it
+  // makes the chosen line again (a line under the changed reference).
+  obj->Buddy = other;
+  grid->UpdateItems();
+  grid->Expand(Item("Buddy"));
+  grid->SetSelected(Item("Buddy"));
+  auto* buddy = dynamic_cast<QComboBox*>(editorOf());
+  ASSERT_NE(buddy, nullptr);
+  buddy->setEditText("Obj");
+  grid->SetSelected(Item("Buddy.Count"));
+  EXPECT_EQ(obj->Buddy, obj);
+  ASSERT_NE(grid->Selected(), nullptr);
+  EXPECT_EQ(grid->Selected()->Path(), "Buddy.Count");
+  EXPECT_EQ(grid->ItemValue(grid->Selected()), "64");
   grid->SetSelected(Item("Fruit"));
   auto* box = dynamic_cast<QComboBox*>(editorOf());
   ASSERT_NE(box, nullptr);
