@@ -305,3 +305,5 @@ void SetToolFormsPosition(const TPoint& p) { ToolPos() = p; }
 void SetCurrentInspector(TControl* Control, std::function<void()> Reread) {
   Inspector() = TInspectorHook{Control, std::move(Reread)};
 }
+
+TControl* CurrentInspector() { return Inspector().inspector; }

@@ -99,3 +99,4 @@ void SetToolFormsPosition(const TPoint& p);
 // The property inspector that showed something last and how it re-reads its
 // values (set by the inspector frame; nil when none).
 void SetCurrentInspector(TControl* Inspector, std::function<void()> Reread);
+TControl* CurrentInspector();

@@ -318,3 +318,5 @@ TProgramSettings* GetProgramSettings() {
 }
 
 void FreeProgramSettings() { Settings().reset(); }
+
+bool ProgramSettingsExist() { return Settings() != nullptr; }

@@ -82,6 +82,7 @@ class TProgramSettings : public TCommonProgramSettings {
 // The one settings object of the run; created on first use.
 TProgramSettings* GetProgramSettings();
 void FreeProgramSettings();
+bool ProgramSettingsExist();  // made and not freed yet
 
 namespace terrova {
 // The program folder the settings use (with a trailing delimiter); empty

@@ -167,6 +167,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
         AnsiString ident;
         const TIntConsts* ic = FindIntConsts(t);
         if (ic && ic->IntToIdent && ic->IntToIdent(Integer(v), ident)) WriteIdent(ident);
+        else if (t->Data.OrdType == otULong) WriteInteger(Integer(Cardinal(v)));  // the 32 bits, as the platform
         else WriteInteger(v);
       } else if (t->Kind == tkChar) {
         WriteChar(char(v));
@@ -603,7 +604,10 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
         if (!ic || !ic->IdentToInt || !ic->IdentToInt(ident, v)) PropValueError();
         SetOrdProp(instance, prop, v);
       } else {
-        SetOrdProp(instance, prop, ReadInteger());
+        Int64 v = ReadInteger();
+        // A Cardinal is stored as its 32 bits.
+        if (t->Data.OrdType == otULong && v < 0) v += 4294967296LL;
+        SetOrdProp(instance, prop, v);
       }
       return;
     }

@@ -463,3 +463,56 @@ class TCustomTreeView : public TWinControl {
 };
 
 TR_PUBLISHED_CLASS(TTreeView, TCustomTreeView);
+
+// ---- page controls ----------------------------------------------------------------------
+class TPageControl;
+
+// One page: a windowed control that its page control shows while it is the active page.
+class TTabSheet : public TWinControl {
+  TR_CLASS(TTabSheet, TWinControl)
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+  TPageControl* PageControl() const { return fPageControl; }
+  void SetPageControl(TPageControl* APageControl);
+  Integer PageIndex() const;
+  TR_SETTER_PROPERTY(bool, TabVisible);
+
+ protected:
+  void TextChanged() override;
+
+ private:
+  friend class TPageControl;
+  TPageControl* fPageControl = nullptr;
+  bool fTabVisible = true;
+};
+
+// Pages under a row of tabs that it paints itself; a click on a tab shows its page.
+class TPageControl : public TCustomControl {
+  TR_CLASS(TPageControl, TCustomControl)
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+  Integer PageCount() const { return Integer(fPages.size()); }
+  TTabSheet* Pages(Integer Index) const { return fPages[size_t(Index)]; }
+  TTabSheet* ActivePage() const { return fActivePage; }
+  void SetActivePage(TTabSheet* Page);
+  Integer ActivePageIndex() const;
+  void SetActivePageIndex(Integer Index);
+  Integer TabHeight() const { return fTabHeight; }
+  // The tab of a page (empty when it shows none).
+  TRect TabRect(Integer Index);
+  Integer IndexOfTabAt(Integer X, Integer Y);
+  void AdjustClientRect(TRect& Rect) override;
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+
+  TNotifyEvent OnChange;
+
+ private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* Page);
+  void RemovePage(TTabSheet* Page);
+  void ShowActive();
+  std::vector<TTabSheet*> fPages;
+  TTabSheet* fActivePage = nullptr;
+  Integer fTabHeight = 20;
+};

@@ -1378,8 +1378,9 @@ void TCustomComboBox::UpdateWidgetText() {
   auto* cb = dynamic_cast<QComboBox*>(fWidget);
   if (!cb) return;
   TInternalGuard guard;
-  if (cb->isEditable()) cb->setEditText(QStr(fText));
+  // The index first: an editable box given no index clears its text.
   cb->setCurrentIndex(fItemIndex);
+  if (cb->isEditable()) cb->setEditText(QStr(fText));
 }
 
 void TCustomComboBox::TextChanged() {

@@ -635,6 +635,32 @@ TEST_F(FilerComponents, VariantPropertiesKeepTheirKind) {
   }
 }
 
+namespace {
+class TCardinalHolder : public TComponent {
+  TR_CLASS(TCardinalHolder, TComponent)
+  using TComponent::TComponent;
+  Cardinal FValue = 0;
+};
+}  // namespace
+TR_CLASS_IMPL(TCardinalHolder) { c.prop("Value", &T::FValue); }
+
+// A Cardinal is stored as its 32 bits (a negative Integer above 2^31 - 1) and reads back whole.
+TEST_F(FilerComponents, CardinalPropertiesReadBackAboveTheIntegerRange) {
+  RegisterClass(TCardinalHolder::StaticClass());
+  for (Cardinal v : {Cardinal(1), Cardinal(0x7FFFFFFF), Cardinal(0x80000000), Cardinal(0xFF3F3F3F), Cardinal(0xFFFFFFFF)}) {
+    TStoreModule root(nullptr);
+    root.SetName("R");
+    auto* h = new TCardinalHolder(&root);
+    h->SetName("H");
+    h->FValue = v;
+    TStringStream bin;
+    WriteComponent(&bin, &root);
+    bin.SetPosition(0);
+    std::unique_ptr<TComponent> back(ReadComponent(&bin, nullptr));
+    EXPECT_EQ(As<TCardinalHolder>(back->FindComponent("H"))->FValue, v);
+  }
+}
+
 TEST_F(FilerComponents, StringPropertiesKeepTheirBytesThroughBothForms) {
   // Windows-1252 text (é, €, an undefined byte), UTF-8 text and bytes that are both.
   const AnsiString caption = "caf\xE9 \x80\x81";
