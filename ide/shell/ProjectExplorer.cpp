@@ -418,13 +418,9 @@ void TProjectExplorer::InitNode(TObject*, TVirtualNode* Parent, TVirtualNode* No
     case nkGroups: set(nkGroup, static_cast<TGroupsStore*>(o)->Group(i)); break;
     default: break;
   }
-  switch (Node->Kind) {
-    case nkEngines:
-    case nkLibraries:
-    case nkEarthOptions:
-    case nkLayer: Node->HasChildren = true; break;
-    default: Node->HasChildren = IsObjectKind(Node->Kind); break;
-  }
+  // Marked as having children when its list is not empty (some kinds always are).
+  Integer count = 0;
+  InitChildren(nullptr, Node, count);
 }
 
 void TProjectExplorer::InitChildren(TObject*, TVirtualNode* Node, Integer& Count) {
@@ -449,9 +445,20 @@ void TProjectExplorer::InitChildren(TObject*, TVirtualNode* Node, Integer& Count
     case nkGroups: Count = o ? static_cast<TGroupsStore*>(o)->Count() : 0; break;
     default: Count = IsObjectKind(Node->Kind) ? 1 : 0; break;
   }
-  // Nodes whose list is not empty show that they have children.
-  if (Count > 0) Node->HasChildren = true;
-  else if (!IsObjectKind(Node->Kind) && Node->Kind != nkLayer) Node->HasChildren = false;
+  Node->HasChildren = Count > 0;
+  using Hint = TVirtualNode::TChildHint;
+  switch (Node->Kind) {
+    case nkLayerStore:
+    case nkObjectStore: Node->ChildrenHaveChildren = Hint::All; break;
+    case nkLayerPresenters:
+    case nkObjectsPresenters:
+    case nkGroups:
+    case nkManagers:
+    case nkViewsLibrary:
+    case nkLayersLibrary:
+    case nkFilesLibrary: Node->ChildrenHaveChildren = Hint::None; break;
+    default: break;
+  }
 }
 
 void TProjectExplorer::GetText(TObject*, TVirtualNode* Node, Integer, AnsiString& Text) {

@@ -62,6 +62,10 @@ class TVirtualTreeModel : public QAbstractItemModel {
   bool hasChildren(const QModelIndex& parent) const override {
     if (!parent.isValid()) return true;
     if (parent.column() > 0) return false;
+    TVirtualNode* p = ParentRec(parent);
+    const size_t row = size_t(parent.row());
+    if (row < p->fChildren.size() && !p->fChildren[row] && p->ChildrenHaveChildren != TVirtualNode::TChildHint::Ask)
+      return p->ChildrenHaveChildren == TVirtualNode::TChildHint::All;
     TVirtualNode* n = NodeOf(parent);
     return n && n->HasChildren;
   }
@@ -86,7 +90,11 @@ class TVirtualTreeModel : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     if (!i.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    TVirtualNode* n = NodeOf(i);
+    // The view asks every row of an open branch: a row not made yet is not made for it
+    // (its box and its editing are asked again once it is shown).
+    TVirtualNode* p = ParentRec(i);
+    const size_t row = size_t(i.row());
+    TVirtualNode* n = row < p->fChildren.size() ? p->fChildren[row].get() : nullptr;
     if (n && n->CheckBox && i.column() == 0) f |= Qt::ItemIsUserCheckable;
     bool allowed = false;
     if (n && fTree->OnEditing) fTree->OnEditing(fTree, n, i.column(), allowed);
@@ -151,6 +159,7 @@ TVirtualTree::~TVirtualTree() {
 
 void TVirtualTree::Clear() {
   fFocused = nullptr;
+  fPendingExpand.clear();
   fSelectedCount = 0;
   fRoot.fChildren.clear();
   fRoot.fChildrenRead = true;
@@ -187,6 +196,20 @@ TVirtualNode* TVirtualTree::Child(TVirtualNode* Node, Integer Index) {
     slot->fIndex = Index;
     ++fNodesMade;
     if (OnInitNode) OnInitNode(this, Node, slot.get());
+    // A row that starts expanded is unfolded on the widget once Qt is done with the call that made it.
+    if (slot->Expanded && View()) {
+      bool first = fPendingExpand.empty();
+      fPendingExpand.push_back(slot.get());
+      // The tree may be gone by then while its widget waits to be deleted.
+      std::weak_ptr<TVirtualTree*> self = fSelf;
+      if (first)
+        QMetaObject::invokeMethod(
+            View(),
+            [self] {
+              if (auto t = self.lock()) terrova::CallGuarded(*t, [&] { (*t)->ExpandPending(); });
+            },
+            Qt::QueuedConnection);
+    }
   }
   return slot.get();
 }
@@ -200,6 +223,16 @@ TVirtualNode* TVirtualTree::GetNext(TVirtualNode* Node) {
   return nullptr;
 }
 
+void TVirtualTree::ExpandPending() {
+  std::vector<TVirtualNode*> nodes = std::move(fPendingExpand);
+  fPendingExpand.clear();
+  QTreeView* v = View();
+  if (!v || fUpdateCount > 0) return;
+  TInternalGuard guard;
+  for (TVirtualNode* n : nodes)
+    if (n->Expanded) v->setExpanded(fModel->IndexOf(n), true);
+}
+
 void TVirtualTree::Drop(TVirtualNode* Node) {
   // Walks the dropped subtree without recursion.
   std::vector<TVirtualNode*> todo{Node};
@@ -208,6 +241,7 @@ void TVirtualTree::Drop(TVirtualNode* Node) {
     todo.pop_back();
     if (n == fFocused) fFocused = nullptr;
     if (n->fSelected) --fSelectedCount;
+    std::erase(fPendingExpand, n);
     --fNodesMade;
     for (auto& c : n->fChildren)
       if (c) todo.push_back(c.get());
@@ -294,7 +328,7 @@ Integer TVirtualTree::ImageIndex(TVirtualNode* Node) {
 }
 
 void TVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
-  if (!Node || Node->Expanded == Value) return;
+  if (!Node) return;
   Node->Expanded = Value;
   if (View() && fUpdateCount == 0) {
     TInternalGuard guard;

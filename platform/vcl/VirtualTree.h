@@ -25,6 +25,10 @@ struct TVirtualNode {
   bool CheckBox = false;
   bool Checked = false;
   bool Disabled = false;  // shown greyed; still selectable
+  // What the children not made yet would say of their own children, so
+  // that a long list is shown without a record for every row.
+  enum class TChildHint : uint8_t { Ask, All, None };
+  TChildHint ChildrenHaveChildren = TChildHint::Ask;
 
   TVirtualNode* Parent() const { return fParent; }  // nil for the roots
   Integer Index() const { return fIndex; }
@@ -138,6 +142,9 @@ class TVirtualTree : public TWinControl {
   void ToWidget();
   void SelectionFromWidget();
   void FocusFromWidget();
+  void ExpandPending();
+  std::vector<TVirtualNode*> fPendingExpand;
+  std::shared_ptr<TVirtualTree*> fSelf = std::make_shared<TVirtualTree*>(this);
   TVirtualNode fRoot;
   TVirtualNode* fFocused = nullptr;
   Integer fSelectedCount = 0;
