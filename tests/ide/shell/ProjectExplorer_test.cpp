@@ -3,7 +3,12 @@
 // routines.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <map>
+#include <set>
+
+#include "Forms.h"
+#include "ShellTest.h"
 
 #include "DialogService.h"
 #include "ExplorerFixture.h"
@@ -164,6 +169,27 @@ TEST_F(DemoTree, EveryNodeKindWithItsTextAndChildren) {
   EXPECT_FALSE(At(E(), {4, 0, 0, 0})->Expanded);
   // Lazy: of the countries only those reached have records.
   EXPECT_LT(E()->Tree->NodesMade(), 60);
+}
+
+// The explorer on the demo, shown with the countries' objects open: a
+// picture of the window (its path is printed) that is not blank.
+TEST_F(DemoTree, PictureOfTheExplorer) {
+  E()->Show();
+  E()->FindNodeOfObject(Layer(0)->Objects(), true);
+  for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+  EXPECT_EQ(E()->CurrentPage(), 1);
+  EXPECT_EQ(E()->FrameObjects->List->RootNodeCount(), Layer(0)->Objects()->Count());
+  QImage picture = terrova::GrabControl(E());
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GE(picture.width(), 700);
+  std::set<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 20u);
+  const std::string file = st::TestFolder() + "explorer.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  std::printf("explorer picture: %s\n", file.c_str());
+  E()->Hide();
 }
 
 // Library items and managers appear under their nodes by their names.
