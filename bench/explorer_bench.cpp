@@ -40,6 +40,7 @@ struct TScene {
     earth = new TEarth(nullptr);
     project = std::make_unique<TGISProject>(nullptr, earth, XTerrova);
     engine = std::make_unique<TIDEEngine>(project->GISEngine());
+    SetIDEEngine(engine.get());
     TEarthLayer* layer = earth->Layers()->AddNew();
     layer->SetName("Many");
     for (Integer i = 0; i < kObjects; ++i) (new TGeoDataObject(layer->Objects()))->SetTitle("Object " + IntToStr(i));
@@ -51,6 +52,7 @@ struct TScene {
   }
   ~TScene() {
     delete explorer;
+    SetIDEEngine(nullptr);
     engine.reset();
     project.reset();
     delete earth;

@@ -338,7 +338,18 @@ void TProjectExplorer::RebuildTree() {
   Tree->SetRootNodeCount(1);
 }
 
+bool TProjectExplorer::IsCurrent() const {
+  return fProject && fProject == CurrentGISProject() && (!fEngine || fEngine == IDEEngine());
+}
+
+TVirtualNode* TProjectExplorer::CurrentFocus() {
+  TVirtualNode* n = Tree->FocusedNode();
+  return n && Tree->NodeCurrent(n) ? n : nullptr;
+}
+
 void TProjectExplorer::InitNode(TObject*, TVirtualNode* Parent, TVirtualNode* Node) {
+  // A project or engine that is gone leaves an empty tree.
+  if (!IsCurrent()) return;
   if (!Parent) {
     Node->Kind = nkProject;
     Node->Object = fProject ? fProject->Project() : nullptr;
@@ -424,6 +435,8 @@ void TProjectExplorer::InitNode(TObject*, TVirtualNode* Parent, TVirtualNode* No
 }
 
 void TProjectExplorer::InitChildren(TObject*, TVirtualNode* Node, Integer& Count) {
+  Count = 0;
+  if (!IsCurrent() || Node->Kind == 0) return;
   TObject* o = Node->Object;
   TGISEngine* gis = fProject ? fProject->GISEngine() : nullptr;
   switch (Node->Kind) {
@@ -462,6 +475,8 @@ void TProjectExplorer::InitChildren(TObject*, TVirtualNode* Node, Integer& Count
 }
 
 void TProjectExplorer::GetText(TObject*, TVirtualNode* Node, Integer, AnsiString& Text) {
+  // A row whose item is gone shows nothing until the next refresh.
+  if (!Tree->NodeCurrent(Node)) return;
   TObject* o = Node->Object;
   auto counted = [&](const char* text) { Text = AnsiString(text) + " (" + IntToStr(Tree->ChildCount(Node)) + ")"; };
   switch (Node->Kind) {
@@ -507,7 +522,9 @@ Integer TProjectExplorer::NodeImage(TVirtualNode* Node) {
   return -1;
 }
 
-void TProjectExplorer::GetImage(TObject*, TVirtualNode* Node, Integer& Index) { Index = NodeImage(Node); }
+void TProjectExplorer::GetImage(TObject*, TVirtualNode* Node, Integer& Index) {
+  Index = Tree->NodeCurrent(Node) ? NodeImage(Node) : -1;
+}
 
 // ---- finding and refreshing -------------------------------------------------------------------------
 
@@ -519,24 +536,27 @@ void TProjectExplorer::SelectNode(TVirtualNode* Node) {
   Tree->ScrollIntoView(Node);
 }
 
-TVirtualNode* TProjectExplorer::FindNodeOfObject(TObject* Object, bool Select) {
-  if (!Object) return nullptr;
-  for (TVirtualNode* n = Tree->GetFirst(); n; n = Tree->GetNext(n))
-    if (n->Object == Object) {
+// Tree order over the nodes that are still current (a stale branch is passed over unread).
+TVirtualNode* TProjectExplorer::FindNode(const std::function<bool(TVirtualNode*)>& Match, bool Select) {
+  for (TVirtualNode* n = Tree->GetFirst(); n;) {
+    const bool current = Tree->NodeCurrent(n);
+    if (current && Match(n)) {
       if (Select) SelectNode(n);
       return n;
     }
+    n = Tree->GetNext(n, current);
+  }
   return nullptr;
+}
+
+TVirtualNode* TProjectExplorer::FindNodeOfObject(TObject* Object, bool Select) {
+  if (!Object) return nullptr;
+  return FindNode([Object](TVirtualNode* n) { return n->Object == Object; }, Select);
 }
 
 TVirtualNode* TProjectExplorer::FindNodeOfKind(Integer Kind, bool Select) {
   if (Kind < 0) return nullptr;
-  for (TVirtualNode* n = Tree->GetFirst(); n; n = Tree->GetNext(n))
-    if (n->Kind == Kind) {
-      if (Select) SelectNode(n);
-      return n;
-    }
-  return nullptr;
+  return FindNode([Kind](TVirtualNode* n) { return n->Kind == Kind; }, Select);
 }
 
 void TProjectExplorer::RefreshNode(TVirtualNode* Node, bool Reselect) {
@@ -590,7 +610,7 @@ void TProjectExplorer::FocusChanged(TObject*, TVirtualNode*) { SelectionChanged(
 
 void TProjectExplorer::SelectionChanged() {
   UpdateActions();
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   TObject* o = n ? n->Object : nullptr;
   auto centreOn = [this](TEarthObject* obj) {
     if (!fEarth || !obj) return;
@@ -647,7 +667,7 @@ void TProjectExplorer::SelectionChanged() {
 }
 
 void TProjectExplorer::UpdateActions() {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   const Integer k = n ? n->Kind : -1;
   const bool obj = n && n->Object;
   auto in = [k](std::initializer_list<Integer> kinds) {
@@ -679,7 +699,7 @@ void TProjectExplorer::ActionViewLayersExecute(TObject*) { ExploreLayers(); }
 void TProjectExplorer::ActionExplorerObjOfSelLayerExecute(TObject*) { ExploreObjectsOfWorkingLayer(); }
 
 void TProjectExplorer::ActionRefreshExplorerExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   TObject* o = n ? n->Object : nullptr;
   bool had = n != nullptr;
   RebuildTree();
@@ -692,12 +712,12 @@ void TProjectExplorer::ActionGotoEnginesExecute(TObject*) { FindNodeOfKind(nkEng
 void TProjectExplorer::ActionGotoLibrariesExecute(TObject*) { FindNodeOfKind(nkLibraries, true); }
 
 void TProjectExplorer::ActionObjGetHelpExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (n && n->Object) GetProgramSettings()->ShowAPIHelp(n->Object->ClassName());
 }
 
 void TProjectExplorer::ActionObjLoadExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object || !fEngine) return;
   const Integer k = n->Kind;
   if (k == nkViewsLibrary) fEngine->AddViewsToViewsLibrary();
@@ -708,7 +728,7 @@ void TProjectExplorer::ActionObjLoadExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionObjSaveExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object) return;
   TObject* o = n->Object;
   if (IsLibraryItemKind(n->Kind)) {
@@ -748,7 +768,7 @@ bool TProjectExplorer::RefuseIfEdited(TObject* Object) {
 }
 
 void TProjectExplorer::ActionObjDeleteExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object) return;
   TObject* o = n->Object;
   const Integer k = n->Kind;
@@ -800,7 +820,7 @@ void TProjectExplorer::ActionObjDeleteExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionObjCopyExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object) return;
   TObject* o = n->Object;
   if (n->Kind == nkLayer) IDEClipboard()->CopyLayer(static_cast<TEarthLayer*>(o));
@@ -811,7 +831,7 @@ void TProjectExplorer::ActionObjCopyExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionObjPasteExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (n && n->Kind != nkManagers && n->Kind != nkManager) return;
   if (!fProject || !fProject->GISEngine()) return;
   TComponent* c = IDEClipboard()->PasteComponent();
@@ -821,7 +841,7 @@ void TProjectExplorer::ActionObjPasteExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionObjClearExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object) return;
   if (n->Kind != nkViewsLibrary && n->Kind != nkLayersLibrary && n->Kind != nkFilesLibrary) return;
   if (fInspected && dynamic_cast<TxFile*>(fInspected)) InspectObject(nullptr);
@@ -830,7 +850,7 @@ void TProjectExplorer::ActionObjClearExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionObjEditExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object) return;
   switch (n->Kind) {
     case nkScenarioEngine: OpenIDEForm("ScenarioEditor", n->Object, nullptr, "", 0); break;
@@ -845,7 +865,7 @@ void TProjectExplorer::ActionObjEditExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionLoadItemToEarthExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !n->Object || !fEarth) return;
   auto* item = static_cast<TxFile*>(n->Object);
   if (n->Kind == nkViewItem) {
@@ -860,7 +880,7 @@ void TProjectExplorer::ActionLoadItemToEarthExecute(TObject*) {
 }
 
 void TProjectExplorer::ActionObjLocateToEarthExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (!n || !fEarth || !IsObjectKind(n->Kind) || !n->Object) return;
   fEarth->SetSelectedObject(static_cast<TEarthObject*>(n->Object));
   fEarth->LocateToObject(static_cast<TEarthObject*>(n->Object));
@@ -881,12 +901,12 @@ void TProjectExplorer::RepaintWorkingLayers(TObject* OldLayer) {
 }
 
 void TProjectExplorer::ActionLayerSetAsWorkingExecute(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (n && n->Kind == nkLayer && n->Object) MakeWorkingLayer(n->Object);
 }
 
 void TProjectExplorer::TreeDblClick(TObject*) {
-  TVirtualNode* n = Tree->FocusedNode();
+  TVirtualNode* n = CurrentFocus();
   if (n && n->Object) {
     if (n->Kind == nkLayer) MakeWorkingLayer(n->Object);
     else if (IsObjectKind(n->Kind) && fEarth) {
@@ -916,6 +936,10 @@ bool TProjectExplorer::CanDrop(TVirtualNode* Source, TVirtualNode* Target) {
 
 bool TProjectExplorer::DropNode(TVirtualNode* Source, TVirtualNode* Target) {
   if (!Source || !Target) return false;
+  if (!Tree->NodeCurrent(Source) || !Tree->NodeCurrent(Target)) {
+    Complain("The explorer shows items that changed: refresh it and drop again.");
+    return false;
+  }
   if (Target == Source || Target->Parent() == Source) {
     Complain("An item cannot be dropped onto itself or onto its own child.");
     return false;

@@ -5,6 +5,8 @@
 // which the other IDE windows ask it to show an object or refresh a branch.
 #pragma once
 
+#include <functional>
+
 #include "ActnList.h"
 #include "ExtCtrls.h"
 #include "IDEForms.h"
@@ -177,6 +179,9 @@ class TProjectExplorer : public TCommonIDEForm {
   bool RefuseIfEdited(TObject* Object);
   void AppendClassPictures();
   TVirtualNode* ParentOfKind(TVirtualNode* Node, Integer Kind);
+  bool IsCurrent() const;
+  TVirtualNode* CurrentFocus();  // the focused node while it is current
+  TVirtualNode* FindNode(const std::function<bool(TVirtualNode*)>& Match, bool Select);
   TGISProject* fProject = nullptr;
   TIDEEngine* fEngine = nullptr;
   TEarth* fEarth = nullptr;

@@ -214,13 +214,40 @@ TVirtualNode* TVirtualTree::Child(TVirtualNode* Node, Integer Index) {
   return slot.get();
 }
 
-TVirtualNode* TVirtualTree::GetNext(TVirtualNode* Node) {
+TVirtualNode* TVirtualTree::GetNext(TVirtualNode* Node, bool IntoChildren) {
   if (!Node) return nullptr;
-  if (ChildCount(Node) > 0) return Child(Node, 0);
+  if (IntoChildren && ChildCount(Node) > 0) return Child(Node, 0);
   for (TVirtualNode* n = Node; n; n = n->fParent) {
     if (n->fIndex + 1 < ChildCount(n->fParent)) return Child(n->fParent, n->fIndex + 1);
   }
   return nullptr;
+}
+
+bool TVirtualTree::NodeCurrent(TVirtualNode* Node) {
+  if (!Node) return false;
+  std::vector<TVirtualNode*> path;
+  for (TVirtualNode* p = Node; p; p = p->fParent) path.push_back(p);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    TVirtualNode* n = *it;
+    TVirtualNode* parent = n->fParent;
+    Integer count = Integer(fRoot.fChildren.size());  // the roots are counted by the program
+    if (parent) {
+      TVirtualNode owner;  // counted on a copy: the record keeps what it read
+      owner.Kind = parent->Kind;
+      owner.Object = parent->Object;
+      owner.fParent = parent->fParent;
+      owner.fIndex = parent->fIndex;
+      count = 0;
+      if (OnInitChildren) OnInitChildren(this, &owner, count);
+    }
+    if (n->fIndex >= count) return false;
+    TVirtualNode probe;
+    probe.fParent = parent;
+    probe.fIndex = n->fIndex;
+    if (OnInitNode) OnInitNode(this, parent, &probe);
+    if (probe.Kind != n->Kind || probe.Object != n->Object) return false;
+  }
+  return true;
 }
 
 void TVirtualTree::ExpandPending() {

@@ -70,8 +70,13 @@ class TVirtualTree : public TWinControl {
   TVirtualNode* Child(TVirtualNode* Node, Integer Index);
   Integer ChildCount(TVirtualNode* Node);  // reads the children when not read yet
   TVirtualNode* GetFirst() { return RootNodeCount() > 0 ? Child(nullptr, 0) : nullptr; }
-  // Tree order over every node (children read on the way); nil after the last.
-  TVirtualNode* GetNext(TVirtualNode* Node);
+  // Tree order over every node (children read on the way, unless told to
+  // pass over the node's children); nil after the last.
+  TVirtualNode* GetNext(TVirtualNode* Node, bool IntoChildren = true);
+  // Whether the program still gives the node and each of its parents at
+  // their places (asked again level by level from the root, so that a node
+  // whose object is gone is found without touching it).
+  bool NodeCurrent(TVirtualNode* Node);
   // Reads the node's texts, picture and children again from the program.
   void ReinitNode(TVirtualNode* Node);
   // Reads the texts and picture again (the children stay).

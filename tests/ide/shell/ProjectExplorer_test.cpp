@@ -522,6 +522,37 @@ TEST_F(SmallTree, RefreshCommandKeepsTheSelectedObject) {
   EXPECT_EQ(E()->SelectedNode()->Kind, nkEarthData);
 }
 
+// An item freed behind the explorer's back: its row is found stale without
+// being touched, shows nothing, and the commands and drops pass it over.
+TEST_F(SmallTree, RowsOfFreedItemsAreNotTouched) {
+  TEarthObjectStore* store = Layer(0)->Objects();
+  TVirtualNode* storeNode = At(E(), {4, 0, 0, 3});
+  TVirtualNode* gone = At(E(), {4, 0, 0, 3, 2});
+  TVirtualNode* kept = At(E(), {4, 0, 0, 3, 0});
+  E()->SelectNode(gone);
+  TEarthObject* obj = store->GetObject(2);
+  store->Delete(obj);
+  delete obj;
+  EXPECT_FALSE(E()->Tree->NodeCurrent(gone));
+  EXPECT_TRUE(E()->Tree->NodeCurrent(kept));
+  EXPECT_EQ(E()->Tree->Text(gone), "");
+  E()->UpdateActions();
+  EXPECT_FALSE(E()->ActionObjDelete->Enabled());
+  E()->ActionObjDelete->Execute();
+  EXPECT_EQ(store->Count(), 2);
+  {
+    TScriptedDialogs dialogs;
+    EXPECT_FALSE(E()->DropNode(gone, At(E(), {4, 0, 1})));
+    EXPECT_EQ(dialogs.Questions().size(), 1u);
+  }
+  EXPECT_EQ(Layer(1)->Objects()->Count(), 1);
+  // The store's node is still found and re-read.
+  EXPECT_EQ(E()->FindNodeOfObject(store, false), storeNode);
+  E()->RefreshObject(store);
+  EXPECT_EQ(E()->Tree->Text(storeNode), "Objects (2)");
+  EXPECT_EQ(At(E(), {4, 0, 0, 3, 0}), kept);
+}
+
 TEST_F(SmallTree, LayoutStyles) {
   E()->SetLeftRightStyle(false);
   EXPECT_EQ(E()->PanelTree->Align(), alTop);
