@@ -640,8 +640,7 @@ TFrameForPointStore::TFrameForPointStore(TComponent* AOwner) : TFrameForStoreLis
 void TFrameForPointStore::Show(TPointStore* Store, TEarth* Earth, TUnitsformat Format) {
   fStore = Store;
   fEarth = Earth ? Earth : (IDEEngine() ? IDEEngine()->Earth() : nullptr);
-  fFormat = Format;
-  Reload();
+  SetUnitsformat(Format);
 }
 
 void TFrameForPointStore::SetUnitsformat(TUnitsformat Format) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include "ComCtrls.h"
 #include "DialogService.h"
 #include "Dialogs.h"
 #include "ExplorerStorePages.h"
@@ -137,6 +138,19 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
   EXPLORER_ACTIONS(EXPLORER_MAKE_ACTION)
 #undef EXPLORER_MAKE_ACTION
 
+  // A tile with the capitals of each command's caption for the tool bars.
+  ActionImages = new TImageList(this);
+  ActionImages->SetName("ActionImages");
+  for (Integer i = 0; i < ActionList1->ActionCount(); ++i) {
+    auto* a = static_cast<TAction*>(ActionList1->Actions(i));
+    QString caps;
+    for (char c : a->Caption())
+      if (c >= 'A' && c <= 'Z' && caps.size() < 2) caps += QChar(c);
+    TBitmap b;
+    terrova::ide::MaskedBitmap(terrova::ide::TilePicture(caps, QColor::fromHsv(int(i * 53 % 360), 140, 150), Qt::white),
+                               b);
+    a->SetImageIndex(ActionImages->Add(&b, nullptr));
+  }
   auto item = [this](TMenuItem* parent, TAction* action) {
     auto* m = new TMenuItem(this);
     if (action) m->SetAction(action);
@@ -166,6 +180,27 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
                      ActionGotoManagers, (TAction*)nullptr, ActionCloseDataExplorer})
     item(actions, a);
   SetMenu(MainMenu1);
+
+  ToolBar1 = new TToolBar(this);
+  ToolBar1->SetName("ToolBar1");
+  ToolBar1->SetParent(this);
+  ToolBar1->SetAlign(alTop);
+  ToolBar1->SetImages(ActionImages);
+  for (TAction* a : {ActionObjDelete, ActionObjClear, ActionObjLoad, ActionObjSave, ActionObjEdit, ActionObjCopy,
+                     ActionObjPaste, ActionLoadItemToEarth, ActionObjLocateToEarth, ActionLayerSetAsWorking,
+                     ActionObjGetHelp, ActionRefreshExplorer, ActionViewDataReport, ActionViewLayers,
+                     ActionExplorerObjOfSelLayer, ActionGotoEngines, ActionGotoLibraries, ActionGotoManagers}) {
+    auto* b = new TToolButton(this);
+    b->SetAction(a);
+    b->SetShowHint(true);
+    b->SetParent(ToolBar1);
+  }
+  ButtonManagers = new TToolButton(this);
+  ButtonManagers->SetName("ButtonManagers");
+  ButtonManagers->SetHint("Dropdown to add a new Manager ");
+  ButtonManagers->SetShowHint(true);
+  ButtonManagers->SetStyle(tbsDropDown);
+  ButtonManagers->SetParent(ToolBar1);
 
   PanelTree = new TPanel(this);
   PanelTree->SetName("PanelTree");
@@ -263,6 +298,7 @@ void TProjectExplorer::SetProject(TGISProject* Project, TIDEEngine* Engine) {
   fProject = Project;
   fEngine = Engine;
   fEarth = Engine ? Engine->Earth() : nullptr;
+  ButtonManagers->SetDropdownMenu(Engine ? Engine->Managers()->PopupMenuForManagers() : nullptr);
   if (!fEarth && Project && Project->GISEngine()) fEarth = dynamic_cast<TEarth*>(Project->GISEngine()->Earth());
 }
 

@@ -17,6 +17,8 @@ class TGISProject;
 class TIDEEngine;
 class TEarth;
 class TImageList;
+class TToolBar;
+class TToolButton;
 class TFrameForObjectsStore;
 class TFrameForLayersStore;
 class TFrameForPresentersStore;
@@ -130,6 +132,9 @@ class TProjectExplorer : public TCommonIDEForm {
   TFrameForGroupsStore* FrameGroups;
   TFrameForPointStore* FramePoints;
   TImageList* TreeImages;
+  TImageList* ActionImages;
+  TToolBar* ToolBar1;
+  TToolButton* ButtonManagers;  // its menu adds a manager
   TActionList* ActionList1;
   TPopupMenu* PopupMenuTree;
   TMainMenu* MainMenu1;
