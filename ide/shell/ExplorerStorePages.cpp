@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QColor>
+#include <QImage>
+#include <QString>
+
 #include "ClassesLists.h"
+#include "ComCtrls.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesPresenters.h"
 #include "GIS_Earth.h"
 #include "GIS_EarthObjects.h"
+#include "Graphics.h"
 #include "IDEEngine.h"
+#include "ImgList.h"
 #include "Menus.h"
 #include "ProgramSettings.h"
 #include "SysUtils.h"
@@ -32,6 +39,20 @@ bool PassesFilter(const AnsiString& name, const AnsiString& filter) {
 }
 
 }  // namespace
+
+namespace terrova::ide {
+void GiveActionsTiles(TActionList* Actions, TImageList* Images) {
+  for (Integer i = 0; i < Actions->ActionCount(); ++i) {
+    auto* a = static_cast<TAction*>(Actions->Actions(i));
+    QString caps;
+    for (char c : a->Caption())
+      if (c >= 'A' && c <= 'Z' && caps.size() < 2) caps += QChar(c);
+    TBitmap b;
+    MaskedBitmap(TilePicture(caps, QColor::fromHsv(int(i * 53 % 360), 140, 150), Qt::white), b);
+    a->SetImageIndex(Images->Add(&b, nullptr));
+  }
+}
+}  // namespace terrova::ide
 
 // ---- the shared list design -------------------------------------------------------------------------
 
@@ -81,6 +102,26 @@ void TFrameForStoreList::AddFilter() {
   EditFilter->SetParent(this);
   EditFilter->SetAlign(alTop);
   EditFilter->OnChange = MakeMethod<&TFrameForStoreList::FilterChanged>(this);
+}
+
+void TFrameForStoreList::FinishCommands() {
+  auto* images = new TImageList(this);
+  terrova::ide::GiveActionsTiles(Actions, images);
+  ToolBar = new TToolBar(this);
+  ToolBar->SetParent(this);
+  ToolBar->SetAlign(alTop);
+  ToolBar->SetImages(images);
+  ListMenu = new TPopupMenu(this);
+  for (Integer i = 0; i < Actions->ActionCount(); ++i) {
+    auto* b = new TToolButton(this);
+    b->SetAction(Actions->Actions(i));
+    b->SetShowHint(true);
+    b->SetParent(ToolBar);
+    auto* item = new TMenuItem(this);
+    item->SetAction(Actions->Actions(i));
+    ListMenu->Items()->Add(item);
+  }
+  List->SetPopupMenu(ListMenu);
 }
 
 void TFrameForStoreList::SetColumns(std::initializer_list<const char*> Columns) {
@@ -259,6 +300,7 @@ TFrameForObjectsStore::TFrameForObjectsStore(TComponent* AOwner) : TFrameForStor
   AddListCommands("Delete Selected Objects", true, "Copy Selected Objects to Clipboard",
                   "Paste Objects from Clipboard");
   EnableAsDelete(AddAction("Focus At Selected Object", MakeMethod<&TFrameForObjectsStore::DoFocus>(this)));
+  FinishCommands();
 }
 
 void TFrameForObjectsStore::Show(TEarthObjectStore* Store, TEarth* Earth) {
@@ -353,6 +395,7 @@ TFrameForLayersStore::TFrameForLayersStore(TComponent* AOwner) : TFrameForStoreL
   AddAction("Add New Layer", MakeMethod<&TFrameForLayersStore::DoAdd>(this));
   AddListCommands("Delete Selected Layers", true, "Copy Selected Layers to Clipboard", "Paste Layers from Clipboard");
   fWorking = AddAction("Set First Selected Layer As Working Layer", MakeMethod<&TFrameForLayersStore::DoWorking>(this));
+  FinishCommands();
 }
 
 void TFrameForLayersStore::Show(TEarthLayerStore* Store, TIDEEngine* Engine) {
@@ -434,6 +477,7 @@ TFrameForPresentersStore::TFrameForPresentersStore(TComponent* AOwner) : TFrameF
                   "Paste Presenters From Clipboard");
   fSetAll =
       AddAction("Set Selected Presenter to All Layer Objects", MakeMethod<&TFrameForPresentersStore::DoSetAll>(this));
+  FinishCommands();
 }
 
 void TFrameForPresentersStore::Show(TEarthPresenterStore* Store, TEarth* Earth) {
@@ -519,6 +563,7 @@ TFrameForGroupsStore::TFrameForGroupsStore(TComponent* AOwner) : TFrameForStoreL
   fInsert = AddAction("Insert New Group", MakeMethod<&TFrameForGroupsStore::DoInsert>(this));
   AddListCommands("Delete Selected Groups", false, "Copy Selected PointsGroups to Clipboard",
                   "Paste PointsGroups from Clipboard");
+  FinishCommands();
 }
 
 void TFrameForGroupsStore::Show(TGroupsStore* Store, TEarth* Earth) {
@@ -635,6 +680,7 @@ TFrameForPointStore::TFrameForPointStore(TComponent* AOwner) : TFrameForStoreLis
   ButtonUpdate->SetLeft(x);
   ButtonUpdate->SetTop(20);
   ButtonUpdate->SetAction(fOneRow.back());
+  FinishCommands();
 }
 
 void TFrameForPointStore::Show(TPointStore* Store, TEarth* Earth, TUnitsformat Format) {

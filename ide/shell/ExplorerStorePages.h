@@ -22,6 +22,14 @@ class TEarthPresenterStore;
 class TPopupMenu;
 class TList;
 
+class TImageList;
+class TToolBar;
+
+namespace terrova::ide {
+// Gives each action of the list a tile with the capitals of its caption, added to the images.
+void GiveActionsTiles(TActionList* Actions, TImageList* Images);
+}  // namespace terrova::ide
+
 class TFrameForStoreList : public TPanel {
   TR_CLASS(TFrameForStoreList, TPanel)
   explicit TFrameForStoreList(TComponent* AOwner);
@@ -29,6 +37,8 @@ class TFrameForStoreList : public TPanel {
   TVirtualTree* List;
   TEdit* EditFilter = nullptr;  // the pages with names to filter
   TActionList* Actions;
+  TToolBar* ToolBar = nullptr;     // a button for each command
+  TPopupMenu* ListMenu = nullptr;  // the list's context menu: the same commands
   TNotifyEvent OnListChanged;
 
   void Reload();
@@ -80,6 +90,8 @@ class TFrameForStoreList : public TPanel {
   // Delete, the two moves, copy, paste and "Clear all".
   void AddListCommands(const char* Delete, bool MoveDownFirst, const char* Copy, const char* Paste);
   void AddFilter();
+  // The tool bar and the list's menu, once the page's commands are made.
+  void FinishCommands();
   void SetColumns(std::initializer_list<const char*> Columns);
   void ClearFilterQuietly();
   TEarth* fEarth = nullptr;

@@ -138,19 +138,9 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
   EXPLORER_ACTIONS(EXPLORER_MAKE_ACTION)
 #undef EXPLORER_MAKE_ACTION
 
-  // A tile with the capitals of each command's caption for the tool bars.
   ActionImages = new TImageList(this);
   ActionImages->SetName("ActionImages");
-  for (Integer i = 0; i < ActionList1->ActionCount(); ++i) {
-    auto* a = static_cast<TAction*>(ActionList1->Actions(i));
-    QString caps;
-    for (char c : a->Caption())
-      if (c >= 'A' && c <= 'Z' && caps.size() < 2) caps += QChar(c);
-    TBitmap b;
-    terrova::ide::MaskedBitmap(terrova::ide::TilePicture(caps, QColor::fromHsv(int(i * 53 % 360), 140, 150), Qt::white),
-                               b);
-    a->SetImageIndex(ActionImages->Add(&b, nullptr));
-  }
+  terrova::ide::GiveActionsTiles(ActionList1, ActionImages);
   auto item = [this](TMenuItem* parent, TAction* action) {
     auto* m = new TMenuItem(this);
     if (action) m->SetAction(action);
