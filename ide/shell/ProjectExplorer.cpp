@@ -311,14 +311,16 @@ void TProjectExplorer::AppendClassPictures() {
 
 void TProjectExplorer::SaveLayout(TSuperMemINI* Ini, TIDEFormClassRec* Rec) {
   TCommonIDEForm::SaveLayout(Ini, Rec);
-  Ini->WriteBool(Name(), "LeftRightStyle", fLeftRight);
-  Ini->WriteInteger(Name(), "SplitterPos", fLeftRight ? PanelTree->Width() : PanelTree->Height());
+  if (!Ini || !Rec) return;
+  Ini->WriteBool(Rec->Name, "LeftRightStyle", fLeftRight);
+  Ini->WriteInteger(Rec->Name, "SplitterPos", fLeftRight ? PanelTree->Width() : PanelTree->Height());
 }
 
 void TProjectExplorer::LoadLayout(TSuperMemINI* Ini, TIDEFormClassRec* Rec) {
   TCommonIDEForm::LoadLayout(Ini, Rec);
-  SetLeftRightStyle(Ini->ReadBool(Name(), "LeftRightStyle", fLeftRight));
-  Integer pos = Ini->ReadInteger(Name(), "SplitterPos", 0);
+  if (!Ini || !Rec) return;
+  SetLeftRightStyle(Ini->ReadBool(Rec->Name, "LeftRightStyle", fLeftRight));
+  Integer pos = Ini->ReadInteger(Rec->Name, "SplitterPos", 0);
   if (pos > 0) {
     if (fLeftRight) PanelTree->SetWidth(pos);
     else PanelTree->SetHeight(pos);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTreeView>
 #include <map>
 #include <set>
 
@@ -25,6 +26,7 @@
 #include "SGISFilesLibrary.h"
 #include "SGISProjectFile.h"
 #include "STVclsLibraryStore.h"
+#include "SuperMemINI.h"
 #include "TerrovaClipboard.h"
 
 namespace {
@@ -551,6 +553,73 @@ TEST_F(SmallTree, RowsOfFreedItemsAreNotTouched) {
   E()->RefreshObject(store);
   EXPECT_EQ(E()->Tree->Text(storeNode), "Objects (2)");
   EXPECT_EQ(At(E(), {4, 0, 0, 3, 0}), kept);
+}
+
+TEST_F(SmallTree, LayoutIsKeptInTheSettings) {
+  TIDEFormClassRec* rec = IDEFormsRegistry()->FindName("ProjectExplorer");
+  ASSERT_NE(rec, nullptr);
+  TSuperMemINI ini;
+  E()->SetLeftRightStyle(false);
+  E()->PanelTree->SetHeight(222);
+  E()->SaveLayout(&ini, rec);
+  EXPECT_FALSE(ini.ReadBool("ProjectExplorer", "LeftRightStyle", true));
+  EXPECT_EQ(ini.ReadInteger("ProjectExplorer", "SplitterPos", 0), 222);
+  E()->SetLeftRightStyle(true);
+  E()->LoadLayout(&ini, rec);
+  EXPECT_FALSE(E()->LeftRightStyle());
+  EXPECT_EQ(E()->PanelTree->Height(), 222);
+  // A position that is not positive is not read back.
+  ini.WriteInteger("ProjectExplorer", "SplitterPos", 0);
+  E()->LoadLayout(&ini, rec);
+  EXPECT_EQ(E()->PanelTree->Height(), 165);
+}
+
+// The "Earth Options" node shows the options object the program gives.
+TEST_F(SmallTree, EarthOptionsNodeShowsTheGivenObject) {
+  TPointStore options;
+  E()->EarthOptions = &options;
+  E()->RebuildTree();
+  TVirtualNode* n = At(E(), {3});
+  EXPECT_EQ(n->Object, &options);
+  E()->SelectNode(n);
+  EXPECT_EQ(E()->CurrentPage(), 0);
+  EXPECT_EQ(E()->InspectedObject(), &options);
+  E()->EarthOptions = nullptr;
+  E()->RebuildTree();
+}
+
+// A drag starts after more than 4 pixels with the left button alone and
+// drops on the row under the mouse.
+TEST_F(SmallTree, DragGestureOnTheTree) {
+  E()->Show();
+  TVirtualNode* object = At(E(), {4, 0, 0, 3, 0});
+  TVirtualNode* target = At(E(), {4, 0, 1});
+  E()->SelectNode(object);
+  for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+  QTreeView* view = E()->Tree->View();
+  ASSERT_NE(view, nullptr);
+  auto centre = [&](TVirtualNode* n) {
+    E()->Tree->ScrollIntoView(n);
+    Application->ProcessMessages();
+    for (int y = 0; y < view->viewport()->height(); ++y)
+      if (E()->Tree->NodeAt(20, y) == n) return y;
+    return -1;
+  };
+  const int from = centre(object);
+  ASSERT_GE(from, 0);
+  const int to = centre(target);
+  ASSERT_GE(to, 0);
+  // Four pixels are not a drag.
+  E()->TreeMouseDown(nullptr, mbLeft, {ssLeft}, 20, from);
+  E()->TreeMouseMove(nullptr, {ssLeft}, 24, from);
+  E()->TreeMouseUp(nullptr, mbLeft, {}, 20, to);
+  EXPECT_EQ(Layer(1)->Objects()->Count(), 1);
+  // Five are.
+  E()->TreeMouseDown(nullptr, mbLeft, {ssLeft}, 20, from);
+  E()->TreeMouseMove(nullptr, {ssLeft}, 25, from);
+  E()->TreeMouseUp(nullptr, mbLeft, {}, 20, to);
+  EXPECT_EQ(Layer(1)->Objects()->Count(), 2);
+  E()->Hide();
 }
 
 TEST_F(SmallTree, LayoutStyles) {
