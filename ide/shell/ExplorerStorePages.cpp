@@ -124,6 +124,16 @@ void TFrameForStoreList::FinishCommands() {
   List->SetPopupMenu(ListMenu);
 }
 
+TToolButton* TFrameForStoreList::DropDownButton(const AnsiString& Hint, TPopupMenu* Menu) {
+  auto* b = new TToolButton(this);
+  b->SetHint(Hint);
+  b->SetShowHint(true);
+  b->SetStyle(tbsDropDown);
+  b->SetDropdownMenu(Menu);
+  b->SetParent(ToolBar);
+  return b;
+}
+
 void TFrameForStoreList::SetColumns(std::initializer_list<const char*> Columns) {
   for (const char* c : Columns) List->AddColumn(c, 90);
 }
@@ -478,10 +488,13 @@ TFrameForPresentersStore::TFrameForPresentersStore(TComponent* AOwner) : TFrameF
   fSetAll =
       AddAction("Set Selected Presenter to All Layer Objects", MakeMethod<&TFrameForPresentersStore::DoSetAll>(this));
   FinishCommands();
+  ButtonAddPresenter =
+      DropDownButton("Add New Presenter", IDEEngine() ? IDEEngine()->Presenters()->PopupMenu() : nullptr);
 }
 
 void TFrameForPresentersStore::Show(TEarthPresenterStore* Store, TEarth* Earth) {
   fStore = Store;
+  if (IDEEngine()) ButtonAddPresenter->SetDropdownMenu(IDEEngine()->Presenters()->PopupMenu());
   fEarth = Earth;
   Reload();
   ClearFilterQuietly();
@@ -681,6 +694,7 @@ TFrameForPointStore::TFrameForPointStore(TComponent* AOwner) : TFrameForStoreLis
   ButtonUpdate->SetTop(20);
   ButtonUpdate->SetAction(fOneRow.back());
   FinishCommands();
+  DropDownButton("Set View/Edit format", fFormatMenu);
 }
 
 void TFrameForPointStore::Show(TPointStore* Store, TEarth* Earth, TUnitsformat Format) {

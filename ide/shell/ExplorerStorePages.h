@@ -24,6 +24,7 @@ class TList;
 
 class TImageList;
 class TToolBar;
+class TToolButton;
 
 namespace terrova::ide {
 // Gives each action of the list a tile with the capitals of its caption, added to the images.
@@ -92,6 +93,8 @@ class TFrameForStoreList : public TPanel {
   void AddFilter();
   // The tool bar and the list's menu, once the page's commands are made.
   void FinishCommands();
+  // A drop-down button on the tool bar with the menu.
+  TToolButton* DropDownButton(const AnsiString& Hint, TPopupMenu* Menu);
   void SetColumns(std::initializer_list<const char*> Columns);
   void ClearFilterQuietly();
   TEarth* fEarth = nullptr;
@@ -194,6 +197,7 @@ class TFrameForPresentersStore : public TFrameForStoreList {
   void Show(TEarthPresenterStore* Store, TEarth* Earth);
   TEarthPresenterStore* PresenterStore() const { return fStore; }
   void SetPresenterToAllObjects();
+  TToolButton* ButtonAddPresenter;  // its menu adds a presenter to the store the explorer selected
 
  protected:
   TObject* Store() const override;
