@@ -244,7 +244,7 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
     frame->SetParent(page);
     frame->SetAlign(alClient);
   };
-  const TNotifyEvent changed = MakeMethod<&TProjectExplorer::RefreshObject>(this);
+  const TNotifyEvent changed = MakeMethod<&TProjectExplorer::PageChanged>(this);
   FrameObjects = new TFrameForObjectsStore(this);
   place(FrameObjects, PageObjects);
   FrameObjects->OnListChanged = changed;
@@ -352,6 +352,21 @@ void TProjectExplorer::ShowPage(Integer Page) {
   TPanel* pages[] = {PageInspector, PageObjects, PageLayers, PageDataReport, PagePresenters, PageGroups, PagePoints};
   for (Integer i = 0; i < 7; ++i) pages[i]->SetVisible(i == Page);
   fPage = Page;
+}
+
+void TProjectExplorer::ForgetHiddenPages(TObject* Keep) {
+  // A hidden page may hold a store that a change is about to free; the page is shown again on selection.
+  auto keep = [&](Integer page, TObject* store) { return fPage == page || (Keep && store == Keep); };
+  if (!keep(1, FrameObjects->ObjectStore())) FrameObjects->Show(nullptr, fEarth);
+  if (!keep(2, FrameLayers->LayerStore())) FrameLayers->Show(nullptr, fEngine);
+  if (!keep(4, FramePresenters->PresenterStore())) FramePresenters->Show(nullptr, fEarth);
+  if (!keep(5, FrameGroups->GroupsStore())) FrameGroups->Show(nullptr, fEarth);
+  if (!keep(6, FramePoints->PointStore())) FramePoints->Show(nullptr, fEarth, FramePoints->Unitsformat());
+}
+
+void TProjectExplorer::PageChanged(TObject* Store) {
+  ForgetHiddenPages(Store);
+  RefreshObjectNode(Store, false);
 }
 
 void TProjectExplorer::InspectObject(TObject* Object) {
@@ -804,6 +819,8 @@ void TProjectExplorer::ActionObjDeleteExecute(TObject*) {
     return;
   if (RefuseIfEdited(o)) return;
   if (fInspected == o) InspectObject(nullptr);
+  ShowPage(0);
+  ForgetHiddenPages();
   auto refresh = [this](TObject* store) {
     RefreshObjectNode(store, true);
     SelectionChanged();
@@ -985,6 +1002,9 @@ bool TProjectExplorer::DropNode(TVirtualNode* Source, TVirtualNode* Target) {
   TObject* so = Source->Object;
   TObject* to = Target->Object;
   const Integer s = Source->Kind, t = Target->Kind;
+  // A copy over a store frees what it held: no page keeps it.
+  ShowPage(0);
+  ForgetHiddenPages();
   TObject* refresh = to;
   bool redraw = false;
   if (s == nkLayerStore || s == nkLayerPresenters || s == nkObjectsPresenters) {
@@ -1024,6 +1044,7 @@ bool TProjectExplorer::DropNode(TVirtualNode* Source, TVirtualNode* Target) {
   }
   RefreshObjectNode(refresh, false);
   if (redraw && fEarth) fEarth->RedrawLayers();
+  SelectionChanged();
   return true;
 }
 

@@ -185,7 +185,9 @@ class TProjectExplorer : public TCommonIDEForm {
   void AppendClassPictures();
   TVirtualNode* ParentOfKind(TVirtualNode* Node, Integer Kind);
   bool IsCurrent() const;
-  TVirtualNode* CurrentFocus();  // the focused node while it is current
+  void ForgetHiddenPages(TObject* Keep = nullptr);  // except the current page and the one showing Keep
+  void PageChanged(TObject* Store);                 // a store page changed its store
+  TVirtualNode* CurrentFocus();                     // the focused node while it is current
   TVirtualNode* FindNode(const std::function<bool(TVirtualNode*)>& Match, bool Select);
   TGISProject* fProject = nullptr;
   TIDEEngine* fEngine = nullptr;

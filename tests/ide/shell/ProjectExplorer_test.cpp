@@ -555,6 +555,25 @@ TEST_F(SmallTree, RowsOfFreedItemsAreNotTouched) {
   EXPECT_EQ(At(E(), {4, 0, 0, 3, 0}), kept);
 }
 
+// No page keeps a store that a delete, a drop or another page frees.
+TEST_F(SmallTree, PagesLetGoOfStoresThatGo) {
+  E()->SelectNode(At(E(), {4, 0, 1, 3}));
+  ASSERT_EQ(E()->FrameObjects->ObjectStore(), Layer(1)->Objects());
+  E()->SelectNode(At(E(), {4, 0, 1}));
+  E()->ActionObjDelete->Execute();
+  EXPECT_EQ(E()->FrameObjects->ObjectStore(), nullptr);
+  EXPECT_EQ(fx->Earth->Layers()->Count(), 1);
+
+  E()->SelectNode(At(E(), {4, 0, 0, 3, 0, 1}));
+  ASSERT_NE(E()->FrameGroups->GroupsStore(), nullptr);
+  E()->SelectNode(At(E(), {4, 0}));
+  ASSERT_EQ(E()->CurrentPage(), 2);
+  ASSERT_TRUE(E()->FrameLayers->Run("Clear all"));
+  EXPECT_EQ(E()->FrameGroups->GroupsStore(), nullptr);
+  EXPECT_EQ(E()->FrameLayers->LayerStore(), fx->Earth->Layers());
+  EXPECT_EQ(E()->Tree->Text(At(E(), {4, 0})), "Layers (0)");
+}
+
 TEST_F(SmallTree, LayoutIsKeptInTheSettings) {
   TIDEFormClassRec* rec = IDEFormsRegistry()->FindName("ProjectExplorer");
   ASSERT_NE(rec, nullptr);
