@@ -18,6 +18,7 @@
 #include "PlayerShared.h"
 #include "ProgramModule.h"
 #include "ProgramSettings.h"
+#include "ProjectExplorer.h"
 #include "SBaseFilesLibrary.h"
 #include "SBaseTimeEventsEngine.h"
 #include "SGISEngine.h"
@@ -99,6 +100,9 @@ class TMainWinEngineHost : public TIDEEngineHost {
     return (Stored ? m->AddStoredMapObjects(Earth, Layer, Kind) : m->AddMapObjects(Earth, Layer, Kind)) ? 1 : 0;
   }
   TPopupMenu* EarthRightButtonMenu() override { return fMain->PopupMenuEarth; }
+  void ExplorerRefresh(Integer Code) override { NotifyProjectExplorer(Code); }
+  void ExplorerObjectsChanged(TObject* Store, bool Reselect) override { ::ExplorerObjectsChanged(Store, Reselect); }
+  void ExploreObject(TObject* Object, bool OpenExplorer) override { ::ExploreObject(Object, OpenExplorer); }
 
  private:
   TTerrovaMainWin* fMain;
@@ -224,6 +228,7 @@ void TTerrovaMainWin::FormShow(TObject*) {
     if (auto* form = dynamic_cast<TCommonIDEForm*>(Application->FindComponent(name)))
       if (TIDEFormClassRec* rec = FindIDEFormClassRec(form->ClassType()); rec && !rec->Instance) rec->Instance = form;
   RegisterIDEForm("DlgFindObject", TDlgFindObject::StaticClass(), false, false, false);
+  RegisterIDEForm("ProjectExplorer", TProjectExplorer::StaticClass(), false, false, true);
   RegisterIDEForm("IDEToolbars", TIDEToolbars::StaticClass(), false, false, false);
   if (TIDEFormClassRec* rec = FindIDEFormClassRec(TTerrovaMainWin::StaticClass()))
     if (!rec->Instance) rec->Instance = this;

@@ -16,6 +16,7 @@
 #include "MainWin.h"
 #include "ProgramModule.h"
 #include "ProgramSettings.h"
+#include "ProjectExplorer.h"
 #include "SBaseFilesLibrary.h"
 #include "SBaseTimeEventsEngine.h"
 #include "SGISEngine.h"
@@ -27,10 +28,9 @@
 #include "TerrovaClipboard.h"
 
 namespace {
-// The IDE engine and the project explorer serve these; until they exist the
-// commands that need them do nothing.
-void ExploreObject(TObject*) {}
-void ExploreEarthOptionNode(Integer) {}
+// The project explorer shows these, opened when needed.
+void ExploreObject(TObject* Object) { ::ExploreObject(Object, true); }
+void ExploreEarthOptionNode(Integer Kind) { ExploreEarthOption(Kind, true, true); }
 
 TMenuItem* NewItem(TComponent* owner, TMenuItem* parent, const AnsiString& caption) {
   auto* item = new TMenuItem(owner);

@@ -11,6 +11,7 @@
 #include "IDEForms.h"
 #include "IDETest.h"
 #include "ProgramModule.h"
+#include "ProjectExplorer.h"
 #include "SBaseFilesLibrary.h"
 #include "SGISEngine.h"
 #include "SGISFilesLibrary.h"
@@ -147,11 +148,16 @@ TEST_F(Commands, TheTimeEngineButtonFollowsTheEngine) {
 }
 
 TEST_F(Commands, WindowsOfLaterEditorsOpenNothingUntilRegistered) {
-  for (TAction* a :
-       {w->ActionOpenProjectExplorer, w->ActionOpenTimeEventsEditor, w->ActionOpenScriptEditor,
-        w->ActionOpenIDESettings, w->ActionOpenImageEditor, w->ActionEarthGotoPoint, w->ActionCreateExecutable})
+  for (TAction* a : {w->ActionOpenTimeEventsEditor, w->ActionOpenScriptEditor, w->ActionOpenIDESettings,
+                     w->ActionOpenImageEditor, w->ActionEarthGotoPoint, w->ActionCreateExecutable})
     a->Execute();
-  EXPECT_EQ(OpenIDEForm("ProjectExplorer", nullptr, nullptr, "", -1), -1);
+  EXPECT_EQ(OpenIDEForm("TerrovaTimeEventsEditor", nullptr, nullptr, "", -1), -1);
+  // The explorer is registered: it opens on the project, its Earth data selected.
+  w->ActionOpenProjectExplorer->Execute();
+  ASSERT_NE(ProjectExplorer(), nullptr);
+  EXPECT_TRUE(ProjectExplorer()->Visible());
+  ASSERT_NE(ProjectExplorer()->SelectedNode(), nullptr);
+  EXPECT_EQ(ProjectExplorer()->SelectedNode()->Object, w->Earth);
   // The build commands need the player beside the program.
   w->UpdateBuildActions();
   EXPECT_FALSE(w->ActionCreateExecutable->Enabled());
