@@ -64,6 +64,9 @@ TEST(RessourceStore, EveryModeRoundTripsThroughTheComponentStream) {
     } else {
       EXPECT_LT(stored.size(), big.size());
       EXPECT_EQ(ZDecompressStr(stored).substr(4), big);  // after the Int32 content length
+      // The zlib header's level field: 0 for level 1, 2 for the default level, 3 for level 9.
+      const int levels[] = {0, 0, 2, 3};
+      EXPECT_EQ(static_cast<unsigned char>(stored[1]) >> 6, levels[m]) << m;
     }
   }
   TPackedItem* empty = store.Items()->Add();
