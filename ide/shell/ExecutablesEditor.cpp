@@ -472,6 +472,10 @@ void TBaseExecutablesEditor::ActionMoveExecute(TObject*) { MoveLastBuildFile(); 
 void TBaseExecutablesEditor::FolderButtonClick(TObject*) { ChooseOutputFolder(); }
 
 // ---- the Terrova wizard -------------------------------------------------------------------------
+TTerrovaExecutablesEditor::TTerrovaExecutablesEditor(TComponent* AOwner) : TBaseExecutablesEditor(AOwner) {
+  SetName("TerrovaExecutablesEditor");
+}
+
 void TTerrovaExecutablesEditor::ShowWizard(Byte Kind) {
   PlayerFileName = terrova::ide::PlayerProgramName;
   TGISProject* project = CurrentGISProject();

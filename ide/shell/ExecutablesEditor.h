@@ -132,7 +132,7 @@ class TBaseExecutablesEditor : public TCommonIDEForm {
 
 class TTerrovaExecutablesEditor : public TBaseExecutablesEditor {
   TR_CLASS(TTerrovaExecutablesEditor, TBaseExecutablesEditor)
-  explicit TTerrovaExecutablesEditor(TComponent* AOwner) : TBaseExecutablesEditor(AOwner) {}
+  explicit TTerrovaExecutablesEditor(TComponent* AOwner);
 
   void ShowWizard(Byte Kind) override;
   void AppendProject(TStream* Stream) override;

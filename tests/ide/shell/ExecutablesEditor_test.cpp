@@ -100,23 +100,24 @@ struct TIdeProject {
   }
 };
 
-// Opens the wizard as the IDE does (modally, on a kind) and runs the steps
-// inside its modal loop, then its "Exit"; what the steps raise is kept.
+// Opens the wizard as the IDE does (through the window registry, modally, on
+// a kind) and runs the steps inside its modal loop, then its "Exit"; what the
+// steps raise is kept. The wizard goes with the run.
 struct TWizardRun {
   TTerrovaExecutablesEditor* Wizard = nullptr;
   std::string Raised;
   void Run(Integer kind, const std::function<void(TTerrovaExecutablesEditor*)>& steps) {
-    auto* w = new TTerrovaExecutablesEditor(Application);
-    Wizard = w;
-    QTimer::singleShot(0, [&, w] {
+    QTimer::singleShot(0, [&] {
+      Wizard = dynamic_cast<TTerrovaExecutablesEditor*>(FindIDEForm("TerrovaExecutablesEditor", nullptr));
       try {
-        steps(w);
+        steps(Wizard);
       } catch (const std::exception& e) {
         Raised = e.what();
       }
-      w->ActionExit->Execute();
+      Wizard->ActionExit->Execute();
     });
-    w->EditObject(nullptr, nullptr, "", kind);
+    EXPECT_EQ(OpenIDEForm("TerrovaExecutablesEditor", nullptr, nullptr, "", kind), 0);
+    EXPECT_FALSE(Wizard->Visible());
   }
   ~TWizardRun() { delete Wizard; }
 };
@@ -127,9 +128,8 @@ std::string PictureBytes(TBitmap* b) {
   return std::string(static_cast<const char*>(s.Memory()), size_t(s.GetSize()));
 }
 
-// The header of the project image at the end of a program file.
-TProjectFileHeader BuiltHeader(const std::string& file) {
-  const AnsiString bytes = terrova::ReadFileBytes(file);
+// The header of the project image at the end of a program file's bytes.
+TProjectFileHeader BuiltHeader(const AnsiString& bytes) {
   TProjectTrailer t{};
   TProjectFileHeader h{};
   if (bytes.size() < sizeof t) return h;
@@ -248,6 +248,16 @@ TEST(ExecutablesWizard, TheTreeOffersTheKindsAndEachSelectionSetsItsPage) {
     w->TreeView11->SetSelected(w->NodeOfKind(ekExecutable));
     EXPECT_NE(w->PageControl1->ActivePage(), w->TabFullScreen);
     EXPECT_FALSE(w->TabFullScreen->Visible());
+    // A tab's place selects its page; a page without a tab has none.
+    TPageControl* pages = w->PageControl1;
+    TRect tab = pages->TabRect(w->TabDescription->PageIndex());
+    EXPECT_EQ(pages->IndexOfTabAt(tab.Left + 2, tab.Top + 2), w->TabDescription->PageIndex());
+    EXPECT_EQ(pages->TabRect(w->TabFullScreen->PageIndex()).Width(), 0);
+    // The version is a whole number of at least 0.
+    w->VersionEdit->SetText("x");
+    EXPECT_EQ(w->VersionEdit->Value(), 0);
+    w->VersionEdit->SetValue(-5);
+    EXPECT_EQ(w->VersionEdit->Text(), "0");
   });
   EXPECT_EQ(run.Raised, "");
   EXPECT_EQ(run.Wizard->ModalResult(), mrCancel);
@@ -319,7 +329,7 @@ TEST(ExecutablesWizard, EachKindBuiltFromTheDemoProjectStartsInItsWindowWithTheP
       const AnsiString built = terrova::ReadFileBytes(file);
       EXPECT_EQ(built.compare(0, player.size(), player), 0);
       EXPECT_EQ(terrova::player::RunModeOf(file), c.Target);
-      EXPECT_EQ(TitleOf(BuiltHeader(file)), title);
+      EXPECT_EQ(TitleOf(BuiltHeader(built)), title);
       EXPECT_TRUE(fs::directory_entry(folders.Out).exists());
       for (const auto& e : fs::directory_iterator(folders.Out))  // no temporary file left
         EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
