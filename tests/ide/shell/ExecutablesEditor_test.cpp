@@ -107,6 +107,9 @@ struct TWizardRun {
   TTerrovaExecutablesEditor* Wizard = nullptr;
   std::string Raised;
   void Run(Integer kind, const std::function<void(TTerrovaExecutablesEditor*)>& steps) {
+    // The registry's own tests may have emptied it.
+    if (!IDEFormsRegistry() || !IDEFormsRegistry()->FindName("TerrovaExecutablesEditor"))
+      RegisterIDEForm("TerrovaExecutablesEditor", TTerrovaExecutablesEditor::StaticClass(), false, false, false);
     QTimer::singleShot(0, [&] {
       Wizard = dynamic_cast<TTerrovaExecutablesEditor*>(FindIDEForm("TerrovaExecutablesEditor", nullptr));
       try {
