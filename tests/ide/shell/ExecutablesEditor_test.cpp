@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -284,78 +285,77 @@ TEST(ExecutablesWizard, OnlyTheOfferedKindsHaveNodes) {
 
 // ---- the build ----------------------------------------------------------------------------------
 
-// The demo project opened in the IDE, built as each kind, each built file
-// started without a screen: its timeline reports the main window's class
-// and the project's title.
-TEST(ExecutablesWizard, EachKindBuiltFromTheDemoProjectStartsInItsWindowWithTheProject) {
+// The report of a started program once it has both lines (at most 30 s).
+std::string ReportSoon(const std::string& file) {
+  std::string text;
+  for (int i = 0; i < 600 && std::count(text.begin(), text.end(), '\n') < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    text = st::ReadFile(file);
+  }
+  return text;
+}
+
+struct TKindCase {
+  const char* Name;
+  Integer Kind, Target;
+  const char* File;
+  std::vector<std::string> Args;
+};
+class BuiltFromTheDemo : public ::testing::TestWithParam<TKindCase> {};
+
+// The demo project opened in the IDE, built as a kind through the wizard
+// opened on that kind, the built file started without a screen: its timeline
+// reports the main window's class and the project's title.
+TEST_P(BuiltFromTheDemo, StartsInItsWindowWithTheProject) {
+  const TKindCase& c = GetParam();
   TWizardFolders folders(TPlayer::Real);
   TIdeProject ide;
   ide.Project->LoadFromFile(DemoProject(), 3);
   ASSERT_EQ(ide.Project->Project()->aTitle(), "The demo world");
+  const std::string marker = folders.Dir + "report.txt";
   auto* report = new TTERunScenario(ide.Project->TimeEventsEngine()->TimeEvents());
   report->SetName("Report");
   report->SetStartTime(0.2);
+  report->SetValue(ReportingScenario(marker));
 
-  struct Case {
-    Integer Kind, Target;
-    const char* File;
-    std::vector<std::string> Args;
-  };
-  const Case cases[] = {
-      {ekExecutable, TargetPlayer, "NoName.exe", {}},
-      {ekScreenSaver, TargetScreenSaver, "NoName.scr", {"/s"}},
-      {ekPresentation, TargetPresentation, "Presentation.exe", {}},
-      {ekOrvo, TargetOrvo, "ORVO.exe", {}},
-  };
-  std::vector<std::string> notBuiltYet;
+  const std::string title = std::string("Demo as ") + c.Name, file = folders.Out + "/" + c.File;
   TWizardRun run;
-  run.Run(ekExecutable, [&](TTerrovaExecutablesEditor* w) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.File);
-      const std::string marker = folders.Dir + "ran-" + std::to_string(c.Kind) + ".txt";
-      report->SetValue(ReportingScenario(marker));
-      w->TreeView11->SetSelected(w->NodeOfKind(c.Kind));
-      const std::string title = "Demo " + std::to_string(c.Kind);
-      w->TitleEdit->SetText(title);
-      ASSERT_TRUE(w->ActionBuild->Execute());
-      const std::string file = folders.Out + "/" + c.File;
-      EXPECT_EQ(w->LastBuildFile, file);
-      EXPECT_EQ(w->StatusBar1->SimpleText(), "Build File: " + file);
-      EXPECT_TRUE(w->ActionRun->Enabled());
-      EXPECT_EQ(ide.Project->Trailer().TargetKind, c.Target);  // the kind stays after the build
-
-      // The player's bytes, then the image; a program for everyone to run.
-      struct stat st {};
-      ASSERT_EQ(stat(file.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0755u);
-      const AnsiString player = terrova::ReadFileBytes(PlayerProgram());
-      const AnsiString built = terrova::ReadFileBytes(file);
-      EXPECT_EQ(built.compare(0, player.size(), player), 0);
-      EXPECT_EQ(terrova::player::RunModeOf(file), c.Target);
-      EXPECT_EQ(TitleOf(BuiltHeader(built)), title);
-      EXPECT_TRUE(fs::directory_entry(folders.Out).exists());
-      for (const auto& e : fs::directory_iterator(folders.Out))  // no temporary file left
-        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
-
-      const char* window = terrova::player::StartRoutineOf(c.Target).Forms[0];
-      if (!GetClass(window)) {
-        notBuiltYet.push_back(window);  // this player has no such window yet
-        continue;
-      }
-      terrova::test::TChildProgram program(file, c.Args);
-      ASSERT_TRUE(terrova::test::AppearsSoon(marker));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      EXPECT_EQ(st::ReadFile(marker), std::string(window) + "\n" + title + "\n");
-    }
+  run.Run(c.Kind, [&](TTerrovaExecutablesEditor* w) {
+    EXPECT_EQ(w->TargetKind, c.Kind);
+    w->TitleEdit->SetText(title);
+    EXPECT_TRUE(w->ActionBuild->Execute());
+    EXPECT_EQ(w->LastBuildFile, file);
+    EXPECT_EQ(w->StatusBar1->SimpleText(), "Build File: " + file);
+    EXPECT_TRUE(w->ActionRun->Enabled());
   });
-  EXPECT_EQ(run.Raised, "");
-  if (!notBuiltYet.empty()) {
-    std::string names;
-    for (const std::string& n : notBuiltYet) names += " " + n;
-    GTEST_SKIP() << "the player has no window" << names
-                 << " yet: those kinds were built and their files checked, not started";
-  }
+  ASSERT_EQ(run.Raised, "");
+  EXPECT_EQ(ide.Project->Trailer().TargetKind, c.Target);  // the kind stays after the build
+
+  // The player's bytes, then the image; a program for everyone to run; no temporary file left.
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  const AnsiString player = terrova::ReadFileBytes(PlayerProgram());
+  const AnsiString built = terrova::ReadFileBytes(file);
+  EXPECT_EQ(built.compare(0, player.size(), player), 0);
+  EXPECT_EQ(terrova::player::RunModeOf(file), c.Target);
+  EXPECT_EQ(TitleOf(BuiltHeader(built)), title);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folders.Out), fs::directory_iterator()), 1);
+
+  const char* window = terrova::player::StartRoutineOf(c.Target).Forms[0];
+  if (!GetClass(window))
+    GTEST_SKIP() << "the player has no window " << window << " yet: the file was built and checked, not started";
+  terrova::test::TChildProgram program(file, c.Args);
+  EXPECT_EQ(ReportSoon(marker), std::string(window) + "\n" + title + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ExecutablesWizard, BuiltFromTheDemo,
+    ::testing::Values(TKindCase{"Executable", ekExecutable, TargetPlayer, "NoName.exe", {}},
+                      TKindCase{"ScreenSaver", ekScreenSaver, TargetScreenSaver, "NoName.scr", {"/s"}},
+                      TKindCase{"Presentation", ekPresentation, TargetPresentation, "Presentation.exe", {}},
+                      TKindCase{"ORVO", ekOrvo, TargetOrvo, "ORVO.exe", {}}),
+    [](const ::testing::TestParamInfo<TKindCase>& info) { return std::string(info.param.Name); });
 
 TEST(ExecutablesWizard, TheEditsLandInTheHeaderAndInTheBuiltFile) {
   TWizardFolders folders(TPlayer::StandIn);
