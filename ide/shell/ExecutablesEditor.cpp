@@ -394,8 +394,8 @@ bool TBaseExecutablesEditor::Build(Integer Kind) {
   }
   SetTarget(Kind);
   TMemoryStream image;
-  const AnsiString program = terrova::ReadFileBytes(player);
-  image.WriteBuffer(program.data(), LongInt(program.size()));
+  image.LoadFromFile(player);
+  image.Seek(0, soEnd);
   AppendProject(&image);
   const AnsiString output = OutputFileName(Kind);
   if (Kind == ekScreenSaver && SaveToSystemBox->Checked()) ForceDirectories(ExtractFileDir(output));
