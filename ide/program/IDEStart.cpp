@@ -2,6 +2,7 @@
 
 #include "CommonKernelInit.h"
 #include "EarthWin.h"
+#include "ExecutablesEditor.h"
 #include "Forms.h"
 #include "IDEEngine.h"
 #include "KernelDebugger.h"
@@ -64,6 +65,7 @@ constexpr terrova::TUnitInit kUnits[] = {
     {InitMainWin, terrova::NoFinalization},
     {InitEarthWin, terrova::NoFinalization},
     {InitRessourceStore, terrova::NoFinalization},
+    {InitExecutablesEditor, terrova::NoFinalization},
     {InitKernelDebugger, terrova::NoFinalization},
     {InitIDEClasses, terrova::NoFinalization},
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ComCtrls.h"
+#include "ComCtrlsPages.h"
 #include "PropertyInspector.h"
 #include "ScenarioEventBinding.h"
 

@@ -34,16 +34,22 @@ void UnpackStored(TMemoryStream& stored, TStoreMode mode, TStream* dest, const A
     if (stored.GetSize() > 0) dest->WriteBuffer(stored.Memory(), LongInt(stored.GetSize()));
     return;
   }
+  const AnsiString damaged = "The " + what + " is damaged: ";
   TZDecompressionStream z(&stored);
   Integer length = 0;
-  if (z.Read(&length, 4) != 4 || length < 0)
-    throw EZDecompressionError("The " + what + " is damaged: no content length");
   char piece[65536];
-  for (Integer left = length; left > 0;) {
-    LongInt n = z.Read(piece, std::min<Integer>(left, sizeof piece));
-    if (n <= 0) throw EZDecompressionError("The " + what + " is shorter than its content length");
-    dest->WriteBuffer(piece, n);
-    left -= n;
+  try {
+    if (z.Read(&length, 4) != 4 || length < 0) throw EZDecompressionError(damaged + "no content length");
+    for (Integer left = length; left > 0;) {
+      LongInt n = z.Read(piece, std::min<Integer>(left, sizeof piece));
+      if (n <= 0) throw EZDecompressionError("The " + what + " is shorter than its content length");
+      dest->WriteBuffer(piece, n);
+      left -= n;
+    }
+  } catch (const EZDecompressionError& e) {
+    // The zlib layer's reason, named after the stored item.
+    if (AnsiString(e.what()).rfind("The " + what, 0) == 0) throw;
+    throw EZDecompressionError(damaged + e.what());
   }
 }
 

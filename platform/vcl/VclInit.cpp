@@ -5,6 +5,7 @@
 #include "ActnList.h"
 #include "ClassesFiler.h"
 #include "ComCtrls.h"
+#include "ComCtrlsPages.h"
 #include "ImgList.h"
 #include "Clipbrd.h"
 #include "Dialogs.h"
@@ -12,6 +13,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "RtlInit.h"
+#include "Spin.h"
 #include "StdCtrls.h"
 #include "VclIdents.h"
 
@@ -47,7 +49,8 @@ void InitVcl() {
                      TSaveDialog::StaticClass(), TColorDialog::StaticClass(), TFontDialog::StaticClass(),
                      TActionList::StaticClass(), TAction::StaticClass(), TImageList::StaticClass(),
                      TStatusBar::StaticClass(), TRichEdit::StaticClass(), TToolBar::StaticClass(),
-                     TToolButton::StaticClass(), TSplitter::StaticClass(), TTreeView::StaticClass()});
+                     TToolButton::StaticClass(), TSplitter::StaticClass(), TTreeView::StaticClass(),
+                     TPageControl::StaticClass(), TTabSheet::StaticClass(), TSpinEdit::StaticClass()});
     CF_PICTURE = RegisterClipboardFormat("Picture");
     CF_COMPONENT = RegisterClipboardFormat("Component");
     Mouse = new TMouse();                   // these live for the whole run

@@ -1,15 +1,11 @@
 // The program as a user starts it: a copy with a project image appended runs
 // that project as a standalone player, and stays open until it is ended.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
+#include "ChildProgram.h"
 #include "GIS_Earth.h"
 #include "PlayerTest.h"
 #include "SGISProjectFile.h"
@@ -17,48 +13,8 @@
 
 namespace {
 
-// Starts a program without a screen; ends it (when it still runs) when it goes.
-class Child {
- public:
-  Child(const std::string& program, const std::vector<std::string>& args) {
-    fPid = fork();
-    if (fPid == 0) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (!Running()) return;
-    kill(fPid, SIGKILL);
-    waitpid(fPid, nullptr, 0);
-  }
-  bool Running() {
-    if (fEnded || fPid <= 0) return false;
-    if (waitpid(fPid, nullptr, WNOHANG) == 0) return true;
-    fEnded = true;
-    return false;
-  }
-
- private:
-  pid_t fPid = -1;
-  bool fEnded = false;
-};
-
-// Waits (a bounded time) until the file exists.
-bool AppearsSoon(const std::string& file) {
-  for (int i = 0; i < 600; ++i) {
-    if (std::filesystem::exists(file)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using terrova::test::AppearsSoon;
+using Child = terrova::test::TChildProgram;
 
 TEST(StandalonePlayer, ACopyWithAProjectAppendedRunsItsFirstScenarioAndStaysOpen) {
   pt::StartUp();

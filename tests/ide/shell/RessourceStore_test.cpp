@@ -64,6 +64,9 @@ TEST(RessourceStore, EveryModeRoundTripsThroughTheComponentStream) {
     } else {
       EXPECT_LT(stored.size(), big.size());
       EXPECT_EQ(ZDecompressStr(stored).substr(4), big);  // after the Int32 content length
+      // The zlib header's level field: 0 for level 1, 2 for the default level, 3 for level 9.
+      const int levels[] = {0, 0, 2, 3};
+      EXPECT_EQ(static_cast<unsigned char>(stored[1]) >> 6, levels[m]) << m;
     }
   }
   TPackedItem* empty = store.Items()->Add();
@@ -144,7 +147,12 @@ TEST(RessourceStore, DamagedResDataIsRefusedWithAClearError) {
     bad[at + 8 + 4] = '\x7f';
     bad[at + 8 + 7] = '\x7f';
     TRessourceStore back(nullptr);
-    EXPECT_THROW(ReadInto(&back, bad), EReadError);
+    try {
+      ReadInto(&back, bad);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_STREQ(e.what(), "ResData: a block of 2130707071 bytes in 559 bytes of data");
+    }
   }
   {  // stored bytes that are no zlib stream: read, then refused when unpacked
     std::string bad = bytes;
@@ -152,7 +160,12 @@ TEST(RessourceStore, DamagedResDataIsRefusedWithAClearError) {
     TRessourceStore back(nullptr);
     ReadInto(&back, bad);
     ASSERT_EQ(back.Items()->Count(), 1);
-    EXPECT_THROW(Content(back.Items()->Items(0)), EZDecompressionError);
+    try {
+      Content(back.Items()->Items(0));
+      ADD_FAILURE() << "unpacked";
+    } catch (const EZDecompressionError& e) {
+      EXPECT_STREQ(e.what(), "The packed item \"pic\" is damaged: Invalid compressed data (incorrect header check)");
+    }
   }
 }
 
