@@ -10,6 +10,7 @@
 #include "Forms.h"
 #include "PlayerShared.h"
 #include "PlayerStart.h"
+#include "SGISProjectFile.h"
 #include "SysUtils.h"
 
 namespace pt {
@@ -26,6 +27,37 @@ AnsiString ReadFile(const std::string& path);
 
 // Runs the Qt events that are waiting.
 void Pump();
+
+// A copy of the built player with the image appended, ready to run.
+std::string WriteProgramCopy(const std::string& path, const AnsiString& image);
+// The image of a project saved from the view it was built in.
+AnsiString ImageOf(TGISProject& project);
+
+// Runs a program without a screen (QT_QPA_PLATFORM offscreen unless env sets
+// it), its output to /dev/null or to a file; ends it (when it still runs)
+// when it goes.
+class TChild {
+ public:
+  struct TOptions {
+    std::vector<std::pair<std::string, std::string>> Env;
+    std::string Stderr;  // a file for the error output, else /dev/null
+  };
+  TChild(const std::string& program, const std::vector<std::string>& args, const TOptions& options);
+  TChild(const std::string& program, const std::vector<std::string>& args) : TChild(program, args, TOptions{}) {}
+  ~TChild();
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  bool Running();
+  // Waits at most ms for the end: the exit code, 128 + the signal, or -1 while it runs.
+  int WaitExit(int ms);
+
+ private:
+  int fPid = -1;
+  int fStatus = -1;
+};
+
+// Waits (a bounded time) until the file exists.
+bool AppearsSoon(const std::string& file);
 
 // The forms a start routine creates before its message loop, freed (last
 // first) when it goes; the program's arguments and file are put back too.
