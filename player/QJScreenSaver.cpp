@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 
 #include "DialogService.h"
+#include "DynamicLibrary.h"
 #include "ExtCtrls.h"
 #include "PlayerShared.h"
 #include "Registry.h"
@@ -33,6 +36,32 @@ namespace terrova::player {
 namespace {
 TScreenSaverDesktop gDefaultDesktop;
 TScreenSaverDesktop* gDesktop = &gDefaultDesktop;
+
+// The X11 client library Qt's desktop plugin runs on, for what Qt does not
+// tell of a window of another program.
+#define TR_XCB_FUNCTIONS(X) X(xcb_get_geometry) X(xcb_get_geometry_reply)
+namespace xcb {
+TR_XCB_FUNCTIONS(TR_DYNAMIC_POINTER)
+bool Load() {
+  static auto* library =
+      new terrova::TDynamicLibrary("The X11 client library (xcb)", {"libxcb.so.1", "libxcb.so"},
+                                   [](terrova::TDynamicLibrary& lib) { TR_XCB_FUNCTIONS(TR_DYNAMIC_BIND) });
+  return library->Load();
+}
+}  // namespace xcb
+
+// The size of an X11 window; false when there is no window of that id.
+bool X11WindowSize(HWND window, QSize& size) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c || window == 0 || window > UINT32_MAX || !xcb::Load()) return false;
+  xcb_get_geometry_reply_t* reply =
+      xcb::xcb_get_geometry_reply(c, xcb::xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+  if (!reply) return false;
+  size = QSize(reply->width, reply->height);
+  std::free(reply);
+  return !size.isEmpty();
+}
 
 void Report(const AnsiString& text) { std::fprintf(stderr, "Terrova ScreenSaver: %s\n", text.c_str()); }
 
@@ -120,15 +149,14 @@ bool TScreenSaverDesktop::EmbedInto(TCustomForm* form, HWND window, AnsiString& 
     error = "A preview inside another window needs the X11 desktop; this one is \"" + platform.toStdString() + "\"";
     return false;
   }
+  QSize size;
   // Kept for the program's life: the form's window is its child.
-  QWindow* foreign = window ? QWindow::fromWinId(WId(window)) : nullptr;
-  if (!foreign || foreign->geometry().isEmpty()) {
-    delete foreign;
+  QWindow* foreign = X11WindowSize(window, size) ? QWindow::fromWinId(WId(window)) : nullptr;
+  if (!foreign) {
     error = "No window with id " + IntToStr(Cardinal(window)) + " to preview in";
     return false;
   }
-  const QRect r = foreign->geometry();
-  form->SetBounds(0, 0, r.width(), r.height());
+  form->SetBounds(0, 0, size.width(), size.height());
   form->SetBorderStyle(bsNone);
   form->HandleNeeded();
   QWidget* w = form->Widget();
