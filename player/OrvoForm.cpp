@@ -119,7 +119,7 @@ void TTerrovaFormForORVO::BuildToolBar() {
   ToolBar1 = Make<TToolBar>(this, this, "ToolBar1");
   ToolBar1->SetAlign(alTop);
   ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetButtonWidth(40);
+  ToolBar1->SetButtonWidth(64);
   ToolButtonClose = Button(ToolBar1, "ToolButtonClose", ActionClose);
   ToolButtonZoomIn = Button(ToolBar1, "ToolButtonZoomIn");
   ToolButtonZoomOut = Button(ToolBar1, "ToolButtonZoomOut");

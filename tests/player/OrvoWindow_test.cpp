@@ -354,6 +354,7 @@ TEST_F(OrvoWindow, APictureOfTheWindowWithAChosenObject) {
   ChooseLayer(w, "D");
   w->TreeView1->SetSelected(NodeOf(w, "D1"));
   w->Memo1->Lines()->Add("Inventory of the warehouse");
+  w->Earth->Projection()->SetAltitude(w->Earth->Projection()->Altitude() / 3);  // near enough to see the objects
   pt::Pump();
   QImage picture = terrova::GrabControl(w);
   ASSERT_FALSE(picture.isNull());

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "DialogService.h"
@@ -497,15 +498,30 @@ TEST_F(ScreenSaver, TheWindowShowsTheProjectOfTheProgramAndAKeyEndsIt) {
   EXPECT_FALSE(GlobalEarthOnRender);  // no status hooks
   EXPECT_FALSE(GlobalEarthOnMouseMove);
 
-  QImage picture = terrova::GrabControl(&w);
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_TRUE(picture.save(QString::fromStdString(dir + "/screensaver.png")));
-
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
   QCoreApplication::sendEvent(w.Earth->Widget(), &press);
   pt::Pump();
   EXPECT_FALSE(w.Visible());
   EXPECT_FALSE(w.UpdateHookInstalled());
+}
+
+TEST_F(ScreenSaver, APictureOfTheSaversWindowOnTheDemoProject) {
+  AnsiString demo = pt::ReadFile(pt::DemoProject());
+  const int32_t target = TargetScreenSaver;
+  std::memcpy(demo.data() + demo.size() - ProjectTrailerSize + 60, &target, 4);
+  std::string program = dir + "/saver";
+  pt::WriteFile(program, AnsiString(4096, '\x7f') + demo);
+  terrova::player::SetProgramFile(program);
+  Args({"/s"});
+  TTerrovaFormForScr w(nullptr);
+  w.Show();
+  pt::Pump();
+  EXPECT_EQ(w.Caption(), "The demo world");
+  EXPECT_EQ(w.Earth->Layers()->Count(), 2);
+  QImage picture = terrova::GrabControl(&w);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(Screen->Width(), Screen->Height()));  // full screen, no frame
+  EXPECT_TRUE(picture.save(QString::fromStdString(dir + "/screensaver.png")));
 }
 
 }  // namespace
