@@ -1,22 +1,25 @@
 #include "PlayerStart.h"
 
 #include "CommonKernelInit.h"
+#include "EarthViewImports.h"
 #include "Forms.h"
 #include "KernelForTerrovaInit.h"
-#include "EarthViewImports.h"
 #include "KernelImports.h"
+#include "OrvoForm.h"
 #include "PlayerAbout.h"
 #include "PlayerForms.h"
 #include "PlayerModule.h"
 #include "PlayerShared.h"
 #include "ProjectInfo.h"
 #include "QJFullScreenMaker.h"
+#include "QJScreenSaver.h"
 #include "QuillForms.h"
 #include "QuillInit.h"
 #include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
 #include "SGISProjectFile.h"
+#include "ScreenSaverForm.h"
 #include "SysUtilsOS.h"
 #include "VclInit.h"
 
@@ -114,9 +117,9 @@ void InitPlayerClasses() {
                    TGISModule::StaticClass()});
 }
 constexpr terrova::TUnitInit kUnits[] = {
-    {InitQJFullScreenMaker, terrova::NoFinalization},
-    {InitPlayerForms, terrova::NoFinalization},
-    {InitPlayerClasses, terrova::NoFinalization},
+    {InitQJFullScreenMaker, terrova::NoFinalization}, {InitPlayerForms, terrova::NoFinalization},
+    {InitQJScreenSaver, terrova::NoFinalization},     {InitScreenSaverForm, terrova::NoFinalization},
+    {InitOrvoForm, terrova::NoFinalization},          {InitPlayerClasses, terrova::NoFinalization},
 };
 }  // namespace
 TR_UNIT_LIST(kUnits, InitPlayer, DonePlayer)

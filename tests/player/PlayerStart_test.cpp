@@ -2,6 +2,7 @@
 // forms each mode creates.
 #include <cstring>
 
+#include "DialogService.h"
 #include "PlayerAbout.h"
 #include "PlayerForms.h"
 #include "PlayerTest.h"
@@ -70,12 +71,11 @@ TEST(PlayerStartRoutines, CreateTheFormsOfTheirModeInOrder) {
     V forms;
     bool inExe;
   };
-  // The ORVO and screen-saver windows are not built into this program yet.
   const Case cases[] = {
       {TargetNone, {"TTerrovaFormForPlayer", "TGISModule", "TPlayerAbout", "TProjectInfo", "TPlayerModule"}, false},
       {1010, {"TTerrovaFormForPlayer", "TGISModule", "TPlayerAbout", "TProjectInfo", "TPlayerModule"}, false},
       {TargetPlayer, {"TTerrovaFormForPlayer", "TGISModule", "TPlayerAbout", "TProjectInfo", "TPlayerModule"}, true},
-      {TargetOrvo, {"TGISModule", "TProjectInfo", "TPlayerModule"}, true},
+      {TargetOrvo, {"TTerrovaFormForORVO", "TGISModule", "TProjectInfo", "TPlayerModule"}, true},
       {TargetPresentation,
        {"TTerrovaFormForPres", "TGISModule", "TPlayerAbout", "TProjectInfo", "TPlayerModule"},
        true},
@@ -88,10 +88,8 @@ TEST(PlayerStartRoutines, CreateTheFormsOfTheirModeInOrder) {
     pt::TStartedForms forms(c.mode);
     EXPECT_EQ(forms.ClassNames(), c.forms) << c.mode;
     EXPECT_EQ(terrova::player::ProjectInExe(), c.inExe) << c.mode;
-    if (c.mode != TargetOrvo) {
-      ASSERT_TRUE(Application->MainForm()) << c.mode;
-      EXPECT_EQ(Application->MainForm()->ClassName(), c.forms[0]) << c.mode;
-    }
+    ASSERT_TRUE(Application->MainForm()) << c.mode;
+    EXPECT_EQ(Application->MainForm()->ClassName(), c.forms[0]) << c.mode;
     EXPECT_EQ(Application->Title(), c.inExe ? AnsiString() : AnsiString("Terrova Player")) << c.mode;
   }
   ProjectFileHeader = saved;
@@ -101,8 +99,10 @@ TEST(PlayerStartRoutines, TheScreenSaverCreatesNeitherAboutNorInformationAndKeep
   for (bool flag : {false, true}) {
     terrova::player::SetProjectInExe(flag);
     {
-      pt::TStartedForms forms(TargetScreenSaver);
-      EXPECT_EQ(forms.ClassNames(), (std::vector<std::string>{"TGISModule", "TPlayerModule"}));
+      // Its window reads the switch as it is made: without one it would ask for the configuration.
+      TScriptedDialogs dialogs;  // the preview has no window to go into
+      pt::TStartedForms forms(TargetScreenSaver, {"/p", "0"});
+      EXPECT_EQ(forms.ClassNames(), (std::vector<std::string>{"TTerrovaFormForScr", "TGISModule", "TPlayerModule"}));
       EXPECT_EQ(terrova::player::ProjectInExe(), flag);
     }
   }

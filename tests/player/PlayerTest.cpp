@@ -1,6 +1,15 @@
 #include "PlayerTest.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "SThreadsObjectsTimers.h"
 #include "TestFiles.h"
@@ -21,8 +30,8 @@ void StartUp() {
 
 std::string TestFolder() { return terrova::test::FreshTestFolder("player"); }
 
-std::string DemoProject() { return std::string(TERROVA_SOURCE_DIR) + "/data/demo/demo.jpj"; }
-std::string ProgramPath(const char* name) { return std::string(TERROVA_BINARY_DIR) + "/bin/" + name; }
+std::string DemoProject() { return std::filesystem::path(TERROVA_SOURCE_DIR) / "data/demo/demo.jpj"; }
+std::string ProgramPath(const char* name) { return std::filesystem::path(TERROVA_BINARY_DIR) / "bin" / name; }
 
 void WriteFile(const std::string& path, const AnsiString& bytes) { terrova::test::WriteTestFile(path, bytes); }
 
@@ -30,6 +39,20 @@ AnsiString ReadFile(const std::string& path) { return terrova::test::ReadTestFil
 
 void Pump() {
   for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+}
+
+std::string WriteProgramCopy(const std::string& path, const AnsiString& image) {
+  AnsiString program = ReadFile(ProgramPath("TerrovaPlayer"));
+  EXPECT_GT(program.size(), 0u);
+  WriteFile(path, program + image);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+AnsiString ImageOf(TGISProject& project) {
+  TMemoryStream image;
+  project.SaveToStream(&image);
+  return AnsiString(static_cast<const char*>(image.Memory()), size_t(image.GetSize()));
 }
 
 TStartedForms::TStartedForms(Integer runMode, std::vector<AnsiString> args, const AnsiString& programFile) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ChildProgram.h"
 #include "Forms.h"
 #include "PlayerShared.h"
 #include "PlayerStart.h"
+#include "SGISProjectFile.h"
 #include "SysUtils.h"
 
 namespace pt {
@@ -26,6 +28,15 @@ AnsiString ReadFile(const std::string& path);
 
 // Runs the Qt events that are waiting.
 void Pump();
+
+// A copy of the built player with the image appended, ready to run.
+std::string WriteProgramCopy(const std::string& path, const AnsiString& image);
+// The image of a project saved from the view it was built in.
+AnsiString ImageOf(TGISProject& project);
+
+// Programs run as a user starts them (ChildProgram.h).
+using TChild = terrova::test::TChildProgram;
+using terrova::test::AppearsSoon;
 
 // The forms a start routine creates before its message loop, freed (last
 // first) when it goes; the program's arguments and file are put back too.
