@@ -124,3 +124,18 @@ TEST_F(ClassesThreadsTest, BadCallsAreThePlatformsExceptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thread the script leaves waiting for the main thread goes with the script:
+// its routine never runs once it is freed, and nothing hangs.
+TEST_F(ClassesThreadsTest, AThreadLeftWaitingGoesWithTheScript) {
+  EXPECT_EQ(RunProgram(kWorker,
+                       "log := 'kept'; sum := 0; t := TThread.Create(False); t.OnExecute := 'Work';\r\n"
+                       "t.Priority := tpLower; Keep(t.Priority); t.Resume;"),
+            "");
+  EXPECT_EQ(RunProgram(kWorker, "Keep(log);"), "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"2", ""}));
+}
+
+}  // namespace
