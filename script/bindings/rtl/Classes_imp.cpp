@@ -14,6 +14,7 @@
 #include "RtlConsts.h"
 #include "RtlImports.h"
 #include "RtlRecords.h"
+#include "StreamAdapter.h"
 
 // The unit's method-pointer types that no platform class holds.
 namespace classes_events {
@@ -375,6 +376,71 @@ void RecallForget(TRecall* r) {
   else r->Forget();
 }
 
+// ---- stream adapters -----------------------------------------------------------------------------------------
+// An adapter a script made holds the stream's wrapper while it lives and lets
+// go of a stream freed before it (its calls fail then).
+class TScriptStreamAdapter : public TStreamAdapter {
+  TR_CLASS(TScriptStreamAdapter, TStreamAdapter)
+  TScriptStreamAdapter(TStream* stream, TStreamOwnership ownership) : TStreamAdapter(stream, ownership) {
+    if (!fStream) return;
+    AddFreeNotification(fStream, &Freed, this);
+    fKeep = ObjectToVariant(fStream);
+  }
+  ~TScriptStreamAdapter() override {
+    if (fStream) {
+      RemoveFreeNotification(fStream, &Freed, this);
+      if (fOwnership == soOwned) delete std::exchange(fStream, nullptr);  // its wrapper is told
+    }
+    fKeep.Clear();
+  }
+
+ private:
+  static void Freed(void* data, TObject* o) {
+    auto* a = static_cast<TScriptStreamAdapter*>(data);
+    if (o == a->fStream) a->fStream = nullptr;
+  }
+  Variant fKeep;  // the stream's wrapper
+};
+TStreamAdapter* MakeStreamAdapter(TClass, TStream* stream, Integer ownership) {
+  return new TScriptStreamAdapter(stream, ownership == soOwned ? soOwned : soReference);
+}
+HRESULT AdapterRead(TStreamAdapter* a, Variant& buffer, Integer cb, Integer& pcbRead) {
+  HRESULT hr = S_OK;
+  TStream* s = a->Stream();
+  pcbRead = ReadInto(buffer, cb, s ? Left(s) : 0, [a, &hr](char* p, LongInt n) {
+    ULONG got = 0;
+    hr = a->Read(p, ULONG(n), &got);
+    return LongInt(got);
+  });
+  return hr;
+}
+HRESULT AdapterWrite(TStreamAdapter* a, Variant buffer, Integer cb, Integer& pcbWritten) {
+  const TScriptBuffer b(buffer);
+  ULONG written = 0;
+  const HRESULT hr = a->Write(b.Bytes.data(), ULONG(b.Fit(cb)), &written);
+  pcbWritten = Integer(written);
+  return hr;
+}
+HRESULT AdapterSeek(TStreamAdapter* a, Int64 move, Integer origin, Int64& newPosition) {
+  UInt64 p = 0;
+  const HRESULT hr = a->Seek(move, uint32_t(origin), &p);
+  newPosition = Int64(p);
+  return hr;
+}
+HRESULT AdapterSetSize(TStreamAdapter* a, Int64 size) { return size < 0 ? E_INVALIDARG : a->SetSize(UInt64(size)); }
+HRESULT AdapterCommit(TStreamAdapter* a, Integer flags) { return a->Commit(uint32_t(flags)); }
+HRESULT AdapterRevert(TStreamAdapter* a) { return a->Revert(); }
+HRESULT AdapterLockRegion(TStreamAdapter* a, Int64 offset, Int64 cb, Integer lockType) {
+  return a->LockRegion(UInt64(offset), UInt64(cb), uint32_t(lockType));
+}
+HRESULT AdapterUnlockRegion(TStreamAdapter* a, Int64 offset, Int64 cb, Integer lockType) {
+  return a->UnlockRegion(UInt64(offset), UInt64(cb), uint32_t(lockType));
+}
+Integer AdapterOwnership(TStreamAdapter* a) { return a->StreamOwnership(); }
+void SetAdapterOwnership(TStreamAdapter* a, const Variant& v) {
+  a->SetStreamOwnership(Value<Integer>::From(v) == soOwned ? soOwned : soReference);
+}
+
 // ---- threads ------------------------------------------------------------------------------------------------------
 void CheckSynchronizeThunk(Integer argc, Variant* args, Variant& result) {
   if (argc > 1) return;
@@ -430,6 +496,7 @@ void ListAssignThunk(TList* self, Integer argc, Variant* args, Variant&) {
 
 TR_CLASS_IMPL(TScriptHandleStream) {}
 TR_CLASS_IMPL(TScriptRecall) {}
+TR_CLASS_IMPL(TScriptStreamAdapter) {}
 
 TR_IMPORT_UNIT(Classes_imp) {
   // Records: the creators, then the routines.
@@ -758,6 +825,24 @@ TR_IMPORT_UNIT(Classes_imp) {
     PropThrough<TStream, &StreamSize, &SetStreamSize>("Size");
   }
   {
+    auto k = u.cls<TStreamAdapter>();
+    CtorThrough<TStreamAdapter, &MakeStreamAdapter>("Create", {"p0", "p1"});
+    k.methodOf<&AdapterRead>("Read", {"p0", "p1", "p2"})
+        .signature({{"p0", "", pmVar}, {"p1", "Integer"}, {"p2", "Integer", pmVar}}, "HResult")
+        .conv(ccStdcall);
+    k.methodOf<&AdapterWrite>("Write", {"p0", "p1", "p2"})
+        .signature({{"p0", "", c}, {"p1", "Integer"}, {"p2", "Integer", pmVar}}, "HResult")
+        .conv(ccStdcall);
+    k.methodOf<&AdapterSeek>("Seek", {"p0", "p1", "p2"}).conv(ccStdcall);
+    k.methodOf<&AdapterSetSize>("SetSize", {"p0"}).conv(ccStdcall);
+    k.methodOf<&AdapterCommit>("Commit", {"p0"}).conv(ccStdcall);
+    k.methodOf<&AdapterRevert>("Revert").conv(ccStdcall);
+    k.methodOf<&AdapterLockRegion>("LockRegion", {"p0", "p1", "p2"}).conv(ccStdcall);
+    k.methodOf<&AdapterUnlockRegion>("UnlockRegion", {"p0", "p1", "p2"}).conv(ccStdcall);
+    k.prop<&TStreamAdapter::Stream>("Stream");
+    PropThrough<TStreamAdapter, &AdapterOwnership, &SetAdapterOwnership>("StreamOwnership", "TStreamOwnership");
+  }
+  {
     auto k = u.cls<TStringList>();
     MarkVirtual({QB_METHOD(k, Changed), QB_METHOD(k, Changing),
                  k.method<&TStringList::InsertItem>("InsertItem", {"p0", "p1", "p2"}),
@@ -926,6 +1011,7 @@ TR_IMPORT_UNIT(Classes_imp) {
              TRecall::StaticClass(),
              TResourceStream::StaticClass(),
              TStream::StaticClass(),
+             TStreamAdapter::StaticClass(),
              TStringList::StaticClass(),
              TStrings::StaticClass(),
              TStringsEnumerator::StaticClass(),

@@ -20,7 +20,7 @@ constexpr const char* kUnit = "Classes_imp";
 // What the platform does not have yet: these names stay unregistered until it does.
 const std::set<std::string> kNotYetBound = {
     // classes
-    "EFileStreamError", "TBasicAction", "TBasicActionLink", "TStreamAdapter",
+    "EFileStreamError", "TBasicAction", "TBasicActionLink",
     // members
     "TCollection.Capacity", "TComponent.ReadState", "TComponent.WriteState", "TComponent.ExecuteAction",
     "TComponent.SetSubComponent", "TComponent.UpdateAction", "TComponent.ComponentStyle", "TComponent.VCLComObject",
@@ -105,6 +105,9 @@ const TClassRow kMembers[] = {
       "ReadComponentRes", "WriteComponent", "WriteComponentRes", "WriteDescendent", "WriteDescendentRes",
       "WriteResourceHeader", "FixupResourceHeader", "ReadResHeader"},
      {"Position", "Size"}},
+    {"TStreamAdapter",
+     {"Create", "Read", "Write", "Seek", "SetSize", "Commit", "Revert", "LockRegion", "UnlockRegion"},
+     {"Stream", "StreamOwnership"}},
     {"TStringList", {"Changed", "Changing", "InsertItem", "Find", "Sort"}, {"Duplicates", "Sorted", "CaseSensitive"}},
     {"TStringStream", {"Create", "ReadString", "WriteString"}, {"DataString"}},
     {"TStrings",
@@ -607,6 +610,35 @@ TEST_F(ClassesImportsTest, GlobalLoadingAndWaitingReferencesFromScripts) {
                         "d, n"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The stream interface over a stream: the interface's codes, bytes within the
+// script's buffers, an owned stream going with the adapter, a freed one failing.
+TEST_F(ClassesImportsTest, StreamAdaptersGiveTheInterfacesCodes) {
+  EXPECT_EQ(RunScenario("m := TMemoryStream.Create; a := TStreamAdapter.Create(m, soReference); n := 0;\r\n"
+                        "Keep(a.Write('hello', 10, n)); Keep(n); p := 0; Keep(a.Seek(1, 0, p)); Keep(p);\r\n"
+                        "b := ''; Keep(a.Read(b, 3, n)); Keep(b); Keep(n); Keep(a.Seek(0, 3, p));\r\n"
+                        "Keep(a.SetSize(2)); Keep(m.Size); Keep(a.SetSize(-1)); Keep(a.Commit(0)); Keep(a.Revert);\r\n"
+                        "Keep(a.LockRegion(0, 1, 0)); Keep(a.UnlockRegion(0, 1, 0)); Keep(a.Stream.ClassName);\r\n"
+                        "Keep(a.StreamOwnership); a.Free; Keep(m.Size);\r\n"
+                        "a := TStreamAdapter.Create(TMemoryStream.Create, soOwned); Keep(a.StreamOwnership);\r\n"
+                        "Keep(a.Write('xy', 2, n)); Keep(a.Stream.Size); a.Free;\r\n"
+                        "a := TStreamAdapter.Create(m, soOwned); m.Free; Keep(a.Read(b, 1, n)); Keep(a.Stream); a.Free;",
+                        "m, a, n, p, b"),
+            "");
+  // codes: S_OK 0; STG_E_INVALIDFUNCTION, E_INVALIDARG, STG_E_REVERTED, E_UNEXPECTED as signed integers
+  EXPECT_EQ(KeptTexts(),
+            (std::vector<AnsiString>{"0", "5", "0", "1", "0", "ell", "3", "-2147287039", "0", "2", "-2147024809", "0",
+                                     "-2147286782", "-2147287039", "-2147287039", "TMemoryStream", "0", "2", "1", "0",
+                                     "2", "-2147418113", ""}));
+  // The stream an owning adapter had goes with it.
+  EXPECT_NE(RunScenario("s := TMemoryStream.Create; a := TStreamAdapter.Create(s, soOwned); a.Free; s.Size;", "a, s")
+                .find("the object was freed"),
+            AnsiString::npos);
 }
 
 }  // namespace
