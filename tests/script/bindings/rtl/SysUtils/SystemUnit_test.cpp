@@ -517,3 +517,18 @@ TEST_F(SystemUnitTest, TheExceptionAScriptHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The language's GetMem and FreeMem and the unit's memory routines share one
+// table: a block of either is freed by the other, once.
+TEST_F(SystemUnitTest, TheLanguagesBlocksAreTheUnits) {
+  const Integer live = terrova::MemHandles().Count();
+  EXPECT_EQ(RunScript("p := AllocMem(8); FreeMem(p); GetMem(q, 4); Keep(SysFreeMem(q));", "p, q"), "");
+  EXPECT_EQ(terrova::MemHandles().Count(), live);
+  EXPECT_NE(RunScript("p := AllocMem(8); FreeMem(p); FreeMem(p);", "p").find("Invalid pointer operation"),
+            AnsiString::npos);
+  EXPECT_EQ(terrova::MemHandles().Count(), live);
+}
+
+}  // namespace
