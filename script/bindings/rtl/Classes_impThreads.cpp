@@ -59,6 +59,8 @@ class TScriptThread : public TThread {
     if (ThreadID() == 0) fStartPending = false;
     Suspend();
   }
+  // While a call on the main thread still uses the thread, it is not freed as retired.
+  Integer Busy = 0;
   // Waiting cannot end: a thread held suspended, or the thread's own routine waiting for itself.
   bool CannotEnd() const {
     if (fInScript) return true;
@@ -95,10 +97,12 @@ class TScriptThread : public TThread {
                                   message = TQuillScripter::GetErrorMessage(), line = TQuillScripter::GetErrorLine(),
                                   charNo = TQuillScripter::GetErrorChar()] {
       fInScript = false;
+      --Busy;
       if (scripter) scripter->SetUseExceptions(useExceptions);
       TQuillScripter::SetErrorInfo(code, message, line, charNo);
     });
     fInScript = true;
+    ++Busy;
     event(this);
   }
 
@@ -110,14 +114,20 @@ class TScriptThread : public TThread {
 
 TScriptThread* ScriptThread(TThread* t) { return dynamic_cast<TScriptThread*>(t); }
 
-// On the main thread: frees the script threads that are done and asked for it.
+// On the main thread: frees the script threads that are done and asked for
+// it, one at a time (freeing one may free others), none that a call still uses.
 void FreeRetired() {
-  std::vector<TScriptThread*> done;
-  {
-    std::lock_guard<std::mutex> g(gRetiredLock);
-    done.swap(gRetired);
+  for (;;) {
+    TScriptThread* t = nullptr;
+    {
+      std::lock_guard<std::mutex> g(gRetiredLock);
+      auto it = std::find_if(gRetired.begin(), gRetired.end(), [](TScriptThread* r) { return r->Busy == 0; });
+      if (it == gRetired.end()) return;
+      t = *it;
+      gRetired.erase(it);
+    }
+    t->Free();
   }
-  for (TScriptThread* t : done) t->Free();
 }
 
 struct TThreadAccess : TThread {
@@ -142,7 +152,14 @@ void ThreadSuspend(TThread* t) {
 Integer ThreadWaitFor(TThread* t) {
   TScriptThread* s = ScriptThread(t);
   if (s && s->CannotEnd()) throw EThread("Thread cannot end: it is suspended or waits for itself");
-  const Integer r = t->WaitFor();
+  Integer r;
+  {
+    if (s) ++s->Busy;
+    terrova::TScopeGuard done([s] {
+      if (s) --s->Busy;
+    });
+    r = t->WaitFor();
+  }
   FreeRetired();  // t may be gone from here on
   return r;
 }

@@ -26,7 +26,7 @@ class ClassesThreadsTest : public RtlImportsTest {
 };
 
 const char* const kWorker =
-    "var t, log, sum, n;\r\n"
+    "var t, log, sum, n, a, b;\r\n"
     "procedure Report; begin log := log + 'report ' + IntToStr(sum) + ';'; end;\r\n"
     "procedure Work(Sender); var i; begin\r\n"
     "  for i := 1 to 10 do sum := sum + i; log := log + 'work;';\r\n"
@@ -34,7 +34,9 @@ const char* const kWorker =
     "procedure Done(Sender); begin log := log + 'done ' + Sender.ClassName + ';'; end;\r\n"
     "procedure Boom(Sender); begin log := log + 'boom;'; raise('boom'); end;\r\n"
     "procedure Bad(Sender); var l; begin l := TStringList.Create; log := l[5]; end;\r\n"
-    "procedure WaitSelf(Sender); begin t.WaitFor; end;\r\n";
+    "procedure WaitSelf(Sender); begin t.WaitFor; end;\r\n"
+    "procedure Mark(Sender); begin log := log + 'mark;'; end;\r\n"
+    "procedure Pump(Sender); var i; begin for i := 1 to 20 do CheckSynchronize(5); end;\r\n";
 
 TEST_F(ClassesThreadsTest, AThreadsRoutineRunsWhileTheMainThreadPumps) {
   EXPECT_EQ(
@@ -89,6 +91,15 @@ TEST_F(ClassesThreadsTest, FreedOnTerminateByTheMainThread) {
                 .find("the object was freed"),
             AnsiString::npos);
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "work;report 55;after;"}));
+  // Done while its WaitFor is still in progress further up: freed only once that returns.
+  bt::gKept.clear();
+  EXPECT_NE(RunProgram(kWorker,
+                       "log := ''; a := TThread.Create(True); a.OnExecute := 'Mark'; a.FreeOnTerminate := True;\r\n"
+                       "b := TThread.Create(True); b.OnExecute := 'Pump'; b.Resume; a.Resume; a.WaitFor;\r\n"
+                       "Keep(log); b.WaitFor; b.Free; a.Resume;")
+                .find("the object was freed"),
+            AnsiString::npos);
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"mark;"}));
 }
 
 // Bad calls are the platform's exceptions, and nothing hangs.
