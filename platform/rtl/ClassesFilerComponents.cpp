@@ -5,6 +5,7 @@
 
 #include "ClassesComponents.h"
 #include "ClassesFiler.h"
+#include "ClassesFixups.h"
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "RtlConsts.h"
@@ -315,7 +316,12 @@ struct TPendingFixup {
   TPersistent* Instance;
   PPropInfo Prop;
   AnsiString Name;
+  TComponent* Root;  // the root being read when the reference was met
 };
+
+std::recursive_mutex gFixupLock;
+// What global loadings (innermost last) will tell Loaded.
+std::vector<std::vector<TComponent*>> gGlobalLoaded;
 
 class TFixupWatcher : public TComponent {
  public:
@@ -323,14 +329,12 @@ class TFixupWatcher : public TComponent {
   std::vector<TPendingFixup> Pending;
   void Notification(TComponent* c, TOperation op) override {
     TComponent::Notification(c, op);
-    if (op == opRemove)
-      Pending.erase(std::remove_if(Pending.begin(), Pending.end(),
-                                   [c](const TPendingFixup& f) { return f.Owner == c; }),
-                    Pending.end());
+    if (op != opRemove) return;
+    std::lock_guard<std::recursive_mutex> g(gFixupLock);
+    std::erase_if(Pending, [c](const TPendingFixup& f) { return f.Owner == c || f.Root == c; });
+    for (auto& list : gGlobalLoaded) std::erase(list, c);
   }
 };
-
-std::recursive_mutex gFixupLock;
 TFixupWatcher& Watcher() {
   static TFixupWatcher* w = new TFixupWatcher();  // lives for the whole run
   return *w;
@@ -356,6 +360,90 @@ TComponent* FindNamedComponent(TComponent* root, const AnsiString& name, TReader
 }
 
 }  // namespace
+
+namespace {
+// Inside a global loading the loaded components wait for NotifyGlobalLoading.
+bool DeferLoaded(const std::vector<TComponent*>& loaded) {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  if (gGlobalLoaded.empty()) return false;
+  for (TComponent* c : loaded) {
+    c->FreeNotification(&Watcher());
+    gGlobalLoaded.back().push_back(c);
+  }
+  return true;
+}
+
+// The root name and the component name of a waiting reference.
+std::pair<AnsiString, AnsiString> SplitReference(const AnsiString& name) {
+  const auto dot = name.find('.');
+  if (dot == AnsiString::npos) return {AnsiString(), name};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+void AddOnce(TStrings* names, const AnsiString& name) {
+  if (names && names->IndexOf(name) < 0) names->Add(name);
+}
+}  // namespace
+
+void GetFixupReferenceNames(TComponent* root, TStrings* names) {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  for (const TPendingFixup& f : Watcher().Pending)
+    if (f.Root == root) AddOnce(names, SplitReference(f.Name).first);
+}
+
+void GetFixupInstanceNames(TComponent* root, const AnsiString& referenceRootName, TStrings* names) {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  for (const TPendingFixup& f : Watcher().Pending) {
+    const auto [rootName, name] = SplitReference(f.Name);
+    if (f.Root == root && SameText(rootName, referenceRootName)) AddOnce(names, name);
+  }
+}
+
+void RedirectFixupReferences(TComponent* root, const AnsiString& oldRootName, const AnsiString& newRootName) {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  for (TPendingFixup& f : Watcher().Pending) {
+    const auto [rootName, name] = SplitReference(f.Name);
+    if (f.Root == root && SameText(rootName, oldRootName)) f.Name = newRootName + "." + name;
+  }
+  GlobalFixupReferences();
+}
+
+void RemoveFixupReferences(TComponent* root, const AnsiString& rootName) {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  std::erase_if(Watcher().Pending, [&](const TPendingFixup& f) {
+    return (!root || f.Root == root) && (rootName.empty() || SameText(SplitReference(f.Name).first, rootName));
+  });
+}
+
+void RemoveFixups(TPersistent* instance) {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  std::erase_if(Watcher().Pending, [instance](const TPendingFixup& f) { return !instance || f.Instance == instance; });
+}
+
+void BeginGlobalLoading() {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  gGlobalLoaded.emplace_back();
+}
+
+void NotifyGlobalLoading() {
+  // One at a time, taken from the list itself: a Loaded may free components still waiting.
+  for (;;) {
+    TComponent* c;
+    {
+      std::lock_guard<std::recursive_mutex> g(gFixupLock);
+      if (gGlobalLoaded.empty() || gGlobalLoaded.back().empty()) return;
+      std::vector<TComponent*>& list = gGlobalLoaded.back();
+      c = list.front();
+      list.erase(list.begin());
+    }
+    c->Loaded();
+  }
+}
+
+void EndGlobalLoading() {
+  std::lock_guard<std::recursive_mutex> g(gFixupLock);
+  if (!gGlobalLoaded.empty()) gGlobalLoaded.pop_back();
+}
 
 void GlobalFixupReferences() {
   std::lock_guard<std::recursive_mutex> g(gFixupLock);
@@ -460,7 +548,8 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   root->IncludeState(csReading);
   ReadDataInner(root);
   root->ExcludeState(csReading);
-  for (TComponent* c : fLoaded) c->Loaded();
+  if (!DeferLoaded(fLoaded))
+    for (TComponent* c : fLoaded) c->Loaded();
   fLoaded.clear();
   GlobalFixupReferences();
   undo.Dismiss();
@@ -724,7 +813,8 @@ void TReader::FixupReferences() {
     } else {
       std::lock_guard<std::recursive_mutex> g(gFixupLock);
       if (f.Owner) f.Owner->FreeNotification(&Watcher());
-      Watcher().Pending.push_back({f.Owner, f.Instance, f.Prop, f.Name});
+      if (Root) Root->FreeNotification(&Watcher());
+      Watcher().Pending.push_back({f.Owner, f.Instance, f.Prop, f.Name, Root});
     }
   }
 }

@@ -2,14 +2,34 @@
 #include <cstring>
 
 #include "Classes.h"
-#include "ConstArgs.h"
+#include "ClassesFixups.h"
+#include "ClassesImp.h"
+#include "ClassesRecall.h"
 #include "ClassesRecords.h"
+#include "ConstArgs.h"
 #include "ImportUnit.h"
+#include "QuillHook.h"
 #include "QuillRights.h"
 #include "RtlBind.h"
-#include "RtlImports.h"
 #include "RtlConsts.h"
+#include "RtlImports.h"
 #include "RtlRecords.h"
+#include "StreamAdapter.h"
+
+// The unit's method-pointer types that no platform class holds.
+namespace classes_events {
+using terrova::Delegate;
+using TFindAncestorEvent = Delegate<void(TWriter* Writer, TComponent* Component, const AnsiString& Name,
+                                         TComponent*& Ancestor, TComponent*& RootAncestor)>;
+using TFindComponentInstanceEvent = Delegate<void(TReader* Reader, const AnsiString& Name, Pointer& Instance)>;
+using TGetLookupInfoEvent =
+    Delegate<void(TPersistent*& Ancestor, TComponent*& Root, TComponent*& LookupRoot, TComponent*& RootAncestor)>;
+using TGetModuleProc = Delegate<void(const AnsiString& FileName, const AnsiString& UnitName, const AnsiString& FormName,
+                                     const AnsiString& DesignClass, TStrings* CoClasses)>;
+using TGetStrProc = Delegate<void(const AnsiString& S)>;
+using TParserErrorEvent = Delegate<void(TObject* Sender, const AnsiString& Message, bool& Handled)>;
+using TReadComponentsProc = Delegate<void(TComponent* Component)>;
+}  // namespace classes_events
 
 namespace {
 using terrova::imports::CtorThrough;
@@ -242,16 +262,190 @@ HRESULT QueryInterfaceOf(TInterfacedPersistent* o, Variant iidArg, Variant& obj)
   return hr;
 }
 
-// ---- threads ------------------------------------------------------------------------------------------------------
-Int64 ThreadID(TThread* t) { return Int64(t->ThreadID()); }
-bool ThreadSuspended(TThread* t) { return t->Suspended(); }
-void SetThreadSuspended(TThread* t, const Variant& v) {
-  if (Value<bool>::From(v)) t->Suspend();
-  else t->Resume();
+// ---- filer members the platform keeps to itself -------------------------------------------------------
+bool ReaderError(TReader* r, S message) {
+  bool handled = false;
+  if (r->OnError) r->OnError(r, message, handled);
+  return handled;
 }
+void ReaderSetName(TReader* r, TComponent* component, AnsiString& name) {
+  if (r->OnSetName) r->OnSetName(r, component, name);
+  if (component) component->SetName(name);
+}
+void ReaderReferenceName(TReader* r, AnsiString& name) {
+  if (r->OnReferenceName) r->OnReferenceName(r, name);
+}
+// A wide string of one character.
+WideString ReaderReadWideChar(TReader* r) {
+  const WideString s = r->ReadWideString();
+  if (s.size() != 1) throw EReadError(RtlConsts::SInvalidPropertyValue);
+  return s;
+}
+void WriterWriteWideChar(TWriter* w, Variant c) {
+  const WideString s = Value<WideString>::From(c);
+  w->WriteWideString(WideString(1, s.empty() ? u'\0' : s[0]));
+}
+void StreamWriteDescendentRes(TStream* s, S resName, TComponent* instance, TComponent* ancestor) {
+  Int64 info = 0;
+  WriteResourceHeader(s, resName, info);
+  TWriter(s).WriteDescendent(instance, ancestor);
+  FixupResourceHeader(s, info);
+}
+
+// ---- defaults of members the platform has no slot for -------------------------------------------------
+void CollectionAdded(TCollection*, TCollectionItem*&) {}
+void CollectionItemDefault(TCollection*, TCollectionItem*) {}  // Deleting, SetItemName
+void ComponentDefault(TComponent*) {}                          // PaletteCreated, FreeOnRelease (no COM object)
+Integer CollectionAttrCount(TCollection*) { return 0; }
+AnsiString CollectionAttr(TCollection*, Integer) { return AnsiString(); }
+AnsiString CollectionItemAttr(TCollection*, Integer, Integer) { return AnsiString(); }
+void ComponentUpdateRegistry(bool, S, S) {}  // no class registration of its own here
+// What the component answers for iid, as TInterfacedPersistent's QueryInterface.
+HRESULT ComponentQueryInterface(TComponent* c, Variant iidArg, Variant& obj) {
+  const TGUID* iid = RecordArg<TGUID>(iidArg);
+  if (!iid) return S_OK;
+  void* p = nullptr;
+  const bool found = c->GetInterface(*iid, &p);
+  obj = found ? ObjectToVariant(c) : Variant();
+  if (!found) return E_NOINTERFACE;
+  for (TClass k = c->ClassType(); k; k = k->Parent)
+    for (const auto& e : k->Interfaces)
+      if (e.IID == *iid) {
+        e.Unknown(c)->Release();  // the reference the query took
+        return S_OK;
+      }
+  return S_OK;
+}
+void DataModuleDoCreate(TDataModule* m) {
+  if (m->OnCreate) m->OnCreate(m);
+}
+void DataModuleDoDestroy(TDataModule* m) {
+  if (m->OnDestroy) m->OnDestroy(m);
+}
+bool DataModuleHandleCreateException(TDataModule*) { return false; }  // no application handler: it passes on
+
+// ---- recalls ------------------------------------------------------------------------------------------------
+// A recall a script made lets go of what is freed before it: of its storage
+// (nothing goes back then) and of its reference. Storage the script's wrapper
+// owns stays the wrapper's: the recall holds the wrapper while it lives.
+class TScriptRecall : public TRecall {
+  TR_CLASS(TScriptRecall, TRecall)
+  TScriptRecall(TPersistent* storage, TPersistent* reference) : TRecall(storage, reference) {
+    if (fStorage) {
+      AddFreeNotification(fStorage, &Freed, this);
+      fKeep = ObjectToVariant(fStorage);
+    }
+    if (fReference && fReference != fStorage) AddFreeNotification(fReference, &Freed, this);
+  }
+  ~TScriptRecall() override {
+    if (fReference && fReference != fStorage) RemoveFreeNotification(fReference, &Freed, this);
+    if (fStorage) {
+      RemoveFreeNotification(fStorage, &Freed, this);
+      IDispatch* d = nullptr;
+      auto* w = VarToDispatch(fKeep, d) ? dynamic_cast<TZJCompWrapper*>(d) : nullptr;
+      if (w && w->OwnsObject()) {
+        TPersistent* storage = std::exchange(fStorage, nullptr);
+        try {
+          if (fReference) fReference->Assign(storage);
+        } catch (...) {
+          // A destructor cannot raise: what did not assign stays as it was.
+        }
+        fReference = nullptr;
+      }
+    }
+    fKeep.Clear();
+  }
+  void Forgetting() {
+    if (fReference && fReference != fStorage) RemoveFreeNotification(fReference, &Freed, this);
+    Forget();
+  }
+
+ private:
+  static void Freed(void* data, TObject* o) {
+    auto* r = static_cast<TScriptRecall*>(data);
+    if (o == r->fStorage) r->fStorage = nullptr;
+    if (o == r->fReference) r->fReference = nullptr;
+  }
+  Variant fKeep;  // the storage's wrapper
+};
+TRecall* MakeRecall(TClass, TPersistent* storage, TPersistent* reference) {
+  return new TScriptRecall(storage, reference);
+}
+void RecallForget(TRecall* r) {
+  if (auto* s = dynamic_cast<TScriptRecall*>(r)) s->Forgetting();
+  else r->Forget();
+}
+
+// ---- stream adapters -----------------------------------------------------------------------------------------
+// An adapter a script made holds the stream's wrapper while it lives and lets
+// go of a stream freed before it (its calls fail then).
+class TScriptStreamAdapter : public TStreamAdapter {
+  TR_CLASS(TScriptStreamAdapter, TStreamAdapter)
+  TScriptStreamAdapter(TStream* stream, TStreamOwnership ownership) : TStreamAdapter(stream, ownership) {
+    if (!fStream) return;
+    AddFreeNotification(fStream, &Freed, this);
+    fKeep = ObjectToVariant(fStream);
+  }
+  ~TScriptStreamAdapter() override {
+    if (fStream) {
+      RemoveFreeNotification(fStream, &Freed, this);
+      if (fOwnership == soOwned) delete std::exchange(fStream, nullptr);  // its wrapper is told
+    }
+    fKeep.Clear();
+  }
+
+ private:
+  static void Freed(void* data, TObject* o) {
+    auto* a = static_cast<TScriptStreamAdapter*>(data);
+    if (o == a->fStream) a->fStream = nullptr;
+  }
+  Variant fKeep;  // the stream's wrapper
+};
+TStreamAdapter* MakeStreamAdapter(TClass, TStream* stream, Integer ownership) {
+  return new TScriptStreamAdapter(stream, ownership == soOwned ? soOwned : soReference);
+}
+HRESULT AdapterRead(TStreamAdapter* a, Variant& buffer, Integer cb, Integer& pcbRead) {
+  HRESULT hr = S_OK;
+  TStream* s = a->Stream();
+  pcbRead = ReadInto(buffer, cb, s ? Left(s) : 0, [a, &hr](char* p, LongInt n) {
+    ULONG got = 0;
+    hr = a->Read(p, ULONG(n), &got);
+    return LongInt(got);
+  });
+  return hr;
+}
+HRESULT AdapterWrite(TStreamAdapter* a, Variant buffer, Integer cb, Integer& pcbWritten) {
+  const TScriptBuffer b(buffer);
+  ULONG written = 0;
+  const HRESULT hr = a->Write(b.Bytes.data(), ULONG(b.Fit(cb)), &written);
+  pcbWritten = Integer(written);
+  return hr;
+}
+HRESULT AdapterSeek(TStreamAdapter* a, Int64 move, Integer origin, Int64& newPosition) {
+  UInt64 p = 0;
+  const HRESULT hr = a->Seek(move, uint32_t(origin), &p);
+  newPosition = Int64(p);
+  return hr;
+}
+HRESULT AdapterSetSize(TStreamAdapter* a, Int64 size) { return size < 0 ? E_INVALIDARG : a->SetSize(UInt64(size)); }
+HRESULT AdapterCommit(TStreamAdapter* a, Integer flags) { return a->Commit(uint32_t(flags)); }
+HRESULT AdapterRevert(TStreamAdapter* a) { return a->Revert(); }
+HRESULT AdapterLockRegion(TStreamAdapter* a, Int64 offset, Int64 cb, Integer lockType) {
+  return a->LockRegion(UInt64(offset), UInt64(cb), uint32_t(lockType));
+}
+HRESULT AdapterUnlockRegion(TStreamAdapter* a, Int64 offset, Int64 cb, Integer lockType) {
+  return a->UnlockRegion(UInt64(offset), UInt64(cb), uint32_t(lockType));
+}
+Integer AdapterOwnership(TStreamAdapter* a) { return a->StreamOwnership(); }
+void SetAdapterOwnership(TStreamAdapter* a, const Variant& v) {
+  a->SetStreamOwnership(Value<Integer>::From(v) == soOwned ? soOwned : soReference);
+}
+
+// ---- threads ------------------------------------------------------------------------------------------------------
 void CheckSynchronizeThunk(Integer argc, Variant* args, Variant& result) {
   if (argc > 1) return;
   result = Variant(CheckSynchronize(argc == 0 ? 0 : Cardinal(Value<Integer>::From(args[0]))));
+  terrova::imports::FreeRetiredScriptThreads();
 }
 
 // ---- component resources ---------------------------------------------------------------------------------------------
@@ -271,9 +465,8 @@ TComponent* ReadComponentResFileOf(S fileName, TComponent* instance) {
   return ReadComponentRes(&s, instance);
 }
 void WriteComponentResFileOf(S fileName, TComponent* instance) {
-  terrova::WriteReplacing(Checked(fileName, "WriteComponentResFile"), [instance](TStream* s) {
-    WriteComponentRes(s, instance->ClassName(), instance);
-  });
+  terrova::WriteReplacing(Checked(fileName, "WriteComponentResFile"),
+                          [instance](TStream* s) { WriteComponentRes(s, instance->ClassName(), instance); });
 }
 
 // ---- bits, parser, lists ---------------------------------------------------------------------------------
@@ -302,6 +495,8 @@ void ListAssignThunk(TList* self, Integer argc, Variant* args, Variant&) {
 }  // namespace
 
 TR_CLASS_IMPL(TScriptHandleStream) {}
+TR_CLASS_IMPL(TScriptRecall) {}
+TR_CLASS_IMPL(TScriptStreamAdapter) {}
 
 TR_IMPORT_UNIT(Classes_imp) {
   // Records: the creators, then the routines.
@@ -329,7 +524,16 @@ TR_IMPORT_UNIT(Classes_imp) {
   u.routine("ReadComponentResFile", &ReadComponentResFileOf, {"p0", "p1"});
   u.routine("WriteComponentResFile", &WriteComponentResFileOf, {"p0", "p1"});
   u.routine("GlobalFixupReferences", &GlobalFixupReferences);
+  u.routine("GetFixupReferenceNames", &GetFixupReferenceNames, {"p0", "p1"});
+  u.routine("GetFixupInstanceNames", &GetFixupInstanceNames, {"p0", "p1", "p2"});
+  u.routine("RedirectFixupReferences", &RedirectFixupReferences, {"p0", "p1", "p2"});
+  u.routine("RemoveFixupReferences", bind::overload<TComponent*, const AnsiString&>(&RemoveFixupReferences),
+            {"p0", "p1"});
+  u.routine("RemoveFixups", &RemoveFixups, {"p0"});
   u.routine("FindNestedComponent", &FindNestedComponent, {"p0", "p1"});
+  u.routine("BeginGlobalLoading", &BeginGlobalLoading);
+  u.routine("NotifyGlobalLoading", &NotifyGlobalLoading);
+  u.routine("EndGlobalLoading", &EndGlobalLoading);
   u.routine("CollectionsEqual", &CollectionsEqual, {"p0", "p1", "p2", "p3"});
   u.routine("GetUltimateOwner", bind::overload<TCollectionItem*>(&GetUltimateOwner), {"p0"});
   u.routine("ObjectBinaryToText", &ObjectBinaryToText, {"p0", "p1"});
@@ -363,6 +567,12 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.method<&TCollection::FindItemID>("FindItemID", {"p0"});
     k.methodOf<&Enumerator<TCollectionEnumerator, TCollection>>("GetEnumerator").signature({}, "TCollectionEnumerator");
     k.method<&TCollection::Insert>("Insert", {"p0"});
+    k.methodOf<&CollectionAdded>("Added", {"p0"});
+    k.methodOf<&CollectionItemDefault>("Deleting", {"p0"});
+    k.methodOf<&CollectionAttrCount>("GetAttrCount");
+    k.methodOf<&CollectionAttr>("GetAttr", {"p0"});
+    k.methodOf<&CollectionItemAttr>("GetItemAttr", {"p0", "p1"});
+    k.methodOf<&CollectionItemDefault>("SetItemName", {"p0"});
     k.prop<&TCollection::Count>("Count");
     k.indexed<&TCollection::Items, &TCollection::SetItem>("Items", {"p0"});
   }
@@ -406,6 +616,10 @@ TR_IMPORT_UNIT(Classes_imp) {
     MarkVirtual({QB_METHOD(k, GetParentComponent), QB_METHOD(k, HasParent)});
     k.method<&TComponent::InsertComponent>("InsertComponent", {"p0"});
     k.method<&TComponent::RemoveComponent>("RemoveComponent", {"p0"});
+    k.methodOf<&ComponentDefault>("PaletteCreated");
+    k.methodOf<&ComponentDefault>("FreeOnRelease");
+    k.classMethod<&ComponentUpdateRegistry>("UpdateRegistry", {"p0", "p1", "p2"});
+    k.methodOf<&ComponentQueryInterface>("QueryInterface", {"p0", "p1"}).conv(ccStdcall);
     k.indexed<&TComponent::Components>("Components", {"p0"});
     k.prop<&TComponent::ComponentCount>("ComponentCount");
     k.prop<&TComponent::ComponentIndex, &TComponent::SetComponentIndex>("ComponentIndex");
@@ -429,6 +643,9 @@ TR_IMPORT_UNIT(Classes_imp) {
   {
     auto k = u.cls<TDataModule>();
     MarkVirtual({k.ctor<TComponent*>("CreateNew", {"p0"})});
+    k.methodOf<&DataModuleDoCreate>("DoCreate");
+    k.methodOf<&DataModuleDoDestroy>("DoDestroy");
+    k.methodOf<&DataModuleHandleCreateException>("HandleCreateException");
     PropThrough<TDataModule, &DesignPoint<&TDataModule::DesignOffset>, &SetDesignPoint<&TDataModule::DesignOffset>>(
         "DesignOffset", "TPoint");
     PropThrough<TDataModule, &DesignPoint<&TDataModule::DesignSize>, &SetDesignPoint<&TDataModule::DesignSize>>(
@@ -495,8 +712,7 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.method<&TList::Move>("Move", {"p0", "p1"});
     k.method<&TList::Remove>("Remove", {"p0"});
     QB_METHOD(k, Pack);
-    k.thunk("Assign", &ListAssignThunk)
-        .signature({{"p0", "TList"}, {"p1", "TListAssignOp"}, {"p2", "TList"}});
+    k.thunk("Assign", &ListAssignThunk).signature({{"p0", "TList"}, {"p1", "TListAssignOp"}, {"p2", "TList"}});
     k.prop<&TList::Capacity, &TList::SetCapacity>("Capacity");
     k.prop<&TList::Count, &TList::SetCount>("Count");
     k.indexed<&TList::Get, &TList::Put>("Items", {"p0"}).isDefault();
@@ -572,9 +788,20 @@ TR_IMPORT_UNIT(Classes_imp) {
     QB_METHOD(k, ReadValue);
     QB_METHOD(k, ReadVariant);
     QB_METHOD(k, SkipValue);
+    k.methodOf<&ReaderError>("Error", {"p0"});
+    k.methodOf<&ReaderSetName>("SetName", {"p0", "p1"});
+    k.methodOf<&ReaderReferenceName>("ReferenceName", {"p0"});
+    k.methodOf<&ReaderReadWideChar>("ReadWideChar").signature({}, "WideChar");
     k.prop<&TReader::Owner, &TReader::Owner>("Owner");
     k.prop<&TReader::Parent, &TReader::Parent>("Parent");
     PropThrough<TReader, &ReaderPosition, &SetReaderPosition>("Position");
+  }
+  {
+    auto k = u.cls<TRecall>();
+    CtorThrough<TRecall, &MakeRecall>("Create", {"p0", "p1"});
+    k.method<&TRecall::Store>("Store");
+    k.methodOf<&RecallForget>("Forget");
+    k.prop<&TRecall::Reference>("Reference");
   }
   {
     auto k = u.cls<TStream>();
@@ -590,11 +817,30 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.methodOf<&StreamWriteComponent>("WriteComponent", {"p0"});
     k.methodOf<&StreamWriteComponentRes>("WriteComponentRes", {"p0", "p1"});
     k.methodOf<&StreamWriteDescendent>("WriteDescendent", {"p0", "p1"});
+    k.methodOf<&StreamWriteDescendentRes>("WriteDescendentRes", {"p0", "p1", "p2"});
     k.methodOf<&StreamWriteResourceHeader>("WriteResourceHeader", {"p0", "p1"});
     k.methodOf<&StreamFixupResourceHeader>("FixupResourceHeader", {"p0"});
     k.methodOf<&StreamReadResHeader>("ReadResHeader");
     PropThrough<TStream, &StreamPosition, &SetStreamPosition>("Position");
     PropThrough<TStream, &StreamSize, &SetStreamSize>("Size");
+  }
+  {
+    auto k = u.cls<TStreamAdapter>();
+    CtorThrough<TStreamAdapter, &MakeStreamAdapter>("Create", {"p0", "p1"});
+    k.methodOf<&AdapterRead>("Read", {"p0", "p1", "p2"})
+        .signature({{"p0", "", pmVar}, {"p1", "Integer"}, {"p2", "Integer", pmVar}}, "HResult")
+        .conv(ccStdcall);
+    k.methodOf<&AdapterWrite>("Write", {"p0", "p1", "p2"})
+        .signature({{"p0", "", c}, {"p1", "Integer"}, {"p2", "Integer", pmVar}}, "HResult")
+        .conv(ccStdcall);
+    k.methodOf<&AdapterSeek>("Seek", {"p0", "p1", "p2"}).conv(ccStdcall);
+    k.methodOf<&AdapterSetSize>("SetSize", {"p0"}).conv(ccStdcall);
+    k.methodOf<&AdapterCommit>("Commit", {"p0"}).conv(ccStdcall);
+    k.methodOf<&AdapterRevert>("Revert").conv(ccStdcall);
+    k.methodOf<&AdapterLockRegion>("LockRegion", {"p0", "p1", "p2"}).conv(ccStdcall);
+    k.methodOf<&AdapterUnlockRegion>("UnlockRegion", {"p0", "p1", "p2"}).conv(ccStdcall);
+    k.prop<&TStreamAdapter::Stream>("Stream");
+    PropThrough<TStreamAdapter, &AdapterOwnership, &SetAdapterOwnership>("StreamOwnership", "TStreamOwnership");
   }
   {
     auto k = u.cls<TStringList>();
@@ -614,15 +860,14 @@ TR_IMPORT_UNIT(Classes_imp) {
   }
   {
     auto k = u.cls<TStrings>();
-    MarkVirtual({k.method<&TStrings::Get>("Get", {"p0"}), QB_METHOD(k, GetCapacity), QB_METHOD(k, GetCount),
-                 k.method<&TStrings::GetObject>("GetObject", {"p0"}), QB_METHOD(k, GetTextStr),
-                 k.method<&TStrings::Put>("Put", {"p0", "p1"}),
-                 k.method<&TStrings::PutObject>("PutObject", {"p0", "p1"}),
-                 k.method<&TStrings::SetCapacity>("SetCapacity", {"p0"}),
-                 k.method<&TStrings::SetTextStr>("SetTextStr", {"p0"}),
-                 k.method<&TStrings::SetUpdateState>("SetUpdateState", {"p0"}),
-                 k.method<&TStrings::CompareStrings>("CompareStrings", {"p0", "p1"}),
-                 k.method<&TStrings::Add>("Add", {"p0"}), k.method<&TStrings::AddObject>("AddObject", {"p0", "p1"})});
+    MarkVirtual(
+        {k.method<&TStrings::Get>("Get", {"p0"}), QB_METHOD(k, GetCapacity), QB_METHOD(k, GetCount),
+         k.method<&TStrings::GetObject>("GetObject", {"p0"}), QB_METHOD(k, GetTextStr),
+         k.method<&TStrings::Put>("Put", {"p0", "p1"}), k.method<&TStrings::PutObject>("PutObject", {"p0", "p1"}),
+         k.method<&TStrings::SetCapacity>("SetCapacity", {"p0"}), k.method<&TStrings::SetTextStr>("SetTextStr", {"p0"}),
+         k.method<&TStrings::SetUpdateState>("SetUpdateState", {"p0"}),
+         k.method<&TStrings::CompareStrings>("CompareStrings", {"p0", "p1"}), k.method<&TStrings::Add>("Add", {"p0"}),
+         k.method<&TStrings::AddObject>("AddObject", {"p0", "p1"})});
     k.method<&TStrings::Append>("Append", {"p0"});
     MarkVirtual({k.method<&TStrings::AddStrings>("AddStrings", {"p0"})});
     QB_METHOD(k, BeginUpdate);
@@ -639,8 +884,7 @@ TR_IMPORT_UNIT(Classes_imp) {
                  k.method<&TStrings::InsertObject>("InsertObject", {"p0", "p1", "p2"}),
                  k.methodOf<&LoadStringsFromFile>("LoadFromFile", {"p0"}),
                  k.method<&TStrings::LoadFromStream>("LoadFromStream", {"p0"}),
-                 k.method<&TStrings::Move>("Move", {"p0", "p1"}),
-                 k.methodOf<&SaveStringsToFile>("SaveToFile", {"p0"}),
+                 k.method<&TStrings::Move>("Move", {"p0", "p1"}), k.methodOf<&SaveStringsToFile>("SaveToFile", {"p0"}),
                  k.method<&TStrings::SaveToStream>("SaveToStream", {"p0"})});
     k.prop<&TStrings::Capacity, &TStrings::SetCapacity>("Capacity");
     k.prop<&TStrings::CommaText, &TStrings::SetCommaText>("CommaText");
@@ -668,19 +912,7 @@ TR_IMPORT_UNIT(Classes_imp) {
     QB_METHOD(k, MoveNext);
     k.prop<&TStringsEnumerator::Current>("Current");
   }
-  {
-    auto k = u.cls<TThread>();
-    QB_METHOD(k, Resume);
-    QB_METHOD(k, Suspend);
-    QB_METHOD(k, Terminate);
-    QB_METHOD(k, WaitFor);
-    k.prop<&TThread::FatalException>("FatalException");
-    k.prop<&TThread::FreeOnTerminate, &TThread::FreeOnTerminate>("FreeOnTerminate");
-    PropThrough<TThread, &ThreadID>("Handle", "Cardinal");
-    k.prop<&TThread::Priority, &TThread::Priority>("Priority");
-    PropThrough<TThread, &ThreadSuspended, &SetThreadSuspended>("Suspended");
-    PropThrough<TThread, &ThreadID>("ThreadID", "Cardinal");
-  }
+  terrova::imports::RegisterClassesThread(u);
   {
     auto k = u.cls<TThreadList>();
     k.ctor<>("Create");
@@ -698,6 +930,7 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.method<&TWriter::WriteCollection>("WriteCollection", {"p0"});
     k.method<&TWriter::WriteComponent>("WriteComponent", {"p0"});
     k.methodOf<&WriterWriteChar>("WriteChar").signature({{"p0", "Char"}});
+    k.methodOf<&WriterWriteWideChar>("WriteWideChar").signature({{"p0", "WideChar"}});
     k.method<&TWriter::WriteDescendent>("WriteDescendent", {"p0", "p1"});
     k.methodOf<&WriterWriteFloat>("WriteFloat", {"p0"});
     k.method<&TWriter::WriteSingle>("WriteSingle", {"p0"});
@@ -718,7 +951,15 @@ TR_IMPORT_UNIT(Classes_imp) {
   }
 
   // Event types, alphabetically.
+  namespace ev = classes_events;
+  u.event<ev::TFindAncestorEvent>("TFindAncestorEvent", {"Writer", "Component", "Name", "Ancestor", "RootAncestor"});
+  u.event<ev::TFindComponentInstanceEvent>("TFindComponentInstanceEvent", {"Reader", "Name", "Instance"});
+  u.event<ev::TGetLookupInfoEvent>("TGetLookupInfoEvent", {"Ancestor", "Root", "LookupRoot", "RootAncestor"});
+  u.event<ev::TGetModuleProc>("TGetModuleProc", {"FileName", "UnitName", "FormName", "DesignClass", "CoClasses"});
+  u.event<ev::TGetStrProc>("TGetStrProc", {"S"});
   u.event<TNotifyEvent>("TNotifyEvent", {"Sender"});
+  u.event<ev::TParserErrorEvent>("TParserErrorEvent", {"Sender", "Message", "Handled"});
+  u.event<ev::TReadComponentsProc>("TReadComponentsProc", {"Component"});
   u.event<TReader::TReaderError>("TReaderError", {"Reader", "Message", "Handled"});
   u.event<TReaderProc>("TReaderProc", {"Reader"});
   u.event<TReader::TReferenceNameEvent>("TReferenceNameEvent", {"Reader", "Name"});
@@ -767,8 +1008,10 @@ TR_IMPORT_UNIT(Classes_imp) {
              TParser::StaticClass(),
              TPersistent::StaticClass(),
              TReader::StaticClass(),
+             TRecall::StaticClass(),
              TResourceStream::StaticClass(),
              TStream::StaticClass(),
+             TStreamAdapter::StaticClass(),
              TStringList::StaticClass(),
              TStrings::StaticClass(),
              TStringsEnumerator::StaticClass(),
@@ -806,9 +1049,9 @@ TR_IMPORT_UNIT(Classes_imp) {
       {"cnAdded", "cnExtracting", "cnDeleting"},
       {"sdDelimiter", "sdQuoteChar", "sdNameValueSeparator", "sdLineBreak", "sdStrictDelimiter"},
       {"soReference", "soOwned"},
-      {"vaNull", "vaList", "vaInt8", "vaInt16", "vaInt32", "vaExtended", "vaString", "vaIdent", "vaFalse", "vaTrue",
-       "vaBinary", "vaSet", "vaLString", "vaNil", "vaCollection", "vaSingle", "vaCurrency", "vaDate", "vaWString",
-       "vaInt64", "vaUTF8String", "vaDouble"},
+      {"vaNull",     "vaList", "vaInt8",    "vaInt16", "vaInt32",      "vaExtended", "vaString",     "vaIdent",
+       "vaFalse",    "vaTrue", "vaBinary",  "vaSet",   "vaLString",    "vaNil",      "vaCollection", "vaSingle",
+       "vaCurrency", "vaDate", "vaWString", "vaInt64", "vaUTF8String", "vaDouble"},
       {"ffInherited", "ffChildPos", "ffInline"},
       {"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"},
       {"opInsert", "opRemove"},

@@ -10,7 +10,9 @@
 #include "ClassesThreads.h"
 #include "ImportUnit.h"
 #include "MemHandles.h"
+#include "QuillBinProg.h"
 #include "QuillPascal.h"
+#include "QuillRunner.h"
 #include "QuillWrapper.h"
 #include "RtlBind.h"
 #include "RtlConsts.h"
@@ -132,7 +134,9 @@ Integer UCS4CharsOf(std::vector<Integer> s) {
   MemHandles().Write(block, s.data(), Integer(size));
   return block;
 }
-WideString UCS4ToWideOf(const std::vector<Integer>& s) { return UCS4StringToWideString(UCS4String(s.begin(), s.end())); }
+WideString UCS4ToWideOf(const std::vector<Integer>& s) {
+  return UCS4StringToWideString(UCS4String(s.begin(), s.end()));
+}
 
 // A thread cannot end inside a script's call: ending it there would skip
 // the engine's own unwinding (and the main thread runs the program). The
@@ -224,7 +228,7 @@ class TIntegerArrayWrapper final : public TZJArrayWrapper {
   static constexpr size_t kCount = 251658240;
   static IDispatch* Make() {
     std::unique_ptr<Integer, void (*)(void*)> items(static_cast<Integer*>(std::calloc(kCount, sizeof(Integer))),
-                                                   &std::free);
+                                                    &std::free);
     if (!items) OutOfMemoryError();
     IDispatch* d = new TIntegerArrayWrapper(items.get());
     items.release();
@@ -290,6 +294,27 @@ template <auto P> TVarInfo* PointerVar(const char* name) {
       name, "Pointer", [](void*, Variant& r) { PointerToVariant(*P, r); },
       [](void*, const Variant& v) { *P = PointerFrom(v); });
 }
+
+// ---- the exception a script handles --------------------------------------------------------------------
+// Runs f where the platform sees the exception that the running program
+// caught as the one in flight: no C++ handler is active in a script's except
+// part. Elsewhere f sees what the platform sees.
+template <class F> auto WithHandledException(F f) {
+  auto* runner = dynamic_cast<TDelphiRunner*>(RunningScriptRunner());
+  const std::exception_ptr e = runner && runner->Program ? runner->Program->GetThreadVars().CurrentException : nullptr;
+  if (!e) return f();
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    return f();
+  }
+}
+TObject* ScriptExceptObject() {
+  return WithHandledException([] { return ExceptObject(); });
+}
+Variant ScriptAcquireExceptionObject() {
+  return WithHandledException([] { return ObjectToVariant(AcquireExceptionObject()); });
+}
 }  // namespace
 
 TR_IMPORT_UNIT(System_imp) {
@@ -331,13 +356,13 @@ TR_IMPORT_UNIT(System_imp) {
   u.routine("TVarArrayCoorArray", []() -> IDispatch* { return new bind::TArrayWrapperOf<Integer, 1, 0>(); });
 
   // Routines.
-  u.routine("AcquireExceptionObject", [] { return PointerResult(AcquireExceptionObject()); }).signature({}, "Pointer");
+  u.routine("AcquireExceptionObject", &ScriptAcquireExceptionObject).signature({}, "Pointer");
   u.routine("ReleaseExceptionObject", &ReleaseExceptionObject);
   u.routine("RaiseList", [] { return PointerResult(RaiseList()); }).signature({}, "Pointer");
   u.routine("SetRaiseList", [](Variant p) {
      return PointerResult(SetRaiseList(PointerFrom(p)));
    }).signature({{"p0", "Pointer"}}, "Pointer");
-  u.routine("ExceptObject", &ExceptObject);
+  u.routine("ExceptObject", &ScriptExceptObject).signature({}, "TObject");
   u.routine("ExceptAddr", [] { return PointerResult(nullptr); }).signature({}, "Pointer");  // no code address is known
   u.routine("SetInOutRes", &SetInOutRes, {"p0"});
   u.routine("GetMemoryManager", &RecordThunk<TMemoryManager, &GetMemoryManager>)
@@ -573,7 +598,8 @@ TR_IMPORT_UNIT(System_imp) {
   OrdinalVar<&HPrevInst>("HPrevInst", "LongWord");
   OrdinalVar<&MainInstance>("MainInstance", "LongWord");
   // The threads' own checks rest on it: scripts read it only.
-  Var("MainThreadID", "LongWord", [](void*, Variant& r) { r = Variant(LongWord(MainThreadID)); }, nullptr);
+  Var(
+      "MainThreadID", "LongWord", [](void*, Variant& r) { r = Variant(LongWord(MainThreadID)); }, nullptr);
   u.var<&IsLibrary>("IsLibrary");
   OrdinalVar<&CmdShow>("CmdShow", "Integer");
   Var(

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <map>
-#include <memory>
-#include <mutex>
 
+#include "MemHandles.h"
 #include "QuillExternal.h"
 #include "QuillLastError.h"
 #include "QuillRights.h"
@@ -74,137 +72,7 @@ Variant WholeNumber(Int64 n) { return n == Int64(Integer(n)) ? Variant(Integer(n
 namespace {
 
 // ---- memory blocks ------------------------------------------------------------------------
-// Blocks live at addresses of their own, spaced so that no address inside or
-// just past one block lies in another; addresses of freed blocks are not
-// handed out again until the space above has run out.
-constexpr Cardinal kFirstAddress = 0x00010000;
-constexpr Cardinal kAddressLimit = 0x7FFF0000;
-constexpr Cardinal kGap = 16;
-
-struct TBlock {
-  std::unique_ptr<Byte, decltype(&std::free)> Data{nullptr, &std::free};
-  Cardinal Size = 0;
-};
-
-class TScriptHeap {
- public:
-  Integer Alloc(Integer size) {
-    if (size <= 0) return 0;
-    std::lock_guard lock(fLock);
-    Cardinal base = Place(Cardinal(size));
-    TBlock& b = fBlocks[base];
-    b.Data.reset(NewData(Cardinal(size)));
-    b.Size = Cardinal(size);
-    return Integer(base);
-  }
-  void Free(Integer address) {
-    if (address == 0) return;
-    std::lock_guard lock(fLock);
-    fBlocks.erase(BlockAt(address));
-  }
-  Integer Realloc(Integer address, Integer size) {
-    if (address == 0) return Alloc(size);
-    if (size <= 0) {
-      Free(address);
-      return 0;
-    }
-    std::lock_guard lock(fLock);
-    auto it = BlockAt(address);
-    Cardinal n = Cardinal(size);
-    Byte* data = NewData(n);
-    std::memcpy(data, it->second.Data.get(), std::min(n, it->second.Size));
-    Cardinal base = it->first;
-    auto next = std::next(it);
-    Cardinal room = next == fBlocks.end() ? kAddressLimit - base : next->first - base;
-    if (Span16(n) > room) {  // the block moves
-      TBlock old = std::move(it->second);
-      fBlocks.erase(it);
-      terrova::TScopeGuard putBack([&] {
-        std::free(data);
-        fBlocks[Cardinal(address)] = std::move(old);
-      });
-      base = Place(n);
-      putBack.Dismiss();
-    }
-    TBlock& b = fBlocks[base];
-    b.Data.reset(data);
-    b.Size = n;
-    return Integer(base);
-  }
-  Byte* Span(Integer address, Int64 count) {
-    if (count <= 0) return nullptr;
-    std::lock_guard lock(fLock);
-    auto it = Containing(address);
-    if (it == fBlocks.end() || Cardinal(address) - it->first + UInt64(count) > it->second.Size)
-      throw EInvalidPointer(RtlConsts::SInvalidPointer);
-    return it->second.Data.get() + (Cardinal(address) - it->first);
-  }
-  Integer Count() {
-    std::lock_guard lock(fLock);
-    return Integer(fBlocks.size());
-  }
-  void Clear() {
-    std::lock_guard lock(fLock);
-    fBlocks.clear();
-    fNext = kFirstAddress;
-  }
-
- private:
-  static Byte* NewData(Cardinal size) {
-    auto* p = static_cast<Byte*>(std::calloc(size, 1));
-    if (!p) throw EOutOfMemory(RtlConsts::SOutOfMemory);
-    return p;
-  }
-  static Cardinal Span16(Cardinal size) { return (size + kGap + 15) & ~Cardinal(15); }
-  // The lowest free range at or above from that holds size bytes and the gap.
-  Cardinal Place(Cardinal size) {
-    if (UInt64(size) + kGap >= kAddressLimit - kFirstAddress) throw EOutOfMemory(RtlConsts::SOutOfMemory);
-    Cardinal need = Span16(size);
-    if (Fits(fNext, need)) {
-      Cardinal base = fNext;
-      fNext += need;
-      return base;
-    }
-    Cardinal at = kFirstAddress;
-    for (const auto& [base, b] : fBlocks) {
-      if (Int64(base) - Int64(at) >= Int64(need)) break;
-      at = base + Span16(b.Size);
-    }
-    if (!Fits(at, need)) throw EOutOfMemory(RtlConsts::SOutOfMemory);
-    return at;
-  }
-  bool Fits(Cardinal at, Cardinal need) const {
-    if (UInt64(at) + need > kAddressLimit) return false;
-    auto next = fBlocks.lower_bound(at);
-    if (next != fBlocks.end() && UInt64(next->first) < UInt64(at) + need) return false;
-    if (next != fBlocks.begin()) {
-      auto prev = std::prev(next);
-      if (UInt64(prev->first) + Span16(prev->second.Size) > at) return false;
-    }
-    return true;
-  }
-  std::map<Cardinal, TBlock>::iterator Containing(Integer address) {
-    auto it = fBlocks.upper_bound(Cardinal(address));
-    if (it == fBlocks.begin()) return fBlocks.end();
-    --it;
-    return Cardinal(address) - it->first < it->second.Size ? it : fBlocks.end();
-  }
-  // The block that starts at address.
-  std::map<Cardinal, TBlock>::iterator BlockAt(Integer address) {
-    auto it = fBlocks.find(Cardinal(address));
-    if (it == fBlocks.end()) throw EInvalidPointer(RtlConsts::SInvalidPointer);
-    return it;
-  }
-
-  std::mutex fLock;
-  std::map<Cardinal, TBlock> fBlocks;
-  Cardinal fNext = kFirstAddress;
-};
-
-TScriptHeap& Heap() {
-  static TScriptHeap heap;
-  return heap;
-}
+// The process's handle table, which the run-time library's raw memory routines share.
 
 // A pointer value of a script: nil (Empty, Null, 0) or an integer address.
 Integer AddressOf(const Variant& src) {
@@ -287,15 +155,16 @@ bool IsAssigned(const Variant& src) {
 }
 }  // namespace
 
-Integer ScriptGetMem(Integer size) { return Heap().Alloc(size); }
-void ScriptFreeMem(Integer address) { Heap().Free(address); }
-Integer ScriptReallocMem(Integer address, Integer size) { return Heap().Realloc(address, size); }
-Byte* ScriptMemory(Integer address, Int64 count) { return Heap().Span(address, count); }
-Integer ScriptBlockCount() { return Heap().Count(); }
+Integer ScriptGetMem(Integer size) { return terrova::MemHandles().Alloc(size); }
+void ScriptFreeMem(Integer address) { terrova::MemHandles().Free(address); }
+Integer ScriptReallocMem(Integer address, Integer size) { return terrova::MemHandles().Realloc(address, size); }
+Byte* ScriptMemory(Integer address, Int64 count) {
+  return terrova::MemHandles().With(address, count, [](Byte* p) { return p; });
+}
+Integer ScriptBlockCount() { return terrova::MemHandles().Count(); }
 void SetRandomSeed(Cardinal seed) { gSeed.store(seed); }
 Cardinal RandomSeed() { return gSeed.load(); }
 
-void FreeScriptMemory() { Heap().Clear(); }
 
 }  // namespace terrova::pascal
 
@@ -377,9 +246,9 @@ void RegisterPascal() {
   RegisterPascalRtl();
 }
 
-// The registries first; the script memory goes before them.
+// The registries first. The memory blocks are the process's: they outlive the engine.
 constexpr terrova::TUnitInit kPascalUnits[] = {{&InitQuillScript, &DoneQuillScript},
-                                               {&RegisterPascal, &FreeScriptMemory}};
+                                               {&RegisterPascal, &terrova::NoFinalization}};
 }  // namespace
 
 TR_UNIT_LIST(kPascalUnits, InitQuillPascal, DoneQuillPascal)

@@ -8,6 +8,7 @@
 
 #include "ClassesComponents.h"
 #include "ClassesFiler.h"
+#include "ClassesFixups.h"
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
 #include "TypInfo.h"
@@ -206,6 +207,17 @@ class FilerComponents : public ::testing::Test {
     w2->SetName("Widget2");
     w2->FLink = w;
     return form;
+  }
+  // A form read before its store, whose reference waits.
+  static std::unique_ptr<TComponent> ReadFormBeforeStore() {
+    std::unique_ptr<TStoreModule> store(MakeStore());
+    TStringStream bin;
+    {
+      std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+      WriteComponent(&bin, form.get());
+    }
+    bin.SetPosition(0);
+    return std::unique_ptr<TComponent>(ReadComponent(&bin, nullptr));
   }
   static AnsiString Text(TStringStream& bin) {
     bin.SetPosition(0);
@@ -776,4 +788,61 @@ TEST_F(FilerComponents, DeepNestingIsAReadErrorInBothForms) {
       }
     EXPECT_LE(widest, size_t(2 * 256 + 16));
   }
+}
+
+TEST_F(FilerComponents, WaitingReferencesAreNamedRedirectedAndRemoved) {
+  std::unique_ptr<TComponent> form = ReadFormBeforeStore();
+  ASSERT_EQ(PendingFixupCount(), 1);
+  TStringList names;
+  GetFixupReferenceNames(form.get(), &names);
+  GetFixupReferenceNames(nullptr, &names);  // no waiting reference of no root
+  EXPECT_EQ(names.CommaText(), "Store");
+  names.Clear();
+  GetFixupInstanceNames(form.get(), "STORE", &names);
+  GetFixupInstanceNames(form.get(), "Other", &names);
+  EXPECT_EQ(names.CommaText(), "Query1");
+
+  // Redirected to a root that is there: resolved at once.
+  std::unique_ptr<TStoreModule> other(MakeStore());
+  other->SetName("Other");
+  gRoots.push_back(other.get());
+  RedirectFixupReferences(form.get(), "Store", "Other");
+  EXPECT_EQ(PendingFixupCount(), 0);
+  EXPECT_EQ(As<TWidget>(form->FindComponent("Widget1"))->FLink, other->FindComponent("Query1"));
+  gRoots.clear();
+
+  // Removal by root and name, and by instance.
+  std::unique_ptr<TComponent> second = ReadFormBeforeStore();
+  ASSERT_EQ(PendingFixupCount(), 1);
+  RemoveFixupReferences(second.get(), "Nothing");
+  RemoveFixupReferences(form.get(), "");
+  EXPECT_EQ(PendingFixupCount(), 1);
+  RemoveFixupReferences(nullptr, "store");
+  EXPECT_EQ(PendingFixupCount(), 0);
+  std::unique_ptr<TComponent> third = ReadFormBeforeStore();
+  RemoveFixups(third.get());
+  EXPECT_EQ(PendingFixupCount(), 1);
+  RemoveFixups(third->FindComponent("Widget1"));
+  EXPECT_EQ(PendingFixupCount(), 0);
+  std::unique_ptr<TComponent> fourth = ReadFormBeforeStore();
+  RemoveFixups(nullptr);
+  EXPECT_EQ(PendingFixupCount(), 0);
+}
+
+TEST_F(FilerComponents, GlobalLoadingTellsLoadedOnceAllRootsAreRead) {
+  BeginGlobalLoading();
+  std::unique_ptr<TComponent> form = ReadFormBeforeStore();
+  std::unique_ptr<TComponent> gone = ReadFormBeforeStore();
+  EXPECT_TRUE(form->ComponentState().Contains(csLoading));
+  EXPECT_TRUE(form->FindComponent("Widget1")->ComponentState().Contains(csLoading));
+  gone.reset();  // a freed component is not told
+  NotifyGlobalLoading();
+  EXPECT_FALSE(form->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(form->FindComponent("Widget2")->ComponentState().Contains(csLoading));
+  EndGlobalLoading();
+  EndGlobalLoading();  // unbalanced: nothing
+  NotifyGlobalLoading();
+  std::unique_ptr<TComponent> after = ReadFormBeforeStore();
+  EXPECT_FALSE(after->ComponentState().Contains(csLoading));
+  RemoveFixups(nullptr);
 }

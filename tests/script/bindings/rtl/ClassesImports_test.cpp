@@ -21,24 +21,14 @@ constexpr const char* kUnit = "Classes_imp";
 const std::set<std::string> kNotYetBound = {
     // classes
     "EFileStreamError", "TBasicAction", "TBasicActionLink",
-    "TRecall", "TStreamAdapter",
     // members
-    "TCollection.Added", "TCollection.Deleting", "TCollection.GetAttrCount", "TCollection.GetAttr",
-    "TCollection.GetItemAttr", "TCollection.SetItemName", "TCollection.Capacity",
-    "TComponent.PaletteCreated", "TComponent.ReadState", "TComponent.UpdateRegistry", "TComponent.WriteState",
-    "TComponent.QueryInterface", "TComponent.ExecuteAction", "TComponent.FreeOnRelease",
+    "TCollection.Capacity", "TComponent.ReadState", "TComponent.WriteState", "TComponent.ExecuteAction",
     "TComponent.SetSubComponent", "TComponent.UpdateAction", "TComponent.ComponentStyle", "TComponent.VCLComObject",
-    "TDataModule.DoCreate", "TDataModule.DoDestroy", "TDataModule.HandleCreateException", "TList.Grow", "TMemoryStream.Realloc", "TReader.Error", "TReader.FindMethodInstance",
-    "TReader.FindMethod", "TReader.SetName", "TReader.ReferenceName", "TReader.BeginReferences",
-    "TReader.EndReferences", "TReader.ReadWideChar", "TReader.CopyValue", "TStream.WriteDescendentRes",
-    "TThread.Create", "TThread.DoTerminate", "TThread.Execute", "TWriter.WriteData", "TWriter.FindMethodName",
-    "TWriter.WriteWideChar", "TWriter.RootAncestor", "TWriter.UseQualifiedNames",
-    // routines
-    "GetFixupReferenceNames", "GetFixupInstanceNames", "RedirectFixupReferences", "RemoveFixupReferences",
-    "RemoveFixups", "BeginGlobalLoading", "NotifyGlobalLoading", "EndGlobalLoading",
+    "TList.Grow", "TMemoryStream.Realloc", "TReader.FindMethodInstance", "TReader.FindMethod",
+    "TReader.BeginReferences", "TReader.EndReferences", "TReader.CopyValue", "TWriter.WriteData",
+    "TWriter.FindMethodName", "TWriter.RootAncestor", "TWriter.UseQualifiedNames",
     // event types
-    "TFindAncestorEvent", "TFindComponentInstanceEvent", "TFindMethodEvent", "TGetChildProc", "TGetLookupInfoEvent", "TGetModuleProc",
-    "TGetStrProc", "TParserErrorEvent", "TReadComponentsProc", "TThreadMethod"};
+    "TFindMethodEvent", "TGetChildProc", "TThreadMethod"};
 bool Bound(const std::string& name) { return !kNotYetBound.count(name); }
 
 const char* const kClasses[] = {
@@ -115,6 +105,9 @@ const TClassRow kMembers[] = {
       "ReadComponentRes", "WriteComponent", "WriteComponentRes", "WriteDescendent", "WriteDescendentRes",
       "WriteResourceHeader", "FixupResourceHeader", "ReadResHeader"},
      {"Position", "Size"}},
+    {"TStreamAdapter",
+     {"Create", "Read", "Write", "Seek", "SetSize", "Commit", "Revert", "LockRegion", "UnlockRegion"},
+     {"Stream", "StreamOwnership"}},
     {"TStringList", {"Changed", "Changing", "InsertItem", "Find", "Sort"}, {"Duplicates", "Sorted", "CaseSensitive"}},
     {"TStringStream", {"Create", "ReadString", "WriteString"}, {"DataString"}},
     {"TStrings",
@@ -126,9 +119,10 @@ const TClassRow kMembers[] = {
      {"Capacity", "CommaText", "Count", "Delimiter", "DelimitedText", "LineBreak", "Names", "Objects", "QuoteChar",
       "Values", "ValueFromIndex", "NameValueSeparator", "StrictDelimiter", "Strings", "Text"}},
     {"TStringsEnumerator", {"Create", "GetCurrent", "MoveNext"}, {"Current"}},
+    // Beyond the table: Synchronize and OnTerminate, how scripts reach a thread's routines.
     {"TThread",
-     {"Create", "DoTerminate", "Execute", "Resume", "Suspend", "Terminate", "WaitFor"},
-     {"FatalException", "FreeOnTerminate", "Handle", "Priority", "Suspended", "ThreadID"}},
+     {"Create", "DoTerminate", "Execute", "Resume", "Suspend", "Terminate", "WaitFor", "Synchronize"},
+     {"FatalException", "FreeOnTerminate", "Handle", "Priority", "Suspended", "ThreadID", "OnTerminate"}},
     {"TThreadList", {"Create", "Add", "Clear", "LockList", "Remove", "UnlockList"}, {"Duplicates"}},
     {"TWriter",
      {"WriteData",      "FindMethodName", "Write",          "WriteBoolean",   "WriteCollection", "WriteComponent",
@@ -555,6 +549,96 @@ TEST_F(ClassesImportsTest, InterfacedPersistentsAnswerIUnknownOnly) {
                         "o, g, x, none"),
             "");
   EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0", "TInterfacedPersistent", "True", "", "0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A recall puts its copy back when it goes, unless it forgot; what is freed
+// before it is let go of.
+TEST_F(ClassesImportsTest, RecallsPutTheirCopyBack) {
+  EXPECT_EQ(RunScenario("l := TStringList.Create; l.Add('a'); r := TRecall.Create(TStringList.Create, l);\r\n"
+                        "l.Add('b'); Keep(r.Reference.Count); r.Free; Keep(l.CommaText);\r\n"
+                        "r := TRecall.Create(TStringList.Create, l); l.Add('c'); r.Store; l.Add('d'); r.Free;\r\n"
+                        "Keep(l.CommaText); r := TRecall.Create(TStringList.Create, l); r.Forget; l.Add('e');\r\n"
+                        "Keep(r.Reference); r.Free; Keep(l.CommaText);\r\n"
+                        "m := TStringList.Create; r := TRecall.Create(TStringList.Create, m); m.Free; r.Free;\r\n"
+                        "s := TStringList.Create; r := TRecall.Create(s, l); l.Add('f'); s.Free; r.Free;\r\n"
+                        "Keep(l.CommaText); l.Free;",
+                        "l, r, m, s"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"2", "a", "a,c", "", "a,c,e", "a,c,e,f"}));
+}
+
+// Members whose platform form is a default, and the filer's own helpers.
+TEST_F(ClassesImportsTest, FilerHelpersAndDefaults) {
+  EXPECT_EQ(RunScenario("m := TMemoryStream.Create; w := TWriter.Create(m, 64); w.WriteWideChar('xy');\r\n"
+                        "w.WriteListBegin; w.Free; m.Position := 0; r := TReader.Create(m, 64);\r\n"
+                        "Keep(r.ReadWideChar); r.ReadListBegin;\r\n"
+                        "n := 'x'; r.ReferenceName(n); Keep(n); Keep(r.Error('e')); d := TDataModule.CreateNew(nil);\r\n"
+                        "r.SetName(d, 'Named'); Keep(d.Name); r.Free; m.Free;\r\n"
+                        "d.DoCreate; d.DoDestroy; Keep(d.HandleCreateException); d.PaletteCreated; d.FreeOnRelease;\r\n"
+                        "s := TMemoryStream.Create; s.WriteDescendentRes('DM', d, nil); s.Position := 0;\r\n"
+                        "Keep(TestStreamFormat(s)); s.Free; d.Free;",
+                        "m, w, r, n, d, s"),
+            "");
+  const std::vector<AnsiString> kept = KeptTexts();
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"x", "x", "False", "Named", "False", "1"}));
+  // A wide string of another length is no wide character.
+  EXPECT_NE(RunScenario("m := TMemoryStream.Create; w := TWriter.Create(m, 64); w.WriteWideString('ab'); w.Free;\r\n"
+                        "m.Position := 0; r := TReader.Create(m, 64); r.ReadWideChar;",
+                        "m, w, r")
+                .find("Invalid property value"),
+            AnsiString::npos);
+  bt::gKept.clear();
+  TCollection c(TCollectionItem::StaticClass());
+  c.Add();
+  EXPECT_EQ(RunWithObject(&c, "C", "Keep(C.GetAttrCount); Keep(C.GetAttr(0)); Keep(C.GetItemAttr(0, 0)); i := C.Items[0];\r\n"
+                                   "C.Added(i); C.Deleting(i); C.SetItemName(i); Keep(C.Count);",
+                          "i"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0", "", "", "1"}));
+}
+
+// The platform's tests show what these do; scripts reach them.
+TEST_F(ClassesImportsTest, GlobalLoadingAndWaitingReferencesFromScripts) {
+  EXPECT_EQ(RunScenario("BeginGlobalLoading; NotifyGlobalLoading; EndGlobalLoading; d := TDataModule.CreateNew(nil);\r\n"
+                        "n := TStringList.Create; GetFixupReferenceNames(d, n); GetFixupInstanceNames(d, 'X', n);\r\n"
+                        "RedirectFixupReferences(d, 'X', 'Y'); RemoveFixupReferences(d, ''); RemoveFixups(nil);\r\n"
+                        "Keep(n.Count); n.Free; d.Free;",
+                        "d, n"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The stream interface over a stream: the interface's codes, bytes within the
+// script's buffers, an owned stream going with the adapter, a freed one failing.
+TEST_F(ClassesImportsTest, StreamAdaptersGiveTheInterfacesCodes) {
+  EXPECT_EQ(RunScenario("m := TMemoryStream.Create; a := TStreamAdapter.Create(m, soReference); n := 0;\r\n"
+                        "Keep(a.Write('hello', 10, n)); Keep(n); p := 0; Keep(a.Seek(1, 0, p)); Keep(p);\r\n"
+                        "b := ''; Keep(a.Read(b, 3, n)); Keep(b); Keep(n); Keep(a.Seek(0, 3, p));\r\n"
+                        "Keep(a.SetSize(2)); Keep(m.Size); Keep(a.SetSize(-1)); Keep(a.Commit(0)); Keep(a.Revert);\r\n"
+                        "Keep(a.LockRegion(0, 1, 0)); Keep(a.UnlockRegion(0, 1, 0)); Keep(a.Stream.ClassName);\r\n"
+                        "Keep(a.StreamOwnership); a.Free; Keep(m.Size);\r\n"
+                        "a := TStreamAdapter.Create(TMemoryStream.Create, soOwned); Keep(a.StreamOwnership);\r\n"
+                        "Keep(a.Write('xy', 2, n)); Keep(a.Stream.Size); a.Free;\r\n"
+                        "a := TStreamAdapter.Create(m, soOwned); m.Free; Keep(a.Read(b, 1, n)); Keep(a.Stream); a.Free;",
+                        "m, a, n, p, b"),
+            "");
+  // codes: S_OK 0; STG_E_INVALIDFUNCTION, E_INVALIDARG, STG_E_REVERTED, E_UNEXPECTED as signed integers
+  EXPECT_EQ(KeptTexts(),
+            (std::vector<AnsiString>{"0", "5", "0", "1", "0", "ell", "3", "-2147287039", "0", "2", "-2147024809", "0",
+                                     "-2147286782", "-2147287039", "-2147287039", "TMemoryStream", "0", "2", "1", "0",
+                                     "2", "-2147418113", ""}));
+  // The stream an owning adapter had goes with it.
+  EXPECT_NE(RunScenario("s := TMemoryStream.Create; a := TStreamAdapter.Create(s, soOwned); a.Free; s.Size;", "a, s")
+                .find("the object was freed"),
+            AnsiString::npos);
 }
 
 }  // namespace

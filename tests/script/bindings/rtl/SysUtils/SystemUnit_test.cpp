@@ -497,3 +497,38 @@ TEST_F(SystemUnitTest, RoutinesRaiseThePlatformsErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inside a script's except part the exception is the one being handled (the
+// engine's, whose message starts with the platform exception's class); an
+// acquired one stays alive until released.
+TEST_F(SystemUnitTest, TheExceptionAScriptHandles) {
+  EXPECT_EQ(RunScript("Keep(ExceptObject = nil); try StrToInt('x') except e := ExceptObject; Keep(e.ClassName);\r\n"
+                      "Keep(e.Message); a := AcquireExceptionObject; Keep(a.ClassName) end;\r\n"
+                      "try raise('gone') except Keep(ExceptObject.Message) end;\r\n"
+                      "Keep(a.Message); ReleaseExceptionObject; ReleaseExceptionObject;",
+                      "e, a"),
+            "");
+  std::vector<AnsiString> kept;
+  for (const Variant& v : gKept) kept.push_back(VarToStr(v));
+  const AnsiString converting = "EConvertError\r\n'x' is not a valid integer value";
+  EXPECT_EQ(kept, (std::vector<AnsiString>{"True", "Exception", converting, "Exception", "gone", converting}));
+}
+
+}  // namespace
+
+namespace {
+
+// The language's GetMem and FreeMem and the unit's memory routines share one
+// table: a block of either is freed by the other, once.
+TEST_F(SystemUnitTest, TheLanguagesBlocksAreTheUnits) {
+  const Integer live = terrova::MemHandles().Count();
+  EXPECT_EQ(RunScript("p := AllocMem(8); FreeMem(p); GetMem(q, 4); Keep(SysFreeMem(q));", "p, q"), "");
+  EXPECT_EQ(terrova::MemHandles().Count(), live);
+  EXPECT_NE(RunScript("p := AllocMem(8); FreeMem(p); FreeMem(p);", "p").find("Invalid pointer operation"),
+            AnsiString::npos);
+  EXPECT_EQ(terrova::MemHandles().Count(), live);
+}
+
+}  // namespace
