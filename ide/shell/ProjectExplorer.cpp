@@ -7,7 +7,9 @@
 #include "ComCtrls.h"
 #include "DialogService.h"
 #include "Dialogs.h"
+#include "EarthOptionsWrapper.h"
 #include "ExplorerStorePages.h"
+#include "FrameInspectorWithEvents.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesPresenters.h"
 #include "GIS_Earth.h"
@@ -245,6 +247,11 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
     frame->SetAlign(alClient);
   };
   const TNotifyEvent changed = MakeMethod<&TProjectExplorer::PageChanged>(this);
+  FrameInspector = new TFrameInspectorWithEvents(this);
+  FrameInspector->SetName("FrameInspector");
+  place(FrameInspector, PageInspector);
+  fEarthOptions = std::make_unique<TEatrhWapper>();
+  EarthOptions = fEarthOptions.get();
   FrameObjects = new TFrameForObjectsStore(this);
   place(FrameObjects, PageObjects);
   FrameObjects->OnListChanged = changed;
@@ -270,6 +277,7 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
 
 TProjectExplorer::~TProjectExplorer() {
   if (gExplorer == this) gExplorer = nullptr;
+  FrameInspector->Inspect(nullptr);  // the wrapper goes before the frame
 }
 
 Integer TProjectExplorer::EditObject(TObject*, TObject*, const AnsiString&, Integer) {
@@ -290,6 +298,7 @@ void TProjectExplorer::SetProject(TGISProject* Project, TIDEEngine* Engine) {
   fEarth = Engine ? Engine->Earth() : nullptr;
   ButtonManagers->SetDropdownMenu(Engine ? Engine->Managers()->PopupMenuForManagers() : nullptr);
   if (!fEarth && Project && Project->GISEngine()) fEarth = dynamic_cast<TEarth*>(Project->GISEngine()->Earth());
+  fEarthOptions->SetEarth(fEarth);
 }
 
 void TProjectExplorer::AppendClassPictures() {
@@ -372,6 +381,7 @@ void TProjectExplorer::PageChanged(TObject* Store) {
 void TProjectExplorer::InspectObject(TObject* Object) {
   ShowPage(0);
   fInspected = dynamic_cast<TPersistent*>(Object);
+  FrameInspector->Inspect(fInspected);
 }
 
 // ---- the model --------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "ActnList.h"
 #include "ExtCtrls.h"
@@ -25,6 +26,8 @@ class TFrameForPresentersStore;
 class TFrameForGroupsStore;
 class TFrameForPointStore;
 class TFrameForDataReport;
+class TFrameInspectorWithEvents;
+class TEatrhWapper;
 
 // The node kinds.
 enum : Integer {
@@ -88,9 +91,7 @@ class TProjectExplorer : public TCommonIDEForm {
   void ExploreEarthData();
   void ExploreLayers();
   void ExploreObjectsOfWorkingLayer();
-  // Page 0 with the object in the inspector (nil: nothing). The inspector
-  // frame is embedded in PageInspector; until it is joined the explorer
-  // only remembers what it would show.
+  // Page 0 with the object in the inspector (nil: nothing).
   void InspectObject(TObject* Object);
   TPersistent* InspectedObject() const { return fInspected; }
   void ShowPage(Integer Page);
@@ -110,7 +111,7 @@ class TProjectExplorer : public TCommonIDEForm {
   // The node's picture (the presenters' and managers' pictures after the tree's own).
   Integer NodeImage(TVirtualNode* Node);
 
-  // The Earth options wrapper the "Earth Options" node shows (set by the program).
+  // The Earth options wrapper the "Earth Options" node shows (the window's own).
   TPersistent* EarthOptions = nullptr;
   TEarth* Earth() const { return fEarth; }
 
@@ -125,6 +126,7 @@ class TProjectExplorer : public TCommonIDEForm {
   TPanel* PagePresenters;
   TPanel* PageGroups;
   TPanel* PagePoints;
+  TFrameInspectorWithEvents* FrameInspector;
   TFrameForObjectsStore* FrameObjects;
   TFrameForLayersStore* FrameLayers;
   TFrameForDataReport* FrameDataReport;
@@ -193,6 +195,7 @@ class TProjectExplorer : public TCommonIDEForm {
   TIDEEngine* fEngine = nullptr;
   TEarth* fEarth = nullptr;
   TPersistent* fInspected = nullptr;
+  std::unique_ptr<TEatrhWapper> fEarthOptions;
   Integer fPage = 0;
   Integer fOwnPictures = 30;
   Integer fPresenterPictures = 0;

@@ -12,8 +12,10 @@
 #include "ShellTest.h"
 
 #include "DialogService.h"
+#include "EarthOptionsWrapper.h"
 #include "ExplorerFixture.h"
 #include "ExplorerStorePages.h"
+#include "FrameInspectorWithEvents.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_ClassesPresenters.h"
 #include "GIS_Earth.h"
@@ -108,7 +110,7 @@ TEST_F(DemoTree, EveryNodeKindWithItsTextAndChildren) {
       {{2}, nkManagers, nullptr, "Project Managers (0)", {}},
       {{3},
        nkEarthOptions,
-       nullptr,
+       (TObject*)E()->EarthOptions,
        "Earth Options",
        {"Projection Options", "Scale Shower Options", "Grid Options", "Selected Object Options",
         "Transparent Options"}},
@@ -593,18 +595,26 @@ TEST_F(SmallTree, LayoutIsKeptInTheSettings) {
   EXPECT_EQ(E()->PanelTree->Height(), 165);
 }
 
-// The "Earth Options" node shows the options object the program gives.
-TEST_F(SmallTree, EarthOptionsNodeShowsTheGivenObject) {
-  TPointStore options;
-  E()->EarthOptions = &options;
-  E()->RebuildTree();
+// The "Earth Options" node holds the window's wrapper of the project's Earth:
+// selected, the inspector shows its settings, and an edit there reaches the Earth.
+TEST_F(SmallTree, EarthOptionsNodeShowsTheEarthsSettingsInTheInspector) {
   TVirtualNode* n = At(E(), {3});
-  EXPECT_EQ(n->Object, &options);
+  ASSERT_NE(n->Object, nullptr);
+  auto* wrapper = dynamic_cast<TEatrhWapper*>(n->Object);
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(wrapper->Earth(), fx->Earth);
   E()->SelectNode(n);
   EXPECT_EQ(E()->CurrentPage(), 0);
-  EXPECT_EQ(E()->InspectedObject(), &options);
-  E()->EarthOptions = nullptr;
-  E()->RebuildTree();
+  EXPECT_EQ(E()->FrameInspector->Inspected(), wrapper);
+  TELPropertyInspector* props = E()->FrameInspector->Inspector1;
+  TELInspectorItem* color = props->FindItem("BackroundColor");
+  ASSERT_NE(color, nullptr);
+  EXPECT_TRUE(props->SetItemValue(color, "clNavy"));
+  EXPECT_EQ(fx->Earth->Color(), clNavy);
+  // Another node empties the inspector; the wrapper stays the node's.
+  E()->SelectNode(At(E(), {0}));
+  EXPECT_EQ(E()->FrameInspector->Inspected(), nullptr);
+  EXPECT_EQ(At(E(), {3})->Object, wrapper);
 }
 
 // A drag starts after more than 4 pixels with the left button alone and
