@@ -721,6 +721,11 @@ void TProjectExplorer::SelectionChanged() {
 
 void TProjectExplorer::UpdateActions() {
   TVirtualNode* n = CurrentFocus();
+  // An inspected item freed behind the explorer's back leaves the inspector untouched.
+  if (TVirtualNode* f = Tree->FocusedNode(); !n && f && fInspected && f->Object == fInspected) {
+    fInspected = nullptr;
+    FrameInspector->Inspect(nullptr);
+  }
   const Integer k = n ? n->Kind : -1;
   const bool obj = n && n->Object;
   auto in = [k](std::initializer_list<Integer> kinds) {

@@ -627,10 +627,30 @@ template <class F> bool TELPropertyInspector::Guarded(F f) {
   return false;
 }
 
+void TELPropertyInspector::Watch(TObject* Obj) {
+  if (auto* c = Cast<TComponent>(Obj)) {
+    c->FreeNotification(this);
+    fWatched.push_back(c);
+  }
+}
+
+void TELPropertyInspector::Unwatch(TObject* Obj) {
+  auto it =
+      std::find_if(fWatched.begin(), fWatched.end(), [Obj](TComponent* c) { return static_cast<TObject*>(c) == Obj; });
+  if (it == fWatched.end()) return;
+  (*it)->RemoveFreeNotification(this);
+  fWatched.erase(it);
+}
+
+void TELPropertyInspector::UnwatchAll() {
+  for (TComponent* c : fWatched) c->RemoveFreeNotification(this);
+  fWatched.clear();
+}
+
 void TELPropertyInspector::Add(TObject* Obj) {
   if (!Obj || std::find(fObjects.begin(), fObjects.end(), Obj) != fObjects.end()) return;
   fObjects.push_back(Obj);
-  if (auto* c = Cast<TComponent>(Obj)) c->FreeNotification(this);
+  Watch(Obj);
   UpdateItems();
 }
 
@@ -638,25 +658,23 @@ void TELPropertyInspector::Remove(TObject* Obj) {
   auto it = std::find(fObjects.begin(), fObjects.end(), Obj);
   if (it == fObjects.end()) return;
   fObjects.erase(it);
-  if (auto* c = Cast<TComponent>(Obj)) c->RemoveFreeNotification(this);
+  Unwatch(Obj);
   UpdateItems();
 }
 
 void TELPropertyInspector::Clear() {
-  for (TObject* o : fObjects)
-    if (auto* c = Cast<TComponent>(o)) c->RemoveFreeNotification(this);
+  UnwatchAll();
   fObjects.clear();
   UpdateItems();
 }
 
 void TELPropertyInspector::AssignObjects(const std::vector<TObject*>& Objs) {
-  for (TObject* o : fObjects)
-    if (auto* c = Cast<TComponent>(o)) c->RemoveFreeNotification(this);
+  UnwatchAll();
   fObjects.clear();
   for (TObject* o : Objs)
     if (o && std::find(fObjects.begin(), fObjects.end(), o) == fObjects.end()) {
       fObjects.push_back(o);
-      if (auto* c = Cast<TComponent>(o)) c->FreeNotification(this);
+      Watch(o);
     }
   UpdateItems();
 }
@@ -666,6 +684,7 @@ void TELPropertyInspector::Notification(TComponent* AComponent, TOperation Opera
   if (Operation != opRemove) return;
   if (AComponent == fEdit) fEdit = nullptr;
   if (AComponent == fCombo) fCombo = nullptr;
+  fWatched.erase(std::remove(fWatched.begin(), fWatched.end(), AComponent), fWatched.end());
   auto it = std::find(fObjects.begin(), fObjects.end(), static_cast<TObject*>(AComponent));
   if (it == fObjects.end()) return;
   fObjects.erase(it);

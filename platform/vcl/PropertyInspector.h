@@ -335,7 +335,14 @@ class TELPropertyInspector : public TCustomControl {
   Integer VisibleRowCount();
   template <class F> bool Guarded(F f);
 
+  void Watch(TObject* Obj);
+  void Unwatch(TObject* Obj);
+  void UnwatchAll();
+
   std::vector<TObject*> fObjects;
+  // The inspected components, told when they go; other objects are never
+  // touched when they leave (they may be gone already).
+  std::vector<TComponent*> fWatched;
   std::vector<std::unique_ptr<TELInspectorItem>> fItems;
   std::vector<TELInspectorItem*> fRows;
   TELInspectorItem* fSelected = nullptr;

@@ -542,6 +542,7 @@ TEST_F(SmallTree, RowsOfFreedItemsAreNotTouched) {
   EXPECT_EQ(E()->Tree->Text(gone), "");
   E()->UpdateActions();
   EXPECT_FALSE(E()->ActionObjDelete->Enabled());
+  EXPECT_EQ(E()->FrameInspector->Inspected(), nullptr);  // the inspector let go of it untouched
   E()->ActionObjDelete->Execute();
   EXPECT_EQ(store->Count(), 2);
   {
