@@ -1,5 +1,8 @@
 #include "TerrovaClipboard.h"
 
+#include <atomic>
+#include <cstdlib>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,7 +27,12 @@ constexpr Word kPointListFlags = 0x0040;      // long count, full points
 constexpr Word kHeightsFlag = 0x0004;
 constexpr Integer kMaxGroups = 1 << 20;
 
+// Set when the process ends: the application object lives on, but Qt's own
+// parts of the clipboard may already be gone while the settings are freed.
+std::atomic<bool> gExiting{false};
+
 QClipboard* SystemClipboard() {
+  if (gExiting) return nullptr;
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
@@ -128,7 +136,11 @@ void ReadGroupsStream(TStream* stream, TGroupsStore* groups) {
 }  // namespace terrova
 
 TTerrovaClipboard::TTerrovaClipboard()
-    : fGroups(std::make_unique<TGroupsStore>()), fPoints(std::make_unique<TPointStore>()) {}
+    : fGroups(std::make_unique<TGroupsStore>()), fPoints(std::make_unique<TPointStore>()) {
+  // Registered after its owner: runs before the owner is freed at the end.
+  static const bool hooked = (std::atexit([] { terrova::gExiting = true; }), true);
+  (void)hooked;
+}
 
 TTerrovaClipboard::~TTerrovaClipboard() { Clear(); }
 

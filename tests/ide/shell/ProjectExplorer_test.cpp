@@ -193,6 +193,14 @@ TEST_F(DemoTree, PictureOfTheExplorer) {
   const std::string file = st::TestFolder() + "explorer.png";
   ASSERT_TRUE(picture.save(QString::fromStdString(file)));
   std::printf("explorer picture: %s\n", file.c_str());
+
+  // The Earth's options in the inspector.
+  E()->SelectNode(At(E(), {3}));
+  for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+  EXPECT_EQ(E()->CurrentPage(), 0);
+  EXPECT_NE(E()->FrameInspector->Inspector1->RowCount(), 0);
+  QImage inspected = terrova::GrabControl(E());
+  ASSERT_TRUE(inspected.save(QString::fromStdString(st::TestFolder() + "explorer-inspector.png")));
   E()->Hide();
 }
 
