@@ -66,7 +66,7 @@ TFrameForStoreList::TFrameForStoreList(TComponent* AOwner) : TPanel(AOwner) {
   List->MultiSelect = true;
   List->ShowHeader = true;
   List->OnInitNode = MakeMethod<&TFrameForStoreList::InitNode>(this);
-  List->OnGetText = MakeMethod<&TFrameForStoreList::GetText>(this);
+  List->OnGetText = MakeMethod<&TFrameForStoreList::GetNodeText>(this);
   List->OnChecked = MakeMethod<&TFrameForStoreList::NodeChecked>(this);
   List->OnEditing = MakeMethod<&TFrameForStoreList::Editing>(this);
   List->OnNewText = MakeMethod<&TFrameForStoreList::NewText>(this);
@@ -175,7 +175,7 @@ void TFrameForStoreList::InitNode(TObject*, TVirtualNode*, TVirtualNode* Node) {
   Node->Disabled = EditFilter && !PassesFilter(ItemName(i), EditFilter->Text());
 }
 
-void TFrameForStoreList::GetText(TObject*, TVirtualNode* Node, Integer Column, AnsiString& Text) {
+void TFrameForStoreList::GetNodeText(TObject*, TVirtualNode* Node, Integer Column, AnsiString& Text) {
   if (!Store()) return;
   Text = Column == 0 ? IntToStr(Node->Index()) : CellText(Node->Index(), Column);
 }
@@ -211,7 +211,7 @@ TList* TFrameForStoreList::SelectedItems(TList* List) {
   return List;
 }
 
-void TFrameForStoreList::Loaded(bool Done) {
+void TFrameForStoreList::StoreLoaded(bool Done) {
   if (!Done) return;
   Reload();
   Changed();
@@ -385,7 +385,7 @@ void TFrameForObjectsStore::FocusAtSelected() {
 
 void TFrameForObjectsStore::DoLoad(TObject*) {
   if (fStore && IDEEngine()) IDEEngine()->LoadObjectsFromFiles(fStore);
-  Loaded(fStore && IDEEngine());
+  StoreLoaded(fStore && IDEEngine());
 }
 
 void TFrameForObjectsStore::DoSave(TObject*) {
@@ -468,7 +468,7 @@ void TFrameForLayersStore::SetWorkingLayer() {
 
 void TFrameForLayersStore::DoLoad(TObject*) {
   if (fStore && fEngine) fEngine->LoadLayersFromFiles(fStore);
-  Loaded(fStore && fEngine);
+  StoreLoaded(fStore && fEngine);
 }
 
 void TFrameForLayersStore::DoSave(TObject*) {
@@ -558,7 +558,7 @@ void TFrameForPresentersStore::SetPresenterToAllObjects() {
 
 void TFrameForPresentersStore::DoLoad(TObject*) {
   if (fStore && IDEEngine()) IDEEngine()->LoadPresentersFromFiles(fStore);
-  Loaded(fStore && IDEEngine());
+  StoreLoaded(fStore && IDEEngine());
 }
 
 void TFrameForPresentersStore::DoSave(TObject*) {

@@ -71,7 +71,7 @@ class TFrameForStoreList : public TPanel {
   // After a change of rows: reload, select the row (-1: the last), recompute the states and tell.
   void ChangedAt(Integer Row);
   // After a load from files: reload and tell, when it ran.
-  void Loaded(bool Done);
+  void StoreLoaded(bool Done);
   virtual bool HasCheck() const { return false; }
   virtual bool ItemChecked(Integer) { return false; }
   virtual void SetItemChecked(Integer, bool) {}
@@ -102,7 +102,7 @@ class TFrameForStoreList : public TPanel {
 
  private:
   void InitNode(TObject*, TVirtualNode* Parent, TVirtualNode* Node);
-  void GetText(TObject*, TVirtualNode* Node, Integer Column, AnsiString& Text);
+  void GetNodeText(TObject*, TVirtualNode* Node, Integer Column, AnsiString& Text);
   void NodeChecked(TObject*, TVirtualNode* Node);
   void Editing(TObject*, TVirtualNode* Node, Integer Column, bool& Allowed);
   void NewText(TObject*, TVirtualNode* Node, Integer Column, const AnsiString& Text);

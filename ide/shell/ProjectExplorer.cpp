@@ -207,7 +207,7 @@ TProjectExplorer::TProjectExplorer(TComponent* AOwner) : TCommonIDEForm(AOwner) 
   Tree->SetPopupMenu(PopupMenuTree);
   Tree->OnInitNode = MakeMethod<&TProjectExplorer::InitNode>(this);
   Tree->OnInitChildren = MakeMethod<&TProjectExplorer::InitChildren>(this);
-  Tree->OnGetText = MakeMethod<&TProjectExplorer::GetText>(this);
+  Tree->OnGetText = MakeMethod<&TProjectExplorer::GetNodeText>(this);
   Tree->OnGetImageIndex = MakeMethod<&TProjectExplorer::GetImage>(this);
   Tree->OnFocusChanged = MakeMethod<&TProjectExplorer::FocusChanged>(this);
   Tree->OnDblClick = MakeMethod<&TProjectExplorer::TreeDblClick>(this);
@@ -527,7 +527,7 @@ void TProjectExplorer::InitChildren(TObject*, TVirtualNode* Node, Integer& Count
   }
 }
 
-void TProjectExplorer::GetText(TObject*, TVirtualNode* Node, Integer, AnsiString& Text) {
+void TProjectExplorer::GetNodeText(TObject*, TVirtualNode* Node, Integer, AnsiString& Text) {
   // A row whose item is gone shows nothing until the next refresh.
   if (!Tree->NodeCurrent(Node)) return;
   TObject* o = Node->Object;

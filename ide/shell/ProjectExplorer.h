@@ -177,7 +177,7 @@ class TProjectExplorer : public TCommonIDEForm {
  private:
   void InitNode(TObject*, TVirtualNode* Parent, TVirtualNode* Node);
   void InitChildren(TObject*, TVirtualNode* Node, Integer& Count);
-  void GetText(TObject*, TVirtualNode* Node, Integer Column, AnsiString& Text);
+  void GetNodeText(TObject*, TVirtualNode* Node, Integer Column, AnsiString& Text);
   void GetImage(TObject*, TVirtualNode* Node, Integer& Index);
   void FocusChanged(TObject*, TVirtualNode* Node);
   void RefreshNode(TVirtualNode* Node, bool Reselect);
