@@ -748,15 +748,17 @@ void TBridge::PaintGuarded(TControlCanvas* cv, const std::function<void()>& pain
 }
 
 void TBridge::PaintOn(TControlCanvas* cv, QImage& pic, const std::function<void()>& paint) {
-  QImage& own = cv->Picture();
-  if (&own == &pic) return PaintGuarded(cv, paint);
+  std::unique_ptr<QImage>& own = cv->fPicture;
+  if (own.get() == &pic) return PaintGuarded(cv, paint);
+  // The own picture is only set aside (never made for this): pic stands in.
+  if (!own) own = std::make_unique<QImage>();
   TControlCanvas::Surface& s = *cv->fSurface;
-  std::swap(own, pic);
+  std::swap(*own, pic);
   bool borrowed = s.Borrowed;
   s.Borrowed = true;
   PaintGuarded(cv, paint);
   s.Borrowed = borrowed;
-  std::swap(own, pic);
+  std::swap(*own, pic);
 }
 
 // ---- mouse capture and the mouse object ---------------------------------------------------------
