@@ -320,6 +320,13 @@ void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
 TComponent* TComponent::GetChildOwner() { return nullptr; }
 TComponent* TComponent::GetChildParent() { return this; }
 void TComponent::SetChildOrder(TComponent*, Integer) {}
+void TComponent::ReadState(TReader* Reader) { Reader->ReadData(this); }
+void TComponent::WriteState(TWriter* Writer) { Writer->WriteData(this); }
+
+void TComponent::SetSubComponent(bool IsSubComponent) {
+  if (IsSubComponent) fStyle.Include(csSubComponent);
+  else fStyle.Exclude(csSubComponent);
+}
 TPersistent* TComponent::GetOwner() { return fOwner; }
 AnsiString TComponent::GetNamePath() { return fName; }
 
@@ -438,6 +445,21 @@ void TCollection::Clear() {
   terrova::InUpdate(this, [&] {
     while (!fItems.empty()) fItems.back()->Free();
   });
+}
+
+void TCollection::SetCapacity(Integer Value) {
+  constexpr Integer kMaxItems = 0x7FFFFFFF / 16;  // the lists' limit
+  if (Value < Count() || Value > kMaxItems)
+    throw EListError(Subst(RtlConsts::SListCapacityError, {std::to_string(Value)}));
+  if (Value == Capacity()) return;
+  if (Value < Capacity()) {
+    std::vector<TCollectionItem*> v;
+    v.reserve(size_t(Value));
+    v.assign(fItems.begin(), fItems.end());
+    fItems.swap(v);
+  } else {
+    fItems.reserve(size_t(Value));
+  }
 }
 
 TCollectionItem* TCollection::Items(Integer Index) const {

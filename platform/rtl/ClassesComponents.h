@@ -18,8 +18,11 @@ TR_ENUM(TComponentStateItem, csLoading, csReading, csWriting, csDestroying, csDe
         csFixups, csFreeNotification, csInline, csDesignInstance)
 TR_SET(TComponentState, TComponentStateItem)
 TR_ENUM(TCollectionNotification, cnAdded, cnExtracting, cnDeleting)
+TR_ENUM(TComponentStyleItem, csInheritable, csCheckPropAvail, csSubComponent, csTransient)
+TR_SET(TComponentStyle, TComponentStyleItem)
 
 class TComponent;
+class TBasicAction;
 using TGetChildProc = std::function<void(TComponent* child)>;
 
 // A component owns the components it creates with itself as owner and frees
@@ -42,6 +45,12 @@ class TComponent : public TPersistent {
   // For the filer and the designer: the loading, reading, writing ... states.
   void IncludeState(TComponentStateItem s) { fState.Include(s); }
   void ExcludeState(TComponentStateItem s) { fState.Exclude(s); }
+  TComponentStyle ComponentStyle() const { return fStyle; }
+  // A sub-component is streamed with the properties of the component that holds it.
+  void SetSubComponent(bool IsSubComponent);
+  // An opaque value for an automation wrapper; nothing here calls through it.
+  Pointer VCLComObject() const { return fVCLComObject; }
+  void SetVCLComObject(Pointer Value) { fVCLComObject = Value; }
 
   const AnsiString& Name() const { return fName; }
   virtual void SetName(const AnsiString& NewName);  // EComponentError on a bad or taken name
@@ -71,6 +80,9 @@ class TComponent : public TPersistent {
   void SetAncestor(bool value);
   void Updating() { fState.Include(csUpdating); }
   void Updated() { fState.Exclude(csUpdating); }
+  // An action that handles this component as its target runs (updates) for it: true then.
+  virtual bool ExecuteAction(TBasicAction* Action);
+  virtual bool UpdateAction(TBasicAction* Action);
 
   // For the filer.
   virtual TComponent* GetParentComponent();
@@ -80,6 +92,9 @@ class TComponent : public TPersistent {
   virtual TComponent* GetChildOwner();
   virtual TComponent* GetChildParent();
   virtual void SetChildOrder(TComponent* Child, Integer Order);
+  // The component's own properties and children, as the filer reads and writes them.
+  virtual void ReadState(TReader* Reader);
+  virtual void WriteState(TWriter* Writer);
 
   TPersistent* GetOwner() override;
   AnsiString GetNamePath() override;
@@ -102,6 +117,8 @@ class TComponent : public TPersistent {
   Integer fTag = 0;
   Integer fDesignInfo = 0;
   TComponentState fState;
+  TComponentStyle fStyle{csInheritable};
+  Pointer fVCLComObject = nullptr;
   std::vector<TComponent*> fComponents;
   struct NameIndex;
   std::unique_ptr<NameIndex> fNames;          // upper-case name -> owned component
@@ -177,6 +194,8 @@ class TCollection : public TPersistent {
   TCollectionItem* Items(Integer Index) const;  // raises EListError out of range
   void SetItem(Integer Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
   Integer Count() const { return Integer(fItems.size()); }
+  Integer Capacity() const { return Integer(fItems.capacity()); }
+  void SetCapacity(Integer Value);  // raises EListError below the count or past the list limit
   TClass ItemClass() const { return fItemClass; }
   TCollectionItem* FindItemID(Integer ID) const;
   virtual void BeginUpdate();

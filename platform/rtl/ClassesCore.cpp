@@ -6,6 +6,7 @@
 #include "TypInfo.h"
 
 TR_CLASS_IMPL(EStreamError) {}
+TR_CLASS_IMPL(EFileStreamError) {}
 TR_CLASS_IMPL(EFCreateError) {}
 TR_CLASS_IMPL(EFOpenError) {}
 TR_CLASS_IMPL(EFilerError) {}

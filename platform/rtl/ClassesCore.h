@@ -4,8 +4,9 @@
 #include "SysUtils.h"
 
 TR_EXCEPTION(EStreamError, Exception)
-TR_EXCEPTION(EFCreateError, EStreamError)
-TR_EXCEPTION(EFOpenError, EStreamError)
+TR_EXCEPTION(EFileStreamError, EStreamError)
+TR_EXCEPTION(EFCreateError, EFileStreamError)
+TR_EXCEPTION(EFOpenError, EFileStreamError)
 TR_EXCEPTION(EFilerError, EStreamError)
 TR_EXCEPTION(EReadError, EFilerError)
 TR_EXCEPTION(EWriteError, EFilerError)

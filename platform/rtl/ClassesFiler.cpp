@@ -228,6 +228,13 @@ TReader::~TReader() {
     FlushBuffer();
   } catch (...) {
   }
+  while (fReferences > 0) {
+    try {
+      EndReferences();
+    } catch (...) {
+      // A destructor cannot raise: the loading has ended all the same.
+    }
+  }
 }
 
 void TReader::FlushBuffer() {

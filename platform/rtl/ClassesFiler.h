@@ -116,15 +116,22 @@ class TWriter : public TFiler {
   void WriteDescendent(TComponent* root, TComponent* ancestor);
   void WriteProperties(TPersistent* instance);
   void WriteProperty(TPersistent* instance, const TPropInfo* prop);
+  // A component's prefix, class, name, properties and children (its WriteState).
+  void WriteData(TComponent* c);
+  // The name a method value is written under: the lookup root's published
+  // method of that address, or what OnFindMethodName makes of it ("" for none).
+  AnsiString FindMethodName(const TMethod& method);
 
   TFindMethodNameEvent OnFindMethodName;
+  TComponent* RootAncestor = nullptr;  // the ancestor WriteDescendent was given
+  // References to the lookup root's own components are written with the root's name.
+  bool UseQualifiedNames = false;
 
  private:
   void WriteBuffer();
   template <class T> void WriteRaw(const T& v) { Write(&v, Integer(sizeof v)); }
   template <class S> void WriteCounted(TValueType v, const S& s);  // tag, 32-bit count, characters
   void WritePropName(const AnsiString& name);
-  void WriteData(TComponent* c);
   AnsiString fPropPath;
   Integer fChildPos = 0;
 };
@@ -183,6 +190,23 @@ class TReader : public TFiler {
   TComponent* ReadRootComponent(TComponent* root);
   void ReadProperty(TPersistent* instance);
   void ReadComponents(TComponent* owner, TComponent* parent);
+  // A component's properties and children (its ReadState).
+  void ReadData(TComponent* instance);
+  // Copies the next value, lists and collections whole, to writer.
+  void CopyValue(TWriter* writer);
+  // Tells OnError of message; true when a handler took it.
+  bool Error(const AnsiString& message);
+  // A method of root by name, or what OnFindMethod makes of it; a name
+  // neither resolves raises EReadError unless OnError handles it (then nil).
+  TMethod FindMethodInstance(TComponent* root, const AnsiString& methodName);
+  Pointer FindMethod(TComponent* root, const AnsiString& methodName) {
+    return FindMethodInstance(root, methodName).Code;
+  }
+  // Between these the components read wait with their Loaded (as in a global
+  // loading); EndReferences resolves the waiting references, tells them Loaded
+  // and ends it. A reader freed in between ends it too.
+  void BeginReferences();
+  void EndReferences();
 
   // Fix-ups of component references, resolved at the end of the root.
   void FixupReferences();
@@ -198,9 +222,7 @@ class TReader : public TFiler {
 
  private:
   void ReadBuffer();
-  bool Error(const AnsiString& message);
   void PropertyError(const AnsiString& name);
-  void ReadDataInner(TComponent* instance);
   void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
   void CheckCount(Int64 n, Int64 unitSize);
   bool ReadIf(TValueType v);                  // reads the tag when the next value is a v
@@ -219,6 +241,7 @@ class TReader : public TFiler {
   AnsiString fPropName;
   TComponent* fCurrentOwner = nullptr;
   int fDepth = 0;
+  int fReferences = 0;  // BeginReferences not yet ended
 };
 
 // References that the end of their root could not resolve wait for the root

@@ -80,8 +80,12 @@ TComponent* FindGlobalComponent(const AnsiString& name) {
 namespace {
 
 // The name under which a reference to c is written from lookupRoot.
-AnsiString ComponentValue(TComponent* c, TComponent* lookupRoot) {
-  if (c->Owner() == lookupRoot) return c->Name();
+AnsiString ComponentValue(TComponent* c, TComponent* lookupRoot, bool qualified) {
+  if (c->Owner() == lookupRoot) {
+    if (qualified && lookupRoot && !lookupRoot->Name().empty() && !c->Name().empty())
+      return lookupRoot->Name() + "." + c->Name();
+    return c->Name();
+  }
   if (c == lookupRoot) return "Owner";
   if (c->Owner() && !c->Owner()->Name().empty() && !c->Name().empty()) return c->Owner()->Name() + "." + c->Name();
   if (!c->Name().empty()) return c->Name() + ".Owner";
@@ -96,6 +100,7 @@ void TWriter::WriteDescendent(TComponent* root, TComponent* ancestor) {
   Root = root;
   LookupRoot = root;
   Ancestor = ancestor;
+  RootAncestor = ancestor;
   WriteSignature();
   WriteComponent(root);
 }
@@ -103,7 +108,7 @@ void TWriter::WriteDescendent(TComponent* root, TComponent* ancestor) {
 void TWriter::WriteComponent(TComponent* c) {
   c->IncludeState(csWriting);
   terrova::TScopeGuard done([c] { c->ExcludeState(csWriting); });
-  WriteData(c);
+  c->WriteState(this);
 }
 
 void TWriter::WriteData(TComponent* c) {
@@ -215,7 +220,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       TObject* o = GetObjectProp(instance, prop);
       if (!o) return;
       if (auto* comp = Cast<TComponent>(o)) {
-        AnsiString ref = ComponentValue(comp, LookupRoot);
+        AnsiString ref = ComponentValue(comp, LookupRoot, UseQualifiedNames);
         unlessSkipped(ref.empty(), [&] { WriteIdent(ref); });
       } else if (auto* coll = Cast<TCollection>(o)) {
         WritePropName(name);
@@ -231,9 +236,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     case tkMethod: {
       TMethod m = GetMethodProp(instance, prop);
       if (!m.Assigned()) return;
-      AnsiString methodName;
-      if (LookupRoot) methodName = ::MethodName(LookupRoot->ClassType(), m.Code);
-      if (OnFindMethodName.Assigned()) OnFindMethodName(this, m, methodName);
+      const AnsiString methodName = FindMethodName(m);
       return unlessSkipped(methodName.empty(), [&] { WriteIdent(methodName); });
     }
     case tkVariant: {
@@ -243,6 +246,13 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     default:
       return;
   }
+}
+
+AnsiString TWriter::FindMethodName(const TMethod& method) {
+  AnsiString name;
+  if (LookupRoot && method.Code) name = ::MethodName(LookupRoot->ClassType(), method.Code);
+  if (OnFindMethodName.Assigned()) OnFindMethodName(this, method, name);
+  return name;
 }
 
 // Variants by kind: Empty as nil, Null as Null, integers in the smallest form,
@@ -546,7 +556,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   fLoaded.push_back(root);
   root->IncludeState(csLoading);
   root->IncludeState(csReading);
-  ReadDataInner(root);
+  root->ReadState(this);
   root->ExcludeState(csReading);
   if (!DeferLoaded(fLoaded))
     for (TComponent* c : fLoaded) c->Loaded();
@@ -572,7 +582,7 @@ template <class F> void WithOwnerAndParent(TReader& r, TComponent* owner, TCompo
 }
 }  // namespace
 
-void TReader::ReadDataInner(TComponent* instance) {
+void TReader::ReadData(TComponent* instance) {
   while (!EndOfList()) ReadProperty(instance);
   ReadListEnd();
   TComponent* owner = instance->GetChildOwner();
@@ -622,7 +632,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
   if (created) component->SetName(NameToSet(*this, component, h.Name));
   if (Parent && component->HasParent()) component->SetParentComponent(Parent);
   if (created || std::find(fLoaded.begin(), fLoaded.end(), component) == fLoaded.end()) fLoaded.push_back(component);
-  ReadDataInner(component);
+  component->ReadState(this);
   component->ExcludeState(csReading);
   undo.Dismiss();
   return component;
@@ -775,23 +785,8 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
         SetMethodProp(instance, prop, TMethod{});
         return;
       }
-      AnsiString name = ReadIdent();
-      TMethod m;
-      bool error = true;
-      if (Root) {
-        m.Code = ::MethodAddress(Root->ClassType(), name);
-        m.Data = Root;
-      }
-      if (m.Code) error = false;
-      if (OnFindMethod.Assigned()) OnFindMethod(this, name, m, error);
-      if (!m.Code) {
-        if (error) {
-          AnsiString msg = Subst1(RtlConsts::SMethodNotFound, name);
-          if (!Error(msg)) throw EReadError(msg);
-        }
-        return;
-      }
-      SetMethodProp(instance, prop, m);
+      const TMethod m = FindMethodInstance(Root, ReadIdent());
+      if (m.Code) SetMethodProp(instance, prop, m);
       return;
     }
     case tkVariant:
@@ -800,6 +795,93 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
     default:
       SkipValue();
       return;
+  }
+}
+
+TMethod TReader::FindMethodInstance(TComponent* root, const AnsiString& methodName) {
+  TMethod m;
+  if (root) {
+    m.Code = ::MethodAddress(root->ClassType(), methodName);
+    if (m.Code) m.Data = root;
+  }
+  bool error = !m.Code;
+  if (OnFindMethod.Assigned()) OnFindMethod(this, methodName, m, error);
+  if (!m.Code && error) {
+    AnsiString msg = Subst1(RtlConsts::SMethodNotFound, methodName);
+    if (!Error(msg)) throw EReadError(msg);
+  }
+  if (!m.Code) m.Data = nullptr;
+  return m;
+}
+
+void TReader::BeginReferences() {
+  BeginGlobalLoading();
+  ++fReferences;
+}
+
+void TReader::EndReferences() {
+  if (fReferences == 0) return;
+  --fReferences;
+  terrova::TScopeGuard end([] { EndGlobalLoading(); });
+  FixupReferences();
+  GlobalFixupReferences();
+  NotifyGlobalLoading();
+}
+
+void TReader::CopyValue(TWriter* writer) {
+  if (!writer) throw EWriteError(RtlConsts::SWriteError);
+  terrova::TNestingLevel level(fDepth);
+  // The items of a list or a collection up to its end.
+  auto copyUntilEnd = [&](auto&& item) {
+    while (!EndOfList()) item();
+    ReadListEnd();
+    writer->WriteListEnd();
+  };
+  switch (NextValue()) {
+    case vaNull:
+    case vaNil:
+    case vaFalse:
+    case vaTrue: writer->WriteValue(ReadValue()); return;
+    case vaInt8:
+    case vaInt16:
+    case vaInt32: writer->WriteInteger(ReadInteger()); return;
+    case vaInt64: writer->WriteInteger(ReadInt64()); return;
+    case vaExtended: writer->WriteFloat(ReadFloat()); return;
+    case vaDouble: writer->WriteDouble(ReadDouble()); return;
+    case vaSingle: writer->WriteSingle(ReadSingle()); return;
+    case vaCurrency: writer->WriteCurrency(ReadCurrency()); return;
+    case vaDate: writer->WriteDate(ReadDate()); return;
+    case vaString:
+    case vaLString: writer->WriteString(ReadString()); return;
+    case vaUTF8String: writer->WriteUTF8Str(ReadString()); return;
+    case vaWString: writer->WriteWideString(ReadWideString()); return;
+    case vaIdent: writer->WriteIdent(ReadIdent()); return;
+    case vaBinary: {
+      const std::vector<uint8_t> data = ReadBinary();
+      writer->WriteBinary(data.data(), Integer(data.size()));
+      return;
+    }
+    case vaSet: writer->WriteSet(ReadSet()); return;
+    case vaList:
+      ReadListBegin();
+      writer->WriteListBegin();
+      copyUntilEnd([&] { CopyValue(writer); });
+      return;
+    case vaCollection:
+      ReadValue();
+      writer->WriteValue(vaCollection);
+      copyUntilEnd([&] {
+        const TValueType v = NextValue();
+        if (v == vaInt8 || v == vaInt16 || v == vaInt32) writer->WriteInteger(ReadInteger());
+        ReadListBegin();
+        writer->WriteListBegin();
+        copyUntilEnd([&] {
+          writer->WriteStr(ReadStr());
+          CopyValue(writer);
+        });
+      });
+      return;
+    default: throw EReadError(RtlConsts::SInvalidPropertyValue);
   }
 }
 

@@ -42,9 +42,9 @@ class TList : public TObject {
 
  protected:
   [[noreturn]] static void Error(const char* msg, Integer data);
+  virtual void Grow();  // the capacity a full list takes next
 
  private:
-  void Grow();
   void CheckIndex(Integer index) const;
   std::vector<Pointer> fItems;
   Integer fCapacity = 0;

@@ -180,6 +180,17 @@ void TMemoryStream::SetCapacity(Int64 newCapacity) {
   fCapacity = newCapacity;
 }
 
+Pointer TMemoryStream::Realloc(LongInt& newCapacity) {
+  constexpr Int64 kDelta = 0x2000;
+  Int64 want = newCapacity;
+  if (want > 0 && want != fSize) want = (want + kDelta - 1) & ~(kDelta - 1);
+  want = std::max<Int64>(want, fSize);  // the bytes it holds stay
+  if (want > INT32_MAX) throw EStreamError(RtlConsts::SMemoryStreamError);
+  SetCapacity(want);
+  newCapacity = LongInt(fCapacity);
+  return fMemory;
+}
+
 void TMemoryStream::SetSize(Int64 newSize) {
   if (newSize < 0) throw EStreamError(RtlConsts::SMemoryStreamError);
   Int64 old = fSize;

@@ -99,6 +99,9 @@ class TMemoryStream : public TCustomMemoryStream {
   void LoadFromStream(TStream* stream);  // all of stream, from its start
   void LoadFromFile(const AnsiString& fileName);
   Int64 Capacity() const { return fCapacity; }
+  // Gives the block newCapacity bytes (rounded up to 8 KB, never below the
+  // size) and answers its address; newCapacity becomes what it got.
+  virtual Pointer Realloc(LongInt& newCapacity);
   std::string_view Bytes() const { return {static_cast<const char*>(fMemory), size_t(fSize)}; }
 
  private:

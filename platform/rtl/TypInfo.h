@@ -341,7 +341,7 @@ template <class R, class... A> struct MethodInfoMaker<Delegate<R(A...)>> {
   static PTypeInfo Make(const char* name, std::initializer_list<const char*> names) {
     const char* const* n = names.begin();
     size_t i = 0;
-    auto next = [&] { return i < names.size() ? n[i++] : ""; };
+    [[maybe_unused]] auto next = [&] { return i < names.size() ? n[i++] : ""; };  // none without parameters
     std::vector<TParamInfo> params;
     (params.push_back(ParamOf<A>(next())), ...);
     PTypeInfo result = nullptr;

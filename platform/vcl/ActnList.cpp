@@ -10,40 +10,21 @@
 
 // ---- actions ------------------------------------------------------------------------------------
 
-TR_CLASS_IMPL(TBasicAction) {}
-
-TBasicAction::~TBasicAction() {
-  std::vector<TObject*> clients = fClients;
-  for (TObject* c : clients) {
-    if (auto* ctl = Cast<TControl>(c)) ctl->SetAction(nullptr);
-    else if (auto* m = Cast<TMenuItem>(c)) m->SetAction(nullptr);
-  }
-}
-
-bool TBasicAction::Execute() {
-  if (!OnExecute) return false;
-  OnExecute(this);
-  return true;
-}
-
-bool TBasicAction::Update() {
-  if (!OnUpdate) return false;
-  OnUpdate(this);
-  return true;
-}
-
-void TBasicAction::RegisterClient(TObject* Client) {
-  if (std::find(fClients.begin(), fClients.end(), Client) == fClients.end()) fClients.push_back(Client);
-}
-
-void TBasicAction::UnRegisterClient(TObject* Client) { std::erase(fClients, Client); }
-
-void TBasicAction::Change() {
-  std::vector<TObject*> clients = fClients;
-  for (TObject* c : clients) {
-    if (auto* ctl = Cast<TControl>(c)) ctl->ActionChange(this, false);
-    else if (auto* m = Cast<TMenuItem>(c)) m->ActionChange(this, false);
-  }
+void terrova::vcl::InstallActionClientHooks() {
+  static const bool installed = [] {
+    TActionClientHooks h;
+    h.Changed = [](TBasicAction* a, TObject* c) {
+      if (auto* ctl = Cast<TControl>(c)) ctl->ActionChange(a, false);
+      else if (auto* m = Cast<TMenuItem>(c)) m->ActionChange(a, false);
+    };
+    h.Released = [](TBasicAction*, TObject* c) {
+      if (auto* ctl = Cast<TControl>(c)) ctl->SetAction(nullptr);
+      else if (auto* m = Cast<TMenuItem>(c)) m->SetAction(nullptr);
+    };
+    SetActionClientHooks(h);
+    return true;
+  }();
+  (void)installed;
 }
 
 TR_CLASS_IMPL(TContainedAction) {}

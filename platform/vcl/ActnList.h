@@ -4,13 +4,12 @@
 
 #include <vector>
 
-#include "ClassesComponents.h"
+#include "ClassesActions.h"
 #include "TypInfo.h"
 #include "VclClass.h"
 
 class TActionList;
 class TCustomImageList;
-class TBasicAction;
 class TCustomForm;
 
 using TActionEvent = terrova::Delegate<void(TBasicAction* Action, bool& Handled)>;
@@ -18,33 +17,6 @@ using THintEvent = terrova::Delegate<void(AnsiString& HintStr, bool& CanShow)>;
 TR_METHOD_TYPE(TActionEvent, "Action", "Handled")
 TR_METHOD_TYPE(THintEvent, "HintStr", "CanShow")
 TR_ENUM(TActionListState, asNormal, asSuspended, asSuspendedEnabled)
-
-class TBasicAction : public TComponent {
-  TR_CLASS(TBasicAction, TComponent)
-  explicit TBasicAction(TComponent* AOwner) : TComponent(AOwner) {}
-  ~TBasicAction() override;
-  // Executes the action: true when something carried it out.
-  virtual bool Execute();
-  // Updates the action's state (OnUpdate): true when something did.
-  virtual bool Update();
-  virtual bool HandlesTarget(TObject* Target) { return false; }
-  TR_FIELD_PROPERTY(TComponent*, ActionComponent)
-  TNotifyEvent OnExecute;
-  TNotifyEvent OnUpdate;
-
-  // The menu items and controls linked to the action (they hear of its changes).
-  void RegisterClient(TObject* Client);
-  void UnRegisterClient(TObject* Client);
-  Integer ClientCount() const { return Integer(fClients.size()); }
-
- protected:
-  // Tells every client the action's state changed.
-  void Change();
-
- private:
-  std::vector<TObject*> fClients;
-  TComponent* fActionComponent = nullptr;
-};
 
 class TContainedAction : public TBasicAction {
   TR_CLASS(TContainedAction, TBasicAction)
@@ -101,8 +73,8 @@ class TActionList : public TComponent {
   TR_SETTER_PROPERTY(TCustomImageList*, Images);
   TR_FIELD_PROPERTY(TActionListState, State)
   // The list's own OnExecute / OnUpdate for an action (true when they handled it).
-  virtual bool ExecuteAction(TBasicAction* Action);
-  virtual bool UpdateAction(TBasicAction* Action);
+  bool ExecuteAction(TBasicAction* Action) override;
+  bool UpdateAction(TBasicAction* Action) override;
   // Executes the enabled action with this short cut; false when none has it.
   bool IsShortCut(Word ShortCut);
   TActionEvent OnExecute;
@@ -124,8 +96,11 @@ class TActionList : public TComponent {
 namespace terrova::vcl {
 // Links a client (a control, a menu item) to an action, or unlinks it: the
 // client takes the action's state now and at each change.
+// Makes actions tell controls and menu items of their changes and their end.
+void InstallActionClientHooks();
 template <class C> void LinkAction(C* client, TBasicAction*& field, TBasicAction* v) {
   if (field == v) return;
+  InstallActionClientHooks();
   if (field) field->UnRegisterClient(client);
   field = v;
   if (v) {

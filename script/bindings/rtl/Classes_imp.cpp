@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Classes.h"
+#include "ClassesActions.h"
 #include "ClassesFixups.h"
 #include "ClassesImp.h"
 #include "ClassesRecall.h"
@@ -15,6 +16,7 @@
 #include "RtlImports.h"
 #include "RtlRecords.h"
 #include "StreamAdapter.h"
+#include "SystemRecords.h"
 
 // The unit's method-pointer types that no platform class holds.
 namespace classes_events {
@@ -29,6 +31,7 @@ using TGetModuleProc = Delegate<void(const AnsiString& FileName, const AnsiStrin
 using TGetStrProc = Delegate<void(const AnsiString& S)>;
 using TParserErrorEvent = Delegate<void(TObject* Sender, const AnsiString& Message, bool& Handled)>;
 using TReadComponentsProc = Delegate<void(TComponent* Component)>;
+using TFindMethodEvent = Delegate<void(TReader* Reader, const AnsiString& MethodName, Pointer& Address, bool& Error)>;
 }  // namespace classes_events
 
 namespace {
@@ -204,6 +207,7 @@ void SaveStringsToFile(TStrings* s, S fileName) { s->SaveToFile(Checked(fileName
 // ---- lists and strings ---------------------------------------------------------------------------------
 struct TListAccess : TList {
   using TList::Error;
+  using TList::Grow;
 };
 void ListError(S msg, Integer data) { TListAccess::Error(msg.c_str(), data); }
 // What the script gets to walk with is its own: it frees it.
@@ -224,15 +228,78 @@ struct TCollectionAccess : TCollection {
   using TCollection::Update;
 };
 Integer ComponentStateMask(TComponent* c) { return Integer(c->ComponentState().Mask()); }
+Integer ComponentStyleMask(TComponent* c) { return Integer(c->ComponentStyle().Mask()); }
+// Kept as written: nothing calls through it.
+Pointer ComponentComObject(TComponent* c) { return c->VCLComObject(); }
+void SetComponentComObject(TComponent* c, const Variant& v) { c->SetVCLComObject(terrova::imports::PointerFrom(v)); }
+
+// ---- actions ---------------------------------------------------------------------------------------------------
+// Execute([Component]).
+void ActionLinkExecuteThunk(TBasicActionLink* self, Integer argc, Variant* args, Variant& result) {
+  if (argc > 1) return;
+  result = Variant(self->Execute(argc == 0 ? nullptr : Value<TComponent*>::From(args[0])));
+}
 
 // ---- filers ---------------------------------------------------------------------------------------------------
+// What a script's filer reads and writes once the script freed its stream:
+// every transfer fails (the platform's read and write errors).
+class TFreedStream : public TStream {
+  TR_CLASS(TFreedStream, TStream)
+  LongInt Read(void*, LongInt) override { return 0; }
+  LongInt Write(const void*, LongInt) override { return 0; }
+  Int64 Seek(Int64, TSeekOrigin) override { return 0; }
+};
+TStream* FreedStream() {
+  static TFreedStream* s = new TFreedStream();  // stateless, for the whole run
+  return s;
+}
+// A filer a script made holds its stream's wrapper while both live (a stream
+// made in the call lasts as long as the filer); a stream freed first is
+// replaced by one whose transfers fail, its buffered bytes dropped.
+struct TFilerAccess : TFiler {
+  static void CutOff(TFiler* f) {
+    f->*(&TFilerAccess::fStream) = FreedStream();
+    f->*(&TFilerAccess::fBufPos) = 0;
+    f->*(&TFilerAccess::fBufEnd) = 0;
+  }
+};
+class TFilerStreamHold {
+ public:
+  static void Watch(TFiler* f) { new TFilerStreamHold(f); }
+
+ private:
+  explicit TFilerStreamHold(TFiler* f) : fFiler(f), fStream(f->Stream()) {
+    AddFreeNotification(fFiler, &FilerFreed, this);
+    AddFreeNotification(fStream, &StreamFreed, this);
+    fKeep = ObjectToVariant(fStream);
+  }
+  // After the filer's own destructor (which flushed to the stream).
+  static void FilerFreed(void* data, TObject*) {
+    auto* h = static_cast<TFilerStreamHold*>(data);
+    if (h->fStream) RemoveFreeNotification(h->fStream, &StreamFreed, h);
+    delete h;  // a stream only the filer held goes now
+  }
+  static void StreamFreed(void* data, TObject*) {
+    auto* h = static_cast<TFilerStreamHold*>(data);
+    h->fStream = nullptr;
+    TFilerAccess::CutOff(h->fFiler);
+  }
+  TFiler* fFiler;
+  TStream* fStream;
+  Variant fKeep;
+};
+template <class F> TFiler* MakeWatched(TStream* stream, Integer bufSize) {
+  auto* f = new F(stream, bufSize);
+  TFilerStreamHold::Watch(f);
+  return f;
+}
 // TFiler is abstract: Create makes the reader or writer it was called on.
 // The buffer a script asks for is kept within 16 bytes and 1 MB.
 TFiler* MakeFiler(TClass k, TStream* stream, Integer bufSize) {
   if (!stream) throw EFilerError("No stream");
   bufSize = std::clamp<Integer>(bufSize, 16, 1 << 20);
-  if (k->InheritsFrom(TReader::StaticClass())) return new TReader(stream, bufSize);
-  if (k->InheritsFrom(TWriter::StaticClass())) return new TWriter(stream, bufSize);
+  if (k->InheritsFrom(TReader::StaticClass())) return MakeWatched<TReader>(stream, bufSize);
+  if (k->InheritsFrom(TWriter::StaticClass())) return MakeWatched<TWriter>(stream, bufSize);
   throw EFilerError(AnsiString("Cannot create an instance of the abstract class ") + k->Name);
 }
 void SetFilerRoot(TFiler* f, TComponent* root) { f->Root = root; }
@@ -263,10 +330,10 @@ HRESULT QueryInterfaceOf(TInterfacedPersistent* o, Variant iidArg, Variant& obj)
 }
 
 // ---- filer members the platform keeps to itself -------------------------------------------------------
-bool ReaderError(TReader* r, S message) {
-  bool handled = false;
-  if (r->OnError) r->OnError(r, message, handled);
-  return handled;
+// A nil method record names nothing.
+AnsiString WriterFindMethodName(TWriter* w, Variant method) {
+  const TMethod* m = RecordArg<TMethod>(method);
+  return m ? w->FindMethodName(*m) : AnsiString();
 }
 void ReaderSetName(TReader* r, TComponent* component, AnsiString& name) {
   if (r->OnSetName) r->OnSetName(r, component, name);
@@ -495,6 +562,8 @@ void ListAssignThunk(TList* self, Integer argc, Variant* args, Variant&) {
 }  // namespace
 
 TR_CLASS_IMPL(TScriptHandleStream) {}
+TR_CLASS_IMPL(TFreedStream) {}
+
 TR_CLASS_IMPL(TScriptRecall) {}
 TR_CLASS_IMPL(TScriptStreamAdapter) {}
 
@@ -549,6 +618,26 @@ TR_IMPORT_UNIT(Classes_imp) {
 
   // Class members.
   {
+    auto k = u.cls<TBasicAction>();
+    MarkVirtual({QB_METHOD(k, Change)});
+    MarkVirtual({k.method<&TBasicAction::HandlesTarget>("HandlesTarget", {"p0"}),
+                 k.method<&TBasicAction::UpdateTarget>("UpdateTarget", {"p0"}),
+                 k.method<&TBasicAction::ExecuteTarget>("ExecuteTarget", {"p0"}), QB_METHOD(k, Execute)});
+    k.method<&TBasicAction::RegisterChanges>("RegisterChanges", {"p0"});
+    k.method<&TBasicAction::UnRegisterChanges>("UnRegisterChanges", {"p0"});
+    MarkVirtual({QB_METHOD(k, Update)});
+    k.prop<&TBasicAction::ActionComponent, &TBasicAction::SetActionComponent>("ActionComponent");
+  }
+  {
+    auto k = u.cls<TBasicActionLink>();
+    MarkVirtual({k.ctor<TObject*>("Create", {"p0"})});
+    MarkVirtual({k.method<&TBasicActionLink::AssignClient>("AssignClient", {"p0"}), QB_METHOD(k, Change),
+                 QB_METHOD(k, IsOnExecuteLinked), k.method<&TBasicActionLink::SetAction>("SetAction", {"p0"})});
+    k.thunk("Execute", &ActionLinkExecuteThunk).signature({{"p0", "TComponent"}}, "Boolean");
+    MarkVirtual({QB_METHOD(k, Update)});
+    k.prop<&TBasicActionLink::Action, &TBasicActionLink::SetAction>("Action");
+  }
+  {
     auto k = u.cls<TBits>();
     QB_METHOD(k, OpenBit);
     k.indexed<&TBits::Bits, &TBits::SetBits>("Bits", {"p0"}).isDefault();
@@ -573,6 +662,7 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.methodOf<&CollectionAttr>("GetAttr", {"p0"});
     k.methodOf<&CollectionItemAttr>("GetItemAttr", {"p0", "p1"});
     k.methodOf<&CollectionItemDefault>("SetItemName", {"p0"});
+    k.prop<&TCollection::Capacity, &TCollection::SetCapacity>("Capacity");
     k.prop<&TCollection::Count>("Count");
     k.indexed<&TCollection::Items, &TCollection::SetItem>("Items", {"p0"});
   }
@@ -601,7 +691,12 @@ TR_IMPORT_UNIT(Classes_imp) {
                  k.method<&TComponent::Notification>("Notification", {"p0", "p1"}),
                  k.method<&TComponent::SetName>("SetName", {"p0"}),
                  k.method<&TComponent::SetChildOrder>("SetChildOrder", {"p0", "p1"}),
-                 k.method<&TComponent::SetParentComponent>("SetParentComponent", {"p0"})});
+                 k.method<&TComponent::SetParentComponent>("SetParentComponent", {"p0"}),
+                 k.method<&TComponent::ReadState>("ReadState", {"p0"}),
+                 k.method<&TComponent::WriteState>("WriteState", {"p0"}),
+                 k.method<&TComponent::ExecuteAction>("ExecuteAction", {"p0"}),
+                 k.method<&TComponent::UpdateAction>("UpdateAction", {"p0"})});
+    k.method<&TComponent::SetSubComponent>("SetSubComponent", {"p0"});
     QB_METHOD(k, Updating);
     QB_METHOD(k, Updated);
     MarkVirtual({k.method<&TComponent::ValidateRename>("ValidateRename", {"p0", "p1", "p2"}),
@@ -624,8 +719,10 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.prop<&TComponent::ComponentCount>("ComponentCount");
     k.prop<&TComponent::ComponentIndex, &TComponent::SetComponentIndex>("ComponentIndex");
     PropThrough<TComponent, &ComponentStateMask>("ComponentState", "TComponentState");
+    PropThrough<TComponent, &ComponentStyleMask>("ComponentStyle", "TComponentStyle");
     k.prop<&TComponent::DesignInfo, &TComponent::SetDesignInfo>("DesignInfo");
     k.prop<&TComponent::Owner>("Owner");
+    PropThrough<TComponent, &ComponentComObject, &SetComponentComObject>("VCLComObject");
   }
   {
     auto k = u.cls<TComponentEnumerator>();
@@ -696,7 +793,7 @@ TR_IMPORT_UNIT(Classes_imp) {
   }
   {
     auto k = u.cls<TList>();
-    MarkVirtual({k.method<&TList::Notify>("Notify", {"p0", "p1"})});
+    MarkVirtual({k.method<&TListAccess::Grow>("Grow"), k.method<&TList::Notify>("Notify", {"p0", "p1"})});
     k.method<&TList::Add>("Add", {"p0"});
     MarkVirtual({QB_METHOD(k, Clear)});
     k.method<&TList::Delete>("Delete", {"p0"});
@@ -726,6 +823,7 @@ TR_IMPORT_UNIT(Classes_imp) {
   }
   {
     auto k = u.cls<TMemoryStream>();
+    MarkVirtual({k.method<&TMemoryStream::Realloc>("Realloc", {"p0"})});
     QB_METHOD(k, Clear);
     k.method<&TMemoryStream::LoadFromStream>("LoadFromStream", {"p0"});
     k.methodOf<&LoadMemoryFromFile>("LoadFromFile", {"p0"});
@@ -788,7 +886,12 @@ TR_IMPORT_UNIT(Classes_imp) {
     QB_METHOD(k, ReadValue);
     QB_METHOD(k, ReadVariant);
     QB_METHOD(k, SkipValue);
-    k.methodOf<&ReaderError>("Error", {"p0"});
+    k.method<&TReader::Error>("Error", {"p0"});
+    k.method<&TReader::FindMethodInstance>("FindMethodInstance", {"p0", "p1"});
+    k.method<&TReader::FindMethod>("FindMethod", {"p0", "p1"});
+    QB_METHOD(k, BeginReferences);
+    QB_METHOD(k, EndReferences);
+    k.method<&TReader::CopyValue>("CopyValue", {"p0"});
     k.methodOf<&ReaderSetName>("SetName", {"p0", "p1"});
     k.methodOf<&ReaderReferenceName>("ReferenceName", {"p0"});
     k.methodOf<&ReaderReadWideChar>("ReadWideChar").signature({}, "WideChar");
@@ -925,6 +1028,8 @@ TR_IMPORT_UNIT(Classes_imp) {
   }
   {
     auto k = u.cls<TWriter>();
+    k.method<&TWriter::WriteData>("WriteData", {"p0"});
+    k.methodOf<&WriterFindMethodName>("FindMethodName").signature({{"p0", "TMethod", c}}, "string");
     k.methodOf<&WriterWrite>("Write", {"p0", "p1"}).signature({{"p0", "", c}, {"p1", "Integer"}});
     QB_METHOD(k, WriteBoolean);
     k.method<&TWriter::WriteCollection>("WriteCollection", {"p0"});
@@ -948,12 +1053,15 @@ TR_IMPORT_UNIT(Classes_imp) {
     k.method<&TWriter::WriteWideString>("WriteWideString", {"p0"});
     k.method<&TWriter::WriteVariant>("WriteVariant", {"p0"});
     PropThrough<TWriter, &WriterPosition, &SetWriterPosition>("Position");
+    k.prop<&TWriter::RootAncestor, &TWriter::RootAncestor>("RootAncestor");
+    k.prop<&TWriter::UseQualifiedNames, &TWriter::UseQualifiedNames>("UseQualifiedNames");
   }
 
   // Event types, alphabetically.
   namespace ev = classes_events;
   u.event<ev::TFindAncestorEvent>("TFindAncestorEvent", {"Writer", "Component", "Name", "Ancestor", "RootAncestor"});
   u.event<ev::TFindComponentInstanceEvent>("TFindComponentInstanceEvent", {"Reader", "Name", "Instance"});
+  u.event<ev::TFindMethodEvent>("TFindMethodEvent", {"Reader", "MethodName", "Address", "Error"});
   u.event<ev::TGetLookupInfoEvent>("TGetLookupInfoEvent", {"Ancestor", "Root", "LookupRoot", "RootAncestor"});
   u.event<ev::TGetModuleProc>("TGetModuleProc", {"FileName", "UnitName", "FormName", "DesignClass", "CoClasses"});
   u.event<ev::TGetStrProc>("TGetStrProc", {"S"});
@@ -965,6 +1073,7 @@ TR_IMPORT_UNIT(Classes_imp) {
   u.event<TReader::TReferenceNameEvent>("TReferenceNameEvent", {"Reader", "Name"});
   u.event<TReader::TSetNameEvent>("TSetNameEvent", {"Reader", "Component", "Name"});
   u.event<TStreamProc>("TStreamProc", {"Stream"});
+  u.event<TThreadMethod>("TThreadMethod", {});
   u.event<TWriterProc>("TWriterProc", {"Writer"});
 
   // The class table.
@@ -973,6 +1082,7 @@ TR_IMPORT_UNIT(Classes_imp) {
              EComponentError::StaticClass(),
              EFCreateError::StaticClass(),
              EFilerError::StaticClass(),
+             EFileStreamError::StaticClass(),
              EFOpenError::StaticClass(),
              EInvalidImage::StaticClass(),
              EInvalidOperation::StaticClass(),
@@ -986,6 +1096,8 @@ TR_IMPORT_UNIT(Classes_imp) {
              EStringListError::StaticClass(),
              EThread::StaticClass(),
              EWriteError::StaticClass(),
+             TBasicAction::StaticClass(),
+             TBasicActionLink::StaticClass(),
              TBits::StaticClass(),
              TClassFinder::StaticClass(),
              TCollection::StaticClass(),

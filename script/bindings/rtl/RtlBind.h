@@ -66,6 +66,15 @@ template <class R> R* RecordArg(const Variant& src) {
   return static_cast<R*>(w->GetRecordData());
 }
 
+// A pointer a script writes: Null is nil, an object wrapper its object,
+// anything else an integer address (kept, never followed).
+inline void* PointerFrom(const Variant& src) {
+  const Variant& v = terrova::marshal::Referred(src).Deref();
+  if (v.VType() == varNull || v.VType() == varEmpty) return nullptr;
+  if (TObject* o = VariantToObject(v)) return o;
+  return reinterpret_cast<void*>(intptr_t(terrova::marshal::Value<Int64>::From(v)));
+}
+
 // Whether a file descriptor is one that scripts opened (and not yet closed).
 bool IsScriptFileHandle(Integer handle);
 

@@ -83,14 +83,7 @@ Variant PointerResult(const void* p) {
   PointerToVariant(p, r);
   return r;
 }
-// A pointer a script writes: Null is nil, an object wrapper its object,
-// anything else an integer address (kept, never followed).
-void* PointerFrom(const Variant& src) {
-  const Variant& v = terrova::marshal::Referred(src).Deref();
-  if (v.VType() == varNull || v.VType() == varEmpty) return nullptr;
-  if (TObject* o = VariantToObject(v)) return o;
-  return reinterpret_cast<void*>(intptr_t(Value<Int64>::From(v)));
-}
+using terrova::imports::PointerFrom;
 Integer BlockSize(Cardinal size) {
   if (size > Cardinal(std::numeric_limits<Integer>::max())) OutOfMemoryError();
   return Integer(size);
@@ -296,12 +289,13 @@ template <auto P> TVarInfo* PointerVar(const char* name) {
 }
 
 // ---- the exception a script handles --------------------------------------------------------------------
-// Runs f where the platform sees the exception that the running program
-// caught as the one in flight: no C++ handler is active in a script's except
-// part. Elsewhere f sees what the platform sees.
+// Runs f where the platform sees the exception whose except part the running
+// program is in as the one in flight: no C++ handler is active in a script's
+// except part. Elsewhere f sees what the platform sees.
 template <class F> auto WithHandledException(F f) {
   auto* runner = dynamic_cast<TDelphiRunner*>(RunningScriptRunner());
-  const std::exception_ptr e = runner && runner->Program ? runner->Program->GetThreadVars().CurrentException : nullptr;
+  const std::exception_ptr e =
+      runner && runner->Program ? TBinProg::HandledException(runner->Program->GetThreadVars()) : nullptr;
   if (!e) return f();
   try {
     std::rethrow_exception(e);

@@ -163,8 +163,10 @@ const TOpcodeInfo* FindOpcode(Integer opcode);
 // "opAdd" ...; "op?<n>" for an unknown number.
 AnsiString OpcodeName(Integer opcode);
 
-// opTry's second operand: the kind of block it opens.
-enum TTryKind : Integer { tryFinally = 0, tryExcept = 1 };
+// opTry's second operand: the kind of block it opens. A handler block is the
+// finally block around an except part: while it is open the exception caught
+// is the one being handled.
+enum TTryKind : Integer { tryFinally = 0, tryExcept = 1, tryHandler = 2 };
 
 // The value of opSqr, opSqrt, opLn or opArcTan of x (the compiler's folds and
 // the interpreter share it): "Invalid floating point operation" outside the

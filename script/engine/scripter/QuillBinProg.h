@@ -227,6 +227,7 @@ struct TFinalInfo {
   Integer DispatchDepth = 0;
   Integer WithDepth = 0;
   bool IsFinally = false;
+  std::exception_ptr Handled;  // of a handler block: the exception its except part handles
 };
 
 // The depths of a thread's stacks at the entry of a run.
@@ -341,6 +342,8 @@ class TBinProg : public TObject {
 
   // Execution states.
   TBinProgThreadVars& GetThreadVars();
+  // The exception whose except part runs innermost, nil outside every except part.
+  static std::exception_ptr HandledException(const TBinProgThreadVars& tv);
   TBinProgThreadVars& EnterThread();
   void LeaveThread();
   Integer ThreadStateCount();  // of threads other than the main thread

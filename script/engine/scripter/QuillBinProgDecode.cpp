@@ -212,9 +212,9 @@ void TBinProg::Decode(const TIdentList* identifiers) {
         d.Site = fSiteCount++;
         break;
       case opTry:
-        if (it.Op1 >= k || (it.Op2 != tryFinally && it.Op2 != tryExcept)) BadImage();
+        if (it.Op1 >= k || (it.Op2 != tryFinally && it.Op2 != tryExcept && it.Op2 != tryHandler)) BadImage();
         d.Op = xTry;
-        if (it.Op2 == tryFinally) target(it.Op1 + 1);  // a finally part starts after the handler item
+        if (it.Op2 != tryExcept) target(it.Op1 + 1);  // a finally part starts after the handler item
         break;
       case opIndexN:
       case opSetIndexN:

@@ -390,6 +390,12 @@ bool TBinProg::HandleException(TBinProgThreadVars& tv) {
   return true;
 }
 
+std::exception_ptr TBinProg::HandledException(const TBinProgThreadVars& tv) {
+  for (auto it = tv.TryStack.rbegin(); it != tv.TryStack.rend(); ++it)
+    if (it->Handled) return it->Handled;
+  return nullptr;
+}
+
 bool TBinProg::CatchIntoScript(TBinProgThreadVars& tv, const AnsiString& message, std::exception_ptr e) {
   if (tv.ErrorItem == -1) tv.ErrorItem = tv.CurrentItem;
   tv.ExceptionMessage = message;

@@ -507,8 +507,15 @@ void TImpl::TryStatement() {
     Emit(opEndTry);
     EmitJump(opGoto, e);
     SetLabelHere(h);
+    // The except part runs inside a handler block, which it leaves however it ends.
+    const Integer g = NewLabel();
+    EmitLabelOp(opTry, g, tryHandler, 1);
     StatementList({rwEnd});
     Expect(rwEnd, "End");
+    Emit(opClearPending);
+    SetLabelHere(g);
+    Emit(opEndTry);
+    Emit(opEndFinally);
     SetLabelHere(e);
   } else if (Is(rwFinally)) {
     Next();

@@ -303,7 +303,12 @@ void TDelphiRunner::RunErrorPosition(Integer& line, Integer& charNo) {
   charNo = Program->ItemChar(item);
 }
 
-bool TDelphiRunner::InScriptTryBlock() { return Program && !Program->GetThreadVars().TryStack.empty(); }
+// Handler blocks do not count: an error in an except part is the script's error.
+bool TDelphiRunner::InScriptTryBlock() {
+  if (!Program) return false;
+  const auto& tries = Program->GetThreadVars().TryStack;
+  return std::any_of(tries.begin(), tries.end(), [](const TFinalInfo& f) { return !f.Handled; });
+}
 
 void TDelphiRunner::SetStopRequested(bool stop) {
   if (Program) Program->StopRequested = stop;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "ClassesActions.h"
 #include "ClassesComponents.h"
 #include "RtlInit.h"
 
@@ -437,4 +438,114 @@ TEST(DataModule, CreateAndDestroyEvents) {
   dm->Free();
   EXPECT_EQ(sink.seen, (std::vector<std::string>{"create", "destroy 1"}));
   EXPECT_TRUE(IsPublishedProp(TDataModule::StaticClass(), "OnCreate"));
+}
+
+TEST(ComponentStyle, SubComponentsAndTheComObject) {
+  TComponent c(nullptr);
+  EXPECT_EQ(c.ComponentStyle(), TComponentStyle{csInheritable});
+  c.SetSubComponent(true);
+  EXPECT_EQ(c.ComponentStyle().Mask(), 0b101u);
+  c.SetSubComponent(false);
+  EXPECT_FALSE(c.ComponentStyle().Contains(csSubComponent));
+  int object = 0;
+  c.SetVCLComObject(&object);
+  EXPECT_EQ(c.VCLComObject(), &object);
+}
+
+TEST(Collections, CapacityKeepsTheItems) {
+  TCollection c(TCollectionItem::StaticClass());
+  c.Add();
+  c.Add();
+  c.SetCapacity(40);
+  EXPECT_EQ(c.Capacity(), 40);
+  c.SetCapacity(2);
+  EXPECT_EQ(c.Capacity(), 2);
+  EXPECT_EQ(c.Count(), 2);
+  EXPECT_EQ(c.Items(1)->Index(), 1);
+  EXPECT_THROW(c.SetCapacity(1), EListError);
+  EXPECT_THROW(c.SetCapacity(0x7FFFFFFF), EListError);
+}
+
+namespace {
+// An action for components of one tag; logs what it did.
+class TTagAction : public TBasicAction {
+  TR_CLASS(TTagAction, TBasicAction)
+  using TBasicAction::TBasicAction;
+  std::vector<std::string> Log;
+  bool HandlesTarget(TObject* target) override {
+    auto* c = Cast<TComponent>(target);
+    return c && c->Tag() == 7;
+  }
+  void ExecuteTarget(TObject* target) override { Log.push_back("execute " + static_cast<TComponent*>(target)->Name()); }
+  void UpdateTarget(TObject* target) override { Log.push_back("update " + static_cast<TComponent*>(target)->Name()); }
+};
+struct TLinkLog {
+  std::vector<std::string> Log;
+  TBasicAction* Action = nullptr;
+  void Changed(TObject*) { Log.push_back("changed"); }
+  void Executed(TObject* sender) {
+    auto* a = static_cast<TBasicAction*>(sender);
+    Log.push_back("executed for " + (a->ActionComponent() ? a->ActionComponent()->Name() : AnsiString("none")));
+  }
+  void FreeIt(TObject* sender) { delete static_cast<TBasicAction*>(sender); }
+};
+}  // namespace
+TR_CLASS_IMPL(TTagAction) {}
+
+TEST(Actions, ComponentsExecuteAndUpdateTheActionsThatHandleThem) {
+  TTagAction a(nullptr);
+  TComponent yes(nullptr), no(nullptr);
+  yes.SetName("Yes");
+  yes.SetTag(7);
+  no.SetName("No");
+  EXPECT_TRUE(yes.ExecuteAction(&a));
+  EXPECT_TRUE(yes.UpdateAction(&a));
+  EXPECT_FALSE(no.ExecuteAction(&a));
+  EXPECT_FALSE(no.UpdateAction(&a));
+  EXPECT_FALSE(yes.ExecuteAction(nullptr));
+  EXPECT_EQ(a.Log, (std::vector<std::string>{"execute Yes", "update Yes"}));
+}
+
+TEST(Actions, LinksFollowTheirActionAndLetGo) {
+  TLinkLog log;
+  auto* a = new TBasicAction(nullptr);
+  TComponent button(nullptr);
+  button.SetName("Button");
+  TBasicActionLink link(nullptr), other(nullptr);
+  link.OnChange = MakeMethod<&TLinkLog::Changed>(&log);
+  EXPECT_FALSE(link.Execute());  // no action
+  EXPECT_FALSE(link.Update());
+  link.SetAction(a);
+  other.SetAction(a);
+  EXPECT_EQ(link.Action(), a);
+  a->Change();
+  EXPECT_FALSE(link.Execute());  // no OnExecute
+  a->OnExecute = MakeMethod<&TLinkLog::Executed>(&log);
+  EXPECT_TRUE(link.Execute(&button));
+  EXPECT_TRUE(link.Execute());
+  EXPECT_EQ(a->ActionComponent(), nullptr);  // only while it runs
+  // The component it ran for may go; the action forgets it.
+  auto* gone = new TComponent(nullptr);
+  a->SetActionComponent(gone);
+  delete gone;
+  EXPECT_EQ(a->ActionComponent(), nullptr);
+  a->UnRegisterChanges(&other);
+  EXPECT_EQ(other.Action(), nullptr);
+  delete a;
+  EXPECT_EQ(link.Action(), nullptr);
+  EXPECT_EQ(log.Log, (std::vector<std::string>{"changed", "executed for Button", "executed for none"}));
+  // An action freed by what it runs is let go of.
+  a = new TBasicAction(nullptr);
+  a->OnExecute = MakeMethod<&TLinkLog::FreeIt>(&log);
+  link.SetAction(a);
+  EXPECT_TRUE(link.Execute(&button));
+  EXPECT_EQ(link.Action(), nullptr);
+  // A link freed first unregisters.
+  a = new TBasicAction(nullptr);
+  {
+    TBasicActionLink temp(nullptr);
+    temp.SetAction(a);
+  }
+  a->Change();
+  delete a;
 }

@@ -846,3 +846,218 @@ TEST_F(FilerComponents, GlobalLoadingTellsLoadedOnceAllRootsAreRead) {
   EXPECT_FALSE(after->ComponentState().Contains(csLoading));
   RemoveFixups(nullptr);
 }
+
+namespace {
+// Every kind of value, as a writer writes it.
+void WriteEveryKind(TWriter& w) {
+  w.WriteInteger(7);
+  w.WriteInteger(-70000);
+  w.WriteInteger(INT64_C(1) << 40);
+  w.WriteBoolean(true);
+  w.WriteValue(vaNil);
+  w.WriteValue(vaNull);
+  w.WriteFloat(1.25L);
+  w.WriteDouble(2.5);
+  w.WriteSingle(0.5f);
+  w.WriteCurrency(Currency::FromScaled(12345));
+  w.WriteDate(45000.5);
+  w.WriteString("short");
+  w.WriteString(AnsiString(300, 'x'));
+  w.WriteUTF8Str("caf\xC3\xA9");
+  w.WriteWideString(u"\u4E2D\u6587");
+  w.WriteIdent("clRed");
+  const uint8_t bytes[] = {1, 2, 3};
+  w.WriteBinary(bytes, 3);
+  w.WriteSet({"woBorder", "woGlow"});
+  w.WriteListBegin();
+  w.WriteInteger(1);
+  w.WriteListBegin();
+  w.WriteString("inner");
+  w.WriteListEnd();
+  w.WriteListEnd();
+  w.WriteValue(vaCollection);
+  w.WriteListBegin();
+  w.WriteStr("Caption");
+  w.WriteString("one");
+  w.WriteListEnd();
+  w.WriteInteger(3);  // an item's order index
+  w.WriteListBegin();
+  w.WriteListEnd();
+  w.WriteListEnd();
+}
+}  // namespace
+
+// CopyValue gives the bytes it read, value by value; what is no value is the read error.
+TEST_F(FilerComponents, CopyValueCopiesEveryKindWhole) {
+  TStringStream source;
+  {
+    TWriter w(&source);
+    WriteEveryKind(w);
+  }
+  TStringStream copy;
+  {
+    source.SetPosition(0);
+    TReader r(&source);
+    TWriter w(&copy);
+    for (int i = 0; i < 20; ++i) r.CopyValue(&w);
+    EXPECT_EQ(r.Position(), source.Size());
+  }
+  EXPECT_EQ(copy.DataString(), source.DataString());
+
+  const struct {
+    std::string Bytes;
+    const char* Error;
+  } bad[] = {
+      {std::string(1, char(vaList)) + char(vaInt8), "Stream read error"},       // cut in a list
+      {std::string(1, char(0x30)), "Invalid property value"},                   // no value tag
+      {std::string(1, char(vaCollection)) + char(vaList) + char(3) + "Tag", "Stream read error"},  // cut in an item
+      {std::string(300, char(vaList)), "Nesting deeper"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.Error);
+    TStringStream in(b.Bytes), out;
+    TReader r(&in);
+    TWriter w(&out);
+    try {
+      r.CopyValue(&w);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_NE(e.Message.find(b.Error), AnsiString::npos) << e.Message;
+    }
+  }
+  TStringStream in(std::string(1, char(vaNil)));
+  TReader r(&in);
+  EXPECT_THROW(r.CopyValue(nullptr), EWriteError);
+}
+
+// Methods by name as method properties resolve them, and names of methods as they are written.
+TEST_F(FilerComponents, MethodsResolveByNameBothWays) {
+  TFormModule form(nullptr);
+  TStringStream s;
+  TReader r(&s);
+  const TMethod m = r.FindMethodInstance(&form, "button1click");
+  EXPECT_EQ(m, MakeMethod<&TFormModule::Button1Click>(&form).ToMethod());
+  EXPECT_EQ(r.FindMethod(&form, "Button1Click"), m.Code);
+  try {
+    r.FindMethod(&form, "NoSuchMethod");
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message, "Method NoSuchMethod not found");
+  }
+  EXPECT_THROW(r.FindMethod(nullptr, "Button1Click"), EReadError);
+  // The hook supplies a method or drops the error; the error hook takes it.
+  struct THooks {
+    TMethod Given;
+    void Find(TReader*, const AnsiString& name, TMethod& method, bool& error) {
+      if (name == "Other") method = Given;
+      if (name == "Quiet") error = false;
+    }
+    void Err(TReader*, const AnsiString&, bool& handled) { handled = true; }
+  } hooks{m};
+  r.OnFindMethod = MakeMethod<&THooks::Find>(&hooks);
+  EXPECT_EQ(r.FindMethodInstance(&form, "Other"), m);
+  EXPECT_EQ(r.FindMethod(&form, "Quiet"), nullptr);
+  EXPECT_THROW(r.FindMethod(&form, "Loud"), EReadError);
+  r.OnError = MakeMethod<&THooks::Err>(&hooks);
+  EXPECT_EQ(r.FindMethodInstance(&form, "Loud").Data, nullptr);
+
+  TWriter w(&s);
+  EXPECT_EQ(w.FindMethodName(m), "");  // no lookup root
+  w.LookupRoot = &form;
+  EXPECT_EQ(w.FindMethodName(m), "Button1Click");
+  EXPECT_EQ(w.FindMethodName(TMethod{}), "");
+  struct TNamer {
+    void Name(TWriter*, const TMethod&, AnsiString& name) { name = name.empty() ? "Unnamed" : name + "2"; }
+  } namer;
+  w.OnFindMethodName = MakeMethod<&TNamer::Name>(&namer);
+  EXPECT_EQ(w.FindMethodName(m), "Button1Click2");
+  EXPECT_EQ(w.FindMethodName(TMethod{}), "Unnamed");
+}
+
+// Between BeginReferences and EndReferences the roots read wait with Loaded.
+TEST_F(FilerComponents, ReferencesBracketTheLoadedCalls) {
+  std::unique_ptr<TStoreModule> store(MakeStore());
+  TStringStream bin;
+  {
+    std::unique_ptr<TFormModule> form(MakeForm(store.get()));
+    WriteComponent(&bin, form.get());
+  }
+  auto readForm = [&](TReader& r) {
+    bin.SetPosition(0);
+    return std::unique_ptr<TComponent>(r.ReadRootComponent(nullptr));
+  };
+  std::unique_ptr<TComponent> form;
+  {
+    TReader r(&bin);
+    r.BeginReferences();
+    form = readForm(r);
+    EXPECT_TRUE(form->ComponentState().Contains(csLoading));
+    gRoots.push_back(store.get());
+    r.EndReferences();
+    r.EndReferences();  // unbalanced: nothing
+    EXPECT_FALSE(form->ComponentState().Contains(csLoading));
+    EXPECT_EQ(As<TWidget>(form->FindComponent("Widget1"))->LoadedCount, 1);
+    EXPECT_EQ(As<TWidget>(form->FindComponent("Widget1"))->FLink, store->FindComponent("Query1"));
+  }
+  // A reader freed before EndReferences ends them: what it read is loaded.
+  std::unique_ptr<TComponent> second;
+  {
+    TReader r(&bin);
+    r.BeginReferences();
+    second = readForm(r);
+    EXPECT_TRUE(second->ComponentState().Contains(csLoading));
+  }
+  EXPECT_FALSE(second->ComponentState().Contains(csLoading));
+  TReader r(&bin);
+  EXPECT_FALSE(readForm(r)->ComponentState().Contains(csLoading));  // no loading left open
+}
+
+namespace {
+// Counts the filer's calls of its state members.
+class TStateCounter : public TDataModule {
+  TR_CLASS(TStateCounter, TDataModule)
+  using TDataModule::TDataModule;
+  int Reads = 0, Writes = 0;
+  void ReadState(TReader* reader) override {
+    ++Reads;
+    TDataModule::ReadState(reader);
+  }
+  void WriteState(TWriter* writer) override {
+    ++Writes;
+    TDataModule::WriteState(writer);
+  }
+};
+}  // namespace
+TR_CLASS_IMPL(TStateCounter) {}
+
+// The filer goes through ReadState and WriteState; qualified names and the root ancestor.
+TEST_F(FilerComponents, StatesQualifiedNamesAndTheRootAncestor) {
+  RegisterClass(TStateCounter::StaticClass());
+  TStateCounter root(nullptr);
+  root.SetName("Root1");
+  auto* a = new TWidget(&root);
+  a->SetName("A");
+  auto* b = new TWidget(&root);
+  b->SetName("B");
+  b->FLink = a;
+  TStringStream bin;
+  {
+    TWriter w(&bin);
+    w.UseQualifiedNames = true;
+    TStateCounter ancestor(nullptr);
+    w.WriteDescendent(&root, &ancestor);
+    EXPECT_EQ(w.RootAncestor, &ancestor);
+  }
+  EXPECT_EQ(root.Writes, 1);
+  EXPECT_NE(Text(bin).find("Link = Root1.A"), AnsiString::npos) << Text(bin);
+  bin.SetPosition(0);
+  TStateCounter back(nullptr);
+  ReadComponent(&bin, &back);
+  EXPECT_EQ(back.Reads, 1);
+  EXPECT_EQ(As<TWidget>(back.FindComponent("B"))->FLink, back.FindComponent("A"));
+  // Unqualified, the name stands alone.
+  TStringStream plain;
+  WriteComponent(&plain, &root);
+  EXPECT_NE(Text(plain).find("Link = A\r\n"), AnsiString::npos) << Text(plain);
+  UnRegisterClass(TStateCounter::StaticClass());
+}

@@ -2,6 +2,7 @@
 
 #include "ClassesLists.h"
 #include "ClassesStreams.h"
+#include "TypInfo.h"
 
 namespace {
 std::vector<std::string> Lines(TStrings& s) {
@@ -42,6 +43,26 @@ TEST(TList, EditsAndIndexErrors) {
   l.Clear();
   EXPECT_THROW(l.First(), EListError);
   EXPECT_EQ(l.Capacity(), 0);
+}
+
+namespace {
+// Grows by a fixed step.
+class TStepList : public TList {
+  TR_CLASS(TStepList, TList)
+  void Grow() override { SetCapacity(Capacity() + 10); }
+};
+}  // namespace
+TR_CLASS_IMPL(TStepList) {}
+
+TEST(TList, GrowIsTheStepOfAFullList) {
+  TStepList l;
+  int x = 0;
+  l.Add(&x);
+  EXPECT_EQ(l.Capacity(), 10);
+  for (int i = 0; i < 10; ++i) l.Add(&x);
+  EXPECT_EQ(l.Capacity(), 20);
+  l.Expand();
+  EXPECT_EQ(l.Capacity(), 20);
 }
 
 TEST(TList, GrowthAndSort) {

@@ -87,6 +87,30 @@ TEST(Streams, MemoryStreamGrowsByDoublingAndKeepsBytes) {
   EXPECT_EQ(m.Memory(), nullptr);
 }
 
+// Realloc rounds up to 8 KB and never drops the bytes the stream holds.
+TEST(Streams, MemoryStreamReallocKeepsTheSize) {
+  TMemoryStream m;
+  m.WriteBuffer("abcdef", 6);
+  LongInt want = 100;
+  const Pointer p = m.Realloc(want);
+  EXPECT_EQ(p, m.Memory());
+  EXPECT_EQ(want, 8192);
+  EXPECT_EQ(m.Capacity(), 8192);
+  want = 8193;
+  m.Realloc(want);
+  EXPECT_EQ(want, 16384);
+  for (LongInt small : {0, -5, 6}) {
+    want = small;
+    m.Realloc(want);
+    EXPECT_EQ(want, 6);
+    EXPECT_EQ(m.Bytes(), "abcdef");
+  }
+  m.Clear();
+  want = 0;
+  EXPECT_EQ(m.Realloc(want), nullptr);
+  EXPECT_EQ(want, 0);
+}
+
 // Refilling keeps the memory: a rewrite and a read of as many bytes reuse it.
 TEST(Streams, MemoryStreamRefillsInItsOwnMemory) {
   TMemoryStream m;
@@ -136,7 +160,8 @@ TEST(Streams, MemoryStreamFiles) {
   try {
     back.LoadFromFile(dir + "missing.bin");
     FAIL();
-  } catch (const EFOpenError& e) {
+  } catch (const EFileStreamError& e) {  // an EFOpenError
+    EXPECT_TRUE(e.InheritsFrom(EFOpenError::StaticClass()));
     std::string expected = "Cannot open file \"";
     expected.append(dir).append("missing.bin\". No such file or directory");
     EXPECT_EQ(e.what(), expected);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Classes.h"
+#include "ClassesActions.h"
 #include "QuillScript.h"
 #include "RtlImportsTest.h"
 
@@ -19,16 +20,8 @@ constexpr const char* kUnit = "Classes_imp";
 
 // What the platform does not have yet: these names stay unregistered until it does.
 const std::set<std::string> kNotYetBound = {
-    // classes
-    "EFileStreamError", "TBasicAction", "TBasicActionLink",
-    // members
-    "TCollection.Capacity", "TComponent.ReadState", "TComponent.WriteState", "TComponent.ExecuteAction",
-    "TComponent.SetSubComponent", "TComponent.UpdateAction", "TComponent.ComponentStyle", "TComponent.VCLComObject",
-    "TList.Grow", "TMemoryStream.Realloc", "TReader.FindMethodInstance", "TReader.FindMethod",
-    "TReader.BeginReferences", "TReader.EndReferences", "TReader.CopyValue", "TWriter.WriteData",
-    "TWriter.FindMethodName", "TWriter.RootAncestor", "TWriter.UseQualifiedNames",
     // event types
-    "TFindMethodEvent", "TGetChildProc", "TThreadMethod"};
+    "TGetChildProc"};
 bool Bound(const std::string& name) { return !kNotYetBound.count(name); }
 
 const char* const kClasses[] = {
@@ -409,6 +402,10 @@ TEST_F(ClassesImportsTest, BadInputIsThePlatformsExceptions) {
       {"l := TStringList.Create; Keep(l.Strings[5]);", "List index out of bounds (5)"},
       {"x := TBits.Create; x.Bits[-1] := True;", "Bits index out of range"},
       {"x := TReader.Create(nil, 4096);", "No stream"},
+      // A filer whose stream the script freed: the stream errors, never the freed memory.
+      {"t := TMemoryStream.Create; x := TReader.Create(t, 64); t.Free; x.ReadInteger;", "Stream read error"},
+      {"t := TMemoryStream.Create; x := TWriter.Create(t, 64); t.Free; x.WriteString('abc'); x.FlushBuffer;",
+       "Stream write error"},
       {"x := TBits.Create; x.Size := 2000000000;", "Bits index out of range"},
       {"x := TThreadList.Create; x.UnlockList;", "List is not locked"},
       {"x := TInterfaceList.Create; x.Lock; x.Unlock; x.Unlock;", "List is not locked"},
@@ -639,6 +636,94 @@ TEST_F(ClassesImportsTest, StreamAdaptersGiveTheInterfacesCodes) {
   EXPECT_NE(RunScenario("s := TMemoryStream.Create; a := TStreamAdapter.Create(s, soOwned); a.Free; s.Size;", "a, s")
                 .find("the object was freed"),
             AnsiString::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A root with a published method, for the filer's method lookups.
+class TClickModule : public TDataModule {
+  TR_CLASS(TClickModule, TDataModule)
+  using TDataModule::TDataModule;
+  void Clicked(TObject*) {}
+};
+
+}  // namespace
+TR_CLASS_IMPL(TClickModule) { TR_METHOD(Clicked); }
+
+namespace {
+
+// Capacities, styles, states and the opaque COM value from scripts.
+TEST_F(ClassesImportsTest, GrowthStylesAndStatesFromScripts) {
+  EXPECT_EQ(RunScenario("m := TMemoryStream.Create; m.Write('abc', 3); n := 10; Keep(m.Realloc(n) <> 0); Keep(n);\r\n"
+                        "n := -1; m.Realloc(n); Keep(n); m.Free; l := TList.Create; l.Grow; Keep(l.Capacity); l.Free;\r\n"
+                        "c := TComponent.Create(nil); Keep(c.ComponentStyle); c.SetSubComponent(True);\r\n"
+                        "Keep(c.ComponentStyle); c.VCLComObject := 1234; Keep(c.VCLComObject); c.VCLComObject := 0;\r\n"
+                        "Keep(c.VCLComObject); c.Tag := 12; c.Name := 'Src'; m := TMemoryStream.Create;\r\n"
+                        "w := TWriter.Create(m, 64); c.WriteState(w); w.WriteData(c); w.Free; m.Position := 0;\r\n"
+                        "r := TReader.Create(m, 64); d := TComponent.Create(nil); r.ReadPrefix(f, p); Keep(r.ReadStr);\r\n"
+                        "Keep(r.ReadStr); d.ReadState(r); Keep(d.Tag); r.Free; m.Free; c.Free; d.Free;",
+                        "m, n, l, c, w, r, d, f, p"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "8192", "3", "4", "1", "5", "1234", "0", "TComponent", "Src",
+                                                  "12"}));
+  for (TClass k : {EFOpenError::StaticClass(), EFCreateError::StaticClass()})
+    EXPECT_EQ(k->Parent, EFileStreamError::StaticClass()) << k->Name;
+  EXPECT_EQ(EFileStreamError::StaticClass()->Parent, EStreamError::StaticClass());
+  bt::gKept.clear();
+  TCollection c(TCollectionItem::StaticClass());
+  c.Add();
+  EXPECT_EQ(RunWithObject(&c, "C", "C.Capacity := 10; Keep(C.Capacity); C.Capacity := 0;", "i"),
+            "List capacity out of bounds (0)");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"10"}));
+}
+
+// Values copied whole, references bracketed, methods found by name and named back.
+TEST_F(ClassesImportsTest, ReadersAndWritersFromScripts) {
+  EXPECT_EQ(RunScenario("m := TMemoryStream.Create; w := TWriter.Create(m, 64); w.WriteInteger(70000);\r\n"
+                        "w.WriteListBegin; w.WriteString('abc'); w.WriteListEnd; w.Free; m.Position := 0;\r\n"
+                        "r := TReader.Create(m, 64); o := TMemoryStream.Create; w := TWriter.Create(o, 64);\r\n"
+                        "r.CopyValue(w); r.CopyValue(w); w.Free; Keep(o.Size); Keep(m.Size); r.BeginReferences;\r\n"
+                        "r.EndReferences; r.EndReferences; r.Free; m.Free; o.Free;",
+                        "m, w, r, o"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"12", "12"}));
+  EXPECT_NE(RunScenario("m := TStringStream.Create(#48); r := TReader.Create(m, 64);\r\n"
+                        "r.CopyValue(TWriter.Create(TMemoryStream.Create, 64));",
+                        "m, r")
+                .find("Invalid property value"),
+            AnsiString::npos);
+  bt::gKept.clear();
+  TClickModule module(nullptr);
+  module.SetName("Clicks");
+  EXPECT_EQ(RunWithObject(&module, "M",
+                          "r := TReader.Create(TMemoryStream.Create, 64); Keep(r.FindMethod(M, 'clicked') <> 0);\r\n"
+                          "i := r.FindMethodInstance(M, 'Clicked'); w := TWriter.Create(TMemoryStream.Create, 64);\r\n"
+                          "Keep(w.FindMethodName(i)); Keep(w.UseQualifiedNames); w.WriteDescendent(M, M);\r\n"
+                          "Keep(w.FindMethodName(i)); Keep(w.FindMethodName(nil)); Keep(w.RootAncestor.Name);\r\n"
+                          "w.UseQualifiedNames := True; Keep(w.UseQualifiedNames); w.RootAncestor := nil;\r\n"
+                          "Keep(w.RootAncestor); r.FindMethod(M, 'Missing');",
+                          "r, i, w"),
+            "Method Missing not found");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True", "", "False", "Clicked", "", "Clicks", "True", ""}));
+}
+
+// Actions and links from scripts; a freed action leaves its link empty.
+TEST_F(ClassesImportsTest, ActionsAndLinksFromScripts) {
+  EXPECT_EQ(RunScenario("a := TBasicAction.Create(nil); Keep(a.ClassName); l := TBasicActionLink.Create(nil);\r\n"
+                        "Keep(l.ClassName); Keep(l.Execute); l.Action := a; Keep(l.Action.ClassName);\r\n"
+                        "c := TComponent.Create(nil); Keep(l.Execute(c)); Keep(l.Execute(c, c)); Keep(l.Update);\r\n"
+                        "Keep(l.IsOnExecuteLinked); Keep(a.HandlesTarget(c)); Keep(c.ExecuteAction(a));\r\n"
+                        "Keep(c.UpdateAction(a)); a.Change; l.Change; Keep(a.Execute); Keep(a.ActionComponent);\r\n"
+                        "a.ActionComponent := c; Keep(a.ActionComponent.ClassName); c.Free; Keep(a.ActionComponent);\r\n"
+                        "a.UnRegisterChanges(l); Keep(l.Action); a.RegisterChanges(l); l.SetAction(a); a.Free;\r\n"
+                        "Keep(l.Action); l.Free;",
+                        "a, l, c"),
+            "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"TBasicAction", "TBasicActionLink", "False", "TBasicAction", "False",
+                                                  "", "False", "True", "False", "False", "False", "False", "",
+                                                  "TComponent", "", "", ""}));
 }
 
 }  // namespace

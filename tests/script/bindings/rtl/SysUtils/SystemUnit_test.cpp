@@ -532,3 +532,56 @@ TEST_F(SystemUnitTest, TheLanguagesBlocksAreTheUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// ExceptObject is the exception of the innermost except part running, and nil
+// once the part is left: at its end, by a jump out of it, or by a raise in it.
+TEST_F(SystemUnitTest, ExceptObjectEndsWithItsExceptPart) {
+  const struct {
+    const char* Statements;
+    std::vector<AnsiString> Kept;
+  } cases[] = {
+      {"try raise('a') except Keep(ExceptObject.Message) end; Keep(ExceptObject = nil);", {"a", "True"}},
+      {"try raise('outer') except try raise('inner') except Keep(ExceptObject.Message) end;\r\n"
+       "Keep(ExceptObject.Message) end; Keep(ExceptObject = nil);",
+       {"inner", "outer", "True"}},
+      // A bare raise raises the exception being handled, not the last one caught.
+      {"try try raise('o') except try raise('i') except end; raise end except Keep(ExceptObject.Message) end;\r\n"
+       "Keep(ExceptObject = nil);",
+       {"o", "True"}},
+      {"try try raise('a') except raise('b') end except Keep(ExceptObject.Message) end; Keep(ExceptObject = nil);",
+       {"b", "True"}},
+      {"for i := 1 to 3 do try raise('x') except if i = 2 then break end; Keep(i); Keep(ExceptObject = nil);",
+       {"2", "True"}},
+      {"try raise('f') except try Keep(ExceptObject.Message) finally Keep(ExceptObject.Message) end end;\r\n"
+       "Keep(ExceptObject = nil);",
+       {"f", "f", "True"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Statements);
+    gKept.clear();
+    EXPECT_EQ(RunScript(c.Statements, "i"), "");
+    EXPECT_EQ(KeptTexts(), c.Kept);
+  }
+}
+
+// Leaving a routine from its except part ends the part; an error in an except
+// part without a try around it is the script's error, and the next run starts clean.
+TEST_F(SystemUnitTest, ExitsAndErrorsLeaveNoExceptionBehind) {
+  TQuillScripter::ClearErrorInfo();
+  TQuillDelphiScripter s(nullptr);
+  s.Script()->SetText(
+      "function P: Integer;\r\nbegin\r\n  Result := 1;\r\n  try raise('p') except Exit end;\r\n  Result := 2;\r\nend;\r\n"
+      "begin\r\n  Keep(P); Keep(ExceptObject = nil);\r\nend.\r\n");
+  Variant result;
+  gKept.clear();
+  s.Run(result);
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"1", "True"}));
+  EXPECT_NE(RunScript("try raise('a') except raise('b in handler') end;").find("b in handler"), AnsiString::npos);
+  gKept.clear();
+  EXPECT_EQ(RunScript("Keep(ExceptObject = nil);"), "");
+  EXPECT_EQ(KeptTexts(), (std::vector<AnsiString>{"True"}));
+}
+
+}  // namespace
