@@ -1048,7 +1048,7 @@ TEST(BinProg, BadImagesAreRefused) {
        }},
       {"far frame slot", [](TAsm& a) { a.Emit(opLoadInt, -kRefSlotBase, 1); }},
       {"frame size", [](TAsm& a) { a.Emit(opEnter, -1, -1); }},
-      {"try kind", [](TAsm& a) { a.Emit(opTry, 0, 2); }},
+      {"try kind", [](TAsm& a) { a.Emit(opTry, 0, 3); }},
       {"branch over data", [](TAsm& a) {
          a.Emit(opIfLT, 0, 0);
          a.Call(opCallNamed, 0, "x", {0});
