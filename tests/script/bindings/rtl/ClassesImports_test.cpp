@@ -43,6 +43,12 @@ struct TClassRow {
   std::vector<const char*> Props;
 };
 const TClassRow kMembers[] = {
+    {"TBasicAction",
+     {"Change", "HandlesTarget", "UpdateTarget", "ExecuteTarget", "Execute", "RegisterChanges", "UnRegisterChanges",
+      "Update"},
+     {"ActionComponent"}},
+    {"TBasicActionLink", {"Create", "AssignClient", "Change", "IsOnExecuteLinked", "SetAction", "Execute", "Update"},
+     {"Action"}},
     {"TBits", {"OpenBit"}, {"Bits", "Size"}},
     {"TCollection",
      {"Added", "Deleting", "Notify", "GetAttrCount", "GetAttr", "GetItemAttr", "SetItemName", "Update", "Owner", "Add",
@@ -190,6 +196,11 @@ TEST_F(ClassesImportsTest, TheClassTableAndTheMembersAreThePartsWhereThePlatform
     }
     EXPECT_EQ(ownProps, wantProps) << "properties of the unit beyond the table";
   }
+  // The count thunks and the virtual constructors.
+  EXPECT_EQ(FindRegisteredMethod(TBasicActionLink::StaticClass(), "Execute")->Kind, mbMethodThunk);
+  EXPECT_EQ(FindRegisteredMethod(TList::StaticClass(), "Assign")->Kind, mbMethodThunk);
+  for (TClass k : {TBasicActionLink::StaticClass(), TComponent::StaticClass(), TCollectionItem::StaticClass()})
+    EXPECT_TRUE(FindRegisteredMethod(k, "Create")->IsVirtual) << k->Name;
   // The default properties and the read-only ones.
   EXPECT_TRUE(FindDefaultProperty(TStringList::StaticClass(), 1)->Name == "Strings");
   EXPECT_TRUE(FindDefaultProperty(TList::StaticClass(), 1)->Name == "Items");
