@@ -1062,6 +1062,17 @@ TR_IMPORT_UNIT(Classes_imp) {
   u.event<ev::TFindAncestorEvent>("TFindAncestorEvent", {"Writer", "Component", "Name", "Ancestor", "RootAncestor"});
   u.event<ev::TFindComponentInstanceEvent>("TFindComponentInstanceEvent", {"Reader", "Name", "Instance"});
   u.event<ev::TFindMethodEvent>("TFindMethodEvent", {"Reader", "MethodName", "Address", "Error"});
+  {
+    // TGetChildProc (Child: TComponent) has TReadComponentsProc's shape, one C++
+    // delegate type: it stands under a key of its own, and properties of that
+    // shape link through the adapter TReadComponentsProc registers.
+    struct TGetChildProcKey {};
+    auto* e = new TEventInfo();
+    e->Name = "TGetChildProc";
+    e->Type = &typeid(TGetChildProcKey);
+    e->Method = bind::detail::NewMethod<void (*)(TComponent*)>(mbMethod, {"Child"});
+    RegisterEvent(e);
+  }
   u.event<ev::TGetLookupInfoEvent>("TGetLookupInfoEvent", {"Ancestor", "Root", "LookupRoot", "RootAncestor"});
   u.event<ev::TGetModuleProc>("TGetModuleProc", {"FileName", "UnitName", "FormName", "DesignClass", "CoClasses"});
   u.event<ev::TGetStrProc>("TGetStrProc", {"S"});

@@ -19,9 +19,7 @@ using bt::gKept;
 constexpr const char* kUnit = "Classes_imp";
 
 // What the platform does not have yet: these names stay unregistered until it does.
-const std::set<std::string> kNotYetBound = {
-    // event types
-    "TGetChildProc"};
+const std::set<std::string> kNotYetBound = {};
 bool Bound(const std::string& name) { return !kNotYetBound.count(name); }
 
 const char* const kClasses[] = {
@@ -236,6 +234,15 @@ TEST_F(ClassesImportsTest, RoutinesEventsRecordsAndTheVariableAreThePartsInOrder
   for (const char* e : kEvents)
     if (Bound(e)) wantEvents.push_back(e);
   EXPECT_EQ(events, wantEvents);
+  // Two names of one shape keep their own parameters.
+  for (const auto& [name, param] : {std::pair{"TGetChildProc", "Child"}, std::pair{"TReadComponentsProc", "Component"}}) {
+    const auto it = std::find_if(GetRegisteredEvents().begin(), GetRegisteredEvents().end(),
+                                 [&](const TEventInfo* e) { return e->Name == name; });
+    ASSERT_TRUE(it != GetRegisteredEvents().end()) << name;
+    ASSERT_EQ((*it)->Method->Params.size(), 1u) << name;
+    EXPECT_EQ((*it)->Method->Params[0].Name, param) << name;
+    EXPECT_EQ((*it)->Method->Params[0].TypeName, "TComponent") << name;
+  }
 
   const TVarInfo* v = FindRegisteredVar("CurrentGroup");
   ASSERT_NE(v, nullptr);
