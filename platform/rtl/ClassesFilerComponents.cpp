@@ -802,7 +802,7 @@ TMethod TReader::FindMethodInstance(TComponent* root, const AnsiString& methodNa
   TMethod m;
   if (root) {
     m.Code = ::MethodAddress(root->ClassType(), methodName);
-    if (m.Code) m.Data = root;
+    m.Data = root;  // a hook that gives only the code gives a method of the root
   }
   bool error = !m.Code;
   if (OnFindMethod.Assigned()) OnFindMethod(this, methodName, m, error);

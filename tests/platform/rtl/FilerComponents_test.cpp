@@ -950,12 +950,14 @@ TEST_F(FilerComponents, MethodsResolveByNameBothWays) {
     TMethod Given;
     void Find(TReader*, const AnsiString& name, TMethod& method, bool& error) {
       if (name == "Other") method = Given;
+      if (name == "CodeOnly") method.Code = Given.Code;
       if (name == "Quiet") error = false;
     }
     void Err(TReader*, const AnsiString&, bool& handled) { handled = true; }
   } hooks{m};
   r.OnFindMethod = MakeMethod<&THooks::Find>(&hooks);
   EXPECT_EQ(r.FindMethodInstance(&form, "Other"), m);
+  EXPECT_EQ(r.FindMethodInstance(&form, "CodeOnly"), m);  // of the root
   EXPECT_EQ(r.FindMethod(&form, "Quiet"), nullptr);
   EXPECT_THROW(r.FindMethod(&form, "Loud"), EReadError);
   r.OnError = MakeMethod<&THooks::Err>(&hooks);
