@@ -2,6 +2,7 @@
 // (ClassesCore.h, ClassesLists.h, ClassesStreams.h, ClassesComponents.h ...).
 #pragma once
 
+#include "ClassesActions.h"
 #include "ClassesBits.h"
 #include "ClassesComponents.h"
 #include "ClassesCore.h"
