@@ -235,9 +235,11 @@ TEST_F(ClassesImportsTest, RoutinesEventsRecordsAndTheVariableAreThePartsInOrder
     if (Bound(e)) wantEvents.push_back(e);
   EXPECT_EQ(events, wantEvents);
   // Two names of one shape keep their own parameters.
-  for (const auto& [name, param] : {std::pair{"TGetChildProc", "Child"}, std::pair{"TReadComponentsProc", "Component"}}) {
+  for (const auto& shape : {std::pair{"TGetChildProc", "Child"}, std::pair{"TReadComponentsProc", "Component"}}) {
+    const char* name = shape.first;
+    const char* param = shape.second;
     const auto it = std::find_if(GetRegisteredEvents().begin(), GetRegisteredEvents().end(),
-                                 [&](const TEventInfo* e) { return e->Name == name; });
+                                 [name](const TEventInfo* e) { return e->Name == name; });
     ASSERT_TRUE(it != GetRegisteredEvents().end()) << name;
     ASSERT_EQ((*it)->Method->Params.size(), 1u) << name;
     EXPECT_EQ((*it)->Method->Params[0].Name, param) << name;
