@@ -1,7 +1,7 @@
 // Shapes, fills, raster operations and pixel copies of the device-context layer.
 // A shape is rasterised into a coverage mask (Qt for curves and wide pens, our own
-// line walk for one-pixel pens), then painted with the pen or brush by the
-// context's binary raster operation.
+// scan lines for polygons and our own line walk for one-pixel pens), then painted
+// with the pen or brush by the context's binary raster operation.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -353,19 +353,74 @@ void FillPath(DCObj& dc, const QPainterPath& path) {
   ApplyMask(dc, m, BrushPaint(dc, *brush), dc.S.Rop2);
 }
 
-QPainterPath PolygonPath(const TPoint* pts, const Integer* counts, Integer polys, Integer fillMode) {
-  QPainterPath path;
-  path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+// Polygons with integer vertices, filled by their pixel centres as Qt's aliased
+// fill does: a pixel is in when its centre is inside by the fill rule, a centre
+// on an edge belongs to the run on the edge's left, and rows run from an edge's
+// top to before its bottom. Crossings are exact in integers.
+bool PolygonMask(DCObj& dc, const TPoint* pts, const Integer* counts, Integer polys, bool winding, Mask& m) {
+  struct Edge {
+    int64_t X0, Y0, X1, Y1;  // Y0 < Y1
+    int Dir;
+  };
+  std::vector<Edge> edges;
+  Integer minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (Integer k = 0; k < polys; ++k) {
-    Integer n = counts[k];
-    if (n >= 2) {
-      path.moveTo(pts[0].X, pts[0].Y);
-      for (Integer i = 1; i < n; ++i) path.lineTo(pts[i].X, pts[i].Y);
-      path.closeSubpath();
+    const Integer n = counts[k];
+    for (Integer i = 0; i < n && n >= 2; ++i) {
+      const TPoint& a = pts[i];
+      const TPoint& b = pts[i + 1 < n ? i + 1 : 0];
+      minX = std::min(minX, a.X), maxX = std::max(maxX, a.X);
+      minY = std::min(minY, a.Y), maxY = std::max(maxY, a.Y);
+      if (a.Y == b.Y) continue;
+      if (a.Y < b.Y) edges.push_back({a.X, a.Y, b.X, b.Y, 1});
+      else edges.push_back({b.X, b.Y, a.X, a.Y, -1});
     }
-    pts += n;
+    pts += std::max<Integer>(n, 0);
   }
-  return path;
+  TRect b{minX, minY, maxX, maxY};
+  if (edges.empty() || !IntersectRect(b, b, DrawBounds(dc))) return false;
+  std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.Y0 < r.Y0; });
+  m.Reset(b);
+  struct Crossing {
+    int64_t X;  // the first pixel to the right of the crossing
+    int Dir;
+  };
+  std::vector<const Edge*> active;
+  std::vector<Crossing> crossings;
+  const size_t width = size_t(b.Width());
+  size_t next = 0;
+  for (Integer y = b.Top; y < b.Bottom; ++y) {
+    for (; next < edges.size() && edges[next].Y0 <= y; ++next)
+      if (edges[next].Y1 > y) active.push_back(&edges[next]);
+    std::erase_if(active, [y](const Edge* e) { return e->Y1 <= y; });
+    crossings.clear();
+    for (const Edge* e : active) {
+      // floor(x + 1/2) at the row's centre: x = X0 + (y + 1/2 - Y0) * dx / dy.
+      const int64_t dy = e->Y1 - e->Y0;
+      const __int128 num = __int128(2 * e->X0 + 1) * dy + __int128(2 * (y - e->Y0) + 1) * (e->X1 - e->X0);
+      const __int128 den = 2 * dy;
+      const __int128 q = num >= 0 ? num / den : -((-num + den - 1) / den);
+      crossings.push_back({int64_t(q), e->Dir});
+    }
+    std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.X < r.X; });
+    Byte* row = m.A.data() + size_t(y - b.Top) * width;
+    int wind = 0;
+    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+      wind = winding ? wind + crossings[i].Dir : wind ^ 1;
+      if (!wind) continue;
+      const int64_t from = std::max<int64_t>(crossings[i].X, b.Left),
+                    to = std::min<int64_t>(crossings[i + 1].X, b.Right);
+      if (from < to) std::memset(row + (from - b.Left), 255, size_t(to - from));
+    }
+  }
+  return true;
+}
+
+void FillPolygons(DCObj& dc, const TPoint* pts, const Integer* counts, Integer polys, bool winding) {
+  BrushObj* brush = CurrentBrush(dc);
+  if (!brush || brush->Style == BS_NULL) return;
+  Mask m;
+  if (PolygonMask(dc, pts, counts, polys, winding, m)) ApplyMask(dc, m, BrushPaint(dc, *brush), dc.S.Rop2);
 }
 
 void Normalize(Integer& l, Integer& t, Integer& r, Integer& b) {
@@ -431,7 +486,7 @@ BOOL PolyPolyline(HDC h, const TPoint* points, const DWORD* counts, DWORD polyli
 BOOL PolyPolygon(HDC h, const TPoint* points, const Integer* counts, Integer polygons) {
   DCObj* dc = FindDC(h);
   if (!dc || !points || !counts || polygons <= 0) return 0;
-  FillPath(*dc, PolygonPath(points, counts, polygons, dc->S.PolyFill));
+  FillPolygons(*dc, points, counts, polygons, dc->S.PolyFill == WINDING);
   const TPoint* p = points;
   for (Integer k = 0; k < polygons; ++k) {
     StrokePoints(*dc, p, counts[k], true);
@@ -452,9 +507,11 @@ BOOL Rectangle(HDC h, Integer l, Integer t, Integer r, Integer b) {
   PenObj* pen = CurrentPen(*dc);
   if (PenVisible(pen) && PenWidthOf(pen) == 1 && r - l >= 1 && b - t >= 1) {
     // The one-pixel frame is the outermost ring of [l, r) x [t, b).
-    QPainterPath fill;
-    fill.addRect(QRectF(l + 1, t + 1, r - l - 2, b - t - 2));
-    if (r - l > 2 && b - t > 2) FillPath(*dc, fill);
+    if (r - l > 2 && b - t > 2) {
+      const TPoint inside[4] = {{l + 1, t + 1}, {r - 1, t + 1}, {r - 1, b - 1}, {l + 1, b - 1}};
+      const Integer four = 4;
+      FillPolygons(*dc, inside, &four, 1, false);
+    }
     TPoint pts[4] = {{l, t}, {r - 1, t}, {r - 1, b - 1}, {l, b - 1}};
     StrokePoints(*dc, pts, 4, true);
     return 1;

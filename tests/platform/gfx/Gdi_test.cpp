@@ -65,6 +65,83 @@ TEST(Gdi, RectangleRightAndBottomEdgesAreExclusive) {
   EXPECT_TRUE(DeleteObject(pen));
 }
 
+// Polygons fill the pixels whose centres are inside; a centre on an edge goes
+// to the run left of it (the rule of Qt's aliased fill, exact here).
+TEST(Gdi, PolygonsFillThePixelsWhoseCentresAreInside) {
+  struct Case {
+    const char* Name;
+    std::vector<TPoint> Points;
+    std::vector<Integer> Counts;
+    Integer Mode;
+    std::vector<std::string> Rows;  // '#' filled, '.' untouched
+  };
+  const std::vector<Case> cases = {
+      {"diamond: centres on its edges go left",
+       {{2, 1}, {4, 3}, {2, 5}, {0, 3}},
+       {4},
+       ALTERNATE,
+       {"......", "..#...", ".###..", ".###..", "..#...", "......"}},
+      {"right triangle",
+       {{1, 1}, {5, 1}, {1, 5}},
+       {3},
+       ALTERNATE,
+       {"......", ".####.", ".###..", ".##...", ".#....", "......"}},
+      {"square with a hole, alternate",
+       {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4}},
+       {4, 4},
+       ALTERNATE,
+       {"######", "######", "##..##", "##..##", "######", "######"}},
+      {"the same hole winding the same way, winding",
+       {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4}},
+       {4, 4},
+       WINDING,
+       {"######", "######", "######", "######", "######", "######"}},
+      {"a line of two points",
+       {{1, 1}, {5, 5}},
+       {2},
+       ALTERNATE,
+       {"......", "......", "......", "......", "......", "......"}},
+      {"far beyond the canvas on every side",
+       {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}},
+       {4},
+       ALTERNATE,
+       {"######", "######", "######", "######", "######", "######"}},
+      {"one row of a huge triangle, crossing it at x = 0",
+       {{-2000000000, 3}, {2000000000, 3}, {2000000000, 4}},
+       {3},
+       ALTERNATE,
+       {"......", "......", "......", "######", "......", "......"}},
+  };
+  for (const Case& c : cases) {
+    Surface s(6, 6);
+    HBRUSH br = CreateSolidBrush(kBlue);
+    SelectObject(s.DC, br);
+    SelectObject(s.DC, GetStockObject(NULL_PEN));
+    SetPolyFillMode(s.DC, c.Mode);
+    PolyPolygon(s.DC, c.Points.data(), c.Counts.data(), Integer(c.Counts.size()));
+    std::vector<std::string> rows;
+    for (Integer y = 0; y < s.H; ++y) {
+      std::string row;
+      for (Integer x = 0; x < s.W; ++x) row += s.At(x, y) == kBlue ? '#' : s.At(x, y) == kWhite ? '.' : '?';
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, c.Rows) << c.Name;
+    SelectObject(s.DC, GetStockObject(WHITE_BRUSH));
+    DeleteObject(br);
+  }
+  // A five-pointed star: its centre is inside by winding and outside by parity.
+  const TPoint star[5] = {{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}};
+  for (Integer mode : {WINDING, ALTERNATE}) {
+    Surface s(21, 21);
+    SelectObject(s.DC, GetStockObject(BLACK_BRUSH));
+    SelectObject(s.DC, GetStockObject(NULL_PEN));
+    SetPolyFillMode(s.DC, mode);
+    Polygon(s.DC, star, 5);
+    EXPECT_EQ(s.At(10, 11), mode == WINDING ? kBlack : kWhite) << mode;
+    EXPECT_EQ(s.At(10, 3), kBlack) << mode;  // a point
+  }
+}
+
 TEST(Gdi, EllipseStaysInsideItsBox) {
   Surface s;
   SelectObject(s.DC, GetStockObject(BLACK_BRUSH));
