@@ -8,6 +8,7 @@
 
 #include "Bitmap32.h"
 #include "Graphics.h"
+#include "HeapPolicy.h"
 
 // The picture's device-independent header: 40 bytes and one colour entry.
 struct TEarthBitmapInfo {
@@ -115,6 +116,6 @@ class TCustomEarthCanvas : public TPersistent {
   Integer fColorAdjustPercent = 0;
   TColor fColorAdjustTarget = 0xC0C0C0;
   Integer fCanvasVersion = 0;
-  std::vector<TPoint, terrova::TZeroedAllocator<TPoint>> fPointsA, fPointsB;  // calloc: untouched pages stay unmapped
+  std::vector<TPoint, terrova::TZeroedPagesAllocator<TPoint>> fPointsA, fPointsB;  // untouched pages stay unmapped
   TBitmap32* fBitmap = nullptr;
 };

@@ -9,13 +9,14 @@
 #endif
 #endif
 
+#include <cstdlib>
+
 #ifdef TERROVA_TUNED_HEAP
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #endif
 
 namespace terrova {
@@ -36,6 +37,30 @@ void UseLargeHeapPages() {
   uintptr_t lo = (before + kHugePage - 1) & ~(kHugePage - 1), hi = after & ~(kHugePage - 1);
   // Advice only: where it is refused the heap works as before.
   if (after != uintptr_t(-1) && hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#endif
+}
+
+// Mapped apart from the heap, in small pages; the sanitizers' builds take them
+// from their own allocator, which watches the buffer's bounds.
+void* AllocateZeroedPages(size_t bytes) {
+#ifdef TERROVA_TUNED_HEAP
+  void* p = mmap(nullptr, bytes ? bytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, bytes, MADV_NOHUGEPAGE);
+  return p;
+#else
+  if (void* p = std::calloc(bytes ? bytes : 1, 1)) return p;
+  throw std::bad_alloc();
+#endif
+}
+
+void FreeZeroedPages(void* p, size_t bytes) noexcept {
+  if (!p) return;
+#ifdef TERROVA_TUNED_HEAP
+  munmap(p, bytes ? bytes : 1);
+#else
+  (void)bytes;
+  std::free(p);
 #endif
 }
 
