@@ -612,10 +612,13 @@ struct TControlCanvas::Surface : terrova::TGdiSurface {
     if (Width <= 0 || Height <= 0) {
       *pic = QImage();
     } else if (pic->width() != Width || pic->height() != Height || pic->isNull()) {
-      *pic = QImage(Width, Height, QImage::Format_ARGB32);
-      pic->fill(Erase ? Fill : 0);
+      // Premultiplied: what the device-context layer writes is opaque or erased, and
+      // the window takes such a picture by a plain copy (any other format is
+      // converted on Qt's worker threads at every paint).
+      *pic = QImage(Width, Height, QImage::Format_ARGB32_Premultiplied);
+      pic->fill(QColor::fromRgba(Erase ? Fill : 0));
     } else if (Erase) {
-      pic->fill(Fill);
+      pic->fill(QColor::fromRgba(Fill));
     }
     Erase = false;
     return *pic;
