@@ -9,14 +9,13 @@
 #endif
 #endif
 
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef TERROVA_TUNED_HEAP
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdint>
 #endif
 
 namespace terrova {
@@ -43,6 +42,7 @@ void UseLargeHeapPages() {
 // Mapped apart from the heap, in small pages; the sanitizers' builds take them
 // from their own allocator, which watches the buffer's bounds.
 void* AllocateZeroedPages(size_t bytes) {
+  if (bytes > size_t(PTRDIFF_MAX)) throw std::bad_alloc();  // no object is that large
 #ifdef TERROVA_TUNED_HEAP
   void* p = mmap(nullptr, bytes ? bytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
