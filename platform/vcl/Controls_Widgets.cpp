@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cstdio>
@@ -317,6 +318,10 @@ void terrova::EnsureQtApplication() {
   if (program_invocation_short_name) std::snprintf(gArgv0, sizeof gArgv0, "%s", program_invocation_short_name);
   auto* app = new QApplication(gArgc, gArgv);  // lives for the whole run
   app->setQuitOnLastWindowClosed(false);
+  // Qt hands each fill of a hundred rows or more (the style's scroll bars) to its
+  // worker pool and waits: one worker takes them all, where the first frame
+  // started a thread per processor for fills of a few thousand pixels.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   // A worker's Synchronize wakes the event loop, which runs what waits.
   terrova::SetWakeMainThread([app] {
     QMetaObject::invokeMethod(
