@@ -98,7 +98,15 @@ bool TBitmap32::SetSize(Integer width, Integer height) {
     throw EInvalidGraphicOperation("Invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
   if (width == 0 || height == 0) width = height = 0;
   if (width == fWidth && height == fHeight) return false;
-  terrova::TPixelBuffer(size_t(width) * size_t(height)).swap(fBits);
+  // A size that fits the storage clears it in place: a window's buffers pass
+  // through several sizes while it is laid out, and fresh memory is dear.
+  const size_t n = size_t(width) * size_t(height);
+  if (n <= fBits.capacity() && n >= fBits.capacity() / 2) {
+    fBits.resize(n);
+    std::fill(fBits.begin(), fBits.end(), TColor32(0));
+  } else {
+    terrova::TPixelBuffer(n).swap(fBits);
+  }
   fWidth = width;
   fHeight = height;
   Resized();

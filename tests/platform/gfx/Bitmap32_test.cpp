@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "Bitmap32.h"
 
@@ -105,6 +106,13 @@ TEST(Bitmap32, SizeClearAndScanLines) {
   EXPECT_EQ(b.PixelS(-1, 0), b.OuterColor());
   b.SetOuterColor(clLime32);
   EXPECT_EQ(b.PixelS(5, 0), clLime32);
+  // Every new size starts clear, whether it fits the old storage or not.
+  for (auto [w, h] : {std::pair{4, 3}, std::pair{5, 3}, std::pair{2, 2}, std::pair{40, 30}, std::pair{39, 31}}) {
+    b.Clear(clRed32);
+    ASSERT_TRUE(b.SetSize(w, h));
+    EXPECT_EQ(b.ClipRect(), Rect(0, 0, w, h));
+    for (Integer i = 0; i < w * h; ++i) ASSERT_EQ(b.Bits()[i], 0u) << w << " x " << h << " at " << i;
+  }
   b.SetSize(0, 7);
   EXPECT_TRUE(b.Empty());
   EXPECT_EQ(b.Width(), 0);
