@@ -102,8 +102,7 @@ bool TBitmap32::SetSize(Integer width, Integer height) {
   // through several sizes while it is laid out, and fresh memory is dear.
   const size_t n = size_t(width) * size_t(height);
   if (n <= fBits.capacity() && n >= fBits.capacity() / 2) {
-    fBits.resize(n);
-    std::fill(fBits.begin(), fBits.end(), TColor32(0));
+    fBits.assign(n, TColor32(0));
   } else {
     terrova::TPixelBuffer(n).swap(fBits);
   }

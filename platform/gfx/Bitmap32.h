@@ -11,6 +11,7 @@
 
 #include "ClassesCore.h"
 #include "GraphicsTypes.h"
+#include "HeapPolicy.h"
 
 class QImage;
 class TBitmap32;
@@ -43,24 +44,8 @@ constexpr TColor WinColor(TColor32 c) {
 inline constexpr TColor32 clBlack32 = 0xFF000000;
 
 namespace terrova {
-// Pixel storage from calloc: a buffer made at its size with value-initialised
-// pixels is already zero, so its pages are not written (and not faulted in)
-// until drawn on. Only for buffers that are made whole, never grown in place.
-template <class T> struct TZeroedAllocator {
-  using value_type = T;
-  TZeroedAllocator() = default;
-  template <class U> TZeroedAllocator(const TZeroedAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
-    throw std::bad_alloc();
-  }
-  void deallocate(T* p, size_t) noexcept { std::free(p); }
-  template <class U> void construct(U*) noexcept {}  // calloc has zeroed it
-  template <class U, class... A> void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-  template <class U> bool operator==(const TZeroedAllocator<U>&) const noexcept { return true; }
-};
+// Pixel storage from calloc: a buffer made at its size is already zero, and its
+// pages are not faulted in until drawn on.
 using TPixelBuffer = std::vector<TColor32, TZeroedAllocator<TColor32>>;
 }  // namespace terrova
 inline constexpr TColor32 clDimGray32 = 0xFF3F3F3F;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 namespace terrova {
@@ -20,21 +21,40 @@ void UseLargeHeapPages();
 void* AllocateZeroedPages(size_t bytes);
 void FreeZeroedPages(void* p, size_t bytes) noexcept;
 
-// The allocator of such buffers: value-initialised elements are not written.
-template <class T> struct TZeroedPagesAllocator {
+// Vector storage that comes zeroed: value-initialised elements are not written,
+// so a buffer made at its size touches no page until drawn on. Source gives
+// Allocate(bytes), which throws std::bad_alloc, and Free(p, bytes).
+template <class T, class Source> struct TZeroedAllocatorOf {
   using value_type = T;
-  TZeroedPagesAllocator() = default;
-  template <class U> TZeroedPagesAllocator(const TZeroedPagesAllocator<U>&) noexcept {}
+  TZeroedAllocatorOf() = default;
+  template <class U> TZeroedAllocatorOf(const TZeroedAllocatorOf<U, Source>&) noexcept {}
   T* allocate(size_t n) {
     if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateZeroedPages(n * sizeof(T)));
+    return static_cast<T*>(Source::Allocate(n * sizeof(T)));
   }
-  void deallocate(T* p, size_t n) noexcept { FreeZeroedPages(p, n * sizeof(T)); }
+  void deallocate(T* p, size_t n) noexcept { Source::Free(p, n * sizeof(T)); }
   template <class U> void construct(U*) noexcept {}  // already zero
   template <class U, class... A> void construct(U* p, A&&... a) {
     ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
   }
-  template <class U> bool operator==(const TZeroedPagesAllocator<U>&) const noexcept { return true; }
+  template <class U> bool operator==(const TZeroedAllocatorOf<U, Source>&) const noexcept { return true; }
 };
+
+// From the heap (calloc).
+struct THeapZeroes {
+  static void* Allocate(size_t bytes) {
+    if (void* p = std::calloc(bytes ? bytes : 1, 1)) return p;
+    throw std::bad_alloc();
+  }
+  static void Free(void* p, size_t) noexcept { std::free(p); }
+};
+// Mapped apart from the heap (AllocateZeroedPages).
+struct TPageZeroes {
+  static void* Allocate(size_t bytes) { return AllocateZeroedPages(bytes); }
+  static void Free(void* p, size_t bytes) noexcept { FreeZeroedPages(p, bytes); }
+};
+
+template <class T> using TZeroedAllocator = TZeroedAllocatorOf<T, THeapZeroes>;
+template <class T> using TZeroedPagesAllocator = TZeroedAllocatorOf<T, TPageZeroes>;
 
 }  // namespace terrova
