@@ -1,14 +1,5 @@
 #include "HeapPolicy.h"
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define TERROVA_TUNED_HEAP 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#undef TERROVA_TUNED_HEAP
-#endif
-#endif
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,19 +14,38 @@ namespace terrova {
 void UseLargeHeapPages() {
 #ifdef TERROVA_TUNED_HEAP
   constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  constexpr int kStep = 64 << 20;  // address space the heap reserves per growth
+  constexpr uintptr_t kBelowEdge = 64 << 10;  // where the growth starts, under the first huge page
+  constexpr int kStep = 64 << 20;              // address space the heap reserves per growth
   // Pictures up to 1024 x 1024 come from the heap; larger ones are mapped apart.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 2 * kStep);
   mallopt(M_TOP_PAD, kStep);
   auto before = reinterpret_cast<uintptr_t>(sbrk(0));
   if (before == uintptr_t(-1)) return;
-  void* volatile grow = std::malloc(1 << 20);  // volatile: the pair is not elided
-  std::free(grow);
+  // The heap grows from just below a huge page's edge, and everything above
+  // the edge is advised before the heap writes there: a page written before
+  // the advice keeps its whole huge page in small pages, and the small pages
+  // between the end of the heap and the edge (up to 2 MiB, wherever the system
+  // put the heap) cost more than huge ones. That gap stays unused.
+  uintptr_t edge = (before + kBelowEdge + kHugePage - 1) & ~(kHugePage - 1);
+  // The top of the heap is taken first, so that the small probe below grows it;
+  // the probe's headers stay under the edge.
+  size_t top = mallinfo2().keepcost;
+  void* volatile fill = top > 256 ? std::malloc(top - 48) : nullptr;  // volatile: not elided
+  void* volatile probe = nullptr;
+  if (sbrk(intptr_t(edge - kBelowEdge - before)) != reinterpret_cast<void*>(-1)) probe = std::malloc(kBelowEdge / 2);
   auto after = reinterpret_cast<uintptr_t>(sbrk(0));
-  uintptr_t lo = (before + kHugePage - 1) & ~(kHugePage - 1), hi = after & ~(kHugePage - 1);
+  if (after != uintptr_t(-1) && after < edge + kHugePage) {
+    // The probe came from free blocks: grow as before (the first huge page may stay small).
+    void* volatile grow = std::malloc(1 << 20);
+    std::free(grow);
+    after = reinterpret_cast<uintptr_t>(sbrk(0));
+  }
+  uintptr_t hi = after & ~(kHugePage - 1);
   // Advice only: where it is refused the heap works as before.
-  if (after != uintptr_t(-1) && hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+  if (after != uintptr_t(-1) && hi > edge) madvise(reinterpret_cast<void*>(edge), hi - edge, MADV_HUGEPAGE);
+  std::free(probe);
+  std::free(fill);
 #endif
 }
 

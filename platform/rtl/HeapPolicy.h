@@ -5,14 +5,26 @@
 #include <cstdlib>
 #include <new>
 
+// Set where the heap is glibc's own (not a sanitizer's), which the tuning below needs.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TERROVA_TUNED_HEAP 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#undef TERROVA_TUNED_HEAP
+#endif
+#endif
+
 namespace terrova {
 
 // Lets the heap grow in large steps backed by transparent huge pages where
 // the system offers them on request, and keeps buffers of a window's size in
 // the heap. A first frame touches megabytes of fresh memory, and faulting it
 // in one small page at a time cost programs more than their own start-up
-// work. Call first thing in main; does nothing where the C library or the
-// build (sanitizers) has its own allocator.
+// work. The heap then grows from the first huge page's edge, so that every
+// block made afterwards lies in advised memory. Call first thing in main;
+// does nothing where the C library or the build (sanitizers) has its own
+// allocator.
 void UseLargeHeapPages();
 
 // Zeroed memory whose pages come in only where they are written: for large
