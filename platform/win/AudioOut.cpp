@@ -1,10 +1,9 @@
 #include "AudioOut.h"
 
-#include <alsa/asoundlib.h>
-
 #include <chrono>
 #include <thread>
 
+#include "AlsaLib.h"
 #include "ClassesStreams.h"
 
 namespace terrova {
@@ -123,16 +122,17 @@ void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 class TAlsaOutput : public TAudioOutput {
  public:
   TAlsaOutput(snd_pcm_t* pcm, Integer rate, Integer channels) : TAudioOutput(rate, channels), fPcm(pcm), fPacer(rate) {}
-  ~TAlsaOutput() override { snd_pcm_close(fPcm); }
+  ~TAlsaOutput() override { alsa::snd_pcm_close(fPcm); }
 
   static snd_pcm_t* OpenDevice(Integer rate, Integer channels) {
+    if (!alsa::Load()) return nullptr;  // as without a sound card
     static std::once_flag quiet;
-    std::call_once(quiet, [] { snd_lib_error_set_handler(&SilentAlsaErrors); });
+    std::call_once(quiet, [] { alsa::snd_lib_error_set_handler(&SilentAlsaErrors); });
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
-                           unsigned(rate), 1, 100000) < 0) {
-      snd_pcm_close(pcm);
+    if (alsa::snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
+    if (alsa::snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
+                                 unsigned(rate), 1, 100000) < 0) {
+      alsa::snd_pcm_close(pcm);
       return nullptr;
     }
     return pcm;
@@ -144,8 +144,8 @@ class TAlsaOutput : public TAudioOutput {
       return;
     }
     while (count > 0) {
-      snd_pcm_sframes_t n = snd_pcm_writei(fPcm, frames, count);
-      if (n < 0) n = snd_pcm_recover(fPcm, int(n), 1);
+      snd_pcm_sframes_t n = alsa::snd_pcm_writei(fPcm, frames, count);
+      if (n < 0) n = alsa::snd_pcm_recover(fPcm, int(n), 1);
       if (n < 0) {  // the device went away: keep the pace without it
         fBroken = true;
         fPacer.Wrote(count);
@@ -157,13 +157,13 @@ class TAlsaOutput : public TAudioOutput {
   }
   void Drain() override {
     if (fBroken) return fPacer.Drain();
-    snd_pcm_drain(fPcm);
-    snd_pcm_prepare(fPcm);
+    alsa::snd_pcm_drain(fPcm);
+    alsa::snd_pcm_prepare(fPcm);
   }
   void Discard() override {
     if (fBroken) return fPacer.Reset();
-    snd_pcm_drop(fPcm);
-    snd_pcm_prepare(fPcm);
+    alsa::snd_pcm_drop(fPcm);
+    alsa::snd_pcm_prepare(fPcm);
   }
   bool IsDevice() const override { return !fBroken; }
 

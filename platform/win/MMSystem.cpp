@@ -1,6 +1,5 @@
 #include "MMSystem.h"
 
-#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AlsaLib.h"
 #include "DynamicLibrary.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
@@ -36,6 +36,7 @@ AnsiString MidiSoundFontFile() {
 namespace {
 
 using terrova::MidiDeviceOptions;
+namespace al = terrova::alsa;
 
 // ---- devices ---------------------------------------------------------------------------
 struct TDevice {
@@ -48,8 +49,9 @@ struct TDevice {
 constexpr Integer kSampleRate = 44100;
 
 snd_seq_t* OpenSequencer() {
+  if (!al::Load()) return nullptr;  // as without a sequencer
   snd_seq_t* seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return nullptr;
+  if (al::snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return nullptr;
   return seq;
 }
 
@@ -59,32 +61,34 @@ void AddSequencerPorts(std::vector<TDevice>& out) {
   if (!MidiDeviceOptions().UseSequencer || !::FileExists("/dev/snd/seq")) return;
   snd_seq_t* seq = OpenSequencer();
   if (!seq) return;
-  int self = snd_seq_client_id(seq);
+  int self = al::snd_seq_client_id(seq);
+  using al::snd_seq_client_info_sizeof;  // for the alloca macros
+  using al::snd_seq_port_info_sizeof;
   snd_seq_client_info_t* cinfo;
   snd_seq_port_info_t* pinfo;
   snd_seq_client_info_alloca(&cinfo);
   snd_seq_port_info_alloca(&pinfo);
-  snd_seq_client_info_set_client(cinfo, -1);
-  while (snd_seq_query_next_client(seq, cinfo) >= 0) {
-    int client = snd_seq_client_info_get_client(cinfo);
-    AnsiString clientName = snd_seq_client_info_get_name(cinfo);
+  al::snd_seq_client_info_set_client(cinfo, -1);
+  while (al::snd_seq_query_next_client(seq, cinfo) >= 0) {
+    int client = al::snd_seq_client_info_get_client(cinfo);
+    AnsiString clientName = al::snd_seq_client_info_get_name(cinfo);
     if (client == SND_SEQ_CLIENT_SYSTEM || client == self || clientName == "Midi Through") continue;
-    snd_seq_port_info_set_client(pinfo, client);
-    snd_seq_port_info_set_port(pinfo, -1);
-    while (snd_seq_query_next_port(seq, pinfo) >= 0) {
-      unsigned caps = snd_seq_port_info_get_capability(pinfo);
+    al::snd_seq_port_info_set_client(pinfo, client);
+    al::snd_seq_port_info_set_port(pinfo, -1);
+    while (al::snd_seq_query_next_port(seq, pinfo) >= 0) {
+      unsigned caps = al::snd_seq_port_info_get_capability(pinfo);
       const unsigned need = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
       if ((caps & need) != need || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
       TDevice d;
       d.Client = client;
-      d.Port = snd_seq_port_info_get_port(pinfo);
+      d.Port = al::snd_seq_port_info_get_port(pinfo);
       d.Key = "seq:" + std::to_string(d.Client) + ":" + std::to_string(d.Port);
-      d.Name = clientName + ": " + snd_seq_port_info_get_name(pinfo);
+      d.Name = clientName + ": " + al::snd_seq_port_info_get_name(pinfo);
       d.Technology = MOD_MIDIPORT;
       out.push_back(d);
     }
   }
-  snd_seq_close(seq);
+  al::snd_seq_close(seq);
 }
 
 std::vector<TDevice> Devices() {
@@ -240,19 +244,20 @@ class TSequencerPort : public TMidiPort {
   static std::unique_ptr<TSequencerPort> Open(const TDevice& d) {
     snd_seq_t* seq = OpenSequencer();
     if (!seq) return nullptr;
-    snd_seq_set_client_name(seq, "Terrova");
-    int port = snd_seq_create_simple_port(seq, "Terrova MIDI out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                          SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    al::snd_seq_set_client_name(seq, "Terrova");
+    int port =
+        al::snd_seq_create_simple_port(seq, "Terrova MIDI out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     snd_midi_event_t* coder = nullptr;
-    if (port < 0 || snd_seq_connect_to(seq, port, d.Client, d.Port) < 0 || snd_midi_event_new(16, &coder) < 0) {
-      snd_seq_close(seq);
+    if (port < 0 || al::snd_seq_connect_to(seq, port, d.Client, d.Port) < 0 || al::snd_midi_event_new(16, &coder) < 0) {
+      al::snd_seq_close(seq);
       return nullptr;
     }
     return std::unique_ptr<TSequencerPort>(new TSequencerPort(seq, port, coder));
   }
   ~TSequencerPort() override {
-    snd_midi_event_free(fCoder);
-    snd_seq_close(fSeq);
+    al::snd_midi_event_free(fCoder);
+    al::snd_seq_close(fSeq);
   }
 
   void Send(Cardinal msg) override {
@@ -261,12 +266,12 @@ class TSequencerPort : public TMidiPort {
     long len = (bytes[0] & 0xE0) == 0xC0 ? 2 : 3;  // program change and channel pressure take one data byte
     snd_seq_event_t ev;
     snd_seq_ev_clear(&ev);
-    snd_midi_event_reset_encode(fCoder);
-    if (snd_midi_event_encode(fCoder, bytes, len, &ev) <= 0 || ev.type == SND_SEQ_EVENT_NONE) return;
+    al::snd_midi_event_reset_encode(fCoder);
+    if (al::snd_midi_event_encode(fCoder, bytes, len, &ev) <= 0 || ev.type == SND_SEQ_EVENT_NONE) return;
     snd_seq_ev_set_source(&ev, fPort);
     snd_seq_ev_set_subs(&ev);
     snd_seq_ev_set_direct(&ev);
-    snd_seq_event_output_direct(fSeq, &ev);
+    al::snd_seq_event_output_direct(fSeq, &ev);
   }
   void Silence(bool reset) override {
     for (Cardinal ch = 0; ch < 16; ++ch) {

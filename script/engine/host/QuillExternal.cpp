@@ -9,6 +9,7 @@
 
 #include "ClassesLists.h"
 #include "ComObj.h"
+#include "DynamicLibrary.h"
 #include "QuillMarshal.h"
 #include "QuillParser.h"
 #include "QuillRights.h"
@@ -67,6 +68,37 @@ const TStandardType kStandardTypes[] = {
     {"Boolean", etBoolean}, {"TObject", etObject}, {"IUnknown", etInterface},
 };
 
+// ---- libffi, opened when an external routine is first declared ---------------------------
+// clang-format off
+#define TR_FFI_SYMBOLS(X) \
+  X(ffi_call) \
+  X(ffi_prep_cif) \
+  X(ffi_type_double) \
+  X(ffi_type_float) \
+  X(ffi_type_longdouble) \
+  X(ffi_type_pointer) \
+  X(ffi_type_sint16) \
+  X(ffi_type_sint32) \
+  X(ffi_type_sint64) \
+  X(ffi_type_sint8) \
+  X(ffi_type_uint16) \
+  X(ffi_type_uint32) \
+  X(ffi_type_uint8) \
+  X(ffi_type_void)
+// clang-format on
+
+// The ffi_type_* are the addresses of the library's type descriptions.
+namespace ff {
+TR_FFI_SYMBOLS(TR_DYNAMIC_POINTER)
+
+void Load() {
+  static auto* library =
+      new terrova::TDynamicLibrary("Calling external routines (libffi)", {"libffi.so.8", "libffi.so.7", "libffi.so"},
+                                   [](terrova::TDynamicLibrary& lib) { TR_FFI_SYMBOLS(TR_DYNAMIC_BIND) });
+  if (!library->Load()) throw Exception(library->Error());
+}
+}  // namespace ff
+
 // ---- the call description -----------------------------------------------------------------
 
 struct TExternalParam {
@@ -86,17 +118,17 @@ struct TExternalCall {
 
 ffi_type* FfiTypeOf(TExternalTypeKind k) {
   switch (k) {
-    case etShortInt: return &ffi_type_sint8;
-    case etByte: case etBoolean: return &ffi_type_uint8;
-    case etSmallInt: return &ffi_type_sint16;
-    case etWord: case etWideChar: return &ffi_type_uint16;
-    case etInteger: case etLongBool: return &ffi_type_sint32;
-    case etCardinal: return &ffi_type_uint32;
-    case etInt64: case etCurrency: return &ffi_type_sint64;
-    case etSingle: return &ffi_type_float;
-    case etDouble: case etDateTime: return &ffi_type_double;
-    case etExtended: return &ffi_type_longdouble;
-    default: return &ffi_type_pointer;
+    case etShortInt: return ff::ffi_type_sint8;
+    case etByte: case etBoolean: return ff::ffi_type_uint8;
+    case etSmallInt: return ff::ffi_type_sint16;
+    case etWord: case etWideChar: return ff::ffi_type_uint16;
+    case etInteger: case etLongBool: return ff::ffi_type_sint32;
+    case etCardinal: return ff::ffi_type_uint32;
+    case etInt64: case etCurrency: return ff::ffi_type_sint64;
+    case etSingle: return ff::ffi_type_float;
+    case etDouble: case etDateTime: return ff::ffi_type_double;
+    case etExtended: return ff::ffi_type_longdouble;
+    default: return ff::ffi_type_pointer;
   }
 }
 
@@ -112,25 +144,26 @@ size_t SizeOfKind(TExternalTypeKind k) {
 }
 
 void PrepareCall(TExternalCall& c) {
+  ff::Load();
   c.ArgTypes.clear();
   for (const TExternalParam& p : c.Params) {
     if (p.IsArray || p.Kind == etArrayOfConst) {
-      c.ArgTypes.push_back(&ffi_type_pointer);
-      c.ArgTypes.push_back(&ffi_type_sint32);
+      c.ArgTypes.push_back(ff::ffi_type_pointer);
+      c.ArgTypes.push_back(ff::ffi_type_sint32);
     } else if (p.ByRef || p.Kind == etNone || p.Kind == etVariant) {
-      c.ArgTypes.push_back(&ffi_type_pointer);
+      c.ArgTypes.push_back(ff::ffi_type_pointer);
     } else {
       c.ArgTypes.push_back(FfiTypeOf(p.Kind));
     }
   }
-  ffi_type* ret = &ffi_type_void;
+  ffi_type* ret = ff::ffi_type_void;
   if (c.Safecall) {
-    if (c.Result != etNone) c.ArgTypes.push_back(&ffi_type_pointer);  // where the result goes
-    ret = &ffi_type_sint32;
+    if (c.Result != etNone) c.ArgTypes.push_back(ff::ffi_type_pointer);  // where the result goes
+    ret = ff::ffi_type_sint32;
   } else if (c.Result != etNone) {
     ret = FfiTypeOf(c.Result);
   }
-  if (ffi_prep_cif(&c.Cif, FFI_DEFAULT_ABI, unsigned(c.ArgTypes.size()), ret, c.ArgTypes.data()) != FFI_OK)
+  if (ff::ffi_prep_cif(&c.Cif, FFI_DEFAULT_ABI, unsigned(c.ArgTypes.size()), ret, c.ArgTypes.data()) != FFI_OK)
     throw Exception("External routine declaration cannot be called");
 }
 
@@ -344,7 +377,7 @@ void CallExternal(const TMethodInfo& m, TObject*, TClass, Integer argc, Variant*
   TNative ret{}, out{};
   void* outAddress = &out;
   if (c.Safecall && c.Result != etNone) values.push_back(&outAddress);
-  ffi_call(const_cast<ffi_cif*>(&c.Cif), FFI_FN(c.Address), &ret, values.data());
+  ff::ffi_call(const_cast<ffi_cif*>(&c.Cif), FFI_FN(c.Address), &ret, values.data());
   if (c.Safecall) {
     auto hr = HRESULT(Integer(ret.ret));
     if (hr < 0) throw EOleSysError("", hr);
