@@ -41,6 +41,7 @@ class ShapedRun {
       return;
     }
     fLayout.emplace(s, f.Font);
+    fLayout->setCacheEnabled(true);  // the drawing takes the glyphs of the layout, not shaped again
     QTextOption o;
     o.setWrapMode(QTextOption::NoWrap);
     fLayout->setTextOption(o);
@@ -245,8 +246,11 @@ Integer DrawText(HDC h, const char* text, Integer count, TRect* r, UINT format) 
   dc->S.Align = TA_LEFT | TA_TOP;
   const TRect* clip = (format & DT_NOCLIP) ? nullptr : r;
   for (const QString& l : lines) {
-    Integer w = WidthOf(f, l);
-    Integer x = (format & DT_CENTER) ? r->Left + (r->Width() - w) / 2 : (format & DT_RIGHT) ? r->Right - w : r->Left;
+    Integer x = r->Left;
+    if (format & (DT_CENTER | DT_RIGHT)) {
+      Integer w = WidthOf(f, l);
+      x = (format & DT_CENTER) ? r->Left + (r->Width() - w) / 2 : r->Right - w;
+    }
     DrawRun(*dc, x, y, l, clip, true);
     y += m.Height;
   }

@@ -256,6 +256,7 @@ bool TControl::CheckNewSize(Integer& NewWidth, Integer& NewHeight) {
 }
 
 void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  SettleSize();
   if (!CheckNewSize(AWidth, AHeight)) return;
   if (ALeft == fLeft && ATop == fTop && AWidth == fWidth && AHeight == fHeight) return;
   DoSetBounds(ALeft, ATop, AWidth, AHeight);
@@ -274,10 +275,10 @@ void TControl::DoSetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer 
   if (sized && !ComponentState().Contains(csLoading)) Resize();
 }
 
-TRect TControl::GetClientRect() { return Rect(0, 0, fWidth, fHeight); }
+TRect TControl::GetClientRect() { return Rect(0, 0, Width(), Height()); }
 
-void TControl::SetClientWidth(Integer v) { SetWidth(v + (fWidth - ClientWidth())); }
-void TControl::SetClientHeight(Integer v) { SetHeight(v + (fHeight - ClientHeight())); }
+void TControl::SetClientWidth(Integer v) { SetWidth(v + (Width() - ClientWidth())); }
+void TControl::SetClientHeight(Integer v) { SetHeight(v + (Height() - ClientHeight())); }
 
 TPoint TControl::GetClientOrigin() {
   if (!fParent) return {fLeft, fTop};
@@ -316,6 +317,7 @@ TPoint TControl::ParentToClient(const TPoint& p, TWinControl* AParent) {
 
 void TControl::SetAlign(TAlign v) {
   if (fAlign == v) return;
+  SettleSize();
   TAlign old = fAlign;
   fAlign = v;
   fAnchors = AnchorAlign(v);
@@ -327,6 +329,7 @@ void TControl::SetAlign(TAlign v) {
 }
 
 void TControl::SetAnchors(TAnchors v) {
+  if (v != fAnchors) SettleSize();
   if (!terrova::StoreIfChanged(fAnchors, v)) return;
   UpdateAnchorRules();
   RequestAlign();
@@ -334,7 +337,8 @@ void TControl::SetAnchors(TAnchors v) {
 
 void TControl::UpdateAnchorRules() {
   if (fAnchorMove || !fParent) return;
-  fAnchorBounds = BoundsRect();
+  // A waiting size is left alone: the rules of a control anchored at the left and top go unused.
+  fAnchorBounds = Bounds(fLeft, fTop, fWidth, fHeight);
   TPoint ds = fParent->DesignSize();
   if (fParent->ComponentState().Contains(csReading) && ds.X >= 0) {
     fOriginalParentSize = ds;
@@ -345,18 +349,43 @@ void TControl::UpdateAnchorRules() {
 }
 
 TSizeConstraints* TControl::Constraints() {
+  SettleSize();
   if (!fConstraints) fConstraints = std::make_unique<TSizeConstraints>(this);
   return fConstraints.get();
 }
 
 void TControl::SetAutoSize(bool v) {
+  if (v != fAutoSize) SettleSize();
   if (terrova::StoreIfChanged(fAutoSize, v) && v) AdjustSize();
 }
 
 void TControl::AdjustSize() {
-  if (!fAutoSize || ComponentState().Contains(csLoading)) return;
+  if (!fAutoSize || ComponentState().Contains(csLoading) || AutoSizeWaits()) return;
+  SettleSize();
   Integer w = fWidth, h = fHeight;
   if (CanAutoSize(w, h)) SetBounds(fLeft, fTop, w, h);
+}
+
+bool TControl::SizeMayWait() const {
+  return !fWidget && !fConstraints && fAlign == alNone && fAnchors == TAnchors{akLeft, akTop} && !OnResize &&
+         !OnCanResize && !OnConstrainedResize;
+}
+
+void TControl::SizeWaits() {
+  fSizeWaits = true;
+  RequestAlign();
+}
+
+void TControl::SetWaitedSize(Integer AWidth, Integer AHeight) {
+  TNotifyEvent resize = std::exchange(OnResize, {});
+  TCanResizeEvent canResize = std::exchange(OnCanResize, {});
+  TConstrainedResizeEvent constrained = std::exchange(OnConstrainedResize, {});
+  RunThen([&] { SetBounds(fLeft, fTop, AWidth, AHeight); },
+          [&] {
+            OnResize = resize;
+            OnCanResize = canResize;
+            OnConstrainedResize = constrained;
+          });
 }
 
 void TControl::SetVisible(bool v) {

@@ -177,17 +177,18 @@ class TControl : public TComponent {
   TWinControl* Parent() const { return fParent; }
   virtual void SetParent(TWinControl* AParent);
 
-  // Bounds, in the parent's client coordinates (a form's on the screen).
+  // Bounds, in the parent's client coordinates (a form's on the screen). A
+  // size left to be measured (see SizeMayWait) is measured when read.
   Integer Left() const { return fLeft; }
   Integer Top() const { return fTop; }
-  Integer Width() const { return fWidth; }
-  Integer Height() const { return fHeight; }
-  void SetLeft(Integer v) { SetBounds(v, fTop, fWidth, fHeight); }
-  void SetTop(Integer v) { SetBounds(fLeft, v, fWidth, fHeight); }
-  void SetWidth(Integer v) { SetBounds(fLeft, fTop, v, fHeight); }
-  void SetHeight(Integer v) { SetBounds(fLeft, fTop, fWidth, v); }
+  Integer Width() const { SettleSize(); return fWidth; }
+  Integer Height() const { SettleSize(); return fHeight; }
+  void SetLeft(Integer v) { SetBounds(v, fTop, Width(), Height()); }
+  void SetTop(Integer v) { SetBounds(fLeft, v, Width(), Height()); }
+  void SetWidth(Integer v) { SetBounds(fLeft, fTop, v, Height()); }
+  void SetHeight(Integer v) { SetBounds(fLeft, fTop, Width(), v); }
   virtual void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight);
-  TRect BoundsRect() const { return Bounds(fLeft, fTop, fWidth, fHeight); }
+  TRect BoundsRect() const { return Bounds(fLeft, fTop, Width(), Height()); }
   void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
   // The client area: (0, 0, ClientWidth, ClientHeight).
   virtual TRect GetClientRect();
@@ -357,6 +358,23 @@ class TControl : public TComponent {
   // the anchors keep the distances when the parent changes size.
   void UpdateAnchorRules();
   void Changed();
+  // An auto-size may wait to be measured until the size is read while nothing
+  // else sees it change: no widget, no constraints, no handler of resizing, and
+  // a place the parent does not derive from the size (not aligned, anchored at
+  // the left and top). The parent still aligns its controls as it would have.
+  bool SizeMayWait() const;
+  // Whether the auto-size was left to wait (the control's own measurement
+  // then runs in ApplyWaitingSize); else a waiting one is applied first.
+  virtual bool AutoSizeWaits() { return false; }
+  // Marks the control's auto-size as waiting.
+  void SizeWaits();
+  void SettleSize() const {
+    if (fSizeWaits) const_cast<TControl*>(this)->ApplyWaitingSize();
+  }
+  virtual void ApplyWaitingSize() { fSizeWaits = false; }
+  // Gives the control the size a waiting auto-size measured. No handler
+  // attached since hears of it, as none would have then.
+  void SetWaitedSize(Integer AWidth, Integer AHeight);
 
   TColor fColor = clWindow;
   AnsiString fText;
@@ -383,6 +401,7 @@ class TControl : public TComponent {
   std::unique_ptr<TSizeConstraints> fConstraints;
   std::unique_ptr<TControlFont> fFont;
   bool fAutoSize = false;
+  bool fSizeWaits = false;
   bool fVisible = true;
   bool fEnabled = true;
   bool fParentColor = true;

@@ -397,6 +397,7 @@ void TControl::CreateWidgetNow() {
   } else if (!Cast<TCustomForm>(this)) {
     return;
   }
+  SettleSize();  // the widget takes the measured size
   terrova::EnsureQtApplication();
   TInternalGuard guard;
   QWidget* w = CreateWidget(pw);

@@ -162,15 +162,22 @@ void TCustomLabel::SetFocusControl(TWinControl* v) {
   if (v) LinkControl(v, this, [](void* label) { static_cast<TCustomLabel*>(label)->fFocusControl = nullptr; });
 }
 
-void TCustomLabel::DoDrawText(TRect& r, Cardinal flags) {
-  AnsiString text = GetLabelText();
-  if ((flags & DT_CALCRECT) && (text.empty() || (fShowAccelChar && text == "&"))) text += ' ';
-  if (!fShowAccelChar) flags |= DT_NOPREFIX;
-  if (fEllipsisPosition == epEndEllipsis && !(flags & DT_CALCRECT)) flags |= DT_END_ELLIPSIS;
+void TCustomLabel::MeasureText(AnsiString text, TFont* font, bool showAccelChar, TRect& r, Cardinal flags) {
+  if (text.empty() || (showAccelChar && text == "&")) text += ' ';
+  if (!showAccelChar) flags |= DT_NOPREFIX;
   // Measuring needs no picture of the label's own.
-  TCanvas* c = (flags & DT_CALCRECT) ? MeasureCanvas() : Canvas();
+  SetCanvasFont(MeasureCanvas(), font);
+  DrawTextOn(MeasureCanvas(), text, r, flags);
+}
+
+void TCustomLabel::DoDrawText(TRect& r, Cardinal flags) {
+  if (flags & DT_CALCRECT) return MeasureText(GetLabelText(), Font(), fShowAccelChar, r, flags);
+  AnsiString text = GetLabelText();
+  if (!fShowAccelChar) flags |= DT_NOPREFIX;
+  if (fEllipsisPosition == epEndEllipsis) flags |= DT_END_ELLIPSIS;
+  TCanvas* c = Canvas();
   SetCanvasFont(c, Font());
-  if (!Enabled() && !(flags & DT_CALCRECT)) {
+  if (!Enabled()) {
     OffsetRect(r, 1, 1);
     c->Font()->SetColor(clBtnHighlight);
     DrawTextOn(c, text, r, flags);
@@ -207,12 +214,34 @@ bool TCustomLabel::CanAutoSize(Integer& NewWidth, Integer& NewHeight) {
 }
 
 void TCustomLabel::AdjustBounds() {
-  if (!AutoSize() || ComponentState().Contains(csReading) || ComponentState().Contains(csLoading)) return;
+  if (!AutoSize() || ComponentState().Contains(csReading) || ComponentState().Contains(csLoading) || AutoSizeWaits())
+    return;
   Integer w = Width(), h = Height();
   CanAutoSize(w, h);
   Integer x = Left();
   if (fAlignment == taRightJustify) x += Width() - w;
   SetBounds(x, Top(), w, h);
+}
+
+// A plain label measured unwrapped keeps its left edge whatever the size: its
+// measurement may wait until the size is read. The first font a label is
+// given is often not its last, and measuring loads each font.
+bool TCustomLabel::AutoSizeWaits() {
+  if (ClassType() != TLabel::StaticClass() || fWordWrap || fAlignment == taRightJustify || !SizeMayWait()) return false;
+  if (!fWaiting) fWaiting = std::make_unique<TWaitingSize>();
+  fWaiting->Text = GetLabelText();
+  fWaiting->Font.SetPixelsPerInch(Font()->PixelsPerInch());
+  fWaiting->Font.Assign(Font());
+  fWaiting->ShowAccelChar = fShowAccelChar;
+  SizeWaits();
+  return true;
+}
+
+void TCustomLabel::ApplyWaitingSize() {
+  TGraphicControl::ApplyWaitingSize();
+  TRect r = Rect(0, 0, 0, 0);
+  MeasureText(fWaiting->Text, &fWaiting->Font, fWaiting->ShowAccelChar, r, DT_EXPANDTABS | DT_CALCRECT);
+  SetWaitedSize(r.Right, r.Bottom);
 }
 
 void TCustomLabel::Loaded() {

@@ -50,8 +50,19 @@ class TCustomLabel : public TGraphicControl {
   void AdjustBounds();
   void TextChanged() override;
   void FontChanged() override;
+  bool AutoSizeWaits() override;
+  void ApplyWaitingSize() override;
 
  private:
+  // What a waiting auto-size measures: the label as it was when it waited.
+  struct TWaitingSize {
+    AnsiString Text;
+    TFont Font;
+    bool ShowAccelChar = true;
+  };
+  // Measures text drawn with font (DT_CALCRECT in flags) into r.
+  static void MeasureText(AnsiString text, TFont* font, bool showAccelChar, TRect& r, Cardinal flags);
+  std::unique_ptr<TWaitingSize> fWaiting;
   TAlignment fAlignment = taLeftJustify;
   TTextLayout fLayout = tlTop;
   bool fWordWrap = false;
