@@ -182,6 +182,7 @@ void TEarthProjection::SetAltitude(Integer value) {
 
 void TEarthProjection::SetSpheroid(TSpheroid value) {
   fSpheroid = value;
+  if (fModel) fModel->SettingsChanged();
   RedrawLayers();
 }
 
