@@ -273,11 +273,27 @@ void TEarthCanvas::RenderChainStore(TGroupsStore* store, TEarthObjectStateSet fl
   const Integer cm = ClampRound(p->CentralMeridian() * GU_DEGREE);
   const Integer seam = Mod180(WrapAdd(cm, GU_180_DEGREE));
   auto sideOf = [cm](Integer longX) { return Mod180(WrapSub(longX, cm)) / GU_90_DEGREE; };
+  auto crosses = [](Integer prevSide, Integer side) { return (side < 0 && prevSide > 0) || (side > 0 && prevSide < 0); };
   for (Integer g = 0; g < store->Count(); ++g) {
     TPointStore* points = store->GroupOrNil(g);
     Integer n = points ? points->Count() : 0;
     if (n < 2) continue;
     const bool heights = points->StoreHeight();
+    if (!closed) {
+      // An open line that stays on one side of the seam is drawn as it is.
+      const Integer* raw = points->RawPoints();
+      const Integer stride = points->Stride();
+      Integer i = 1;
+      for (Integer prevSide = sideOf(raw[0]); i < n; ++i) {
+        Integer side = sideOf(raw[size_t(i) * stride]);
+        if (crosses(prevSide, side)) break;
+        prevSide = side;
+      }
+      if (i == n) {
+        DrawRuns(model, points, flags, mode, margin);
+        continue;
+      }
+    }
     size_t piece = 0;
     TPointStore* current = WorkGroup(0);
     current->SetStoreHeight(heights);
@@ -287,7 +303,7 @@ void TEarthCanvas::RenderChainStore(TGroupsStore* store, TEarthObjectStateSet fl
     for (Integer i = 0; i < n; ++i) {
       TPointLL pt = points->AsLL(i);
       Integer side = sideOf(pt.iLongX);
-      if ((side < 0 && prevSide > 0) || (side > 0 && prevSide < 0)) {
+      if (crosses(prevSide, side)) {
         Integer toSeam = LongDiff(seam, pt.iLongX), span = LongDiff(prev.iLongX, pt.iLongX);
         Integer lat = Integer(std::clamp<Int64>(Int64(pt.iLatY) + MulDiv64(Int64(prev.iLatY) - pt.iLatY, toSeam, span),
                                                 -GU_90_DEGREE, GU_90_DEGREE));
@@ -306,23 +322,25 @@ void TEarthCanvas::RenderChainStore(TGroupsStore* store, TEarthObjectStateSet fl
   }
 }
 
+// Open shapes: runs of visible points.
+void TEarthCanvas::DrawRuns(TCustomProjectionModel* model, TPointStore* s, TEarthObjectStateSet flags, Integer mode,
+                            Integer margin) {
+  Integer run = 0;
+  for (Integer i = 0; i < s->Count(); ++i) {
+    if (model->PointLLToXY(s->AsLL(i), run)) {
+      ++run;
+      continue;
+    }
+    if (run > 1) DrawProjected(run, flags, mode, margin);
+    run = 0;
+  }
+  if (run > 1) DrawProjected(run, flags, mode, margin);
+}
+
 void TEarthCanvas::DrawPieces(TCustomProjectionModel* model, size_t pieces, TEarthObjectStateSet flags, Integer mode,
                               Integer margin) {
   if (!(flags & OSS(osClosed))) {
-    // Open shapes: runs of visible points.
-    for (size_t k = 0; k < pieces; ++k) {
-      TPointStore* s = fWork[k];
-      Integer run = 0;
-      for (Integer i = 0; i < s->Count(); ++i) {
-        if (model->PointLLToXY(s->AsLL(i), run)) {
-          ++run;
-          continue;
-        }
-        if (run > 1) DrawProjected(run, flags, mode, margin);
-        run = 0;
-      }
-      if (run > 1) DrawProjected(run, flags, mode, margin);
-    }
+    for (size_t k = 0; k < pieces; ++k) DrawRuns(model, fWork[k], flags, mode, margin);
     return;
   }
   // Pieces on one side of the seam join along it in 1-degree steps: the seam
@@ -401,9 +419,15 @@ void TEarthCanvas::RenderLine(const TPointLL& ll1, const TPointLL& ll2, Integer 
   fLineGroups->Clear();
   TPointStore* g = fLineGroups->AddNew();
   g->SetStoreHeight(ll1.iHeightZ != 0 || ll2.iHeightZ != 0);
-  for (Integer i = 0; i <= steps; ++i)
-    g->Add(PointLLH(Mod180(Integer(ll1.iLongX + Int64(MulDiv64(dLong, i, steps)))),
-                    Integer(ll1.iLatY + Int64(MulDiv64(dLat, i, steps))), Integer(ll1.iHeightZ + Int64(MulDiv64(dH, i, steps)))));
+  const Integer stride = g->Stride();
+  Integer* q = g->SetCountForOverwrite(steps + 1);
+  auto part = [steps](Int64 d, Integer i) { return d == 0 ? 0 : Int64(MulDiv64(d, i, steps)); };
+  for (Integer i = 0; i <= steps; ++i, q += stride) {
+    TPointLL pt = PointLLH(Mod180(Integer(ll1.iLongX + part(dLong, i))), Integer(ll1.iLatY + part(dLat, i)),
+                           Integer(ll1.iHeightZ + part(dH, i)));
+    q[0] = pt.iLongX, q[1] = pt.iLatY;
+    if (stride == 3) q[2] = pt.iHeightZ;
+  }
   TEarthObjectStateSet state = 0x30;
   if (model->VisibleMER(g->PointStoreMER(), state)) RenderChainStore(fLineGroups, state, 0, CurrentPenWidth());
 }

@@ -110,6 +110,7 @@ class TEarthCanvas : public TCustomEarthCanvas, public TProjectionCanvas {
   // A point group of the work pool, emptied.
   TPointStore* WorkGroup(size_t i);
   void DrawPieces(TCustomProjectionModel* model, size_t pieces, TEarthObjectStateSet flags, Integer mode, Integer margin);
+  void DrawRuns(TCustomProjectionModel* model, TPointStore* s, TEarthObjectStateSet flags, Integer mode, Integer margin);
   void DrawProjected(Integer count, Integer flags, Integer mode, Integer margin);
   // Clips buffer A and draws it as a polygon or a polyline, antialiased or with the context's pen.
   void DrawClipped(Integer count, Integer flags, Integer margin, bool antialiased);

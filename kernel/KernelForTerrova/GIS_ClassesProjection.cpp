@@ -182,6 +182,7 @@ void TEarthProjection::SetAltitude(Integer value) {
 
 void TEarthProjection::SetSpheroid(TSpheroid value) {
   fSpheroid = value;
+  if (fModel) fModel->SettingsChanged();
   RedrawLayers();
 }
 
@@ -624,27 +625,42 @@ bool TProjectionModel::XYListVisible(Integer iCount, Byte& flags) {
   return !(maxX < 0 || maxY < 0 || minX > w || minY > h);
 }
 
-// Samples the rectangle every 5 degrees; 0 not visible, 1 visible.
-Integer TProjectionModel::SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state) {
+// Samples the rectangle every 5 degrees; 0 not visible, 1 visible. Leaves
+// `pure` alone when the answer rests on the samples alone: none placed, or all.
+Integer TProjectionModel::SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state, bool& pure) {
   const Integer step = (5 * GU_DEGREE);
   Integer n = 0, seen = 0;
+  bool last = false;
   auto sample = [&](Int64 x, Int64 y) {
-    if (LLToXY(Integer(x), Integer(y), n)) ++seen;
+    if ((last = LLToXY(Integer(x), Integer(y), n))) ++seen;
     ++n;
   };
+  // The point just sampled, once more (a side of no width): a point that was
+  // placed has its slot copied; one that was not is asked again, as what it
+  // left in its slot is the model's.
+  auto again = [&](Int64 x, Int64 y) {
+    TPoint* s = last ? Slot(n) : nullptr;
+    if (!s) return sample(x, y);
+    s[0] = s[-1];
+    ++seen;
+    ++n;
+  };
+  const bool flatX = l == r, flatY = b == t;
   sample(l, b);
-  sample(l, t);
-  sample(r, t);
-  sample(r, b);
+  flatY ? again(l, t) : sample(l, t);
+  flatX ? again(r, t) : sample(r, t);
+  flatY ? again(r, b) : sample(r, b);
   for (Int64 x = Int64(l) + step; x < r; x += step) {
     sample(x, b);
-    sample(x, t);
+    flatY ? again(x, t) : sample(x, t);
   }
   for (Int64 y = Int64(b) + step; y < t; y += step) {
     sample(l, y);
-    sample(r, y);
+    flatX ? again(r, y) : sample(r, y);
   }
   if (seen == 0) return 0;
+  // A sample not placed may have left its slot as it was, and the bounds read it.
+  if (seen != n) pure = false;
   Byte flags = 0;
   if (!XYListVisible(n, flags)) return 0;
   if (seen != n) state = TEarthObjectStateSet(state | OSS(osBackFace));
@@ -652,18 +668,42 @@ Integer TProjectionModel::SampleMER(Integer l, Integer b, Integer r, Integer t, 
   return 1;
 }
 
+size_t TProjectionModel::TVisibleKeyHash::operator()(const TVisibleKey& k) const noexcept {
+  UInt64 h = (UInt64(Cardinal(k.mer.iLongX)) << 32 | Cardinal(k.mer.iLatY)) * 0x9E3779B97F4A7C15ull;
+  h ^= (UInt64(Cardinal(k.mer.iWidthX)) << 32 | Cardinal(k.mer.iHeightY)) + (h >> 29) + k.backFace;
+  return size_t(h * 0xBF58476D1CE4E5B9ull >> 7);
+}
+
 bool TProjectionModel::VisibleMER(const TMER& mer, TEarthObjectStateSet& state) {
-  state = TEarthObjectStateSet(state & ~(OSS(osFace) | OSS(osBackFace)));
+  constexpr TEarthObjectStateSet faces = OSS(osFace) | OSS(osBackFace);
+  state = TEarthObjectStateSet(state & ~faces);
+  if (mer.iWidthX >= GU_360_DEGREE) return true;
+  // The answers hold while the settings, the canvas and the side drawn stay:
+  // a layer asks again for its titles, and every repaint asks again.
+  const Integer w = Projection->CanvasWidth(), h = Projection->CanvasHeight();
+  if (fVisibleVersion != SettingsVersion() || fVisibleWidth != w || fVisibleHeight != h ||
+      fVisible.size() >= kVisibleMemoLimit) {
+    fVisible.clear();
+    fVisibleVersion = SettingsVersion(), fVisibleWidth = w, fVisibleHeight = h;
+  }
+  const TVisibleKey key{mer, Projection->RenderBackFace};
+  if (auto it = fVisible.find(key); it != fVisible.end()) {
+    state = TEarthObjectStateSet(state | it->second.faces);
+    return it->second.visible;
+  }
+  bool visible, pure = true;
   try {
-    if (mer.iWidthX >= GU_360_DEGREE) return true;
     Integer top = WrapAdd(mer.iLatY, mer.iHeightY), right = WrapAdd(mer.iLongX, mer.iWidthX);
     if (mer.iWidthX <= GU_180_DEGREE && Int64(mer.iLongX) + mer.iWidthX < (GU_180_DEGREE + 1))
-      return SampleMER(mer.iLongX, mer.iLatY, right, top, state);
-    if (SampleMER(mer.iLongX, mer.iLatY, GU_180_DEGREE, top, state)) return true;
-    return SampleMER(-GU_180_DEGREE, mer.iLatY, WrapSub(right, GU_360_DEGREE), top, state);
+      visible = SampleMER(mer.iLongX, mer.iLatY, right, top, state, pure);
+    else
+      visible = SampleMER(mer.iLongX, mer.iLatY, GU_180_DEGREE, top, state, pure) ||
+                SampleMER(-GU_180_DEGREE, mer.iLatY, WrapSub(right, GU_360_DEGREE), top, state, pure);
   } catch (const Exception&) {
     return true;
   }
+  if (pure && fVisibleVersion == SettingsVersion()) fVisible.emplace(key, TVisibleAnswer{visible, TEarthObjectStateSet(state & faces)});
+  return visible;
 }
 
 void TProjectionModel::PaintSurface() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "GIS_Classes.h"
@@ -206,12 +207,20 @@ class TCustomProjectionModel : public TEarthENVPersistent {
   // model takes them as they stand and moves nothing.
   virtual void TakeRotations() {}
   // The projection's settings changed: cached values are rebuilt on next use.
-  void SettingsChanged() { fFrameValid = false; }
+  void SettingsChanged() {
+    fFrameValid = false;
+    ++fSettingsVersion;
+  }
+  // Counts the changes of the settings.
+  Cardinal SettingsVersion() const { return fSettingsVersion; }
 
   TEarthProjection* Projection;
 
  protected:
   bool fFrameValid = false;
+
+ private:
+  Cardinal fSettingsVersion = 0;
 };
 
 // The shared behaviour of every concrete model.
@@ -304,8 +313,26 @@ class TProjectionModel : public TCustomProjectionModel {
 
  private:
   void RebuildFrame();
-  Integer SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state);
+  Integer SampleMER(Integer l, Integer b, Integer r, Integer t, TEarthObjectStateSet& state, bool& pure);
   TFrame fFrame;
+
+  // VisibleMER's answers for the current settings and canvas size.
+  struct TVisibleKey {
+    TMER mer;
+    bool backFace;
+    friend bool operator==(const TVisibleKey&, const TVisibleKey&) = default;
+  };
+  struct TVisibleKeyHash {
+    size_t operator()(const TVisibleKey& k) const noexcept;
+  };
+  struct TVisibleAnswer {
+    bool visible;
+    TEarthObjectStateSet faces;
+  };
+  static constexpr size_t kVisibleMemoLimit = 1 << 16;
+  std::unordered_map<TVisibleKey, TVisibleAnswer, TVisibleKeyHash> fVisible;
+  Cardinal fVisibleVersion = 0;
+  Integer fVisibleWidth = -1, fVisibleHeight = -1;
 };
 
 

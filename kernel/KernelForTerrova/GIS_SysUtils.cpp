@@ -98,12 +98,34 @@ inline Integer RoundWrap(double v) {
   if (terrova::RoundToInteger(v, r)) return r;
   return Integer(uint32_t(UInt64(Round(v))));
 }
+
+// The sine and cosine of the last two angles asked for, by their bits: the
+// points of a line or of a rectangle's sample ring repeat their latitude or
+// their longitude. Both entries start as the angle 0.
+struct TSinCosMemo {
+  uint64_t key[2] = {0, 0};
+  double sin[2] = {0, 0}, cos[2] = {1, 1};
+  unsigned next = 0;
+
+  void Get(double a, double& s, double& c) {
+    const uint64_t k = std::bit_cast<uint64_t>(a);
+    for (unsigned i = 0; i < 2; ++i)
+      if (key[i] == k) {
+        s = sin[i], c = cos[i];
+        return;
+      }
+    sincos(a, &s, &c);
+    key[next] = k, sin[next] = s, cos[next] = c;
+    next ^= 1;
+  }
+};
+thread_local TSinCosMemo tLatitudes, tLongitudes;
 }  // namespace
 
 TPoint3D Point3D(Double longX, Double latY, Double heightZ) {
   double r = EARTHRADIUS + heightZ, sp, cp, sl, cl;
-  sincos(latY * GU_TORADIANS, &sp, &cp);
-  sincos(longX * GU_TORADIANS, &sl, &cl);
+  tLatitudes.Get(latY * GU_TORADIANS, sp, cp);
+  tLongitudes.Get(longX * GU_TORADIANS, sl, cl);
   return {RoundWrap(r * cp * sl), RoundWrap(r * sp), RoundWrap(r * cp * cl)};
 }
 

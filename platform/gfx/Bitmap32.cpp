@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "TypInfo.h"
@@ -17,6 +19,14 @@ terrova::TBitmap32CanvasFactory gCanvasFactory = nullptr;
 constexpr Int64 kMaxPixels = Int64(1) << 28;  // 1 GiB of pixels
 
 inline Cardinal Sat(Integer v) { return Cardinal(std::clamp(v, 0, 255)); }
+
+// True when the n pixels are all 0; stops at the first block that is not.
+bool AllZero(const TColor32* p, size_t n) {
+  static const TColor32 zeros[256] = {};
+  for (size_t i = 0; i < n; i += std::size(zeros))
+    if (std::memcmp(p + i, zeros, sizeof(TColor32) * std::min(n - i, std::size(zeros))) != 0) return false;
+  return true;
+}
 
 template <class Op> TColor32 PerChannel(TColor32 c1, TColor32 c2, Op op) {
   TColor32 r = 0;
@@ -100,9 +110,11 @@ bool TBitmap32::SetSize(Integer width, Integer height) {
   if (width == fWidth && height == fHeight) return false;
   // A size that fits the storage clears it in place: a window's buffers pass
   // through several sizes while it is laid out, and fresh memory is dear.
+  // Pixels still clear from the last size (nothing drew yet) are kept.
   const size_t n = size_t(width) * size_t(height);
   if (n <= fBits.capacity() && n >= fBits.capacity() / 2) {
-    fBits.assign(n, TColor32(0));
+    if (AllZero(fBits.data(), std::min(n, fBits.size()))) fBits.resize(n, TColor32(0));
+    else fBits.assign(n, TColor32(0));
   } else {
     terrova::TPixelBuffer(n).swap(fBits);
   }

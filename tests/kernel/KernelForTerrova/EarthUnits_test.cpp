@@ -237,6 +237,30 @@ TEST(EarthUnits, NumbersAndVectors) {
   EXPECT_EQ(p3.iWorldZ, Integer(EARTHRADIUS));
 }
 
+// Point3D keeps the sines of the angles it saw last: whatever the order of the
+// angles, every point is the one the formula gives.
+TEST(EarthUnits, Point3DIsTheSameInAnyOrderOfAngles) {
+  auto expected = [](double lon, double lat, double h) {
+    double r = EARTHRADIUS + h;
+    double sp = std::sin(lat * GU_TORADIANS), cp = std::cos(lat * GU_TORADIANS);
+    double sl = std::sin(lon * GU_TORADIANS), cl = std::cos(lon * GU_TORADIANS);
+    Integer x = 0, y = 0, z = 0;
+    terrova::RoundToInteger(r * cp * sl, x);
+    terrova::RoundToInteger(r * sp, y);
+    terrova::RoundToInteger(r * cp * cl, z);
+    return TPoint3D{x, y, z};
+  };
+  const double a = 10 * DEG, b = -35.5 * DEG, c = 89 * DEG + 17, d = -0.0, e = 179.99 * DEG;
+  const double series[][3] = {{0, 0, 0}, {0, 0, 0},   {a, 0, 0},  {a, b, 5}, {b, a, 0}, {a, b, 0}, {c, a, 0},
+                              {b, c, 0}, {a, b, 0},   {c, c, 0},  {d, d, 0}, {0, d, 0}, {d, 0, 0}, {e, a, 7},
+                              {a, e, 0}, {e, e, -9}, {b, b, 0},  {a, c, 0}, {b, a, 0}, {c, b, 0}, {0, 0, 0}};
+  for (const auto& s : series) {
+    TPoint3D got = Point3D(s[0], s[1], s[2]), want = expected(s[0], s[1], s[2]);
+    EXPECT_TRUE(got == want) << s[0] << " " << s[1] << " " << s[2] << ": " << got.iWorldX << " " << got.iWorldY << " "
+                             << got.iWorldZ;
+  }
+}
+
 TEST(KernelServices, FilePaths) {
   const AnsiString base = "C:\\a\\b\\";
   struct {

@@ -309,6 +309,79 @@ TEST_F(Projection, ObjectRectangleVisibility) {
   EXPECT_EQ(state, OSS(osSelected) | OSS(osFace) | OSS(osBackFace));
 }
 
+// Rectangles of no width or no height (lines, points) as well: their samples repeat.
+TEST_F(Projection, LineAndPointRectangleVisibility) {
+  p->SetFloatProp(ppXRotation, 0);
+  const TEarthObjectStateSet face = OSS(osFace), both = OSS(osFace) | OSS(osBackFace);
+  struct Row {
+    TMER mer;
+    bool visible;
+    TEarthObjectStateSet faces;
+  } rows[] = {{MER(Deg(80), Deg(-10), 0, Deg(20)), true, face},
+              {MER(Deg(100), Deg(-10), 0, Deg(20)), false, 0},
+              {MER(Deg(60), 0, Deg(60), 0), true, both},
+              {MER(Deg(60), Deg(30), Deg(60), 0), true, both},
+              {MER(Deg(-170), Deg(40), Deg(30), 0), false, 0},
+              {MER(0, 0, 0, 0), true, face},
+              {MER(Deg(120), Deg(5), 0, 0), false, 0}};
+  for (bool backFace : {false, true}) {
+    p->RenderBackFace = backFace;
+    for (const Row& r : rows) {
+      TEarthObjectStateSet state = OSS(osSelected);
+      // Drawing the far side turns every sample round.
+      bool visible = r.faces == both || r.visible != backFace;
+      EXPECT_EQ(p->ProjectionModel()->VisibleMER(r.mer, state), visible) << r.mer.iLongX << " " << r.mer.iLatY;
+      EXPECT_EQ(state, visible ? TEarthObjectStateSet(OSS(osSelected) | (r.faces == both ? both : face)) : OSS(osSelected));
+    }
+  }
+  p->RenderBackFace = false;
+}
+
+// The answers are kept while nothing they rest on changes: each one is the
+// answer asked afresh, also after the canvas, the side drawn or a setting changed.
+TEST_F(Projection, KeptRectangleVisibilityFollowsItsInputs) {
+  p->SetFloatProp(ppXRotation, 0);
+  TCustomProjectionModel* m = p->ProjectionModel();
+  const TMER mers[] = {MER(Deg(60), Deg(-5), Deg(10), Deg(10)), MER(Deg(-20), Deg(-5), Deg(10), Deg(10)),
+                       MER(Deg(85), Deg(-40), Deg(30), Deg(80)), MER(Deg(150), Deg(-10), Deg(10), Deg(20)),
+                       MER(Deg(170), Deg(-10), Deg(110), Deg(20)), MER(Deg(30), Deg(60), 0, Deg(25))};
+  struct Answer {
+    bool visible;
+    TEarthObjectStateSet state;
+    bool operator==(const Answer&) const = default;
+  };
+  auto ask = [&](const TMER& mer) {
+    TEarthObjectStateSet state = OSS(osClosed);
+    bool v = m->VisibleMER(mer, state);
+    return Answer{v, state};
+  };
+  auto fresh = [&](const TMER& mer) {
+    m->SettingsChanged();
+    return ask(mer);
+  };
+  std::vector<Answer> wide;
+  for (const TMER& mer : mers) wide.push_back(fresh(mer));
+  auto check = [&](const char* what) {
+    std::vector<Answer> kept;
+    for (const TMER& mer : mers) kept.push_back(ask(mer));  // fills what is kept
+    for (size_t i = 0; i < std::size(mers); ++i) {
+      EXPECT_TRUE(ask(mers[i]) == kept[i]) << what << " " << i;
+      EXPECT_TRUE(fresh(mers[i]) == kept[i]) << what << " " << i;
+    }
+    return kept;
+  };
+  EXPECT_TRUE(check("first") == wide);
+  earth.canvas.width = 320;  // the east part leaves the canvas
+  EXPECT_FALSE(check("narrow") == wide);
+  earth.canvas.width = 600;
+  EXPECT_TRUE(check("wide again") == wide);
+  p->RenderBackFace = true;
+  EXPECT_FALSE(check("far side") == wide);
+  p->RenderBackFace = false;
+  p->SetFloatProp(ppYRotation, 90);
+  EXPECT_FALSE(check("turned") == wide);
+}
+
 TEST_F(Projection, FlatModelsOutlineTheirExtents) {
   Use("TCartesianPrj", 1e-6L);
   p->SetFloatProp(ppCentralMeridian, 30);

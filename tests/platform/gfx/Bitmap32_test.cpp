@@ -113,6 +113,17 @@ TEST(Bitmap32, SizeClearAndScanLines) {
     EXPECT_EQ(b.ClipRect(), Rect(0, 0, w, h));
     for (Integer i = 0; i < w * h; ++i) ASSERT_EQ(b.Bits()[i], 0u) << w << " x " << h << " at " << i;
   }
+  // Storage still clear, or clear but for one pixel at either end of what is kept, or beyond it.
+  for (Integer mark : {-1, 0, 255, 256, 749, 750, 1199}) {
+    ASSERT_TRUE(b.SetSize(40, 30));
+    const TColor32* storage = b.Bits();
+    if (mark >= 0) b.Bits()[mark] = clRed32;
+    ASSERT_TRUE(b.SetSize(30, 25));
+    for (Integer i = 0; i < 30 * 25; ++i) ASSERT_EQ(b.Bits()[i], 0u) << mark << " at " << i;
+    ASSERT_TRUE(b.SetSize(36, 30));
+    for (Integer i = 0; i < 36 * 30; ++i) ASSERT_EQ(b.Bits()[i], 0u) << mark << " at " << i;
+    EXPECT_EQ(b.Bits(), storage) << "resized in place";
+  }
   b.SetSize(0, 7);
   EXPECT_TRUE(b.Empty());
   EXPECT_EQ(b.Width(), 0);
