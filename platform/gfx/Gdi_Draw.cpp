@@ -1,11 +1,13 @@
 // Shapes, fills, raster operations and pixel copies of the device-context layer.
-// A shape is rasterised into a coverage mask (Qt for curves and wide pens, our own
-// scan lines for polygons and our own line walk for one-pixel pens), then painted
-// with the pen or brush by the context's binary raster operation.
+// A shape becomes runs of covered pixels (our own scan lines for polygons) or a
+// coverage mask (Qt for curves, wide lines and dashes, our own line walk for
+// one-pixel pens), painted with the pen or brush by the context's
+// binary raster operation; copied one-pixel lines go straight into the surface.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,18 +45,19 @@ inline uint32_t Rop3(uint32_t index, uint32_t p, uint32_t s, uint32_t d) {
   return r | 0xFF000000u;
 }
 
-}  // namespace
-
-uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a) {
-  uint32_t ia = 255 - a;
-  auto ch = [&](int shift) {
-    uint32_t v = ((src >> shift) & 0xFF) * a + ((dst >> shift) & 0xFF) * ia;
-    return ((v + 128 + ((v + 128) >> 8)) >> 8) << shift;
-  };
-  return 0xFF000000u | ch(16) | ch(8) | ch(0);
+// n pixels of one colour, four to a store.
+inline void FillPixels(uint32_t* p, size_t n, uint32_t v) {
+  typedef uint32_t Four __attribute__((vector_size(16)));
+  const Four four = {v, v, v, v};
+  for (; n >= 16; n -= 16, p += 16) {
+    std::memcpy(p, &four, sizeof four);
+    std::memcpy(p + 4, &four, sizeof four);
+    std::memcpy(p + 8, &four, sizeof four);
+    std::memcpy(p + 12, &four, sizeof four);
+  }
+  for (; n >= 4; n -= 4, p += 4) std::memcpy(p, &four, sizeof four);
+  for (; n; --n) *p++ = v;
 }
-
-namespace {
 
 // The paint's colour at a device pixel; false where it leaves the pixel alone.
 inline bool PaintAt(const Paint& p, Integer x, Integer y, uint32_t& out) {
@@ -87,34 +90,40 @@ inline bool PaintAt(const Paint& p, Integer x, Integer y, uint32_t& out) {
 }
 
 // A solid colour copied through the mask: the common case of fills, lines and
-// text, eight pixels at a time where the coverage is all empty or all full.
+// text, eight coverage bytes at a time, of which only those not empty are visited.
 bool CopySolid(const TGdiPixels& px, const TRect& r, const Mask& m, uint32_t c) {
   const uint32_t opaque = c | 0xFF000000u;
   const size_t n = size_t(r.Right - r.Left);
   bool changed = false;
+  auto put = [&](uint32_t& d, uint32_t a) { d = a >= 255 ? opaque : BlendPixel(c, d, a); };
   for (Integer y = r.Top; y < r.Bottom; ++y) {
     uint32_t* row = px.Bits + y * px.Stride + r.Left;
     const Byte* mr = &m.A[size_t(y - m.Bounds.Top) * size_t(m.Bounds.Width()) + size_t(r.Left - m.Bounds.Left)];
-    for (size_t i = 0; i < n;) {
-      if (i + 8 <= n) {
-        uint64_t eight;
-        std::memcpy(&eight, mr + i, sizeof eight);
-        if (!eight || eight == ~uint64_t(0)) {
-          if (eight) {
-            std::fill_n(row + i, 8, opaque);
-            changed = true;
-          }
-          i += 8;
-          continue;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, mr + i, sizeof eight);
+      if (!eight) continue;
+      changed = true;
+      if (eight == ~uint64_t(0)) {
+        std::fill_n(row + i, 8, opaque);
+      } else if constexpr (std::endian::native == std::endian::little) {
+        // The lowest set bit's byte is the first pixel still covered.
+        while (eight) {
+          const unsigned k = unsigned(std::countr_zero(eight)) >> 3;
+          put(row[i + k], mr[i + k]);
+          eight &= ~(uint64_t(0xFF) << (8 * k));
         }
-      }
-      for (size_t end = std::min(i + 8, n); i < end; ++i) {
-        uint32_t a = mr[i];
-        if (!a) continue;
-        row[i] = a >= 255 ? opaque : BlendPixel(c, row[i], a);
-        changed = true;
+      } else {
+        for (size_t k = 0; k < 8; ++k)
+          if (mr[i + k]) put(row[i + k], mr[i + k]);
       }
     }
+    for (; i < n; ++i)
+      if (mr[i]) {
+        put(row[i], mr[i]);
+        changed = true;
+      }
   }
   return changed;
 }
@@ -175,6 +184,36 @@ void ApplyMask(DCObj& dc, const Mask& m, const Paint& p, Integer rop2) {
   dc.Surface->End(changed);
 }
 
+void ApplySpans(DCObj& dc, const Spans& s, const Paint& p, Integer rop2) {
+  if (s.Runs.empty() || rop2 == R2_NOP || !dc.Surface) return;
+  if (p.Brush && p.Brush->Style == BS_NULL) return;
+  TRect r = DrawBounds(dc);
+  TGdiPixels px;
+  if (IsRectEmpty(r) || !dc.Surface->Begin(px)) return;
+  IntersectRect(r, r, TRect{0, 0, px.Width, px.Height});
+  const bool solid = rop2 == R2_COPYPEN && (!p.Brush || p.Brush->Style == BS_SOLID);
+  const uint32_t opaque = p.Solid | 0xFF000000u;
+  bool changed = false;
+  for (const Spans::Run& run : s.Runs) {
+    if (run.Y < r.Top || run.Y >= r.Bottom) continue;
+    const Integer from = std::max(run.Left, r.Left), to = std::min(run.Right, r.Right);
+    if (from >= to) continue;
+    uint32_t* row = px.Bits + run.Y * px.Stride;
+    if (solid) {
+      FillPixels(row + from, size_t(to - from), opaque);
+      changed = true;
+      continue;
+    }
+    for (Integer x = from; x < to; ++x) {
+      uint32_t c;
+      if (!PaintAt(p, x, run.Y, c)) continue;
+      row[x] = rop2 == R2_COPYPEN ? (c | 0xFF000000u) : Rop2(rop2, c, row[x]);
+      changed = true;
+    }
+  }
+  dc.Surface->End(changed);
+}
+
 }  // namespace terrova::gdi
 
 using namespace terrova::gdi;
@@ -188,7 +227,9 @@ QImage& Scratch() {
 }  // namespace
 
 terrova::gdi::MaskPainter::MaskPainter(Mask& m, const TRect& b) : fMask(m) {
-  m.Reset(b);
+  // The mask takes the picture's rows when the painter ends: no zeros before them.
+  m.Bounds = b;
+  m.A.clear();
   if (m.Empty()) return;
   QImage& img = Scratch();
   Integer w = b.Width(), h = b.Height();
@@ -200,12 +241,19 @@ terrova::gdi::MaskPainter::MaskPainter(Mask& m, const TRect& b) : fMask(m) {
 }
 
 terrova::gdi::MaskPainter::~MaskPainter() {
-  if (!fPainter.isActive()) return;
+  if (fMask.Empty()) return;
+  const size_t w = size_t(fMask.Bounds.Width()), h = size_t(fMask.Bounds.Height());
+  if (!fPainter.isActive()) {
+    fMask.A.assign(w * h, 0);
+    return;
+  }
   fPainter.end();
   const QImage& img = Scratch();
-  Integer w = fMask.Bounds.Width();
-  for (Integer y = 0; y < fMask.Bounds.Height(); ++y)
-    std::memcpy(fMask.A.data() + size_t(y) * size_t(w), img.constScanLine(y), size_t(w));
+  fMask.A.reserve(w * h);
+  for (size_t y = 0; y < h; ++y) {
+    const uchar* row = img.constScanLine(int(y));
+    fMask.A.insert(fMask.A.end(), row, row + w);
+  }
 }
 
 namespace {
@@ -234,41 +282,35 @@ const std::vector<Integer>& DashOf(Integer style) {
   }
 }
 
-// One-pixel lines through points, each leaving out its last point (as GDI);
-// on gets the dashes, gap the spaces between them.
-struct LineWalk {
-  Mask* On;
-  Mask* Gap;
-  const std::vector<Integer>* Dash;
-  Integer Phase = 0;
-
-  void Plot(Integer x, Integer y) {
-    bool on = true;
-    if (!Dash->empty()) {
-      Integer period = 0;
-      for (Integer d : *Dash) period += d;
-      Integer t = Phase % period, i = 0;
-      while (t >= (*Dash)[size_t(i)]) t -= (*Dash)[size_t(i++)];
-      on = (i % 2) == 0;
-      ++Phase;
-    }
-    Mask* m = on ? On : Gap;
-    if (m && PtInRect(m->Bounds, {x, y})) m->At(x, y) = 255;
-  }
-
-  void Line(Integer x1, Integer y1, Integer x2, Integer y2) {
+// One-pixel lines through the points (closed: back to the first), each leaving out
+// its last point (as GDI); plot(x, y, on) gets every pixel of the walk, on telling
+// a dash from a space between dashes, the pattern running on from line to line.
+template <class Plot>
+void WalkLines(const TPoint* pts, Integer n, bool closed, const std::vector<Integer>& dash, Plot plot) {
+  Integer period = 0, phase = 0;
+  for (Integer d : dash) period += d;
+  auto line = [&](Integer x1, Integer y1, Integer x2, Integer y2) {
     Integer dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
     Integer sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     Integer err = dx - dy;
     Integer x = x1, y = y1;
     while (x != x2 || y != y2) {
-      Plot(x, y);
+      bool on = true;
+      if (period) {
+        Integer t = phase % period, i = 0;
+        while (t >= dash[size_t(i)]) t -= dash[size_t(i++)];
+        on = (i % 2) == 0;
+        ++phase;
+      }
+      plot(x, y, on);
       Integer e2 = 2 * err;
       if (e2 > -dy) { err -= dy; x += sx; }
       if (e2 < dx) { err += dx; y += sy; }
     }
-  }
-};
+  };
+  for (Integer i = 1; i < n; ++i) line(pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y);
+  if (closed) line(pts[n - 1].X, pts[n - 1].Y, pts[0].X, pts[0].Y);
+}
 
 TRect PointsBounds(const TPoint* pts, Integer n) {
   TRect r{pts[0].X, pts[0].Y, pts[0].X + 1, pts[0].Y + 1};
@@ -335,12 +377,34 @@ void StrokePoints(DCObj& dc, const TPoint* pts, Integer n, bool closed) {
   if (!IntersectRect(b, PointsBounds(pts, n), DrawBounds(dc))) return;
   const auto& dash = DashOf(pen->Style);
   bool gaps = !dash.empty() && dc.S.BkMode == OPAQUE;
+  if (dc.S.Rop2 == R2_COPYPEN) {
+    // A pixel copied twice is copied once: the walk paints the surface itself, the
+    // spaces between dashes first, then the dashes over them.
+    auto paint = [&](bool dashes, COLORREF color) {
+      TGdiPixels px;
+      if (!dc.Surface->Begin(px)) return;
+      TRect c;
+      IntersectRect(c, b, TRect{0, 0, px.Width, px.Height});
+      const uint32_t opaque = ToPixel(color) | 0xFF000000u;
+      bool changed = false;
+      WalkLines(pts, n, closed, dash, [&](Integer x, Integer y, bool on) {
+        if (on != dashes || !PtInRect(c, {x, y})) return;
+        px.Bits[y * px.Stride + x] = opaque;
+        changed = true;
+      });
+      dc.Surface->End(changed);
+    };
+    if (gaps) paint(false, dc.S.BkColor);
+    paint(true, pen->Color);
+    return;
+  }
   Mask on, gap;
   on.Reset(b);
   if (gaps) gap.Reset(b);
-  LineWalk walk{&on, gaps ? &gap : nullptr, &dash};
-  for (Integer i = 1; i < n; ++i) walk.Line(pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y);
-  if (closed) walk.Line(pts[n - 1].X, pts[n - 1].Y, pts[0].X, pts[0].Y);
+  WalkLines(pts, n, closed, dash, [&](Integer x, Integer y, bool isOn) {
+    Mask* m = isOn ? &on : gaps ? &gap : nullptr;
+    if (m && PtInRect(m->Bounds, {x, y})) m->At(x, y) = 255;
+  });
   if (gaps) ApplyMask(dc, gap, SolidPaint(dc.S.BkColor), dc.S.Rop2);
   ApplyMask(dc, on, SolidPaint(pen->Color), dc.S.Rop2);
 }
@@ -353,74 +417,12 @@ void FillPath(DCObj& dc, const QPainterPath& path) {
   ApplyMask(dc, m, BrushPaint(dc, *brush), dc.S.Rop2);
 }
 
-// Polygons with integer vertices, filled by their pixel centres as Qt's aliased
-// fill does: a pixel is in when its centre is inside by the fill rule, a centre
-// on an edge belongs to the run on the edge's left, and rows run from an edge's
-// top to before its bottom. Crossings are exact in integers.
-bool PolygonMask(DCObj& dc, const TPoint* pts, const Integer* counts, Integer polys, bool winding, Mask& m) {
-  struct Edge {
-    int64_t X0, Y0, X1, Y1;  // Y0 < Y1
-    int Dir;
-  };
-  std::vector<Edge> edges;
-  Integer minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-  for (Integer k = 0; k < polys; ++k) {
-    const Integer n = counts[k];
-    for (Integer i = 0; i < n && n >= 2; ++i) {
-      const TPoint& a = pts[i];
-      const TPoint& b = pts[i + 1 < n ? i + 1 : 0];
-      minX = std::min(minX, a.X), maxX = std::max(maxX, a.X);
-      minY = std::min(minY, a.Y), maxY = std::max(maxY, a.Y);
-      if (a.Y == b.Y) continue;
-      if (a.Y < b.Y) edges.push_back({a.X, a.Y, b.X, b.Y, 1});
-      else edges.push_back({b.X, b.Y, a.X, a.Y, -1});
-    }
-    pts += std::max<Integer>(n, 0);
-  }
-  TRect b{minX, minY, maxX, maxY};
-  if (edges.empty() || !IntersectRect(b, b, DrawBounds(dc))) return false;
-  std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.Y0 < r.Y0; });
-  m.Reset(b);
-  struct Crossing {
-    int64_t X;  // the first pixel to the right of the crossing
-    int Dir;
-  };
-  std::vector<const Edge*> active;
-  std::vector<Crossing> crossings;
-  const size_t width = size_t(b.Width());
-  size_t next = 0;
-  for (Integer y = b.Top; y < b.Bottom; ++y) {
-    for (; next < edges.size() && edges[next].Y0 <= y; ++next)
-      if (edges[next].Y1 > y) active.push_back(&edges[next]);
-    std::erase_if(active, [y](const Edge* e) { return e->Y1 <= y; });
-    crossings.clear();
-    for (const Edge* e : active) {
-      // floor(x + 1/2) at the row's centre: x = X0 + (y + 1/2 - Y0) * dx / dy.
-      const int64_t dy = e->Y1 - e->Y0;
-      const __int128 num = __int128(2 * e->X0 + 1) * dy + __int128(2 * (y - e->Y0) + 1) * (e->X1 - e->X0);
-      const __int128 den = 2 * dy;
-      const __int128 q = num >= 0 ? num / den : -((-num + den - 1) / den);
-      crossings.push_back({int64_t(q), e->Dir});
-    }
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.X < r.X; });
-    Byte* row = m.A.data() + size_t(y - b.Top) * width;
-    int wind = 0;
-    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-      wind = winding ? wind + crossings[i].Dir : wind ^ 1;
-      if (!wind) continue;
-      const int64_t from = std::max<int64_t>(crossings[i].X, b.Left),
-                    to = std::min<int64_t>(crossings[i + 1].X, b.Right);
-      if (from < to) std::memset(row + (from - b.Left), 255, size_t(to - from));
-    }
-  }
-  return true;
-}
-
 void FillPolygons(DCObj& dc, const TPoint* pts, const Integer* counts, Integer polys, bool winding) {
   BrushObj* brush = CurrentBrush(dc);
   if (!brush || brush->Style == BS_NULL) return;
-  Mask m;
-  if (PolygonMask(dc, pts, counts, polys, winding, m)) ApplyMask(dc, m, BrushPaint(dc, *brush), dc.S.Rop2);
+  Spans s;
+  if (PolygonSpans(pts, counts, polys, winding, DrawBounds(dc), s))
+    ApplySpans(dc, s, BrushPaint(dc, *brush), dc.S.Rop2);
 }
 
 void Normalize(Integer& l, Integer& t, Integer& r, Integer& b) {
@@ -557,6 +559,13 @@ void PatFill(DCObj& dc, TRect r, const BrushObj* brush, uint32_t ropIndex) {
   if (!dc.Surface->Begin(px)) return;
   IntersectRect(b, b, TRect{0, 0, px.Width, px.Height});
   bool usesPattern = ((ropIndex >> 4) & 0x0F) != (ropIndex & 0x0F);
+  if (ropIndex == 0xF0 && brush->Style == BS_SOLID) {
+    // A solid brush copied: rows of one colour.
+    for (Integer y = b.Top; y < b.Bottom; ++y)
+      FillPixels(px.Bits + y * px.Stride + b.Left, size_t(b.Right - b.Left), paint.Solid | 0xFF000000u);
+    dc.Surface->End(!IsRectEmpty(b));
+    return;
+  }
   bool changed = false;
   for (Integer y = b.Top; y < b.Bottom; ++y) {
     uint32_t* row = px.Bits + y * px.Stride;

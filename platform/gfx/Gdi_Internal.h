@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -133,11 +134,42 @@ struct Paint {
 void ApplyMask(DCObj& dc, const Mask& m, const Paint& p, Integer rop2);
 Paint BrushPaint(DCObj& dc, const BrushObj& b);
 Paint SolidPaint(COLORREF c);
-uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a);  // src over dst with coverage a, opaque
+// src over dst with coverage a (0 to 255), opaque: each channel (s a + d (255 - a)) / 255,
+// rounded; red and blue side by side in one word, their sums never carrying over.
+inline uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a) {
+  const uint32_t ia = 255 - a;
+  auto div255 = [](uint32_t v) {
+    v += 0x00800080u;
+    return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  const uint32_t rb = div255((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * ia);
+  const uint32_t g = div255(((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * ia);
+  return 0xFF000000u | rb | (g << 8);
+}
 uint32_t ToPixel(COLORREF c);   // $00BBGGRR -> $FFRRGGBB
 COLORREF FromPixel(uint32_t p);
 // The device rectangle that drawing may touch (surface bounds and clip); empty without a surface.
 TRect DrawBounds(DCObj& dc);
+
+// Runs of fully covered pixels, row by row, as our own scan lines make them. No two
+// runs share a pixel, so a raster operation meets each pixel once.
+struct Spans {
+  struct Run {
+    Integer Y, Left, Right;  // pixels [Left, Right) of row Y
+  };
+  std::vector<Run> Runs;
+  void Add(Integer y, Int64 left, Int64 right, const TRect& clip) {  // the part within clip's columns
+    left = std::max<Int64>(left, clip.Left);
+    right = std::min<Int64>(right, clip.Right);
+    if (left < right) Runs.push_back({y, Integer(left), Integer(right)});
+  }
+};
+// What ApplyMask does with a mask that is full on the runs and empty elsewhere.
+void ApplySpans(DCObj& dc, const Spans& s, const Paint& p, Integer rop2);
+
+// The fill of polygons with integer vertices (counts[k] points each) within clip;
+// false when nothing of them lies in it.
+bool PolygonSpans(const TPoint* pts, const Integer* counts, Integer polys, bool winding, const TRect& clip, Spans& out);
 
 // Text as Qt sees it: UTF-8 when valid, else Windows-1252.
 QString TextToQString(const char* text, Integer count);

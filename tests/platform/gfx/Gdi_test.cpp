@@ -259,6 +259,24 @@ TEST(Gdi, SolidFillsMatchAPatternOfOneColour) {
   DeleteObject(pattern);
 }
 
+// Blending packs two channels in a word: every channel, coverage and pair of
+// values rounds as (s a + d (255 - a)) / 255 alone does.
+TEST(Gdi, BlendPixelRoundsEveryChannelAlone) {
+  auto one = [](uint32_t s, uint32_t d, uint32_t a) {
+    uint32_t v = s * a + d * (255 - a);
+    return (v + 128 + ((v + 128) >> 8)) >> 8;
+  };
+  Integer wrong = 0;
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t s = 0; s < 256; ++s)
+      for (uint32_t d = 0; d < 256; ++d) {
+        const uint32_t src = 0x5A000000u | (s << 16) | (d << 8) | (s ^ d), dst = (d << 16) | (s << 8) | (255 - s);
+        const uint32_t want = 0xFF000000u | (one(s, d, a) << 16) | (one(d, s, a) << 8) | one(s ^ d, 255 - s, a);
+        wrong += terrova::gdi::BlendPixel(src, dst, a) != want;
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(Gdi, BinaryRasterOperations) {
   struct Case {
     Integer Rop;
