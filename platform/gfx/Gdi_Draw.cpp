@@ -220,22 +220,24 @@ using namespace terrova::gdi;
 using terrova::TGdiPixels;
 
 namespace {
-QImage& Scratch() {
-  thread_local QImage scratch;
-  return scratch;
+QImage& Scratch(bool text) {
+  thread_local QImage scratch[2];
+  return scratch[text];
 }
 }  // namespace
 
-terrova::gdi::MaskPainter::MaskPainter(Mask& m, const TRect& b) : fMask(m) {
+terrova::gdi::MaskPainter::MaskPainter(Mask& m, const TRect& b, bool text) : fMask(m), fText(text) {
   // The mask takes the picture's rows when the painter ends: no zeros before them.
   m.Bounds = b;
   m.A.clear();
   if (m.Empty()) return;
-  QImage& img = Scratch();
+  QImage& img = Scratch(text);
   Integer w = b.Width(), h = b.Height();
   if (img.width() < w || img.height() < h)
-    img = QImage(std::max(w, img.width()), std::max(h, img.height()), QImage::Format_Alpha8);
-  for (Integer y = 0; y < h; ++y) std::memset(img.scanLine(y), 0, size_t(w));
+    img = QImage(std::max(w, img.width()), std::max(h, img.height()),
+                 text ? QImage::Format_ARGB32_Premultiplied : QImage::Format_Alpha8);
+  const size_t rowBytes = size_t(w) * (text ? 4 : 1);
+  for (Integer y = 0; y < h; ++y) std::memset(img.scanLine(y), 0, rowBytes);
   fPainter.begin(&img);
   fPainter.translate(-b.Left, -b.Top);
 }
@@ -248,7 +250,16 @@ terrova::gdi::MaskPainter::~MaskPainter() {
     return;
   }
   fPainter.end();
-  const QImage& img = Scratch();
+  const QImage& img = Scratch(fText);
+  if (fText) {
+    fMask.A.resize(w * h);
+    Byte* out = fMask.A.data();
+    for (size_t y = 0; y < h; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(img.constScanLine(int(y)));
+      for (size_t x = 0; x < w; ++x) *out++ = Byte(row[x] >> 24);
+    }
+    return;
+  }
   fMask.A.reserve(w * h);
   for (size_t y = 0; y < h; ++y) {
     const uchar* row = img.constScanLine(int(y));

@@ -109,7 +109,9 @@ struct Mask {
 // thread serves every mask, so its paint engine is made once.
 class MaskPainter {
  public:
-  MaskPainter(Mask& m, const TRect& b);
+  // Glyphs blend fast only into 32-bit pixels: a text mask is painted there and
+  // takes the alpha channel.
+  MaskPainter(Mask& m, const TRect& b, bool text = false);
   ~MaskPainter();
   MaskPainter(const MaskPainter&) = delete;
   MaskPainter& operator=(const MaskPainter&) = delete;
@@ -119,6 +121,7 @@ class MaskPainter {
  private:
   Mask& fMask;
   QPainter fPainter;
+  bool fText;
 };
 
 // What paints a mask: the pen's colour, or a brush with the context's colours.

@@ -90,7 +90,7 @@ Integer DrawRun(DCObj& dc, Integer x, Integer y, const QString& s, const TRect* 
   auto render = [&](bool text) {
     Mask mask;
     {
-      MaskPainter qp(mask, b);
+      MaskPainter qp(mask, b, text);
       qp->setTransform(tr, true);
       if (text) {
         qp->setRenderHint(QPainter::TextAntialiasing, f.Lf.lfQuality != NONANTIALIASED_QUALITY);

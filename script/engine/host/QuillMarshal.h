@@ -391,6 +391,7 @@ template <class P> TParamMeta ParamMetaOf(const char* name) {
 }
 template <class... A> std::vector<TParamMeta> ParamsOf(std::initializer_list<const char*> names) {
   std::vector<TParamMeta> out;
+  out.reserve(sizeof...(A));
   size_t i = 0;
   auto next = [&]() -> const char* { return i < names.size() ? names.begin()[i++] : nullptr; };
   (out.push_back(ParamMetaOf<A>(next())), ...);

@@ -19,7 +19,7 @@ TR_CLASS_IMPL(TRecordTypeInfo) {}
 
 namespace terrova {
 static inline unsigned char Up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-size_t NoCaseHash::operator()(std::string_view s) const noexcept {
+size_t NoCaseHash::operator()(std::string_view s) const {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) h = (h ^ Up(c)) * 1099511628211ull;
   return size_t(h);

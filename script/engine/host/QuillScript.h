@@ -20,7 +20,9 @@ class TPropertyInfo;
 namespace terrova {
 struct NoCaseHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept;
+  // Not noexcept: a hash that may throw makes the standard maps keep each
+  // node's hash, so growing a map and walking a bucket hash no name again.
+  size_t operator()(std::string_view s) const;
 };
 struct NoCaseEqual {
   using is_transparent = void;
