@@ -1,7 +1,7 @@
 // Shapes, fills, raster operations and pixel copies of the device-context layer.
-// A shape becomes runs of covered pixels (our own scan lines for polygons) or a
-// coverage mask (Qt for curves, wide lines and dashes, our own line walk for
-// one-pixel pens), painted with the pen or brush by the context's
+// A shape becomes runs of covered pixels (our own scan lines for polygons and
+// ellipses) or a coverage mask (Qt for other curves, wide lines and dashes, our own
+// line walk for one-pixel pens), painted with the pen or brush by the context's
 // binary raster operation; copied one-pixel lines go straight into the surface.
 #include <QImage>
 #include <QPainter>
@@ -538,8 +538,45 @@ BOOL RoundRect(HDC h, Integer l, Integer t, Integer r, Integer b, Integer w, Int
   });
 }
 
+// Ellipses are our own scan lines, exact in integers (EllipseGeometry). The pen's path
+// is the ellipse through the centres of the box's edge pixels; an inside-frame pen
+// of width w > 1 runs w / 2 inside the box's edges.
+// - The brush fills the pixels whose centres lie strictly inside the path. Without a
+//   pen the path lies half a pixel up and left: the figure is a pixel smaller to the
+//   right and bottom.
+// - A one-pixel pen draws the pixels whose horizontal or vertical centre line the path
+//   crosses within the pixel: a thin ring, symmetric about both axes.
+// - A wider pen w covers the pixels whose centres lie strictly inside the path grown by
+//   w / 2 on each semi-axis and not strictly inside it shrunk by w / 2 (for a circle,
+//   within w / 2 of it); an inside-frame pen's ring runs from the box's edges w in.
+// - An empty box draws nothing. Styled pens keep Qt's dashes along the path.
 BOOL Ellipse(HDC h, Integer l, Integer t, Integer r, Integer b) {
-  return DrawBoxShape(h, l, t, r, b, [](QPainterPath& p, const QRectF& box) { p.addEllipse(box); });
+  DCObj* dc = FindDC(h);
+  if (!dc) return 0;
+  PenObj* pen = CurrentPen(*dc);
+  const bool stroked = PenVisible(pen);
+  if (stroked && !DashOf(pen->Style).empty())
+    return DrawBoxShape(h, l, t, r, b, [](QPainterPath& p, const QRectF& box) { p.addEllipse(box); });
+  const Int64 left = std::min(l, r), right = std::max(l, r), top = std::min(t, b), bottom = std::max(t, b);
+  const Int64 w = right - left, hh = bottom - top;
+  const TRect clip = DrawBounds(*dc);
+  if (!w || !hh || IsRectEmpty(clip)) return 1;
+  BrushObj* brush = CurrentBrush(*dc);
+  const bool filled = brush && brush->Style != BS_NULL;
+  EllipseGeometry path{left + right, top + bottom, w - 1, hh - 1};
+  if (!stroked) path.Cx -= 1, path.Cy -= 1;
+  const Int64 pw = stroked ? PenWidthOf(pen) : 0;
+  const bool inside = stroked && pen->Style == PS_INSIDEFRAME && pw > 1;
+  if (inside) path.P = w - pw, path.Q = hh - pw;
+  Spans fill, ring;
+  if (pw == 1) EllipseOutline(path, clip, ring, filled ? &fill : nullptr);
+  else if (filled) EllipseInterior(path, clip, fill);
+  if (filled) ApplySpans(*dc, fill, BrushPaint(*dc, *brush), dc->S.Rop2);
+  if (!stroked) return 1;
+  if (inside) EllipseRing({path.Cx, path.Cy, w, hh}, w - 2 * pw, hh - 2 * pw, clip, ring);
+  else if (pw > 1) EllipseRing({path.Cx, path.Cy, path.P + pw, path.Q + pw}, path.P - pw, path.Q - pw, clip, ring);
+  ApplySpans(*dc, ring, SolidPaint(pen->Color), dc->S.Rop2);
+  return 1;
 }
 
 BOOL Arc(HDC h, Integer l, Integer t, Integer r, Integer b, Integer xs, Integer ys, Integer xe, Integer ye) {

@@ -174,6 +174,21 @@ void ApplySpans(DCObj& dc, const Spans& s, const Paint& p, Integer rop2);
 // false when nothing of them lies in it.
 bool PolygonSpans(const TPoint* pts, const Integer* counts, Integer polys, bool winding, const TRect& clip, Spans& out);
 
+// An axis-aligned ellipse in half pixels: pixel (x, y) has its centre at
+// (2x + 1 - Cx, 2y + 1 - Cy); P and Q are the semi-axes. Only the clip's rows are made.
+struct EllipseGeometry {
+  Int64 Cx = 0, Cy = 0, P = 0, Q = 0;
+};
+// The pixels whose centres lie strictly inside.
+void EllipseInterior(const EllipseGeometry& e, const TRect& clip, Spans& out);
+// The one-pixel ring: the pixels whose horizontal or vertical centre line the
+// ellipse crosses within the pixel (its edges included); with interior, also what
+// EllipseInterior makes there.
+void EllipseOutline(const EllipseGeometry& e, const TRect& clip, Spans& out, Spans* interior = nullptr);
+// The pixels whose centres lie strictly inside outer and not strictly inside the
+// ellipse of semi-axes (innerP, innerQ) about the same centre.
+void EllipseRing(const EllipseGeometry& outer, Int64 innerP, Int64 innerQ, const TRect& clip, Spans& out);
+
 // Text as Qt sees it: UTF-8 when valid, else Windows-1252.
 QString TextToQString(const char* text, Integer count);
 void EnsureGuiApplication();
