@@ -62,9 +62,13 @@ double SecondsToFrame(const std::string& program, const std::vector<std::string>
   return seconds;
 }
 
-void Run(benchmark::State& state, const std::string& program, const std::vector<std::string>& args, int frame = 1) {
+void UsePaintingLog() {
   setenv("QT_LOGGING_RULES", "qt.widgets.painting=true", 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void Run(benchmark::State& state, const std::string& program, const std::vector<std::string>& args, int frame = 1) {
+  UsePaintingLog();
   for (auto _ : state) {
     double s = SecondsToFrame(program, args, frame);
     if (s < 0) {
@@ -93,8 +97,35 @@ void BM_IDEDemoFirstFrame(benchmark::State& state) {
 void BM_MinimalQtWindowFirstFrame(benchmark::State& state) {
   Run(state, TERROVA_BINARY_DIR "/bench/minimal_qt_window", {});
 }
+// The player and the minimal program in turns (P M, M P, P M ...), so that both
+// see the machine alike and each follows either as often: the time is the
+// player's, "ratio" the player's over the minimal one's.
+void BM_PlayerBesideMinimalInTurns(benchmark::State& state) {
+  UsePaintingLog();
+  double player = 0, minimal = 0;
+  bool playerFirst = true;
+  auto runPlayer = [] {
+    return SecondsToFrame(TERROVA_BINARY_DIR "/bin/TerrovaPlayer", {TERROVA_SOURCE_DIR "/data/demo/demo.jpj"}, 1);
+  };
+  auto runMinimal = [] { return SecondsToFrame(TERROVA_BINARY_DIR "/bench/minimal_qt_window", {}, 1); };
+  for (auto _ : state) {
+    double p, m;
+    if (playerFirst) p = runPlayer(), m = runMinimal();
+    else m = runMinimal(), p = runPlayer();
+    playerFirst = !playerFirst;
+    if (p < 0 || m < 0) {
+      state.SkipWithError("no painted frame");
+      return;
+    }
+    player += p, minimal += m;
+    state.SetIterationTime(p);
+  }
+  state.counters["minimal_ms"] = 1000 * minimal / double(state.iterations());
+  state.counters["ratio"] = player / minimal;
+}
 BENCHMARK(BM_PlayerDemoFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_IDEDemoFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MinimalQtWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PlayerBesideMinimalInTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
