@@ -1,5 +1,7 @@
 #include "IDETest.h"
 
+#include <cstdlib>
+
 #include "IDEStart.h"
 #include "ProgramSettings.h"
 #include "SThreadsObjectsTimers.h"
@@ -20,7 +22,7 @@ void StartUp() {
 }
 
 std::string TestFolder() { return terrova::test::FreshTestFolder("ide-program") + "/"; }
-std::string DemoProject() { return std::string(TERROVA_SOURCE_DIR) + "/data/demo/demo.jpj"; }
+std::string DemoProject() { return TERROVA_SOURCE_DIR "/data/demo/demo.jpj"; }
 void WriteFile(const std::string& path, const AnsiString& bytes) { terrova::test::WriteTestFile(path, bytes); }
 AnsiString ReadFile(const std::string& path) { return terrova::test::ReadTestFile(path); }
 
@@ -31,6 +33,9 @@ void Pump() {
 TStartedIDE::TStartedIDE(std::vector<AnsiString> args, bool show, const std::string& folder) {
   StartUp();
   fFolder = folder.empty() ? TestFolder() : folder;
+  // What the IDE keeps for the user (the scenario trust answers ...) stays in the run's folder.
+  if (const char* old = std::getenv("XDG_CONFIG_HOME")) fUserConfig = old;
+  setenv("XDG_CONFIG_HOME", (fFolder + "config").c_str(), 1);
   FreeProgramSettings();
   terrova::SetSettingsProgramDir(fFolder);
   terrova::ide::SetProgramArguments(std::move(args));
@@ -52,6 +57,8 @@ TStartedIDE::~TStartedIDE() {
   FreeProgramSettings();
   terrova::SetSettingsProgramDir("");
   ProjectModified = false;
+  if (fUserConfig) setenv("XDG_CONFIG_HOME", fUserConfig->c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 std::vector<std::string> TStartedIDE::ClassNames() const {

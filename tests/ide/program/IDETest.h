@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ AnsiString ReadFile(const std::string& path);
 void Pump();
 
 // The forms of the main block, created with these arguments in a fresh
-// folder that the settings take as the program folder; the main window is
-// shown unless asked not to. Freed (last first) when it goes.
+// folder that the settings take as the program folder, and whose "config"
+// folder is the user's configuration while it runs; the main window is shown
+// unless asked not to. Freed (last first) when it goes.
 class TStartedIDE {
  public:
   explicit TStartedIDE(std::vector<AnsiString> args = {}, bool show = true, const std::string& folder = "");
@@ -39,6 +41,7 @@ class TStartedIDE {
   std::vector<TComponent*> fCreated;
   TTerrovaMainWin* fMain = nullptr;
   std::string fFolder;
+  std::optional<std::string> fUserConfig;  // XDG_CONFIG_HOME before
 };
 
 // A fresh folder for the running test (with a trailing "/").
