@@ -1,8 +1,5 @@
 #include "ScenarioTrust.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -10,6 +7,7 @@
 #include "DialogService.h"
 #include "GIS_KernelServices.h"
 #include "QuillRights.h"
+#include "Sha256.h"
 #include "SysUtilsOS.h"
 
 namespace terrova {
@@ -121,11 +119,7 @@ bool TScenarioTrust::Trusted(const AnsiString& projectFile, std::string_view ima
   return trusted;
 }
 
-AnsiString ProjectDigest(std::string_view image) {
-  QByteArray digest =
-      QCryptographicHash::hash(QByteArrayView(image.data(), qsizetype(image.size())), QCryptographicHash::Sha256);
-  return AnsiString(digest.toHex().constData());
-}
+AnsiString ProjectDigest(std::string_view image) { return Sha256Hex(image); }
 
 AnsiString UserDataFolder() {
   return IncludeTrailingPathDelimiter(HomeFolder("XDG_DATA_HOME", ".local/share")) + "Terrova";
