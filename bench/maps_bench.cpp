@@ -5,7 +5,7 @@
 #include "ClassesStreams.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
-#include "../tests/kernel/KernelForTerrova/MapFixtures.h"
+#include "../tests/kernel/MapFixtures.h"
 
 namespace {
 

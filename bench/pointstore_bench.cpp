@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "../tests/kernel/GisTestEarth.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "../tests/kernel/KernelForTerrova/GisTestView.h"
+#include "../tests/kernel/GisTestView.h"
 #include "GIS_Presenters.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"

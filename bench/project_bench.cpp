@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/kernel/CommonKernel/ProjectTestEarth.h"
+#include "../tests/project/ProjectTestEarth.h"
 #include "CommonKernelInit.h"
 #include "GIS_ClassesLayers.h"
 #include "GIS_EarthObjects.h"

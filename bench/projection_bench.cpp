@@ -13,7 +13,7 @@
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
 
-#include "../tests/kernel/KernelForTerrova/GisTestProjection.h"
+#include "../tests/kernel/GisTestProjection.h"
 #include "ProjPeer.h"
 
 namespace {

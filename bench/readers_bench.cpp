@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "../tests/kernel/GisTestEarth.h"
 #include "BenchFiles.h"
 #include "ByteOrder.h"
 #include "DialogService.h"

@@ -15,7 +15,7 @@
 #include "GIS_ClassesLayers.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
-#include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "../tests/kernel/GisTestEarth.h"
 
 class TFuzzEarth : public TTestEarth {
  public:

@@ -3,7 +3,7 @@
 #include "ClassesStreams.h"
 #include "EarthFuzz.h"
 #include "GIS_FileReader.h"
-#include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "../tests/kernel/GisTestEarth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EarthFuzzSetup();

@@ -6,7 +6,7 @@
 #include "GIS_ClassesFiles.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
-#include "../tests/kernel/KernelForTerrova/GisTestView.h"
+#include "../tests/kernel/GisTestView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (InitRtl(), InitKernelForTerrova(), true);

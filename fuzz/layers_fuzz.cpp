@@ -4,7 +4,7 @@
 #include "ClassesStreams.h"
 #include "EarthFuzz.h"
 #include "GIS_FileReader.h"
-#include "../tests/kernel/KernelForTerrova/GisTestView.h"
+#include "../tests/kernel/GisTestView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EarthFuzzSetup();

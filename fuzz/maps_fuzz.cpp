@@ -8,7 +8,7 @@
 #include "GIS_EarthObjectsForMaps.h"
 #include "KernelForTerrovaInit.h"
 #include "RtlInit.h"
-#include "../tests/kernel/KernelForTerrova/GisTestEarth.h"
+#include "../tests/kernel/GisTestEarth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (InitRtl(), InitKernelForTerrova(), true);
