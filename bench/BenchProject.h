@@ -5,14 +5,9 @@
 
 #include <cstdlib>
 
-#include "CommonKernelInit.h"
-#include "EarthViewImports.h"
 #include "GIS_Earth.h"
-#include "KernelForTerrovaInit.h"
-#include "QuillInit.h"
-#include "RtlInit.h"
+#include "ProgramUnits.h"
 #include "SGISProjectFile.h"
-#include "VclInit.h"
 
 struct TBenchProject {
   TEarth Earth;
@@ -23,12 +18,7 @@ struct TBenchProject {
 inline TBenchProject& SharedBenchProject() {
   static bool started = [] {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    InitRtl();
-    InitVcl();
-    InitKernelForTerrova();
-    InitScriptEngine();
-    InitCommonKernel();
-    InitEarthViewImports();
+    terrova::PlayerUnits().Start();
     return true;
   }();
   (void)started;

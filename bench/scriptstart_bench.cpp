@@ -8,12 +8,9 @@
 
 #include <chrono>
 
-#include "CommonKernelInit.h"
-#include "KernelForTerrovaInit.h"
-#include "KernelImports.h"
+#include "ProgramUnits.h"
 #include "QuillInit.h"
 #include "QuillScripter.h"
-#include "RtlInit.h"
 #include "SGISProjectFile.h"
 #include "SScenarioEngine.h"
 #include "Variants.h"
@@ -32,11 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 void Setup() {
   static bool done = [] {
-    InitRtl();
-    InitKernelForTerrova();
-    InitScriptEngine();
-    InitCommonKernel();
-    InitKernelImports();
+    terrova::ModelUnits().Start();
     return true;
   }();
   (void)done;

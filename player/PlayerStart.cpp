@@ -1,27 +1,20 @@
 #include "PlayerStart.h"
 
-#include "CommonKernelInit.h"
-#include "EarthViewImports.h"
 #include "Forms.h"
-#include "KernelForTerrovaInit.h"
-#include "KernelImports.h"
 #include "OrvoForm.h"
 #include "PlayerAbout.h"
 #include "PlayerForms.h"
 #include "PlayerModule.h"
 #include "PlayerShared.h"
+#include "ProgramUnits.h"
 #include "ProjectInfo.h"
 #include "QJFullScreenMaker.h"
 #include "QJScreenSaver.h"
-#include "QuillForms.h"
-#include "QuillInit.h"
-#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
 #include "SGISProjectFile.h"
 #include "ScreenSaverForm.h"
 #include "SysUtilsOS.h"
-#include "VclInit.h"
 
 using terrova::player::TStartRoutine;
 
@@ -80,19 +73,6 @@ void PrepareStart(const TStartRoutine& start) {
     if (TClass c = GetClass(name)) Application->CreateForm(c);
 }
 
-void InitProgramUnits() {
-  InitRtl();
-  InitVcl();
-  InitKernelForTerrova();
-  InitScriptEngine();
-  InitRtlImports();
-  InitKernelImports();
-  InitEarthViewImports();
-  InitQuillForms();
-  InitCommonKernel();
-  InitPlayer();
-}
-
 }  // namespace terrova::player
 
 void ReadRunMode() {
@@ -123,3 +103,8 @@ constexpr terrova::TUnitInit kUnits[] = {
 };
 }  // namespace
 TR_UNIT_LIST(kUnits, InitPlayer, DonePlayer)
+
+void terrova::player::InitProgramUnits() {
+  terrova::PlayerUnits().Start();
+  InitPlayer();
+}

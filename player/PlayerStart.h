@@ -42,8 +42,7 @@ struct TStartRoutine {
 const TStartRoutine& StartRoutineOf(Integer runMode);
 void PrepareStart(const TStartRoutine& start);
 
-// The program's units in link order: the run-time library and controls, the
-// GIS kernel, the script engine and its forms, the project kernel, the player.
+// The program's units in link order (ProgramUnits.h), then the player's own.
 void InitProgramUnits();
 }  // namespace terrova::player
 

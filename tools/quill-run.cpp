@@ -15,15 +15,11 @@
 #include <string>
 
 #include "ClassesLists.h"
-#include "CommonKernelInit.h"
-#include "KernelForTerrovaInit.h"
-#include "KernelImports.h"
+#include "ProgramUnits.h"
 #include "QuillInit.h"
 #include "QuillLib.h"
 #include "QuillScript.h"
 #include "QuillScripter.h"
-#include "RtlImports.h"
-#include "RtlInit.h"
 #include "SGISProjectFile.h"
 #include "SScenarioEngine.h"
 #include "SysUtilsOS.h"
@@ -98,21 +94,12 @@ int main(int argc, char** argv) {
     std::abort();
   });
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  InitRtl();
-  InitKernelForTerrova();
-  InitScriptEngine();
-  InitCommonKernel();
-  InitRtlImports();
-  InitKernelImports();
+  terrova::ModelUnits().Start();  // the programs' units that need no widget
   TConsole console;
   console.File = argv[1];
   SetPrintHook(MakeMethod<&TConsole::Print>(&console));
   int code = Run(console);
   SetPrintHook(TPrintHook());
-  DoneKernelImports();
-  DoneRtlImports();
-  DoneCommonKernel();
-  DoneScriptEngine();
-  DoneKernelForTerrova();
+  terrova::ModelUnits().Stop();
   return code;
 }

@@ -3,13 +3,12 @@
 // with their members, routines, runner routines, variables, constants, event
 // and record types, with kinds, parameters, flags and type names.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "EarthViewImports.h"
-#include "QuillInit.h"
+#include "ProgramUnits.h"
 #include "QuillRegistrationList.h"
-#include "RtlImports.h"
 #include "ToolUsage.h"
 
 namespace {
@@ -29,13 +28,11 @@ int main(int argc, char** argv) {
       return kUsage.Wrong();
     }
   }
-  InitScriptEngine();
-  InitRtlImports();
-  InitEarthViewImports();
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the controls layer starts; no window is shown
+  // The player's units, in its order: the registrations its scripts see.
+  terrova::PlayerUnits().Start();
   const AnsiString text = ListScriptRegistrations(unit);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  DoneEarthViewImports();
-  DoneRtlImports();
-  DoneScriptEngine();
+  terrova::PlayerUnits().Stop();
   return 0;
 }

@@ -1,26 +1,23 @@
 // The import units that bind the Earth view control (the layers' and the
 // presenters' units take it as their host) and its option objects, in
-// registration order, after the kernel's. Programs with windows call
-// InitEarthViewImports where they call InitKernelImports (it starts those
-// first).
+// registration order, after the kernel's: adding a unit is one line here.
+// InitEarthViewImports starts the kernel's units first.
 #pragma once
+
+#include "RtlInit.h"
 
 void InitEarthViewImports();
 void DoneEarthViewImports();
 
-void InitGIS_Classes_imp();
-void DoneGIS_Classes_imp();
-void InitGIS_Presenters_imp();
-void DoneGIS_Presenters_imp();
-void InitGIS_CustomEarthBase_imp();
-void DoneGIS_CustomEarthBase_imp();
-void InitGIS_CustomEarthCanvas_imp();
-void DoneGIS_CustomEarthCanvas_imp();
-void InitGIS_Earth_imp();
-void DoneGIS_Earth_imp();
-void InitGIS_EarthScaleShower_imp();
-void DoneGIS_EarthScaleShower_imp();
-void InitGIS_EarthTransparent_imp();
-void DoneGIS_EarthTransparent_imp();
-void InitGIS_EarthSelOjectOptions_imp();
-void DoneGIS_EarthSelOjectOptions_imp();
+// clang-format off
+#define TR_EARTHVIEW_IMPORT_UNITS(X) \
+  X(GIS_Classes_imp)                 \
+  X(GIS_Presenters_imp)              \
+  X(GIS_CustomEarthBase_imp)         \
+  X(GIS_CustomEarthCanvas_imp)       \
+  X(GIS_Earth_imp)                   \
+  X(GIS_EarthScaleShower_imp)        \
+  X(GIS_EarthTransparent_imp)        \
+  X(GIS_EarthSelOjectOptions_imp)
+// clang-format on
+TR_EARTHVIEW_IMPORT_UNITS(TR_UNIT_DECLARE)

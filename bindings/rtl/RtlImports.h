@@ -1,31 +1,26 @@
-// The import units of the run-time library, in registration order. Programs
-// call InitRtlImports once the script engine may start (it starts it), before
-// InitKernelImports and before any script is compiled; where two units
-// register one name, the unit earlier in the list keeps it.
+// The import units of the run-time library, in registration order (the
+// program's link order): adding a unit is one line here. InitRtlImports starts
+// the script engine first; where two units register one name, the unit
+// earlier in the list keeps it.
 #pragma once
+
+#include "RtlInit.h"
 
 void InitRtlImports();
 void DoneRtlImports();
 
-void InitAA_ExtraWin_imp();
-void DoneAA_ExtraWin_imp();
-void InitClasses_imp();
-void DoneClasses_imp();
-void InitMath_imp();
-void DoneMath_imp();
-void InitComObj_imp();
-void DoneComObj_imp();
-void InitIniFiles_imp();
-void DoneIniFiles_imp();
-void InitRegistry_imp();
-void DoneRegistry_imp();
-void InitSystem_imp();
-void DoneSystem_imp();
-void InitSysUtils_imp();
-void DoneSysUtils_imp();
-void InitTypes_imp();
-void DoneTypes_imp();
-void InitVariants_imp();
-void DoneVariants_imp();
-void InitMessages_imp();
-void DoneMessages_imp();
+// clang-format off
+#define TR_RTL_IMPORT_UNITS(X) \
+  X(AA_ExtraWin_imp)           \
+  X(Classes_imp)               \
+  X(Math_imp)                  \
+  X(ComObj_imp)                \
+  X(IniFiles_imp)              \
+  X(Registry_imp)              \
+  X(System_imp)                \
+  X(SysUtils_imp)              \
+  X(Types_imp)                 \
+  X(Variants_imp)              \
+  X(Messages_imp)
+// clang-format on
+TR_RTL_IMPORT_UNITS(TR_UNIT_DECLARE)

@@ -1,23 +1,18 @@
 #include "IDEStart.h"
 
-#include "CommonKernelInit.h"
 #include "EarthWin.h"
 #include "ExecutablesEditor.h"
 #include "Forms.h"
 #include "IDEEngine.h"
+#include "IDEWindows.h"
 #include "KernelDebugger.h"
-#include "KernelForTerrovaInit.h"
-#include "EarthViewImports.h"
-#include "KernelImports.h"
 #include "MainWin.h"
 #include "ProgramModule.h"
-#include "QuillForms.h"
-#include "QuillIde.h"
+#include "ProgramUnits.h"
+#include "ProjectExplorer.h"
 #include "RessourceStore.h"
-#include "RtlImports.h"
 #include "RtlInit.h"
 #include "SGISModule.h"
-#include "VclInit.h"
 
 namespace terrova::ide {
 
@@ -25,19 +20,6 @@ const std::vector<const char*>& StartForms() {
   static const std::vector<const char*> forms{"TTerrovaMainWin", "TGISModule", "TProgramModule",
                                               "TEarthWin",       "TToolsWin",  "TVelaAbout"};
   return forms;
-}
-
-void InitProgramUnits() {
-  InitRtl();
-  InitVcl();
-  InitKernelForTerrova();
-  InitQuillIde();
-  InitQuillForms();
-  InitCommonKernel();
-  InitRtlImports();
-  InitKernelImports();
-  InitEarthViewImports();
-  InitIDE();
 }
 
 void PrepareStart() {
@@ -62,12 +44,15 @@ void InitIDEClasses() {
   terrova::ide::RegisterClassPictures();
 }
 constexpr terrova::TUnitInit kUnits[] = {
-    {InitMainWin, terrova::NoFinalization},
-    {InitEarthWin, terrova::NoFinalization},
-    {InitRessourceStore, terrova::NoFinalization},
-    {InitExecutablesEditor, terrova::NoFinalization},
-    {InitKernelDebugger, terrova::NoFinalization},
-    {InitIDEClasses, terrova::NoFinalization},
+    {InitMainWin, terrova::NoFinalization},        {InitEarthWin, terrova::NoFinalization},
+    {InitRessourceStore, terrova::NoFinalization}, {InitExecutablesEditor, terrova::NoFinalization},
+    {InitKernelDebugger, terrova::NoFinalization}, {InitProjectExplorer, terrova::NoFinalization},
+    {InitIDEClasses, terrova::NoFinalization},     {InitIDEWindows, terrova::NoFinalization},
 };
 }  // namespace
 TR_UNIT_LIST(kUnits, InitIDE, DoneIDE)
+
+void terrova::ide::InitProgramUnits() {
+  terrova::IDEUnits().Start();
+  InitIDE();
+}

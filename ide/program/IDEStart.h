@@ -7,8 +7,7 @@
 #include "SysUtils.h"
 
 namespace terrova::ide {
-// The run-time library and controls, the GIS kernel, the script engine with
-// its IDE room and forms, the project kernel and its import units, the IDE.
+// The program's units in link order (ProgramUnits.h), then the IDE's own.
 void InitProgramUnits();
 // The application's help file and title, its initialization and the forms
 // in their order (the first is the main window); a form class not built into

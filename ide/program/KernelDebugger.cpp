@@ -187,7 +187,4 @@ void TCommonKernelDebugger::SwitchClick(TObject*) {
 
 void TCommonKernelDebugger::FormClose(TObject*, TCloseAction&) { RemoveHook(); }
 
-void InitKernelDebugger() {
-  RegisterClass(TCommonKernelDebugger::StaticClass());
-  RegisterIDEForm("CommonKernelDebugger", TCommonKernelDebugger::StaticClass(), false, false, false);
-}
+void InitKernelDebugger() { RegisterClass(TCommonKernelDebugger::StaticClass()); }

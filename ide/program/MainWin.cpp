@@ -14,6 +14,7 @@
 #include "GIS_EarthObjectsTexture.h"
 #include "GIS_LayerUtils.h"
 #include "IDEEngine.h"
+#include "IDEWindows.h"
 #include "PlayerModule.h"
 #include "PlayerShared.h"
 #include "ProgramModule.h"
@@ -220,16 +221,7 @@ void TTerrovaMainWin::FormCreate(TObject*) {
 
 void TTerrovaMainWin::FormShow(TObject*) {
   if (fProject) return;
-  RegisterIDEForm("TerrovaMainWin", TTerrovaMainWin::StaticClass(), false, true, false);
-  for (const char* name : {"EarthWin", "ToolsWin"})
-    if (TClass c = GetClass(AnsiString("T") + name)) RegisterIDEForm(name, c, false, true, false);
-  // The fixed windows the main block made are the registry's instances.
-  for (const char* name : {"EarthWin", "ToolsWin"})
-    if (auto* form = dynamic_cast<TCommonIDEForm*>(Application->FindComponent(name)))
-      if (TIDEFormClassRec* rec = FindIDEFormClassRec(form->ClassType()); rec && !rec->Instance) rec->Instance = form;
-  RegisterIDEForm("DlgFindObject", TDlgFindObject::StaticClass(), false, false, false);
-  RegisterIDEForm("ProjectExplorer", TProjectExplorer::StaticClass(), false, false, true);
-  RegisterIDEForm("IDEToolbars", TIDEToolbars::StaticClass(), false, false, false);
+  RegisterFixedIDEWindows();
   if (TIDEFormClassRec* rec = FindIDEFormClassRec(TTerrovaMainWin::StaticClass()))
     if (!rec->Instance) rec->Instance = this;
 

@@ -646,5 +646,4 @@ pid_t StartDetached(const AnsiString& program, const std::vector<AnsiString>& ar
 
 void InitExecutablesEditor() {
   RegisterClasses({TBaseExecutablesEditor::StaticClass(), TTerrovaExecutablesEditor::StaticClass()});
-  RegisterIDEForm("TerrovaExecutablesEditor", TTerrovaExecutablesEditor::StaticClass(), false, false, false);
 }

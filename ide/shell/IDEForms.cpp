@@ -138,7 +138,7 @@ void DoneIDEFormsRegistry() {
 
 TIDEFormsClassesList* IDEFormsRegistry() { return Registry().get(); }
 
-void RegisterIDEForm(const AnsiString& Name, TClass FormClass, bool PerObject, bool Fixed, bool ToolWindow) {
+void RegisterIDEForm(const AnsiString& Name, TClass FormClass, TIDEFormKinds Kinds) {
   InitIDEFormsRegistry();
   if (Name.empty() || !FormClass) return;
   TIDEFormsClassesList* list = Registry().get();
@@ -148,11 +148,12 @@ void RegisterIDEForm(const AnsiString& Name, TClass FormClass, bool PerObject, b
   auto rec = std::make_unique<TIDEFormClassRec>();
   rec->Name = Name;
   rec->FormClass = FormClass;
-  rec->PerObject = PerObject;
-  rec->Fixed = Fixed;
-  rec->ToolWindow = ToolWindow;
+  rec->PerObject = Kinds.Contains(ikPerObject);
+  rec->Fixed = Kinds.Contains(ikFixed);
+  rec->ToolWindow = Kinds.Contains(ikToolWindow);
+  const bool fixed = rec->Fixed;
   list->Add(std::move(rec));
-  if (Fixed)
+  if (fixed)
     if (TIDEFormClassRec* first = FindIDEFormClassRec(FormClass)) {
       for (TCommonIDEForm* f : ScreenIDEForms())
         if (f->ClassType() == FormClass) {

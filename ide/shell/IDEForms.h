@@ -11,6 +11,11 @@
 #include "VclClass.h"
 
 TR_ENUM(TCommonIDEFormType, CFTEditor, CFTTool, CFTMultiEditor, CFTNone)
+// How the registry treats a window: one per edited object, made by the main
+// block (never by the registry), or a tool window (placed at the shared
+// position, closed with the others when the Earth window changes its mode).
+TR_ENUM(TIDEFormKind, ikPerObject, ikFixed, ikToolWindow)
+TR_SET(TIDEFormKinds, TIDEFormKind)
 
 // The collection-change message (one process-wide instance, filled before each broadcast).
 struct TIDEMSGRec {
@@ -73,7 +78,7 @@ void InitIDEFormsRegistry();
 void DoneIDEFormsRegistry();
 TIDEFormsClassesList* IDEFormsRegistry();  // nil before InitIDEFormsRegistry
 
-void RegisterIDEForm(const AnsiString& Name, TClass FormClass, bool PerObject, bool Fixed, bool ToolWindow);
+void RegisterIDEForm(const AnsiString& Name, TClass FormClass, TIDEFormKinds Kinds = {});
 TCommonIDEForm* GetIDEForm(const AnsiString& Name, TObject* Object);
 // -1 when no record has the name or no window could be had, else EditObject's result.
 Integer OpenIDEForm(const AnsiString& Name, TObject* Object, TObject* FilesLibrary, const AnsiString& ItemName,

@@ -1117,7 +1117,4 @@ void ExplorerObjectsChanged(TObject* Object, bool Reselect) {
   if (Visible(gExplorer)) gExplorer->RefreshObjectNode(Object, Reselect);
 }
 
-void InitProjectExplorer() {
-  RegisterClasses({TProjectExplorer::StaticClass()});
-  RegisterIDEForm("ProjectExplorer", TProjectExplorer::StaticClass(), false, false, true);
-}
+void InitProjectExplorer() { RegisterClasses({TProjectExplorer::StaticClass()}); }

@@ -7,6 +7,8 @@ void InitRtl() {
                    TCollectionItem::StaticClass(), TOwnedCollection::StaticClass()});
 }
 
+void DoneRtl() {}
+
 void terrova::TUnitList::Start() {
   if (fStarts++ > 0) return;
   for (size_t i = 0; i < fCount; ++i) fUnits[i].Init();

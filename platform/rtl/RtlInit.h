@@ -6,6 +6,7 @@
 
 // Registers the library's own streamable classes. Calling it again does nothing.
 void InitRtl();
+void DoneRtl();
 
 namespace terrova {
 // One unit of a library's start-up list: its initialization and finalization.
@@ -22,8 +23,7 @@ inline void NoFinalization() {}
 // reverse order.
 class TUnitList {
  public:
-  template <size_t N>
-  constexpr explicit TUnitList(const TUnitInit (&units)[N]) : fUnits(units), fCount(N) {}
+  template <size_t N> constexpr explicit TUnitList(const TUnitInit (&units)[N]) : fUnits(units), fCount(N) {}
   void Start();
   void Stop();
 
@@ -33,6 +33,14 @@ class TUnitList {
   int fStarts = 0;
 };
 }  // namespace terrova
+
+// A unit's start-up pair, Init<Name> and Done<Name>, declared or entered in a
+// table; a family's units are one list of names, X(A) X(B) ..., put through these.
+#define TR_UNIT_DECLARE(Name) \
+  void Init##Name();          \
+  void Done##Name();
+#define TR_UNIT_ENTRY(Name) {&Init##Name, &Done##Name},
+#define TR_UNIT_SKIP(Name)
 
 // Defines a library's start and stop functions over its table of units:
 //   constexpr terrova::TUnitInit kUnits[] = {{&InitA, &DoneA}, ...};

@@ -58,3 +58,5 @@ void InitVcl() {
     Application = new TApplication(nullptr);
   });
 }
+
+void DoneVcl() {}

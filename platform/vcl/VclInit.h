@@ -7,3 +7,5 @@
 // name and the names of colours, cursors and character sets. Calling it
 // again does nothing.
 void InitVcl();
+// The objects live for the whole run: nothing to undo.
+void DoneVcl();

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "StartOrder.h"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -191,5 +193,28 @@ TEST(Tools, QuillRunSeesTheKernelsUnits) {
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("bad.pas:2:"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find(member), std::string::npos) << bad.err;
+  }
+}
+
+// The tools start the programs' units in the programs' order: the run-time
+// library's registrations of the names the kernel's units register again stand.
+TEST(Tools, TheProgramsStartUpOrderDecidesTheContestedNames) {
+  fs::path dir = Folder();
+  std::ofstream(dir / "order.pas") << "var s: string;\nbegin\n"
+                                   << terrova::test::StartOrderStatements() << "  WriteLn(s);\nend.\n";
+  TRun r = RunTool(dir, "quill-run", "order.pas");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(terrova::test::kStartOrderSeen) + "\n");
+
+  TRun dump = RunTool(dir, "registry-dump", "");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const char* line : {"routine function Sign(p0: Integer): ShortInt  {kind 0 register} unit Math_imp\n",
+                           "routine function ArcSin(p0: Extended): Extended  {kind 0 register} unit Math_imp\n",
+                           "const taCenter = 2  {VarType 17 Byte} unit Classes_imp\n"})
+    EXPECT_NE(dump.out.find(line), std::string::npos) << line;
+  for (const char* unit : {"GIS_SysUtils_imp", "GIS_Classes_imp"}) {
+    TRun mine = RunTool(dir, "registry-dump", std::string("--unit ") + unit);
+    EXPECT_EQ(mine.out.find(" Sign("), std::string::npos) << unit;
+    EXPECT_EQ(mine.out.find("const taCenter "), std::string::npos) << unit;
   }
 }

@@ -1,25 +1,15 @@
-// A project on a real Earth view whose scenario sees the kernel's and the
-// view's import units. The view's units register first, so their listings
-// hold every member they bind.
+// A project on a real Earth view whose scenario sees the player's import units
+// in the player's order (ImportsTest).
 #pragma once
 
-#include "EarthViewImports.h"
-#include "KernelForTerrovaInit.h"
 #include "bindings/kernel/ImportsTest.h"
 
 class EarthViewTest : public ImportsTest {
  protected:
   static void SetUpTestSuite() {
-    InitKernelForTerrova();
-    InitEarthViewImports();
     ImportsTest::SetUpTestSuite();
     bind::Unit u("EarthViewTests");
     u.record<TSize>();  // the platform's record, as its own unit registers it
-  }
-  static void TearDownTestSuite() {
-    ImportsTest::TearDownTestSuite();
-    DoneEarthViewImports();
-    DoneKernelForTerrova();
   }
 
   // Runs a whole script (declarations and the main block) as the scenario.

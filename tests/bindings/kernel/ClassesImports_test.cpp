@@ -29,7 +29,9 @@ class ClassesImportsTest : public ImportsTest {
 };
 
 TEST_F(ClassesImportsTest, TheUnitRegistersWhatItsTableLists) {
-  EXPECT_EQ(bt::RegistrationsDiffer("GIS_Classes_imp", bt::ClassesTable()), "");
+  std::vector<std::string> want = bt::ClassesTable();
+  bt::TakenByEarlierUnits(want, {"taCenter"});  // the Classes unit's, 2
+  EXPECT_EQ(bt::RegistrationsDiffer("GIS_Classes_imp", want), "");
 }
 
 TEST_F(ClassesImportsTest, ConstantsKeepTheirValues) {

@@ -1,5 +1,5 @@
-// A project whose scenario sees the kernel's and the view's import units; Keep(v) in a
-// script keeps v for the test.
+// A project whose scenario sees the player's import units, registered in the
+// player's order; Keep(v) in a script keeps v for the test.
 #pragma once
 
 #include <initializer_list>
@@ -7,6 +7,7 @@
 
 #include "EarthViewImports.h"
 #include "KernelRecords.h"
+#include "ProgramUnits.h"
 #include "QuillScripter.h"
 #include "SScenarioEngine.h"
 #include "project/ScenarioTest.h"
@@ -17,21 +18,23 @@ inline std::vector<Variant> gKept;
 
 class ImportsTest : public ScenarioTestBase {
  protected:
+  static inline bool gWithRtl = true;
   static void SetUpTestSuite() { SetUpImports(true); }
-  // The creators of TPoint and TRect belong to the records' own unit; with
-  // standIns the tests stand in for it.
-  static void SetUpImports(bool standIns) {
+  // With rtl, the player's units in its order; without, the kernel's and the
+  // view's import units alone (no record of the run-time library's units is
+  // registered then). The tests' own routines come after them.
+  static void SetUpImports(bool rtl) {
+    gWithRtl = rtl;
+    if (rtl) terrova::PlayerUnits().Start();
+    else InitEarthViewImports();
     ScenarioTestBase::SetUpTestSuite();
-    InitEarthViewImports();
     bind::Unit u("ImportsTests");
     u.routine("Keep", [](Variant v) { bt::gKept.push_back(v); }, {"V"});
-    if (!standIns) return;
-    u.record<TPoint>();
-    u.record<TRect>();
   }
   static void TearDownTestSuite() {
-    DoneEarthViewImports();
     ScenarioTestBase::TearDownTestSuite();
+    if (gWithRtl) terrova::PlayerUnits().Stop();
+    else DoneEarthViewImports();
   }
   void SetUp() override {
     ScenarioTestBase::SetUp();

@@ -84,7 +84,8 @@ TEST_F(PointRecordImportsTest, PointsToRectBoundsTheScriptsPoints) {
   }
 }
 
-// Without the records' own unit: no crash, a script error naming the member.
+// Without the records' own unit (the run-time library's units not started): no
+// crash, a script error naming the member.
 class UnregisteredPointRecordsTest : public ImportsTest {
  protected:
   static void SetUpTestSuite() { SetUpImports(false); }

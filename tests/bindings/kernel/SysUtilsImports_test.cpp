@@ -247,6 +247,9 @@ TEST_F(SysUtilsImportsTest, TheUnitRegistersWhatItsTableLists) {
   AddOrdinals(want, {"ptLL", "ptLLH"});
   AddOrdinals(want, {"psLongCount", "ps16Bit", "psCompressed", "psHeight"});
   AddOrdinals(want, {"UF_DDMMSS", "UF_DDMM", "UF_DD", "UF_DDMMSSTT"});
+  // The Math unit's (and SysUtils' DirectoryExists) stand: the scripts' Sign takes an Integer.
+  bt::TakenByEarlierUnits(
+      want, {"ArcCos", "ArcSin", "ArcTan2", "DirectoryExists", "Hypot", "IntPower", "Power", "Sign", "SinCos", "Tan"});
   EXPECT_EQ(bt::RegistrationsDiffer("GIS_SysUtils_imp", want), "");
   size_t consts = 0;
   for (const std::string& line : want) consts += line.starts_with("const ");

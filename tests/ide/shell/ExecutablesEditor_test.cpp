@@ -110,7 +110,7 @@ struct TWizardRun {
   void Run(Integer kind, const std::function<void(TTerrovaExecutablesEditor*)>& steps) {
     // The registry's own tests may have emptied it.
     if (!IDEFormsRegistry() || !IDEFormsRegistry()->FindName("TerrovaExecutablesEditor"))
-      RegisterIDEForm("TerrovaExecutablesEditor", TTerrovaExecutablesEditor::StaticClass(), false, false, false);
+      RegisterIDEForm("TerrovaExecutablesEditor", TTerrovaExecutablesEditor::StaticClass());
     QTimer::singleShot(0, [&] {
       Wizard = dynamic_cast<TTerrovaExecutablesEditor*>(FindIDEForm("TerrovaExecutablesEditor", nullptr));
       try {

@@ -29,7 +29,10 @@ TExplorerFixture::TExplorerFixture(bool demo) {
   }();
   (void)started;
   if (!IDEFormsRegistry()) InitIDEFormsRegistry();
-  if (!IDEFormsRegistry()->FindName("ProjectExplorer")) InitProjectExplorer();
+  if (!IDEFormsRegistry()->FindName("ProjectExplorer")) {
+    InitProjectExplorer();
+    RegisterIDEForm("ProjectExplorer", TProjectExplorer::StaticClass());  // as the IDE's window list does
+  }
   Earth = new TEarth(nullptr);
   Earth->SetSize(400, 300);
   Project = new TGISProject(nullptr, Earth, XTerrova);

@@ -289,7 +289,7 @@ TEST_F(EventProperty, EditingWithoutAScenarioEditorDoesNothing) {
 }
 
 TEST_F(EventProperty, EditingInsertsTheBindingOnceIntoTheScenarioEditor) {
-  RegisterIDEForm("ScenarioEditor", TFakeScenarioEditor::StaticClass(), false, false, false);
+  RegisterIDEForm("ScenarioEditor", TFakeScenarioEditor::StaticClass());
   auto& code = TFakeScenarioEditor::Code();
   code = terrova::TPlainScenarioCode("PROGRAM Demo;\rINTERFACE\rIMPLEMENTATION\rBEGIN\rEND.\r");
   frame->Inspect(button);

@@ -95,11 +95,11 @@ class IDEForms : public ::testing::Test {
 }  // namespace
 
 TEST_F(IDEForms, RegistryNamesAndUnknownNames) {
-  RegisterIDEForm("Editor", TProbeEditor::StaticClass(), false, false, false);
-  RegisterIDEForm("EDITOR", TProbeEditor::StaticClass(), false, false, false);  // same class: kept once
-  RegisterIDEForm("editor", TProbeMulti::StaticClass(), false, false, false);   // another class: a second record
-  RegisterIDEForm("", TProbeEditor::StaticClass(), false, false, false);
-  RegisterIDEForm("NoClass", nullptr, false, false, false);
+  RegisterIDEForm("Editor", TProbeEditor::StaticClass());
+  RegisterIDEForm("EDITOR", TProbeEditor::StaticClass());  // same class: kept once
+  RegisterIDEForm("editor", TProbeMulti::StaticClass());   // another class: a second record
+  RegisterIDEForm("", TProbeEditor::StaticClass());
+  RegisterIDEForm("NoClass", nullptr);
   ASSERT_EQ(IDEFormsRegistry()->Count(), 2);
   EXPECT_EQ(FindIDEFormClassRec(TProbeMulti::StaticClass()), IDEFormsRegistry()->Items(1));
   EXPECT_EQ(FindClass("TProbeEditor"), TProbeEditor::StaticClass());
@@ -120,8 +120,8 @@ TEST_F(IDEForms, RegistryNamesAndUnknownNames) {
 }
 
 TEST_F(IDEForms, PlacementFromTheSettings) {
-  RegisterIDEForm("Sized", TProbeEditor::StaticClass(), false, false, false);
-  RegisterIDEForm("Dialog", TProbeDialog::StaticClass(), false, false, false);
+  RegisterIDEForm("Sized", TProbeEditor::StaticClass());
+  RegisterIDEForm("Dialog", TProbeDialog::StaticClass());
   Integer sw = Screen->Width(), sh = Screen->Height();
   struct Case {
     Integer x, y, w, h;
@@ -166,8 +166,8 @@ TEST_F(IDEForms, PlacementFromTheSettings) {
 }
 
 TEST_F(IDEForms, ToolWindowsShareOnePosition) {
-  RegisterIDEForm("ToolA", TProbeTool::StaticClass(), false, false, true);
-  RegisterIDEForm("ToolB", TProbeOtherTool::StaticClass(), false, false, true);
+  RegisterIDEForm("ToolA", TProbeTool::StaticClass(), {ikToolWindow});
+  RegisterIDEForm("ToolB", TProbeOtherTool::StaticClass(), {ikToolWindow});
   auto* a = Open<TProbeForm>("ToolA");
   a->SetBounds(300, 200, 150, 100);
   CloseToolForms();
@@ -189,9 +189,9 @@ TEST_F(IDEForms, ToolWindowsShareOnePosition) {
 TEST_F(IDEForms, ReopensAtTheNextStart) {
   std::string file = st::TestFolder() + "TerrovaSettings.log";
   auto registerAll = [] {
-    RegisterIDEForm("Editor", TProbeEditor::StaticClass(), false, false, false);
-    RegisterIDEForm("Multi", TProbeMulti::StaticClass(), false, false, false);
-    RegisterIDEForm("Tool", TProbeTool::StaticClass(), false, false, true);
+    RegisterIDEForm("Editor", TProbeEditor::StaticClass());
+    RegisterIDEForm("Multi", TProbeMulti::StaticClass());
+    RegisterIDEForm("Tool", TProbeTool::StaticClass(), {ikToolWindow});
   };
   registerAll();
   Open<TProbeForm>("Editor")->SetBounds(120, 130, 340, 250);
@@ -205,7 +205,7 @@ TEST_F(IDEForms, ReopensAtTheNextStart) {
   DoneIDEFormsRegistry();
   auto* fixed = new TProbeDialog(Application);
   registerAll();
-  RegisterIDEForm("Fixed", TProbeDialog::StaticClass(), false, true, false);
+  RegisterIDEForm("Fixed", TProbeDialog::StaticClass(), {ikFixed});
   EXPECT_EQ(FindIDEForm("Fixed", nullptr), fixed);
   LoadIDELayout(file);
   ReopenIDEForms();
@@ -222,8 +222,8 @@ TEST_F(IDEForms, ReopensAtTheNextStart) {
 }
 
 TEST_F(IDEForms, OpenOnAnObjectAndFreeHiddenOnes) {
-  RegisterIDEForm("EditorForCollection", TProbeCollectionEditor::StaticClass(), true, false, false);
-  RegisterIDEForm("Editor", TProbeEditor::StaticClass(), false, false, false);
+  RegisterIDEForm("EditorForCollection", TProbeCollectionEditor::StaticClass(), {ikPerObject});
+  RegisterIDEForm("Editor", TProbeEditor::StaticClass());
   TObject one, two;
   auto* w1 = Open<TProbeForm>("EditorForCollection", &one);
   auto* w2 = Open<TProbeForm>("EditorForCollection", &two);
@@ -242,7 +242,7 @@ TEST_F(IDEForms, OpenOnAnObjectAndFreeHiddenOnes) {
 }
 
 TEST_F(IDEForms, CloseForObject) {
-  RegisterIDEForm("Editor", TProbeEditor::StaticClass(), false, false, false);
+  RegisterIDEForm("Editor", TProbeEditor::StaticClass());
   auto* w = Open<TProbeForm>("Editor");
   TComponent owner(nullptr), other(nullptr);
   TObject plain;
@@ -264,11 +264,11 @@ TEST_F(IDEForms, CloseForObject) {
 }
 
 TEST_F(IDEForms, CloseEditorsAndBroadcastReachTheRightKinds) {
-  RegisterIDEForm("Editor", TProbeEditor::StaticClass(), false, false, false);
-  RegisterIDEForm("Tool", TProbeTool::StaticClass(), false, false, true);
-  RegisterIDEForm("Multi", TProbeMulti::StaticClass(), false, false, false);
-  RegisterIDEForm("Plain", TProbeForm::StaticClass(), false, false, false);
-  RegisterIDEForm("HiddenEditor", TProbeCollectionEditor::StaticClass(), false, false, false);
+  RegisterIDEForm("Editor", TProbeEditor::StaticClass());
+  RegisterIDEForm("Tool", TProbeTool::StaticClass(), {ikToolWindow});
+  RegisterIDEForm("Multi", TProbeMulti::StaticClass());
+  RegisterIDEForm("Plain", TProbeForm::StaticClass());
+  RegisterIDEForm("HiddenEditor", TProbeCollectionEditor::StaticClass());
   auto* editor = Open<TProbeForm>("Editor");
   auto* tool = Open<TProbeForm>("Tool");
   auto* multi = Open<TProbeForm>("Multi");
@@ -303,7 +303,7 @@ TEST_F(IDEForms, CloseEditorsAndBroadcastReachTheRightKinds) {
 }
 
 TEST_F(IDEForms, FindOwnerForm) {
-  RegisterIDEForm("Editor", TProbeEditor::StaticClass(), false, false, false);
+  RegisterIDEForm("Editor", TProbeEditor::StaticClass());
   auto* w = Open<TProbeForm>("Editor");
   auto* child = new TComponent(w);
   auto* grandChild = new TComponent(child);

@@ -367,7 +367,7 @@ TEST_F(SmallTree, DeleteByKind) {
 
 // An item open in another IDE window is not deleted: the user is told and nothing changes.
 TEST_F(SmallTree, DeletingAnItemBeingEditedIsRefused) {
-  RegisterIDEForm("ProbeEditorForExplorer", TCommonIDEForm::StaticClass(), false, false, false);
+  RegisterIDEForm("ProbeEditorForExplorer", TCommonIDEForm::StaticClass());
   TIDEFormClassRec* rec = IDEFormsRegistry()->FindName("ProbeEditorForExplorer");
   auto* editor = new TCommonIDEForm(Application);
   editor->SetCaption("Probe Editor");
