@@ -241,11 +241,6 @@ void TBinProg::RestoreState(TBinProgThreadVars& tv, TBinProgState&& s) {
   tv.Lent = s.Lent;
 }
 
-TBinProgDepths TBinProg::Depths(const TBinProgThreadVars& tv) {
-  return {tv.ValueStack.Count(), Integer(tv.FrameStack.size()), tv.FrameBase, Integer(tv.DispatchStack.size()),
-          Integer(tv.WithStack.size())};
-}
-
 void TBinProg::Discard(TBinProgThreadVars& tv, const TBinProgDepths& d) {
   tv.ValueStack.SetCount(d.Value);  // a run that popped below its entry gives the places back Empty
   tv.FrameStack.CutTo(size_t(d.Frames));

@@ -216,27 +216,23 @@ struct TBinProgFrame {
 // or exception that entered it.
 enum TPendingState : Byte { psNone = 0, psJump = 1, psReturn = 2, psException = 3 };
 
-// One active try block.
-struct TFinalInfo {
-  Integer StartItem = 0;    // the item after its opTry
-  Integer HandlerItem = 0;
-  Integer ReturnDepth = 0;
-  Integer ValueSize = 0;
-  Integer FrameBase = 0;
-  Integer FrameDepth = 0;
-  Integer DispatchDepth = 0;
-  Integer WithDepth = 0;
-  bool IsFinally = false;
-  std::exception_ptr Handled;  // of a handler block: the exception its except part handles
-};
-
-// The depths of a thread's stacks at the entry of a run.
+// The depths of a thread's stacks at the entry of a run or of a try block.
 struct TBinProgDepths {
   Integer Value = 0;
   Integer Frames = 0;
   Integer FrameBase = 0;
   Integer Dispatch = 0;
   Integer With = 0;
+};
+
+// One active try block.
+struct TFinalInfo {
+  Integer StartItem = 0;    // the item after its opTry
+  Integer HandlerItem = 0;
+  Integer ReturnDepth = 0;
+  TBinProgDepths Depths;  // at its opTry: where an exception it takes cuts the stacks back to
+  bool IsFinally = false;
+  std::exception_ptr Handled;  // of a handler block: the exception its except part handles
 };
 
 // What one thread remembers of a late-bound call site (see TMemberMemory).
@@ -435,7 +431,10 @@ class TBinProg : public TObject {
   void PrepareMainRun();
   TQuillScripter* Scripter() const;
   static Variant& MissingRefSink();
-  static TBinProgDepths Depths(const TBinProgThreadVars& tv);
+  static TBinProgDepths Depths(const TBinProgThreadVars& tv) {
+    return {tv.ValueStack.Count(), Integer(tv.FrameStack.size()), tv.FrameBase, Integer(tv.DispatchStack.size()),
+            Integer(tv.WithStack.size())};
+  }
 
   // Run-time routines of the interpreter.
   Variant* RefSlot(TBinProgThreadVars& tv, Integer k);

@@ -375,11 +375,7 @@ bool TBinProg::HandleException(TBinProgThreadVars& tv) {
   const TFinalInfo f = tv.TryStack.back();
   tv.TryStack.pop_back();
   tv.ReturnStack.CutTo(size_t(f.ReturnDepth));
-  tv.ValueStack.SetCount(f.ValueSize);  // the try block's frame is whole again
-  tv.FrameBase = f.FrameBase;
-  tv.FrameStack.CutTo(size_t(f.FrameDepth));
-  tv.ReleaseObjects(tv.DispatchStack, size_t(f.DispatchDepth));
-  tv.ReleaseObjects(tv.WithStack, size_t(f.WithDepth));
+  Discard(tv, f.Depths);  // the try block's frame is whole again
   if (f.IsFinally) {
     tv.CurrentItem = f.HandlerItem + 1;
     tv.PendingState = psException;
@@ -408,7 +404,7 @@ Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv) {
   const Integer target =
       tv.ReturnStack.empty() ? end : Integer(static_cast<const TDecoded*>(tv.ReturnStack.back()) - fCode.data());
   // The try blocks of this frame: finally parts run first, except blocks are left.
-  while (!tv.TryStack.empty() && tv.TryStack.back().FrameDepth == Integer(tv.FrameStack.size())) {
+  while (!tv.TryStack.empty() && tv.TryStack.back().Depths.Frames == Integer(tv.FrameStack.size())) {
     if (tv.TryStack.back().IsFinally) {
       tv.PendingState = psReturn;
       return tv.TryStack.back().HandlerItem;
@@ -425,7 +421,7 @@ Integer TBinProg::ReturnTarget(TBinProgThreadVars& tv) {
 Integer TBinProg::GotoTarget(TBinProgThreadVars& tv, Integer target) {
   while (!tv.TryStack.empty()) {
     const TFinalInfo& f = tv.TryStack.back();
-    if (f.FrameDepth != Integer(tv.FrameStack.size())) break;
+    if (f.Depths.Frames != Integer(tv.FrameStack.size())) break;
     if (target >= f.StartItem && target < f.HandlerItem) break;
     if (f.IsFinally) {
       tv.PendingState = psJump;

@@ -65,9 +65,6 @@ TR_CLASS_IMPL(TQuillScripter) {
 TR_CLASS_IMPL(TQuillDelphiScripter) {}
 
 namespace {
-constexpr const char* kRunExtension = "ScriptRun.Extension";
-constexpr const char* kRunDescription = "ScriptRun.Description";
-
 // Continue modes of a run order (see ProgramPause): breakpoints and the
 // run-to line, every statement, the statements outside called routines.
 enum : Integer { cmRun = 1, cmTrace = 2, cmStepOver = 3 };
@@ -384,14 +381,14 @@ void TQuillScripter::ClearErrorInfo() { ClearLastScriptError(); }
 
 TClass TQuillScripter::GetRunnerClass() {
   if (!fLanguage.empty()) {
-    fRunnerItem = FindRunnerItem(kRunDescription, fLanguage);
+    fRunnerItem = FindRunnerItem(kScriptRunDescription, fLanguage);
     if (!fRunnerItem) RaiseError(Format(SNoRunnerForLanguage, fLanguage));
     return fRunnerItem->ItemClass;
   }
   if (fScriptFile.empty()) throw Exception(SLanguageNotSpecified);
   AnsiString ext = ExtractFileExt(fScriptFile);
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-  TObjectParamListItem* item = FindRunnerItem(kRunExtension, ext);
+  TObjectParamListItem* item = FindRunnerItem(kScriptRunExtension, ext);
   if (!item) RaiseError(Format(SNoRunnerForFileType, ext));
   return item->ItemClass;
 }

@@ -298,82 +298,160 @@ void TFrameForStoreList::ClearAll() {
   Changed();
 }
 
-// ---- objects ----------------------------------------------------------------------------------------
+// ---- a page over one store -------------------------------------------------------------------------
 
-TFrameForObjectsStore::TFrameForObjectsStore(TComponent* AOwner) : TFrameForStoreList(AOwner) {
-  AddFilter();
-  SetColumns({"Index", "Title", "Presenter ID", "Class Type"});
-  List->SetHint("Double click to focus at Object");
-  List->OnDblClick = MakeMethod<&TFrameForObjectsStore::DoFocus>(this);
-  AddAction("Load Objects from File", MakeMethod<&TFrameForObjectsStore::DoLoad>(this));
-  EnableAsDelete(AddAction("Save Selected Objects to File", MakeMethod<&TFrameForObjectsStore::DoSave>(this)));
-  AddListCommands("Delete Selected Objects", true, "Copy Selected Objects to Clipboard",
-                  "Paste Objects from Clipboard");
-  EnableAsDelete(AddAction("Focus At Selected Object", MakeMethod<&TFrameForObjectsStore::DoFocus>(this)));
-  FinishCommands();
+template <class S>
+TStorePage<S>::TStorePage(TComponent* AOwner, bool (TTerrovaClipboard::*Has)(), void (TTerrovaClipboard::*Paste)(S*))
+    : TFrameForStoreList(AOwner), fHas(Has), fPasteInto(Paste) {}
+
+template <class S> void TStorePage<S>::ClearItems() {
+  if constexpr (requires { fStore->Clear(); }) fStore->Clear();
+  else fStore->clear();
 }
 
-void TFrameForObjectsStore::Show(TEarthObjectStore* Store, TEarth* Earth) {
+template <class S> bool TStorePage<S>::CanPaste() { return (IDEClipboard()->*fHas)(); }
+template <class S> void TStorePage<S>::PasteItems() { (IDEClipboard()->*fPasteInto)(fStore); }
+
+template <class S> void TStorePage<S>::Changed() {
+  TFrameForStoreList::Changed();
+  if (fRedraws && fEarth) fEarth->RedrawLayers();
+}
+
+template <class S> void TStorePage<S>::ShowStore(S* Store, TEarth* Earth) {
   fStore = Store;
   fEarth = Earth;
   Reload();
   ClearFilterQuietly();
 }
 
-TObject* TFrameForObjectsStore::Store() const { return fStore; }
-TObject* TFrameForObjectsStore::ItemObject(Integer Index) { return fStore->GetObject(Index); }
-Integer TFrameForObjectsStore::ItemCount() { return fStore->Count(); }
+template class TStorePage<TEarthObjectStore>;
+template class TStorePage<TEarthLayerStore>;
+template class TStorePage<TEarthPresenterStore>;
+template class TStorePage<TGroupsStore>;
+template class TStorePage<TPointStore>;
 
-AnsiString TFrameForObjectsStore::CellText(Integer Index, Integer Column) {
-  TEarthObject* o = fStore->GetObject(Index);
-  if (!o) return {};
+// ---- a page of whole items --------------------------------------------------------------------------
+
+namespace {
+// A row's item, its name and whether it is shown, by the kind of store and item.
+TEarthObject* ItemOf(TEarthObjectStore* s, Integer i) { return s->GetObject(i); }
+TEarthLayer* ItemOf(TEarthLayerStore* s, Integer i) { return s->Layer(i); }
+TEarthPresenter* ItemOf(TEarthPresenterStore* s, Integer i) { return s->Presenters(i); }
+AnsiString NameOf(TEarthObject* o) { return o->Title(); }
+AnsiString NameOf(TEarthLayer* l) { return l->Name(); }
+AnsiString NameOf(TEarthPresenter* p) { return p->Name(); }
+bool IsShown(TEarthObject* o) { return !o->Hidden(); }
+bool IsShown(TEarthLayer* l) { return l->Visible(); }
+bool IsShown(TEarthPresenter* p) { return !p->Hidden(); }
+void SetShown(TEarthObject* o, bool Value) { o->SetHidden(!Value); }
+void SetShown(TEarthLayer* l, bool Value) { l->SetVisible(Value); }
+void SetShown(TEarthPresenter* p, bool Value) { p->SetHidden(!Value); }
+void SetNameOf(TEarthObject* o, const AnsiString& Name) { o->SetTitle(Name); }
+void SetNameOf(TEarthPresenter* p, const AnsiString& Name) { p->SetName(Name); }
+}  // namespace
+
+template <class S>
+TItemsPage<S>::TItemsPage(TComponent* AOwner, bool (TTerrovaClipboard::*Has)(), void (TTerrovaClipboard::*Paste)(S*),
+                          void (TTerrovaClipboard::*Copy)(TList*))
+    : TStorePage<S>(AOwner, Has, Paste), fCopyList(Copy) {}
+
+template <class S> TObject* TItemsPage<S>::ItemObject(Integer Index) { return ItemOf(this->fStore, Index); }
+
+template <class S> AnsiString TItemsPage<S>::ItemName(Integer Index) {
+  auto* item = ItemOf(this->fStore, Index);
+  return item ? NameOf(item) : AnsiString();
+}
+
+template <class S> bool TItemsPage<S>::ItemChecked(Integer Index) {
+  auto* item = ItemOf(this->fStore, Index);
+  return item && IsShown(item);
+}
+
+template <class S> void TItemsPage<S>::SetItemChecked(Integer Index, bool Value) {
+  if (auto* item = ItemOf(this->fStore, Index)) SetShown(item, Value);
+}
+
+template <class S> void TItemsPage<S>::CopyItems(const std::vector<Integer>&) {
+  TList list;
+  (IDEClipboard()->*fCopyList)(this->SelectedItems(&list));
+}
+
+template <class S> TIDEEngine* TItemsPage<S>::Engine() const { return IDEEngine(); }
+
+template <class S> template <auto Load, auto Save>
+void TItemsPage<S>::AddLoadSave(const char* LoadCaption, const char* SaveCaption) {
+  this->AddAction(LoadCaption, MakeMethod<&TItemsPage::DoLoad<Load>>(this));
+  this->EnableAsDelete(this->AddAction(SaveCaption, MakeMethod<&TItemsPage::DoSave<Save>>(this)));
+}
+
+template <class S> template <auto Load> void TItemsPage<S>::DoLoad(TObject*) {
+  TIDEEngine* engine = Engine();
+  if (this->fStore && engine) (engine->*Load)(this->fStore);
+  this->StoreLoaded(this->fStore && engine);
+}
+
+template <class S> template <auto Save> void TItemsPage<S>::DoSave(TObject*) {
+  TList list;
+  TIDEEngine* engine = Engine();
+  if (engine && this->SelectedItems(&list)->Count() > 0) (engine->*Save)(&list);
+}
+
+template class TItemsPage<TEarthObjectStore>;
+template class TItemsPage<TEarthLayerStore>;
+template class TItemsPage<TEarthPresenterStore>;
+
+// ---- a page of items with a presenter ---------------------------------------------------------------
+
+template <class S> AnsiString TPresentedPage<S>::CellText(Integer Index, Integer Column) {
+  auto* item = ItemOf(this->fStore, Index);
+  if (!item) return {};
   switch (Column) {
-    case 1: return o->Title();
-    case 2: return IntToStr(o->PresenterID());
-    case 3: return o->ClassName();
+    case 1: return NameOf(item);
+    case 2: return IntToStr(item->PresenterID());
+    case 3: return item->ClassName();
     default: return {};
   }
 }
 
-AnsiString TFrameForObjectsStore::ItemName(Integer Index) {
-  TEarthObject* o = fStore->GetObject(Index);
-  return o ? o->Title() : AnsiString();
+template <class S> void TPresentedPage<S>::SetCell(Integer Index, Integer Column, const AnsiString& Text) {
+  auto* item = ItemOf(this->fStore, Index);
+  if (!item) return;
+  if (Column == 1) SetNameOf(item, Text);
+  else if (Column == 2) item->SetPresenterID(StrToInt(Text));  // a bad number raises before anything changes
 }
 
-bool TFrameForObjectsStore::ItemChecked(Integer Index) {
-  TEarthObject* o = fStore->GetObject(Index);
-  return o && !o->Hidden();
+template <class S> void TPresentedPage<S>::DeleteItem(Integer Index) {
+  auto* item = ItemOf(this->fStore, Index);
+  if (!item) return;
+  // The store only unlinks: freed here, an object also leaves the selection.
+  this->fStore->Delete(item);
+  delete item;
 }
 
-void TFrameForObjectsStore::SetItemChecked(Integer Index, bool Value) {
-  if (TEarthObject* o = fStore->GetObject(Index)) o->SetHidden(!Value);
+template class TPresentedPage<TEarthObjectStore>;
+template class TPresentedPage<TEarthPresenterStore>;
+
+namespace {
+// The Earth given, else the IDE's.
+TEarth* EarthOrIDEs(TEarth* Earth) { return Earth ? Earth : (IDEEngine() ? IDEEngine()->Earth() : nullptr); }
+}  // namespace
+
+// ---- objects ----------------------------------------------------------------------------------------
+
+TFrameForObjectsStore::TFrameForObjectsStore(TComponent* AOwner)
+    : TPresentedPage(AOwner, &TTerrovaClipboard::HasObjects, &TTerrovaClipboard::PasteObjects,
+                     &TTerrovaClipboard::CopyObjects) {
+  AddFilter();
+  SetColumns({"Index", "Title", "Presenter ID", "Class Type"});
+  List->SetHint("Double click to focus at Object");
+  List->OnDblClick = MakeMethod<&TFrameForObjectsStore::DoFocus>(this);
+  AddLoadSave<&TIDEEngine::LoadObjectsFromFiles, &TIDEEngine::SaveObjectList>("Load Objects from File",
+                                                                              "Save Selected Objects to File");
+  AddListCommands("Delete Selected Objects", true, "Copy Selected Objects to Clipboard",
+                  "Paste Objects from Clipboard");
+  EnableAsDelete(AddAction("Focus At Selected Object", MakeMethod<&TFrameForObjectsStore::DoFocus>(this)));
+  FinishCommands();
 }
-
-void TFrameForObjectsStore::SetCell(Integer Index, Integer Column, const AnsiString& Text) {
-  TEarthObject* o = fStore->GetObject(Index);
-  if (!o) return;
-  if (Column == 1) o->SetTitle(Text);
-  else if (Column == 2) o->SetPresenterID(StrToInt(Text));  // a bad number raises before anything changes
-}
-
-void TFrameForObjectsStore::DeleteItem(Integer Index) {
-  TEarthObject* o = fStore->GetObject(Index);
-  if (!o) return;
-  // The store only unlinks: freed here, the object also leaves the selection.
-  fStore->Delete(o);
-  delete o;
-}
-
-void TFrameForObjectsStore::MoveItem(Integer From, Integer To) { fStore->Move(From, To); }
-void TFrameForObjectsStore::ClearItems() { fStore->clear(); }
-
-void TFrameForObjectsStore::CopyItems(const std::vector<Integer>&) {
-  TList list;
-  IDEClipboard()->CopyObjects(SelectedItems(&list));
-}
-
-bool TFrameForObjectsStore::CanPaste() { return IDEClipboard()->HasObjects(); }
-void TFrameForObjectsStore::PasteItems() { IDEClipboard()->PasteObjects(fStore); }
 
 void TFrameForObjectsStore::FocusAtSelected() {
   std::vector<Integer> sel = SelectedIndexes();
@@ -383,25 +461,17 @@ void TFrameForObjectsStore::FocusAtSelected() {
   fEarth->LocateToObject(o);
 }
 
-void TFrameForObjectsStore::DoLoad(TObject*) {
-  if (fStore && IDEEngine()) IDEEngine()->LoadObjectsFromFiles(fStore);
-  StoreLoaded(fStore && IDEEngine());
-}
-
-void TFrameForObjectsStore::DoSave(TObject*) {
-  TList list;
-  if (IDEEngine() && SelectedItems(&list)->Count() > 0) IDEEngine()->SaveObjectList(&list);
-}
-
 // ---- layers -----------------------------------------------------------------------------------------
 
-TFrameForLayersStore::TFrameForLayersStore(TComponent* AOwner) : TFrameForStoreList(AOwner) {
+TFrameForLayersStore::TFrameForLayersStore(TComponent* AOwner)
+    : TItemsPage(AOwner, &TTerrovaClipboard::HasLayers, &TTerrovaClipboard::PasteLayers,
+                 &TTerrovaClipboard::CopyLayers) {
   AddFilter();
   SetColumns({"Index", "Layer Name", "Objects Num", "Filename"});
   List->SetHint("Double click to set selected layer as Working layer");
   List->OnDblClick = MakeMethod<&TFrameForLayersStore::DoWorking>(this);
-  AddAction("Load Layers from file", MakeMethod<&TFrameForLayersStore::DoLoad>(this));
-  EnableAsDelete(AddAction("Save selected Layers to file", MakeMethod<&TFrameForLayersStore::DoSave>(this)));
+  AddLoadSave<&TIDEEngine::LoadLayersFromFiles, &TIDEEngine::SaveLayerList>("Load Layers from file",
+                                                                            "Save selected Layers to file");
   AddAction("Add New Layer", MakeMethod<&TFrameForLayersStore::DoAdd>(this));
   AddListCommands("Delete Selected Layers", true, "Copy Selected Layers to Clipboard", "Paste Layers from Clipboard");
   fWorking = AddAction("Set First Selected Layer As Working Layer", MakeMethod<&TFrameForLayersStore::DoWorking>(this));
@@ -409,16 +479,9 @@ TFrameForLayersStore::TFrameForLayersStore(TComponent* AOwner) : TFrameForStoreL
 }
 
 void TFrameForLayersStore::Show(TEarthLayerStore* Store, TIDEEngine* Engine) {
-  fStore = Store;
   fEngine = Engine;
-  fEarth = Engine ? Engine->Earth() : nullptr;
-  Reload();
-  ClearFilterQuietly();
+  ShowStore(Store, Engine ? Engine->Earth() : nullptr);
 }
-
-TObject* TFrameForLayersStore::Store() const { return fStore; }
-TObject* TFrameForLayersStore::ItemObject(Integer Index) { return fStore->Layer(Index); }
-Integer TFrameForLayersStore::ItemCount() { return fStore->Count(); }
 
 AnsiString TFrameForLayersStore::CellText(Integer Index, Integer Column) {
   TEarthLayer* l = fStore->Layer(Index);
@@ -431,26 +494,11 @@ AnsiString TFrameForLayersStore::CellText(Integer Index, Integer Column) {
   }
 }
 
-AnsiString TFrameForLayersStore::ItemName(Integer Index) { return fStore->Layer(Index)->Name(); }
-bool TFrameForLayersStore::ItemChecked(Integer Index) { return fStore->Layer(Index)->Visible(); }
-void TFrameForLayersStore::SetItemChecked(Integer Index, bool Value) { fStore->Layer(Index)->SetVisible(Value); }
-
 void TFrameForLayersStore::SetCell(Integer Index, Integer Column, const AnsiString& Text) {
   if (Column == 1) fStore->Layer(Index)->SetName(Text);
 }
 
 void TFrameForLayersStore::DeleteItem(Integer Index) { fStore->Delete(fStore->Layer(Index)); }
-void TFrameForLayersStore::MoveItem(Integer From, Integer To) { fStore->Move(From, To); }
-void TFrameForLayersStore::ClearItems() { fStore->clear(); }
-
-void TFrameForLayersStore::CopyItems(const std::vector<Integer>&) {
-  TList list;
-  IDEClipboard()->CopyLayers(SelectedItems(&list));
-}
-
-bool TFrameForLayersStore::CanPaste() { return IDEClipboard()->HasLayers(); }
-void TFrameForLayersStore::PasteItems() { IDEClipboard()->PasteLayers(fStore); }
-
 void TFrameForLayersStore::ExtraCommandStates(Integer Selected) { fWorking->SetEnabled(Selected == 1); }
 
 void TFrameForLayersStore::AddNewLayer() {
@@ -466,23 +514,15 @@ void TFrameForLayersStore::SetWorkingLayer() {
   Changed();
 }
 
-void TFrameForLayersStore::DoLoad(TObject*) {
-  if (fStore && fEngine) fEngine->LoadLayersFromFiles(fStore);
-  StoreLoaded(fStore && fEngine);
-}
-
-void TFrameForLayersStore::DoSave(TObject*) {
-  TList list;
-  if (fEngine && SelectedItems(&list)->Count() > 0) fEngine->SaveLayerList(&list);
-}
-
 // ---- presenters -------------------------------------------------------------------------------------
 
-TFrameForPresentersStore::TFrameForPresentersStore(TComponent* AOwner) : TFrameForStoreList(AOwner) {
+TFrameForPresentersStore::TFrameForPresentersStore(TComponent* AOwner)
+    : TPresentedPage(AOwner, &TTerrovaClipboard::HasPresenters, &TTerrovaClipboard::PastePresenters,
+                     &TTerrovaClipboard::CopyPresenters) {
   AddFilter();
   SetColumns({"Index", "Presenter Name", "PresenterID", "Presenter Class"});
-  AddAction("Load Presenters from File", MakeMethod<&TFrameForPresentersStore::DoLoad>(this));
-  EnableAsDelete(AddAction("Save Selected Presenters to File", MakeMethod<&TFrameForPresentersStore::DoSave>(this)));
+  AddLoadSave<&TIDEEngine::LoadPresentersFromFiles, &TIDEEngine::SavePresenterList>("Load Presenters from File",
+                                                                                    "Save Selected Presenters to File");
   AddListCommands("Delete Selected Presenters", false, "Copy Selected Presenters to Clipboard",
                   "Paste Presenters From Clipboard");
   fSetAll =
@@ -493,55 +533,9 @@ TFrameForPresentersStore::TFrameForPresentersStore(TComponent* AOwner) : TFrameF
 }
 
 void TFrameForPresentersStore::Show(TEarthPresenterStore* Store, TEarth* Earth) {
-  fStore = Store;
   if (IDEEngine()) ButtonAddPresenter->SetDropdownMenu(IDEEngine()->Presenters()->PopupMenu());
-  fEarth = Earth;
-  Reload();
-  ClearFilterQuietly();
+  ShowStore(Store, Earth);
 }
-
-TObject* TFrameForPresentersStore::Store() const { return fStore; }
-TObject* TFrameForPresentersStore::ItemObject(Integer Index) { return fStore->Presenters(Index); }
-Integer TFrameForPresentersStore::ItemCount() { return fStore->Count(); }
-
-AnsiString TFrameForPresentersStore::CellText(Integer Index, Integer Column) {
-  TEarthPresenter* p = fStore->Presenters(Index);
-  switch (Column) {
-    case 1: return p->Name();
-    case 2: return IntToStr(p->PresenterID());
-    case 3: return p->ClassName();
-    default: return {};
-  }
-}
-
-AnsiString TFrameForPresentersStore::ItemName(Integer Index) { return fStore->Presenters(Index)->Name(); }
-bool TFrameForPresentersStore::ItemChecked(Integer Index) { return !fStore->Presenters(Index)->Hidden(); }
-void TFrameForPresentersStore::SetItemChecked(Integer Index, bool Value) {
-  fStore->Presenters(Index)->SetHidden(!Value);
-}
-
-void TFrameForPresentersStore::SetCell(Integer Index, Integer Column, const AnsiString& Text) {
-  TEarthPresenter* p = fStore->Presenters(Index);
-  if (Column == 1) p->SetName(Text);
-  else if (Column == 2) p->SetPresenterID(StrToInt(Text));
-}
-
-void TFrameForPresentersStore::DeleteItem(Integer Index) {
-  TEarthPresenter* p = fStore->Presenters(Index);
-  fStore->Delete(p);  // unlinks only
-  delete p;
-}
-
-void TFrameForPresentersStore::MoveItem(Integer From, Integer To) { fStore->Move(From, To); }
-void TFrameForPresentersStore::ClearItems() { fStore->clear(); }
-
-void TFrameForPresentersStore::CopyItems(const std::vector<Integer>&) {
-  TList list;
-  IDEClipboard()->CopyPresenters(SelectedItems(&list));
-}
-
-bool TFrameForPresentersStore::CanPaste() { return IDEClipboard()->HasPresenters(); }
-void TFrameForPresentersStore::PasteItems() { IDEClipboard()->PastePresenters(fStore); }
 
 void TFrameForPresentersStore::ExtraCommandStates(Integer Selected) {
   fSetAll->SetEnabled(Selected == 1 && fStore && dynamic_cast<TEarthObjectStore*>(fStore->Parent()));
@@ -556,19 +550,11 @@ void TFrameForPresentersStore::SetPresenterToAllObjects() {
   Changed();
 }
 
-void TFrameForPresentersStore::DoLoad(TObject*) {
-  if (fStore && IDEEngine()) IDEEngine()->LoadPresentersFromFiles(fStore);
-  StoreLoaded(fStore && IDEEngine());
-}
-
-void TFrameForPresentersStore::DoSave(TObject*) {
-  TList list;
-  if (IDEEngine() && SelectedItems(&list)->Count() > 0) IDEEngine()->SavePresenterList(&list);
-}
-
 // ---- point groups -----------------------------------------------------------------------------------
 
-TFrameForGroupsStore::TFrameForGroupsStore(TComponent* AOwner) : TFrameForStoreList(AOwner) {
+TFrameForGroupsStore::TFrameForGroupsStore(TComponent* AOwner)
+    : TStorePage(AOwner, &TTerrovaClipboard::HasGroups, &TTerrovaClipboard::PasteGroups) {
+  fRedraws = true;
   SetColumns({"Index", "Points Count"});
   List->SetHint("Double click to Focus at selected Pointstore Center");
   List->OnDblClick = MakeMethod<&TFrameForGroupsStore::ListDblClick>(this);
@@ -579,24 +565,12 @@ TFrameForGroupsStore::TFrameForGroupsStore(TComponent* AOwner) : TFrameForStoreL
   FinishCommands();
 }
 
-void TFrameForGroupsStore::Show(TGroupsStore* Store, TEarth* Earth) {
-  fStore = Store;
-  fEarth = Earth ? Earth : (IDEEngine() ? IDEEngine()->Earth() : nullptr);
-  Reload();
-  ClearFilterQuietly();
-}
-
-TObject* TFrameForGroupsStore::Store() const { return fStore; }
-Integer TFrameForGroupsStore::ItemCount() { return fStore->Count(); }
+void TFrameForGroupsStore::Show(TGroupsStore* Store, TEarth* Earth) { ShowStore(Store, EarthOrIDEs(Earth)); }
 
 AnsiString TFrameForGroupsStore::CellText(Integer Index, Integer Column) {
   TPointStore* g = fStore->GroupOrNil(Index);
   return Column == 1 ? IntToStr(g ? g->Count() : 0) : AnsiString();
 }
-
-void TFrameForGroupsStore::DeleteItem(Integer Index) { fStore->Delete(Index); }
-void TFrameForGroupsStore::MoveItem(Integer From, Integer To) { fStore->Move(From, To); }
-void TFrameForGroupsStore::ClearItems() { fStore->Clear(); }
 
 void TFrameForGroupsStore::CopyItems(const std::vector<Integer>& Indexes) {
   TGroupsStore copies;
@@ -604,14 +578,7 @@ void TFrameForGroupsStore::CopyItems(const std::vector<Integer>& Indexes) {
   IDEClipboard()->CopyGroups(&copies);
 }
 
-bool TFrameForGroupsStore::CanPaste() { return IDEClipboard()->HasGroups(); }
-void TFrameForGroupsStore::PasteItems() { IDEClipboard()->PasteGroups(fStore); }
 void TFrameForGroupsStore::ExtraCommandStates(Integer Selected) { fInsert->SetEnabled(Selected == 1); }
-
-void TFrameForGroupsStore::Changed() {
-  TFrameForStoreList::Changed();
-  if (fEarth) fEarth->RedrawLayers();
-}
 
 void TFrameForGroupsStore::AddNewGroup() {
   if (!fStore) return;
@@ -644,7 +611,9 @@ namespace {
 const char* const kUnitsNames[] = {"UF_DDMMSS", "UF_DDMM", "UF_DD", "UF_DDMMSSTT"};
 }  // namespace
 
-TFrameForPointStore::TFrameForPointStore(TComponent* AOwner) : TFrameForStoreList(AOwner) {
+TFrameForPointStore::TFrameForPointStore(TComponent* AOwner)
+    : TStorePage(AOwner, &TTerrovaClipboard::HasPoints, &TTerrovaClipboard::PastePoints) {
+  fRedraws = true;
   SetColumns({"Index", "Longitude", "Latitude", "Height"});
   List->SetHint("Double click to focus to point");
   List->OnDblClick = MakeMethod<&TFrameForPointStore::ListDblClick>(this);
@@ -699,7 +668,7 @@ TFrameForPointStore::TFrameForPointStore(TComponent* AOwner) : TFrameForStoreLis
 
 void TFrameForPointStore::Show(TPointStore* Store, TEarth* Earth, TUnitsformat Format) {
   fStore = Store;
-  fEarth = Earth ? Earth : (IDEEngine() ? IDEEngine()->Earth() : nullptr);
+  fEarth = EarthOrIDEs(Earth);
   SetUnitsformat(Format);
 }
 
@@ -712,9 +681,6 @@ void TFrameForPointStore::SetUnitsformat(TUnitsformat Format) {
 void TFrameForPointStore::FormatClick(TObject* Sender) {
   if (auto* item = dynamic_cast<TMenuItem*>(Sender)) SetUnitsformat(TUnitsformat(item->Tag()));
 }
-
-TObject* TFrameForPointStore::Store() const { return fStore; }
-Integer TFrameForPointStore::ItemCount() { return fStore->Count(); }
 
 AnsiString TFrameForPointStore::CellText(Integer Index, Integer Column) {
   TPointLL p = fStore->AsLL(Index);
@@ -735,19 +701,12 @@ void TFrameForPointStore::SetCell(Integer Index, Integer Column, const AnsiStrin
   fStore->SetAsLL(Index, p);
 }
 
-void TFrameForPointStore::DeleteItem(Integer Index) { fStore->Delete(Index); }
-void TFrameForPointStore::MoveItem(Integer From, Integer To) { fStore->Move(From, To); }
-void TFrameForPointStore::ClearItems() { fStore->Clear(); }
-
 void TFrameForPointStore::CopyItems(const std::vector<Integer>& Indexes) {
   TPointStore points;
   points.SetStoreHeight(fStore->StoreHeight());
   for (Integer i : Indexes) points.Add(fStore->AsLL(i));
   IDEClipboard()->CopyPoints(&points);
 }
-
-bool TFrameForPointStore::CanPaste() { return IDEClipboard()->HasPoints(); }
-void TFrameForPointStore::PasteItems() { IDEClipboard()->PastePoints(fStore); }
 
 void TFrameForPointStore::BeforeReload() {
   const bool heights = fStore && fStore->StoreHeight();
@@ -773,11 +732,6 @@ void TFrameForPointStore::ExtraCommandStates(Integer Selected) {
   EditLongitude->SetText(CellText(i, 1));
   EditLatitude->SetText(CellText(i, 2));
   EditHeight->SetText(fStore->StoreHeight() ? CellText(i, 3) : AnsiString());
-}
-
-void TFrameForPointStore::Changed() {
-  TFrameForStoreList::Changed();
-  if (fEarth) fEarth->RedrawLayers();
 }
 
 TPointLL TFrameForPointStore::Midpoint(const TPointLL& a, const TPointLL& b) {

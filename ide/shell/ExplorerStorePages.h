@@ -21,6 +21,7 @@ class TEarthLayerStore;
 class TEarthPresenterStore;
 class TPopupMenu;
 class TList;
+class TTerrovaClipboard;
 
 class TImageList;
 class TToolBar;
@@ -122,40 +123,74 @@ class TFrameForStoreList : public TPanel {
   void EnableAsDelete(TAction* Action) { fSaveLike.push_back(Action); }
 };
 
-class TFrameForObjectsStore : public TFrameForStoreList {
-  TR_CLASS(TFrameForObjectsStore, TFrameForStoreList)
-  explicit TFrameForObjectsStore(TComponent* AOwner);
-  void Show(TEarthObjectStore* Store, TEarth* Earth);
-  TEarthObjectStore* ObjectStore() const { return fStore; }
-  void FocusAtSelected();
-
+// A list page over a store of type S: the store's count, moves, clearing and its slot on the IDE
+// clipboard (Has, Paste), said once; a page says its rows and its own commands.
+template <class S> class TStorePage : public TFrameForStoreList {
  protected:
-  TObject* Store() const override;
-  Integer ItemCount() override;
-  AnsiString CellText(Integer Index, Integer Column) override;
+  TStorePage(TComponent* AOwner, bool (TTerrovaClipboard::*Has)(), void (TTerrovaClipboard::*Paste)(S*));
+  TObject* Store() const override { return fStore; }
+  Integer ItemCount() override { return fStore->Count(); }
+  void MoveItem(Integer From, Integer To) override { fStore->Move(From, To); }
+  void ClearItems() override;
+  bool CanPaste() override;
+  void PasteItems() override;
+  void Changed() override;
+  // Sets the store and the Earth, reloads and clears the filter.
+  void ShowStore(S* Store, TEarth* Earth);
+  S* fStore = nullptr;
+  bool fRedraws = false;  // a change redraws the Earth's layers
+
+ private:
+  bool (TTerrovaClipboard::*fHas)();
+  void (TTerrovaClipboard::*fPasteInto)(S*);
+};
+
+// A page of whole items (objects, layers, presenters): a row's item, its name to filter by, its
+// check box (shown or hidden), and lists of the selected items copied (Copy), saved and loaded.
+template <class S> class TItemsPage : public TStorePage<S> {
+ protected:
+  TItemsPage(TComponent* AOwner, bool (TTerrovaClipboard::*Has)(), void (TTerrovaClipboard::*Paste)(S*),
+             void (TTerrovaClipboard::*Copy)(TList*));
   TObject* ItemObject(Integer Index) override;
   AnsiString ItemName(Integer Index) override;
   bool HasCheck() const override { return true; }
   bool ItemChecked(Integer Index) override;
   void SetItemChecked(Integer Index, bool Value) override;
+  void CopyItems(const std::vector<Integer>& Indexes) override;
+  // The load command (the engine's Load(S*)) and the save command of the selected items (Save(TList*)).
+  template <auto Load, auto Save> void AddLoadSave(const char* LoadCaption, const char* SaveCaption);
+  virtual TIDEEngine* Engine() const;  // what loads and saves: the IDE's
+
+ private:
+  template <auto Load> void DoLoad(TObject*);
+  template <auto Save> void DoSave(TObject*);
+  void (TTerrovaClipboard::*fCopyList)(TList*);
+};
+
+// A page of items with a presenter (objects, presenters): the rows are the name, the presenter id and
+// the class, the first two edited in place; a deleted item is unlinked and freed.
+template <class S> class TPresentedPage : public TItemsPage<S> {
+ protected:
+  using TItemsPage<S>::TItemsPage;
+  AnsiString CellText(Integer Index, Integer Column) override;
   bool CellEditable(Integer Column) const override { return Column == 1 || Column == 2; }
   void SetCell(Integer Index, Integer Column, const AnsiString& Text) override;
   void DeleteItem(Integer Index) override;
-  void MoveItem(Integer From, Integer To) override;
-  void ClearItems() override;
-  void CopyItems(const std::vector<Integer>& Indexes) override;
-  bool CanPaste() override;
-  void PasteItems() override;
+};
+
+class TFrameForObjectsStore : public TPresentedPage<TEarthObjectStore> {
+  TR_CLASS(TFrameForObjectsStore, TPresentedPage<TEarthObjectStore>)
+  explicit TFrameForObjectsStore(TComponent* AOwner);
+  void Show(TEarthObjectStore* Store, TEarth* Earth) { ShowStore(Store, Earth); }
+  TEarthObjectStore* ObjectStore() const { return fStore; }
+  void FocusAtSelected();
 
  private:
   void DoFocus(TObject*) { FocusAtSelected(); }
-  void DoLoad(TObject*);
-  void DoSave(TObject*);
-  TEarthObjectStore* fStore = nullptr;
 };
 
-class TFrameForLayersStore : public TFrameForStoreList {
-  TR_CLASS(TFrameForLayersStore, TFrameForStoreList)
+class TFrameForLayersStore : public TItemsPage<TEarthLayerStore> {
+  TR_CLASS(TFrameForLayersStore, TItemsPage<TEarthLayerStore>)
   explicit TFrameForLayersStore(TComponent* AOwner);
   void Show(TEarthLayerStore* Store, TIDEEngine* Engine);
   TEarthLayerStore* LayerStore() const { return fStore; }
@@ -163,36 +198,22 @@ class TFrameForLayersStore : public TFrameForStoreList {
   void SetWorkingLayer();
 
  protected:
-  TObject* Store() const override;
-  Integer ItemCount() override;
   AnsiString CellText(Integer Index, Integer Column) override;
-  TObject* ItemObject(Integer Index) override;
-  AnsiString ItemName(Integer Index) override;
-  bool HasCheck() const override { return true; }
-  bool ItemChecked(Integer Index) override;
-  void SetItemChecked(Integer Index, bool Value) override;
   bool CellEditable(Integer Column) const override { return Column == 1; }
   void SetCell(Integer Index, Integer Column, const AnsiString& Text) override;
   void DeleteItem(Integer Index) override;
-  void MoveItem(Integer From, Integer To) override;
-  void ClearItems() override;
-  void CopyItems(const std::vector<Integer>& Indexes) override;
-  bool CanPaste() override;
-  void PasteItems() override;
   void ExtraCommandStates(Integer Selected) override;
+  TIDEEngine* Engine() const override { return fEngine; }  // the one it was shown with
 
  private:
   void DoAdd(TObject*) { AddNewLayer(); }
   void DoWorking(TObject*) { SetWorkingLayer(); }
-  void DoLoad(TObject*);
-  void DoSave(TObject*);
-  TEarthLayerStore* fStore = nullptr;
   TIDEEngine* fEngine = nullptr;
   TAction* fWorking = nullptr;
 };
 
-class TFrameForPresentersStore : public TFrameForStoreList {
-  TR_CLASS(TFrameForPresentersStore, TFrameForStoreList)
+class TFrameForPresentersStore : public TPresentedPage<TEarthPresenterStore> {
+  TR_CLASS(TFrameForPresentersStore, TPresentedPage<TEarthPresenterStore>)
   explicit TFrameForPresentersStore(TComponent* AOwner);
   void Show(TEarthPresenterStore* Store, TEarth* Earth);
   TEarthPresenterStore* PresenterStore() const { return fStore; }
@@ -200,34 +221,15 @@ class TFrameForPresentersStore : public TFrameForStoreList {
   TToolButton* ButtonAddPresenter;  // its menu adds a presenter to the store the explorer selected
 
  protected:
-  TObject* Store() const override;
-  Integer ItemCount() override;
-  AnsiString CellText(Integer Index, Integer Column) override;
-  TObject* ItemObject(Integer Index) override;
-  AnsiString ItemName(Integer Index) override;
-  bool HasCheck() const override { return true; }
-  bool ItemChecked(Integer Index) override;
-  void SetItemChecked(Integer Index, bool Value) override;
-  bool CellEditable(Integer Column) const override { return Column == 1 || Column == 2; }
-  void SetCell(Integer Index, Integer Column, const AnsiString& Text) override;
-  void DeleteItem(Integer Index) override;
-  void MoveItem(Integer From, Integer To) override;
-  void ClearItems() override;
-  void CopyItems(const std::vector<Integer>& Indexes) override;
-  bool CanPaste() override;
-  void PasteItems() override;
   void ExtraCommandStates(Integer Selected) override;
 
  private:
   void DoSetAll(TObject*) { SetPresenterToAllObjects(); }
-  void DoLoad(TObject*);
-  void DoSave(TObject*);
-  TEarthPresenterStore* fStore = nullptr;
   TAction* fSetAll = nullptr;
 };
 
-class TFrameForGroupsStore : public TFrameForStoreList {
-  TR_CLASS(TFrameForGroupsStore, TFrameForStoreList)
+class TFrameForGroupsStore : public TStorePage<TGroupsStore> {
+  TR_CLASS(TFrameForGroupsStore, TStorePage<TGroupsStore>)
   explicit TFrameForGroupsStore(TComponent* AOwner);
   void Show(TGroupsStore* Store, TEarth* Earth);
   TGroupsStore* GroupsStore() const { return fStore; }
@@ -235,28 +237,20 @@ class TFrameForGroupsStore : public TFrameForStoreList {
   void InsertNewGroup();
 
  protected:
-  TObject* Store() const override;
-  Integer ItemCount() override;
   AnsiString CellText(Integer Index, Integer Column) override;
-  void DeleteItem(Integer Index) override;
-  void MoveItem(Integer From, Integer To) override;
-  void ClearItems() override;
+  void DeleteItem(Integer Index) override { fStore->Delete(Index); }
   void CopyItems(const std::vector<Integer>& Indexes) override;
-  bool CanPaste() override;
-  void PasteItems() override;
   void ExtraCommandStates(Integer Selected) override;
-  void Changed() override;
 
  private:
   void DoAdd(TObject*) { AddNewGroup(); }
   void DoInsert(TObject*) { InsertNewGroup(); }
   void ListDblClick(TObject*);
-  TGroupsStore* fStore = nullptr;
   TAction* fInsert = nullptr;
 };
 
-class TFrameForPointStore : public TFrameForStoreList {
-  TR_CLASS(TFrameForPointStore, TFrameForStoreList)
+class TFrameForPointStore : public TStorePage<TPointStore> {
+  TR_CLASS(TFrameForPointStore, TStorePage<TPointStore>)
   explicit TFrameForPointStore(TComponent* AOwner);
   void Show(TPointStore* Store, TEarth* Earth, TUnitsformat Format);
   TPointStore* PointStore() const { return fStore; }
@@ -276,20 +270,13 @@ class TFrameForPointStore : public TFrameForStoreList {
   AnsiString MaskLongitude, MaskLatitude, MaskHeight;
 
  protected:
-  TObject* Store() const override;
-  Integer ItemCount() override;
   AnsiString CellText(Integer Index, Integer Column) override;
   bool CellEditable(Integer) const override { return true; }
   void SetCell(Integer Index, Integer Column, const AnsiString& Text) override;
-  void DeleteItem(Integer Index) override;
-  void MoveItem(Integer From, Integer To) override;
-  void ClearItems() override;
+  void DeleteItem(Integer Index) override { fStore->Delete(Index); }
   void CopyItems(const std::vector<Integer>& Indexes) override;
-  bool CanPaste() override;
-  void PasteItems() override;
   void ExtraCommandStates(Integer Selected) override;
   void BeforeReload() override;
-  void Changed() override;
 
  private:
   TPointLL Midpoint(const TPointLL& a, const TPointLL& b);
@@ -299,7 +286,6 @@ class TFrameForPointStore : public TFrameForStoreList {
   void DoUpdate(TObject*) { UpdateFromEdits(); }
   void FormatClick(TObject* Sender);
   void ListDblClick(TObject*);
-  TPointStore* fStore = nullptr;
   TUnitsformat fFormat = UF_DDMMSS;
   std::vector<TAction*> fOneRow;  // the insert commands and the update
   TPopupMenu* fFormatMenu;

@@ -24,20 +24,21 @@ bool UnionRect(TRect& dst, const TRect& a, const TRect& b) {
   return true;
 }
 
-// Coordinates wrap as the platform's integers do.
+namespace {
+// Moves the left and top edges by (dl, dt) and the right and bottom ones by (dr, db);
+// coordinates wrap as the platform's integers do.
+void MoveEdges(TRect& r, Integer dl, Integer dt, Integer dr, Integer db) {
+  r = {WrapAdd(r.Left, dl), WrapAdd(r.Top, dt), WrapAdd(r.Right, dr), WrapAdd(r.Bottom, db)};
+}
+}  // namespace
+
 bool OffsetRect(TRect& r, Integer dx, Integer dy) {
-  r.Left = WrapAdd(r.Left, dx);
-  r.Right = WrapAdd(r.Right, dx);
-  r.Top = WrapAdd(r.Top, dy);
-  r.Bottom = WrapAdd(r.Bottom, dy);
+  MoveEdges(r, dx, dy, dx, dy);
   return true;
 }
 
 bool InflateRect(TRect& r, Integer dx, Integer dy) {
-  r.Left = WrapSub(r.Left, dx);
-  r.Right = WrapAdd(r.Right, dx);
-  r.Top = WrapSub(r.Top, dy);
-  r.Bottom = WrapAdd(r.Bottom, dy);
+  MoveEdges(r, WrapSub(0, dx), WrapSub(0, dy), dx, dy);
   return true;
 }
 
