@@ -25,6 +25,16 @@ if(TERROVA_SANITIZE)
   add_compile_options(${TERROVA_SANITIZE_FLAGS})
   add_link_options(${TERROVA_SANITIZE_FLAGS})
 endif()
+# Coverage: every unit, test and program counts its lines with gcc's counters
+# (atomic: threads lose no count) and writes them (.gcda, merged under a lock)
+# when a process exits; a killed one writes none.
+if(TERROVA_COVERAGE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "TERROVA_COVERAGE needs gcc")
+  endif()
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_link_options(--coverage)
+endif()
 # libFuzzer: every unit gets the coverage instrumentation, the fuzz targets the
 # fuzzer's main (see terrova_fuzz).
 set(TERROVA_FUZZ_ACTIVE OFF)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build (and, with --tests, the tests) need,
-# only those that are missing. The one list of the project's packages.
+# Installs the Debian packages that the build (and, with --tests, the tests; with
+# --coverage, the tests and the coverage report) need, only those that are missing.
+# The one list of the project's packages.
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -18,11 +19,13 @@ TEST_PACKAGES=(
   postgresql unixodbc libsqliteodbc
   gcc-mingw-w64-i686
 )
+COVERAGE_PACKAGES=(gcovr)
 
 want=("${BUILD_PACKAGES[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
-  want+=("${TEST_PACKAGES[@]}")
-fi
+case "${1:-}" in
+  --tests) want+=("${TEST_PACKAGES[@]}") ;;
+  --coverage) want+=("${TEST_PACKAGES[@]}" "${COVERAGE_PACKAGES[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do
