@@ -143,3 +143,18 @@ TEST(SRunOnce, AStrangerOnTheSocketIsRefused) {
   EXPECT_EQ(first.received.calls, 1);
 }
 
+// A first instance busy past the later start's wait for an answer hears of
+// that start once, when it gets to it: the later start ends without handing
+// its command line over again.
+TEST(SRunOnce, ABusyFirstInstanceGetsTheCommandLineOnce) {
+  st::StartUp();
+  TFamily name("busy");
+  TFirstInstance first(name);
+  ASSERT_TRUE(first.guard->IsFirstInstance());
+  st::TProbe second({"guard", name, "once"});
+  EXPECT_EQ(second.Wait(kHangMs), 0);  // no pumping meanwhile: no answer came
+  ASSERT_TRUE(PumpUntilCalls(first.received, 1));
+  for (int i = 0; i < 20; ++i) Pump();  // whatever else came in
+  EXPECT_EQ(first.received.calls, 1);
+  EXPECT_EQ(first.received.strings.back(), "once");
+}
