@@ -107,20 +107,28 @@ inline bool AppearsSoon(const std::string& file, TChildProgram* child = nullptr)
   return std::count(text.begin(), text.end(), '\n') > 0;
 }
 
-// An X server of the test's own, on a display number it takes itself (no
-// display where Xvfb is missing); the folder gets its display number and errors.
+// An X server of the test's own (no display where Xvfb is missing); the folder
+// gets its display number and errors. It takes a number of the test process's
+// own (the next when that one is taken), and does not reset when its last
+// program ends: a reset refuses the programs that connect meanwhile.
 class TXServer {
  public:
-  explicit TXServer(const std::string& folder) {
+  explicit TXServer(const std::string& folder) : fErrors(folder + "/xvfb-errors.txt") {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
     const std::string number = folder + "/xvfb-display.txt";
-    fServer = std::make_unique<TChildProgram>(
-        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-        TChildProgram::TOptions{{}, folder + "/xvfb-errors.txt", number});
-    // The number comes once the server takes connections.
-    const std::string text = LinesSoon(number, 1, fServer.get());
-    const auto line = std::find(text.begin(), text.end(), '\n');
-    if (line != text.end() && fServer->Running()) fDisplay = ":" + std::string(text.begin(), line);
+    for (int n = 100 + ::getpid() % 400, tries = 0; tries < 50 && fDisplay.empty(); ++n, ++tries) {
+      auto server = std::make_unique<TChildProgram>(
+          "/usr/bin/Xvfb",
+          std::vector<std::string>{":" + std::to_string(n), "-displayfd", "1", "-screen", "0", "640x480x24",
+                                   "-nolisten", "tcp", "-noreset"},
+          TChildProgram::TOptions{{}, fErrors, number});
+      // The number comes once the server takes connections; a number taken ends it.
+      const std::string text = LinesSoon(number, 1, server.get());
+      const auto line = std::find(text.begin(), text.end(), '\n');
+      if (line == text.end() || !server->Running()) continue;
+      fDisplay = ":" + std::string(text.begin(), line);
+      fServer = std::move(server);
+    }
   }
   ~TXServer() {
     if (fServer) fServer->Stop();  // so that it removes its lock and socket
@@ -129,8 +137,14 @@ class TXServer {
   TXServer& operator=(const TXServer&) = delete;
   // ":N", or empty without a server.
   const std::string& Display() const { return fDisplay; }
+  // What the server wrote to its error output.
+  std::string Errors() const {
+    std::ifstream f(fErrors, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
 
  private:
+  std::string fErrors;
   std::unique_ptr<TChildProgram> fServer;
   std::string fDisplay;
 };

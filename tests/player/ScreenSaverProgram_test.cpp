@@ -104,6 +104,7 @@ class XDesktop {
     else fDisplay = fServer.Display();
   }
   const std::string& Display() const { return fDisplay; }
+  std::string ServerErrors() const { return fServer.Errors(); }
   // The root window (with the tree of windows below it).
   std::string RootInfo(bool tree) const {
     std::string command = "DISPLAY=" + fDisplay + " /usr/bin/xwininfo -root" + (tree ? " -tree" : "") + " 2>/dev/null";
@@ -153,7 +154,7 @@ TEST_F(ScreenSaverProgram, ConfiguringShowsTheAboutWindowInsteadOfTheProject) {
     // The about window waits for its "Close.." button; the saver's window never came.
     const std::string about = "\"Sorry.. NO Screensaver Configuration\"";
     std::string tree = x.TreeWith(about, saver);
-    EXPECT_NE(tree.find(about), std::string::npos) << tree << Errors("c.txt");
+    EXPECT_NE(tree.find(about), std::string::npos) << tree << Errors("c.txt") << x.ServerErrors();
     EXPECT_EQ(tree.find("\"Night sky\""), std::string::npos) << tree;
     EXPECT_TRUE(saver.Running());
     EXPECT_FALSE(std::filesystem::exists(marker));
@@ -174,14 +175,15 @@ TEST_F(ScreenSaverProgram, OnAnX11DesktopThePreviewGoesIntoTheWindowGivenByItsId
     // The saver's window, captioned by the project, fills the root window (the X server's screen).
     std::string tree = x.TreeWith("\"Night sky\"", saver);
     EXPECT_NE(tree.find("\"Night sky\": (\"saver\" \"saver\")  640x480+0+0"), std::string::npos)
-        << tree << Errors("x.txt");
+        << tree << Errors("x.txt") << x.ServerErrors();
   }
   // A window id that names no window: a message box on the desktop says so (the
   // window goes on as an ordinary one once it is answered).
   std::filesystem::remove(marker);
   pt::TChild missing(program, {"/p", "123456789"}, x.On(Options("missing.txt")));
   std::string tree = x.TreeWith("\"saver\": (\"saver\" \"saver\")", missing);
-  EXPECT_NE(tree.find("\"saver\": (\"saver\" \"saver\")"), std::string::npos) << tree << Errors("missing.txt");
+  EXPECT_NE(tree.find("\"saver\": (\"saver\" \"saver\")"), std::string::npos)
+      << tree << Errors("missing.txt") << x.ServerErrors();
   EXPECT_TRUE(missing.Running()) << missing.WaitExit(0) << " " << Errors("missing.txt");
   EXPECT_FALSE(std::filesystem::exists(marker));
 }

@@ -152,7 +152,7 @@ TEST(ClipboardBetweenProcesses, EveryKind) {
   for (const auto& [kind, expected] : kExpected) {
     SCOPED_TRACE(kind);
     st::TProbe copier({"clip-copy", kind}, display);
-    ASSERT_EQ(copier.ReadLine(terrova::test::kHangMs), "copied");
+    ASSERT_EQ(copier.ReadLine(terrova::test::kHangMs), "copied") << server.Errors();
     st::TProbe paster({"clip-paste", kind}, display);
     EXPECT_EQ(paster.ReadLine(terrova::test::kHangMs), std::string("pasted ") + expected);
     EXPECT_EQ(paster.Wait(terrova::test::kHangMs), 0);
