@@ -169,7 +169,8 @@ function(terrova_test name)
   if(NOT _src)
     return()
   endif()
-  add_executable(test_${name} ${_src})
+  # TestProcess.cpp: the user's folders of each test process its own.
+  add_executable(test_${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/TestProcess.cpp)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Helpers shared by every test program (tests/*.h).
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -82,18 +82,26 @@ bool SendAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Hands the block to a running first instance; false when none answered.
-bool HandOver(const AnsiString& socketPath, const AnsiString& block) {
+enum class THandOver { NotReached, Unanswered, Answered };
+
+// Hands the block to a running first instance. Once the whole block is on its
+// way the first instance reads it when it gets to it, answered or not: it is
+// not sent again.
+THandOver HandOver(const AnsiString& socketPath, const AnsiString& block) {
   sockaddr_un addr;
-  if (!SocketAddress(socketPath, addr)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool done = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-              SendAll(fd, kGreeting, sizeof kGreeting) && SendAll(fd, block.data(), block.size());
-  char answer = 0;
-  done = done && WaitFor(fd, POLLIN, kAnswerMs) && ::recv(fd, &answer, 1, 0) == 1 && answer == kAnswer;
+  if (!SocketAddress(socketPath, addr)) return THandOver::NotReached;
+  // Not blocking: a first instance too busy to take the connection is not reached.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return THandOver::NotReached;
+  THandOver result = THandOver::NotReached;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && SendAll(fd, kGreeting, sizeof kGreeting) &&
+      SendAll(fd, block.data(), block.size())) {
+    char answer = 0;
+    const bool answered = WaitFor(fd, POLLIN, kAnswerMs) && ::recv(fd, &answer, 1, 0) == 1 && answer == kAnswer;
+    result = answered ? THandOver::Answered : THandOver::Unanswered;
+  }
   ::close(fd);
-  return done;
+  return result;
 }
 }  // namespace
 
@@ -202,7 +210,7 @@ void TSRunOnce::Start() {
   if (block.size() > terrova::kBlockSize) block = terrova::PackCommandLine({terrova::ProcessCommandLine().front()});
   for (int attempt = 0; attempt < 10; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (terrova::HandOver(fChannel->socketPath, block)) break;
+    if (terrova::HandOver(fChannel->socketPath, block) != terrova::THandOver::NotReached) break;
   }
   terrova::gEnd();
 }

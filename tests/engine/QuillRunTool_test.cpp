@@ -2,17 +2,11 @@
 // reported once, output that survives a kill.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "ChildProgram.h"
 #include "RunnerTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -75,21 +69,10 @@ TEST_F(QuillRunTool, PrintedLinesSurviveAKill) {
   const fs::path out = dir / "out.txt";
   const std::string tool = runner_test::QuillRunTool().string();
   const std::string script = (dir / "scripts" / "loop.pas").string();
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
-    execl(tool.c_str(), tool.c_str(), script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  {
+    terrova::test::TChildProgram run(tool, {script}, {{}, "", out.string()});
+    EXPECT_EQ(terrova::test::LinesSoon(out.string(), 2, &run), "started\nand on\n");
+    EXPECT_TRUE(run.Running());  // killed as it goes
   }
-  const std::string want = "started\nand on\n";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (runner_test::Slurp(out) != want && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(runner_test::Slurp(out), want);
+  EXPECT_EQ(runner_test::Slurp(out), "started\nand on\n");
 }

@@ -372,7 +372,7 @@ TEST(OrvoProgram, ACopyWithAnOrvoProjectRunsItsScenarioAndStaysOpen) {
   std::string copy = pt::WriteProgramCopy(dir + "/orvo", image);
   EXPECT_EQ(terrova::player::RunModeOf(copy), TargetOrvo);
   pt::TChild orvo(copy, {});
-  ASSERT_TRUE(pt::AppearsSoon(marker));
+  ASSERT_TRUE(pt::AppearsSoon(marker, &orvo));
   EXPECT_TRUE(orvo.Running());
 }
 

@@ -1,8 +1,5 @@
 // The program as a user starts it: a copy with a project image appended runs
 // that project as a standalone player, and stays open until it is ended.
-#include <chrono>
-#include <thread>
-
 #include "GIS_Earth.h"
 #include "PlayerTest.h"
 #include "SGISProjectFile.h"
@@ -31,16 +28,14 @@ TEST(StandalonePlayer, ACopyWithAProjectAppendedRunsItsFirstScenarioAndStaysOpen
   EXPECT_EQ(terrova::player::RunModeOf(copy), TargetPlayer);
 
   pt::TChild player(copy, {});
-  ASSERT_TRUE(pt::AppearsSoon(marker));
+  ASSERT_TRUE(pt::AppearsSoon(marker, &player));
   EXPECT_EQ(pt::ReadFile(marker).substr(0, 3), "ran");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(player.Running());
+  EXPECT_EQ(player.WaitExit(300), -1);  // it does not end by itself
 }
 
 TEST(StandalonePlayer, ThePlainProgramStaysOpenWithoutAProject) {
   pt::TChild player(pt::ProgramPath("TerrovaPlayer"), {"no-such-file.jpj"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(player.Running());
+  EXPECT_EQ(player.WaitExit(500), -1);  // it does not end by itself
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "KernelTest.h"
 #include "SBaseFilesLibrary.h"
 #include "SGISFilesLibrary.h"
+#include "TestFiles.h"
 #include "ZLib.h"
 
 namespace {
@@ -189,8 +190,9 @@ TEST(FilesLibrary, DamagedStoresAreErrors) {
 }
 
 TEST(FilesLibrary, SaveToPathWritesPlainNamesUnderTheFolder) {
-  std::string dir = kt::OutputDir("savetopath");
-  std::filesystem::remove_all(dir);
+  // The library's folder inside the test's own: nothing may land beside it.
+  const std::string own = terrova::test::FreshTestFolder("project");
+  const std::string dir = own + "/library";
   std::filesystem::create_directories(dir);
   kt::MessageSink sink;
   TBaseFilesLibrary lib(nullptr);
@@ -203,7 +205,7 @@ TEST(FilesLibrary, SaveToPathWritesPlainNamesUnderTheFolder) {
   EXPECT_EQ(terrova::ReadFileBytes(dir + "/one.txt"), "1");
   EXPECT_EQ(terrova::ReadFileBytes(dir + "/two.txt"), "22");
   size_t files = 0;
-  for (auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(dir).parent_path())) {
+  for (auto& e : std::filesystem::recursive_directory_iterator(own)) {
     std::string p = e.path().string();
     if (p.find("evil") != std::string::npos) ADD_FAILURE() << p;
     if (e.path().parent_path() == dir) ++files;

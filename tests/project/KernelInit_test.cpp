@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "CommonKernelInit.h"
 #include "RtlInit.h"
@@ -17,10 +16,8 @@ struct TKernel : ::testing::Environment {
   QGuiApplication* App = nullptr;
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The program settings the kernel keeps (the scenario trust) stay in the tests' folder.
-    std::filesystem::remove_all(TERROVA_TEST_OUTPUT "/kernel-config");
-    setenv("XDG_CONFIG_HOME", TERROVA_TEST_OUTPUT "/kernel-config", 1);
-    setenv("XDG_DATA_HOME", TERROVA_TEST_OUTPUT "/kernel-data", 1);
+    // The program settings the kernel keeps (the scenario trust) stay in the
+    // process's own folders (TestProcess.cpp).
     App = new QGuiApplication(argc, argv);
     InitRtl();
     InitCommonKernel();

@@ -13,6 +13,7 @@
 #include "ClassesStreams.h"
 #include "ClassesThreads.h"
 #include "SThreadsObjectsTimers.h"
+#include "TestWaits.h"
 
 namespace kt {
 
@@ -36,9 +37,9 @@ class MessageSink {
   TKernelMessageEvent fSaved;
 };
 
-// Runs synchronized calls until pred holds (false after a few seconds).
+// Runs synchronized calls until pred holds (false after kHangMs).
 template <class Pred> bool PumpUntil(Pred pred) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(terrova::test::kHangMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     CheckSynchronize(5);
@@ -82,7 +83,7 @@ class ManualSleep : public terrova::TTimerSleep {
   }
   // Waits until n workers sleep (pumping the main thread meanwhile).
   bool WaitSleeping(size_t n) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(terrova::test::kHangMs);
     for (;;) {
       {
         std::unique_lock<std::mutex> lk(fLock);

@@ -37,8 +37,8 @@ class MidiMaker : public ::testing::Test {
   void NeedDevice() {
     if (MidiSoundFontFile().empty()) GTEST_SKIP() << "no General MIDI sound font installed";
   }
-  static bool WaitUntilQuiet(TMidiMakeEngine* m, Cardinal ms = 10000) {
-    return ProcessMessagesUntil([m] { return !m->IsPlaying(); }, ms);
+  static bool WaitUntilQuiet(TMidiMakeEngine* m) {
+    return ProcessMessagesUntil([m] { return !m->IsPlaying(); }, mediatest::kHangMs);
   }
   mediatest::TLevels Captured() {
     std::lock_guard<std::mutex> g(capture->Lock);
@@ -302,13 +302,13 @@ TEST_F(MidiMaker, StopInTheSecondPassEndsAtOnce) {
   NeedDevice();
   std::unique_ptr<TMidiMakeEngine> m(new TMidiMakeEngine(nullptr));
   m->SetLoops(3);
-  auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(m->PlayString("C;40"));
-  ProcessMessagesUntil([] { return false; }, 600);  // into the second pass
+  // Into the second pass of the sound.
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return Captured().Seconds >= 0.45; }, mediatest::kHangMs));
   EXPECT_TRUE(m->IsPlaying());
   m->Stop();
-  ASSERT_TRUE(WaitUntilQuiet(m.get(), 1000));
-  EXPECT_LT(Since(t0), 1.0);  // not the 1.2 s of three passes
+  ASSERT_TRUE(WaitUntilQuiet(m.get()));
+  EXPECT_LT(Captured().Seconds, 1.1);  // not the 1.2 s of three passes
 }
 
 TEST_F(MidiMaker, StopBeforeTheFirstEventOnlyEndsTheLooping) {
@@ -318,10 +318,9 @@ TEST_F(MidiMaker, StopBeforeTheFirstEventOnlyEndsTheLooping) {
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(m->PlayString("C;30"));
   m->Stop();  // nothing pumped yet: the first event has not sounded
-  ASSERT_TRUE(WaitUntilQuiet(m.get(), 5000));
-  double took = Since(t0);
-  EXPECT_GE(took, 0.2);  // the buffer played once, to its end
-  EXPECT_LT(took, 0.9);   // and not again
+  ASSERT_TRUE(WaitUntilQuiet(m.get()));
+  EXPECT_GE(Since(t0), 0.2);            // the buffer played once, to its end
+  EXPECT_LT(Captured().Seconds, 0.55);  // and not again
 }
 
 TEST_F(MidiMaker, OneInstanceOwnsTheDeviceUntilItIsFreed) {
@@ -345,7 +344,7 @@ TEST_F(MidiMaker, FreeingAPlayingComponentEndsItsStream) {
     m->SetLoops(0);
     ASSERT_TRUE(m->PlayString("C;500"));
   }
-  EXPECT_LT(Since(t0), 3.0);
+  EXPECT_LT(Since(t0), TMidiMakeEngine::DeviceWaitMs / 1000.0);  // the stream's end was not waited out
   HMIDIOUT out;
   ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER), MMSYSERR_NOERROR);  // the device is free again
   midiOutClose(out);
@@ -379,7 +378,7 @@ TEST_F(MidiMaker, APlayDoesNotWaitForTheDeviceWhileTheApplicationCloses) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(m->PlayNote(60));  // the open message is not waited for
   SetApplicationTerminated(false);
-  EXPECT_LT(Since(t0), 1.0);
+  EXPECT_LT(Since(t0), TMidiMakeEngine::DeviceWaitMs / 1000.0);
   EXPECT_FALSE(m->IsPlaying());
   ProcessMessages();  // the stream's late messages are ignored
   EXPECT_FALSE(m->IsPlaying());

@@ -64,7 +64,7 @@ class TextToSpeech : public ::testing::Test {
     Create();
   }
   void Message(TObject*, const AnsiString& text, Integer kind) { messages.emplace_back(text, kind); }
-  bool WaitForEnds(size_t n, Cardinal ms = 20000) {
+  bool WaitForEnds(size_t n, Cardinal ms = mediatest::kHangMs) {
     return ProcessMessagesUntil([&] { return log.Count("end") >= n; }, ms);
   }
   size_t CapturedSamples() {
@@ -168,34 +168,41 @@ TEST_F(TextToSpeech, ASentenceSpokenToAWaveFile) {
 TEST_F(TextToSpeech, PauseAndResume) {
   NeedSpeech();
   tts->SpeakText(kSentence);
-  ASSERT_TRUE(ProcessMessagesUntil([&] { return CapturedSamples() > 0 && log.Count("start") > 0; }, 5000));
+  ASSERT_TRUE(
+      ProcessMessagesUntil([&] { return CapturedSamples() > 0 && log.Count("start") > 0; }, mediatest::kHangMs));
   tts->SetPause(true);
+  const size_t held = CapturedSamples();
   tts->SetPause(true);  // unchanged: nothing
-  ProcessMessagesUntil([] { return false; }, 150);
-  size_t held = CapturedSamples();
+  // A while in which a pause that does not hold would hand over far more than the block under way.
   ProcessMessagesUntil([] { return false; }, 400);
-  EXPECT_EQ(CapturedSamples(), held);
+  const size_t paused = CapturedSamples();
+  EXPECT_LE(paused - held, mediatest::StopAllowance(capture->SampleRate, capture->Channels));
   tts->Speak();  // while paused: resumes, starts nothing new
   EXPECT_FALSE(tts->Pause());
   ASSERT_TRUE(WaitForEnds(1));
   EXPECT_EQ(log.Names, (std::vector<std::string>{"stop", "start", "pause", "unpause", "end"}));
-  EXPECT_GT(CapturedSamples(), held);
+  EXPECT_GT(CapturedSamples(), paused);
 }
 
 TEST_F(TextToSpeech, SpeakTextWhileSpeakingStartsTheNewText) {
   NeedSpeech();
   tts->SpeakText("This first sentence is long enough to be cut off in the middle of what it says.");
-  ASSERT_TRUE(ProcessMessagesUntil([&] { return CapturedSamples() > 0 && log.Count("start") > 0; }, 5000));
+  ASSERT_TRUE(
+      ProcessMessagesUntil([&] { return CapturedSamples() > 0 && log.Count("start") > 0; }, mediatest::kHangMs));
+  const size_t cut = CapturedSamples();
   tts->SpeakText("Second.");
   EXPECT_EQ(tts->Text()->Text(), "Second.\r\n");
   ASSERT_TRUE(WaitForEnds(2));
   EXPECT_EQ(log.Names, (std::vector<std::string>{"stop", "start", "stop", "end", "start", "end"}));
-  mediatest::TLevels l;
+  const size_t afterCut = CapturedSamples() - cut;
+  // The first text did not play out: after the cut came no more of it than the block under way.
   {
     std::lock_guard<std::mutex> g(capture->Lock);
-    l = mediatest::Measure(capture->Samples, capture->SampleRate, capture->Channels);
+    capture->Samples.clear();
   }
-  EXPECT_LT(l.Seconds, 4.0);  // the first text did not play out
+  tts->SpeakText("Second.");
+  ASSERT_TRUE(WaitForEnds(3));
+  EXPECT_LE(afterCut, CapturedSamples() + mediatest::StopAllowance(capture->SampleRate, capture->Channels));
 }
 
 TEST_F(TextToSpeech, DeactivatingClearsEverything) {

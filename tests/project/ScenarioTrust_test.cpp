@@ -20,6 +20,7 @@
 #include "SScenarioEngine.h"
 #include "ScenarioTest.h"
 #include "ScenarioTrust.h"
+#include "TestWaits.h"
 
 namespace fs = std::filesystem;
 using terrova::TScenarioTrust;
@@ -241,7 +242,7 @@ TEST_F(ScenarioTrustTest, ALoopingFirstScenarioIsStoppedAndTheProjectStaysOpen) 
       late = true;
       Project.ScenarioEngine()->Stop();
     });
-    fallback.start(20000);
+    fallback.start(terrova::test::kHangMs);
     Project.LoadFromFile(path, 0);
     EXPECT_FALSE(late);
     EXPECT_EQ(Project.FileName(), path);

@@ -1,12 +1,8 @@
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
+#include "ChildProgram.h"
 #include "KernelTest.h"
 #include "SThreadsObjectsTimers.h"
 
@@ -227,26 +223,11 @@ TEST(KernelMessages, StreamsByClassName) {
   EXPECT_EQ(GetClass("TCDEThread"), TCDEThread::StaticClass());
 }
 
-// Runs the exit program in a mode; its exit code, or -1 when it still ran
-// after the wait (it is killed then).
+// Runs the exit program in a mode; its exit code (128 + a signal), or -1 when
+// it hung (it is killed then).
 int RunExitProgram(const char* mode) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(TIMER_EXIT_PROGRAM, TIMER_EXIT_PROGRAM, mode, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (pid < 0) return -2;
-  int status = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+  terrova::test::TChildProgram program(TIMER_EXIT_PROGRAM, {mode});
+  return program.WaitExit(terrova::test::kHangMs);
 }
 
 TEST(ThreadTimer, AProgramEndsWhileItsWorkersWantTheMainThread) {

@@ -8,14 +8,12 @@
 #include <sys/syscall.h>
 
 #include <QTimer>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "ActnList.h"
 #include "ChildProgram.h"
@@ -285,16 +283,6 @@ TEST(ExecutablesWizard, OnlyTheOfferedKindsHaveNodes) {
 
 // ---- the build ----------------------------------------------------------------------------------
 
-// The report of a started program once it has both lines (at most 30 s).
-std::string ReportSoon(const std::string& file) {
-  std::string text;
-  for (int i = 0; i < 600 && std::count(text.begin(), text.end(), '\n') < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    text = st::ReadFile(file);
-  }
-  return text;
-}
-
 struct TKindCase {
   const char* Name;
   Integer Kind, Target;
@@ -346,7 +334,7 @@ TEST_P(BuiltFromTheDemo, StartsInItsWindowWithTheProject) {
   if (!GetClass(window))
     GTEST_SKIP() << "the player has no window " << window << " yet: the file was built and checked, not started";
   terrova::test::TChildProgram program(file, c.Args);
-  EXPECT_EQ(ReportSoon(marker), std::string(window) + "\n" + title + "\n");
+  EXPECT_EQ(terrova::test::LinesSoon(marker, 2, &program), std::string(window) + "\n" + title + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,12 +63,6 @@ void TProbe::Kill() {
   fStatus = 128 + SIGKILL;
 }
 
-void TProbe::Stop() {
-  if (fPid <= 0 || fStatus >= 0) return;
-  ::kill(fPid, SIGTERM);
-  if (Wait(2000) < 0) Kill();
-}
-
 std::string TProbe::ReadLine(int ms, void (*pump)()) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {

@@ -21,7 +21,6 @@ class TProbe {
   // Its exit code, waiting up to ms while pump runs; -1 when it still runs.
   int Wait(int ms, void (*pump)() = nullptr);
   void Kill();
-  void Stop();  // asks it to end (SIGTERM), killing it when it has not after 2 s
 
  private:
   pid_t fPid = -1;

@@ -2,13 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Forms.h"
 #include "Probe.h"
 #include "SRunOnce.h"
 #include "ShellTest.h"
+#include "TestWaits.h"
 
 namespace {
+using terrova::test::kHangMs;
+
 void Pump() { Application->ProcessMessages(); }
+
+// Pumps until the guard has heard of count later starts (false after kHangMs).
+template <class T> bool PumpUntilCalls(const T& received, int count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+  while (received.calls < count && std::chrono::steady_clock::now() < end) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return received.calls >= count;
+}
 
 // A name of this run alone, so that parallel runs of the tests never meet;
 // its lock file goes at the end of the test.
@@ -74,9 +90,9 @@ TEST(SRunOnce, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
   first.form->Show();
 
   st::TProbe second({"guard", name, "project.jpj", "-x"});
-  EXPECT_EQ(second.Wait(10000, Pump), 0);  // ended, without becoming a first instance
+  EXPECT_EQ(second.Wait(kHangMs, Pump), 0);  // ended, without becoming a first instance
   EXPECT_EQ(second.ReadLine(100), "");
-  for (int i = 0; i < 20 && first.received.calls == 0; ++i) Pump();
+  ASSERT_TRUE(PumpUntilCalls(first.received, 1));
   ASSERT_EQ(first.received.calls, 1);
   EXPECT_EQ(first.received.paramCount, 4);
   ASSERT_EQ(first.received.strings.size(), 5u);
@@ -87,8 +103,8 @@ TEST(SRunOnce, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
   // Another family name is an independent instance.
   TFamily otherName("other");
   st::TProbe other({"guard", otherName});
-  EXPECT_EQ(other.ReadLine(10000), "first");
-  EXPECT_EQ(other.Wait(10000), 3);
+  EXPECT_EQ(other.ReadLine(kHangMs), "first");
+  EXPECT_EQ(other.Wait(kHangMs), 3);
 }
 
 TEST(SRunOnce, AKilledFirstInstanceDoesNotBlockTheNextStart) {
@@ -96,17 +112,17 @@ TEST(SRunOnce, AKilledFirstInstanceDoesNotBlockTheNextStart) {
   TFamily name("killed");
   {
     st::TProbe first({"guard", name, "--serve"});
-    ASSERT_EQ(first.ReadLine(10000), "first");
+    ASSERT_EQ(first.ReadLine(kHangMs), "first");
     st::TProbe second({"guard", name, "hello"});
-    EXPECT_EQ(second.Wait(10000), 0);
-    EXPECT_EQ(first.ReadLine(10000), "got 3|" SHELL_PROBE "|guard|" + std::string(name.name) + "|hello");
+    EXPECT_EQ(second.Wait(kHangMs), 0);
+    EXPECT_EQ(first.ReadLine(kHangMs), "got 3|" SHELL_PROBE "|guard|" + std::string(name.name) + "|hello");
     first.Kill();  // leaves its lock and socket files behind
   }
   TFirstInstance third(name);
   EXPECT_TRUE(third.guard->IsFirstInstance());
   st::TProbe fourth({"guard", name});
-  EXPECT_EQ(fourth.Wait(10000, Pump), 0);
-  for (int i = 0; i < 20 && third.received.calls == 0; ++i) Pump();
+  EXPECT_EQ(fourth.Wait(kHangMs, Pump), 0);
+  EXPECT_TRUE(PumpUntilCalls(third.received, 1));
   EXPECT_EQ(third.received.calls, 1);
   EXPECT_EQ(third.received.paramCount, 2);
 }
@@ -118,11 +134,27 @@ TEST(SRunOnce, AStrangerOnTheSocketIsRefused) {
   ASSERT_TRUE(first.guard->IsFirstInstance());
   // A program that is not ours writes to the socket: no handler call, and the guard goes on.
   st::TProbe stranger({"stranger", name});
-  EXPECT_EQ(stranger.Wait(10000, Pump), 0);
+  EXPECT_EQ(stranger.Wait(kHangMs, Pump), 0);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(first.received.calls, 0);
   st::TProbe second({"guard", name});
-  EXPECT_EQ(second.Wait(10000, Pump), 0);
-  for (int i = 0; i < 20 && first.received.calls == 0; ++i) Pump();
+  EXPECT_EQ(second.Wait(kHangMs, Pump), 0);
+  EXPECT_TRUE(PumpUntilCalls(first.received, 1));
   EXPECT_EQ(first.received.calls, 1);
+}
+
+// A first instance busy past the later start's wait for an answer hears of
+// that start once, when it gets to it: the later start ends without handing
+// its command line over again.
+TEST(SRunOnce, ABusyFirstInstanceGetsTheCommandLineOnce) {
+  st::StartUp();
+  TFamily name("busy");
+  TFirstInstance first(name);
+  ASSERT_TRUE(first.guard->IsFirstInstance());
+  st::TProbe second({"guard", name, "once"});
+  EXPECT_EQ(second.Wait(kHangMs), 0);  // no pumping meanwhile: no answer came
+  ASSERT_TRUE(PumpUntilCalls(first.received, 1));
+  for (int i = 0; i < 20; ++i) Pump();  // whatever else came in
+  EXPECT_EQ(first.received.calls, 1);
+  EXPECT_EQ(first.received.strings.back(), "once");
 }

@@ -1,13 +1,13 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "ChildProgram.h"
 #include "ClassesStreams.h"
 #include "ClipFixture.h"
 #include "CommonWinFunctions.h"
@@ -144,54 +144,17 @@ TEST_F(Clipboard, TheSettingsOwnTheClipboard) {
   terrova::SetSettingsProgramDir("");
 }
 
-namespace {
-// A virtual X display of the test's own, when Xvfb is there.
-class TVirtualDisplay {
- public:
-  TVirtualDisplay() {
-    for (int n = 90 + ::getpid() % 50; n < 200 && !fServer; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (std::filesystem::exists(lock) || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      auto server = std::make_unique<st::TProbe>(
-          "Xvfb", std::vector<std::string>{":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-          std::vector<std::string>{});
-      for (int i = 0; i < 500 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i) {
-        if (server->Wait(10) >= 0) break;
-      }
-      if (server->Wait(0) >= 0 || !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      fServer = std::move(server);
-      fDisplay = ":" + std::to_string(n);
-    }
-  }
-  ~TVirtualDisplay() {
-    if (fServer) fServer->Stop();  // so that it removes its lock and socket
-  }
-  bool Ready() const { return fServer != nullptr; }
-  std::vector<std::string> Env() const { return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + fDisplay}; }
-
- private:
-  std::unique_ptr<st::TProbe> fServer;
-  std::string fDisplay;
-};
-
-bool HaveXvfb() {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-    if (::access((std::string(dir) + "Xvfb").c_str(), X_OK) == 0) return true;
-  return false;
-}
-}  // namespace
-
 // Two programs on one display: what one copies, the other pastes.
 TEST(ClipboardBetweenProcesses, EveryKind) {
-  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-  TVirtualDisplay display;
-  if (!display.Ready()) GTEST_SKIP() << "no display could be started";
+  terrova::test::TXServer server(st::TestFolder());
+  if (server.Display().empty()) GTEST_SKIP() << "no Xvfb (package xvfb)";
+  const std::vector<std::string> display = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()};
   for (const auto& [kind, expected] : kExpected) {
     SCOPED_TRACE(kind);
-    st::TProbe copier({"clip-copy", kind}, display.Env());
-    ASSERT_EQ(copier.ReadLine(20000), "copied");
-    st::TProbe paster({"clip-paste", kind}, display.Env());
-    EXPECT_EQ(paster.ReadLine(20000), std::string("pasted ") + expected);
-    EXPECT_EQ(paster.Wait(20000), 0);
+    st::TProbe copier({"clip-copy", kind}, display);
+    ASSERT_EQ(copier.ReadLine(terrova::test::kHangMs), "copied") << server.Errors();
+    st::TProbe paster({"clip-paste", kind}, display);
+    EXPECT_EQ(paster.ReadLine(terrova::test::kHangMs), std::string("pasted ") + expected);
+    EXPECT_EQ(paster.Wait(terrova::test::kHangMs), 0);
   }
 }

@@ -68,7 +68,7 @@ std::vector<Variant> RowValues(const PersonRow& r) {
 class DataSetOver : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    fFolder = FreshTestFolder("db");
+    fFolder = DbTestFolder();
     std::string skip;
     fConn = OpenConnection(GetParam(), fFolder, skip);
     if (!skip.empty()) GTEST_SKIP() << skip;

@@ -51,6 +51,10 @@ inline std::string OdbcConnectionString(const std::string& folder, const std::st
   return "DRIVER={TerrovaSQLite3};DATABASE=" + dbFile + ";";
 }
 
+// The running test's own folder. db.PostgreSQL runs the PostgreSQL cases
+// again, in one process beside their skipped selves: its folders are apart.
+inline std::string DbTestFolder() { return FreshTestFolder(std::getenv("TERROVA_PG_STATE") ? "db-postgresql" : "db"); }
+
 enum class Backend { Memory, SQLite, PostgreSQL, ODBC };
 
 inline const char* BackendName(Backend b) {

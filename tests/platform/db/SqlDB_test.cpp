@@ -28,7 +28,7 @@ template <class F> std::string ErrorOf(F f) {
 class SqlOver : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    fFolder = FreshTestFolder("db");
+    fFolder = DbTestFolder();
     std::string skip;
     fConn = OpenConnection(GetParam(), fFolder, skip);
     if (!fConn) GTEST_SKIP() << skip;
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(All, SqlOver, ::testing::Values(Backend::SQLite, Backen
                          [](const auto& info) { return std::string(BackendName(info.param)); });
 
 TEST(SqlConnection, RefusedConnectionsSayWhy) {
-  std::string folder = FreshTestFolder("db");
+  std::string folder = DbTestFolder();
   TSQLConnection c(nullptr);
   c.DatabaseName = folder + "/missing/folder/x.db";
   std::string e = ErrorOf([&] { c.Open(); });
@@ -272,7 +272,7 @@ TEST(SqlConnection, PostgreSQLNeverShowsThePassword) {
 }
 
 TEST(SqlConnection, PostgreSQLConnectionLostWhileEditingPostsNothing) {
-  std::string skip, folder = FreshTestFolder("db");
+  std::string skip, folder = DbTestFolder();
   auto a = OpenConnection(Backend::PostgreSQL, folder, skip);
   if (!a) GTEST_SKIP() << skip;
   auto b = OpenConnection(Backend::PostgreSQL, folder, skip);
@@ -311,7 +311,7 @@ TEST(SqlConnection, PostgreSQLConnectionLostWhileEditingPostsNothing) {
 }
 
 TEST(SqlConnection, DamagedSQLiteFileIsAClearErrorAndStaysAsItWas) {
-  std::string folder = FreshTestFolder("db");
+  std::string folder = DbTestFolder();
   std::string path = folder + "/damaged.db";
   std::string bytes(8192, 'x');
   bytes.replace(0, 16, "not a database!!");

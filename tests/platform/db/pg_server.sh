@@ -51,7 +51,9 @@ case "$cmd" in
     password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
     printf '%s\n' "$password" >"$dir/pw"
     if [[ $(id -u) -eq 0 ]]; then chown -R nobody:nogroup "$dir"; fi
-    port=54329
+    # The port only names the socket in the cluster's own folder (no TCP);
+    # one of its own keeps overlapping runs' servers further apart.
+    port=$((50000 + RANDOM % 10000))
     as_owner "$initdb" -D "$dir/data" -U terrova --auth=scram-sha-256 --pwfile="$dir/pw" -E UTF8 \
       --no-locale >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log"; rm -rf "$dir"; exit 1; }
     rm -f "$dir/pw"

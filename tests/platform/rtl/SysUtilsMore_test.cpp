@@ -3,6 +3,7 @@
 // synchronizers, searches by number, version resources of program files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,7 @@ TEST(SysUtilsSync, SimpleLockIsOneThreadsAtATime) {
   s.EndWrite();  // not held: nothing
   s.BeginRead();
   EXPECT_TRUE(s.BeginWrite());  // the holder again
-  bool entered = false;
+  std::atomic<bool> entered{false};
   std::thread other([&] {
     s.BeginWrite();
     entered = true;

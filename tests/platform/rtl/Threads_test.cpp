@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "ClassesThreads.h"
+#include "TestWaits.h"
 
 namespace {
 
@@ -91,7 +93,8 @@ TEST(Threads, TerminateFreeOnTerminateAndOnTerminate) {
   t->Resume();
   while (loops == 0) std::this_thread::yield();
   t->Terminate();
-  for (int i = 0; i < 500 && !gone; ++i) CheckSynchronize(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(terrova::test::kHangMs);
+  while (!gone && std::chrono::steady_clock::now() < end) CheckSynchronize(10);
   EXPECT_TRUE(gone);
   EXPECT_EQ(sink.where, std::vector<Cardinal>{MainThreadID});
 }

@@ -228,7 +228,7 @@ TEST_F(Forms, AThreadsSynchronizeRunsWhileTheApplicationWaits) {
     bySafety = true;
     own.App->Terminate();
   });
-  safety.start(10000);
+  safety.start(terrova::test::kHangMs);
   own.App->Run();
   CheckSynchronize(0);  // lets the worker go when the loop did not
   worker.join();

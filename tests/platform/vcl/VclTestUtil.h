@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "Controls.h"
+#include "TestWaits.h"
 #include "VclInit.h"
 
 namespace vcltest {
@@ -72,7 +73,7 @@ inline void Wheel(TControl* c, QPoint pos, int delta, Qt::KeyboardModifiers mods
 }
 
 // Runs the event loop until done() holds or the time is up; answers done().
-inline bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
+inline bool RunUntil(const std::function<bool()>& done, int ms = terrova::test::kHangMs) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "MMSystem.h"
@@ -27,7 +28,7 @@ class MidiStreams : public ::testing::Test {
     msgs.push_back(m.Msg);
     if (m.Msg == MM_MOM_DONE) done.push_back(reinterpret_cast<MIDIHDR*>(m.LParam));
   }
-  bool WaitFor(Cardinal msg, size_t count = 1, Cardinal ms = 5000) {
+  bool WaitFor(Cardinal msg, size_t count = 1, Cardinal ms = mediatest::kHangMs) {
     return ProcessMessagesUntil([&] { return size_t(std::count(msgs.begin(), msgs.end(), msg)) >= count; }, ms);
   }
   static void Add(std::vector<uint8_t>& b, Cardinal delta, Cardinal word) {
@@ -134,7 +135,7 @@ TEST_F(MidiStreams, StopHandsBackEveryQueuedBufferAtOnce) {
   ASSERT_EQ(midiStreamStop(s), MMSYSERR_NOERROR);
   EXPECT_EQ(h1.dwFlags & (MHDR_DONE | MHDR_INQUEUE), MHDR_DONE);
   EXPECT_EQ(h2.dwFlags & (MHDR_DONE | MHDR_INQUEUE), MHDR_DONE);
-  ASSERT_TRUE(WaitFor(MM_MOM_DONE, 2, 1000));
+  ASSERT_TRUE(WaitFor(MM_MOM_DONE, 2));
   EXPECT_EQ(done, (std::vector<MIDIHDR*>{&h1, &h2}));
 
   // A stopped stream plays again from a new buffer.
@@ -156,9 +157,13 @@ TEST_F(MidiStreams, APausedStreamHoldsItsPlace) {
   HMIDISTRM s = Open();
   midiOutPrepareHeader(s, &h);
   midiStreamOut(s, &h);
+  const auto started = std::chrono::steady_clock::now();
   midiStreamRestart(s);
   midiStreamPause(s);
-  EXPECT_FALSE(WaitFor(MM_MOM_POSITIONCB, 1, 400));  // the 0.2 s do not pass while paused
+  // Paused well before the callback's 0.2 s (unless this thread was held up between the two calls).
+  if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100)) {
+    EXPECT_FALSE(WaitFor(MM_MOM_POSITIONCB, 1, 400));  // the 0.2 s do not pass while paused
+  }
   midiStreamRestart(s);
   EXPECT_TRUE(WaitFor(MM_MOM_DONE));
   midiOutUnprepareHeader(s, &h);

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "TestWaits.h"
+
 namespace mediatest {
+
+using terrova::test::kHangMs;
 
 inline std::string TestFolder() {
   auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -74,5 +78,9 @@ inline TLevels Measure(const std::vector<int16_t>& samples, int rate, int channe
   l.LoudSeconds = double(loudBlocks) / 100;
   return l;
 }
+
+// The samples a voice may still hand over once told to pause or stop: the
+// block it was writing then (espeak's blocks are 50 ms), with room to spare.
+inline size_t StopAllowance(int rate, int channels) { return size_t(rate / 10) * size_t(channels); }
 
 }  // namespace mediatest

@@ -126,8 +126,9 @@ constexpr const char* kPackedRecord = "TWMSystemError";
 
 Probe RunProbe() {
   Probe out;
-  const std::string dir = std::string(TERROVA_TEST_OUTPUT) + "/message_headers";
-  std::filesystem::create_directories(dir);
+  // Each test runs in a process of its own: each compiles the probe in its own folder.
+  const terrova::test::TProcessFolder folder("message_headers");
+  const std::string& dir = folder.Path();
   {
     std::ofstream src(dir + "/probe.c");
     src << "#include <windows.h>\n#include <dde.h>\n#include <stddef.h>\n"

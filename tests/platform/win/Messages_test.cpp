@@ -9,6 +9,7 @@
 
 #include "ClassesThreads.h"
 #include "Messages.h"
+#include "TestWaits.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(Messages, PostedFromAnyThreadArriveInOrderOnTheMainThread) {
   t.join();
   EXPECT_TRUE(r.Msgs.empty());  // nothing runs until the main thread pumps
   EXPECT_EQ(terrova::PendingMessageCount(), 3);
-  EXPECT_TRUE(terrova::ProcessMessagesUntil([&] { return r.Msgs.size() == 3; }, 1000));
+  EXPECT_TRUE(terrova::ProcessMessagesUntil([&] { return r.Msgs.size() == 3; }, terrova::test::kHangMs));
   EXPECT_EQ(r.Msgs, (std::vector<Cardinal>{WM_USER + 1, WM_USER + 2, WM_USER + 3}));
   EXPECT_EQ(r.Threads, std::vector<Cardinal>(3, MainThreadID));
   DeallocateHWnd(w);
@@ -83,7 +84,7 @@ TEST(Messages, WaitsEndWhenTheTimeIsUpOrTheApplicationCloses) {
 TEST(Messages, PumpingAlsoRunsThreadSynchronizeRequests) {
   std::atomic<bool> ran{false};
   std::thread t([&] { TThread::Synchronize(nullptr, [&] { ran = true; }); });
-  EXPECT_TRUE(terrova::ProcessMessagesUntil([&] { return ran.load(); }, 5000));
+  EXPECT_TRUE(terrova::ProcessMessagesUntil([&] { return ran.load(); }, terrova::test::kHangMs));
   t.join();
 }
 
@@ -107,7 +108,7 @@ TEST(Messages, TheQtEventLoopDeliversThemToo) {
   std::thread t([w] { PostMessage(w, WM_USER + 7, 0, 0); });
   t.join();
   auto t0 = std::chrono::steady_clock::now();
-  while (r.Msgs.empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+  while (r.Msgs.empty() && std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(terrova::test::kHangMs))
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);  // Qt's own loop, not ours
   EXPECT_EQ(r.Msgs, std::vector<Cardinal>{WM_USER + 7});
   EXPECT_EQ(r.Threads, std::vector<Cardinal>{MainThreadID});

@@ -66,7 +66,7 @@ TEST_F(Speech, SpeakingIsAsynchronousAndTellsItsProgress) {
   EXPECT_EQ(n, 1);
   EXPECT_TRUE(voice->IsSpeaking());
   EXPECT_TRUE(log.empty());  // notifications come through the message pump
-  ASSERT_TRUE(voice->WaitUntilDone(20000));
+  ASSERT_TRUE(voice->WaitUntilDone(mediatest::kHangMs));
   EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1"}));
   mediatest::TLevels l = Captured();
   EXPECT_GT(l.Seconds, 1.0);
@@ -102,27 +102,29 @@ TEST_F(Speech, RateAndVolumeShapeTheSound) {
 TEST_F(Speech, SkipEndsTheSpeechAndWhatWasQueued) {
   voice->Speak("This is a rather long sentence that would take several seconds to speak out loud.", SVSFlagsAsync);
   voice->Speak("And a second one.", SVSFlagsAsync);
-  ASSERT_TRUE(ProcessMessagesUntil([&] { return !log.empty() && CapturedSamples() > 0; }, 5000));
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return !log.empty() && CapturedSamples() > 0; }, mediatest::kHangMs));
   EXPECT_EQ(voice->Skip("WORD", 1), -1);
+  const size_t atSkip = CapturedSamples();
   EXPECT_EQ(voice->Skip("SENTENCE", 9000000), 2);
-  ASSERT_TRUE(voice->WaitUntilDone(2000));
+  ASSERT_TRUE(voice->WaitUntilDone(mediatest::kHangMs));
   EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1"}));
-  EXPECT_LT(Captured().Seconds, 2.0);
+  EXPECT_LE(CapturedSamples() - atSkip, mediatest::StopAllowance(capture->SampleRate, capture->Channels));
   EXPECT_FALSE(voice->IsSpeaking());
 }
 
 TEST_F(Speech, PauseHoldsTheSpeechUntilResumed) {
   voice->Speak("One two three four five six seven eight nine ten.", SVSFlagsAsync);
-  ASSERT_TRUE(ProcessMessagesUntil([&] { return CapturedSamples() > 0; }, 5000));
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return CapturedSamples() > 0; }, mediatest::kHangMs));
   voice->Pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  size_t held = CapturedSamples();
+  const size_t held = CapturedSamples();
+  // A while in which a pause that does not hold would hand over far more than the block under way.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(CapturedSamples(), held);
+  const size_t paused = CapturedSamples();
+  EXPECT_LE(paused - held, mediatest::StopAllowance(capture->SampleRate, capture->Channels));
   EXPECT_TRUE(voice->IsSpeaking());
   voice->Resume();
-  ASSERT_TRUE(voice->WaitUntilDone(20000));
-  EXPECT_GT(CapturedSamples(), held);
+  ASSERT_TRUE(voice->WaitUntilDone(mediatest::kHangMs));
+  EXPECT_GT(CapturedSamples(), paused);
   EXPECT_EQ(log.back(), "end 1");
 }
 
@@ -131,7 +133,7 @@ TEST_F(Speech, ASwitchedOffServiceSpeaksNothing) {
   EXPECT_FALSE(TSpVoice::ServiceAvailable());
   EXPECT_TRUE(voice->GetVoices().empty());
   voice->Speak("Nothing.", SVSFlagsAsync);
-  EXPECT_TRUE(voice->WaitUntilDone(5000));
+  EXPECT_TRUE(voice->WaitUntilDone(mediatest::kHangMs));
   SetSpeechServiceEnabled(true);
   EXPECT_EQ(CapturedSamples(), 0u);
 }

@@ -20,6 +20,7 @@
 #include "GisTestView.h"
 #include "SysUtils.h"
 #include "SysUtilsOS.h"
+#include "TestFiles.h"
 
 #if __has_include("GIS_LayerUtils.h")
 #include "GIS_LayerUtils.h"
@@ -31,11 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr Integer D = GU_DEGREE;
 
-fs::path OutDir(const char* sub) {
-  fs::path d = fs::path(TERROVA_TEST_OUTPUT) / sub;
-  fs::create_directories(d);
-  return d;
-}
+fs::path OutDir(const char* group) { return terrova::test::OwnTestFolder(group); }
 
 // A flat view 400 x 200 of the whole map: two pixels a degree... and a bit.
 std::unique_ptr<TEarth> FlatEarth() {

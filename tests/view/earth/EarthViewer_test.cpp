@@ -3,7 +3,6 @@
 // the cache of loaded objects watched while the frames are drawn.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +26,10 @@
 
 #include "../../../tools/GisTool.h"
 #include "../../../tools/GisView.h"
+#include "ChildProgram.h"
 #include "EarthSquares.h"
 #include "Messages.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 using terrova::gistool::TViewForm;
@@ -36,11 +37,8 @@ using terrova::gistool::TViewForm;
 namespace {
 constexpr Integer D = GU_DEGREE;
 
-fs::path OutFile(const char* name) {
-  fs::path d = fs::path(TERROVA_TEST_OUTPUT) / "earth_viewer";
-  fs::create_directories(d);
-  return d / name;
-}
+// A file in the test's own folder (its tools read what another test may write too).
+fs::path OutFile(const char* name) { return fs::path(terrova::test::OwnTestFolder("earth_viewer")) / name; }
 
 // The viewer window on the demo world's countries, shown.
 struct Viewer {
@@ -407,26 +405,9 @@ TEST(EarthViewer, GisViewStaysOpen) {
     e.SetSize(300, 200);
     e.SaveEnvironmentToFile(view.string());
   }
-  std::string tool = (fs::path(TERROVA_BINARY_DIR) / "bin" / "gis-view").string(), file = view.string();
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!freopen("/dev/null", "w", stderr)) _exit(126);
-    execl(tool.c_str(), tool.c_str(), file.c_str(), "--size", "320x240", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 30 && ended == 0; ++i) {
-    usleep(100 * 1000);
-    ended = waitpid(pid, &status, WNOHANG);
-  }
-  EXPECT_EQ(ended, 0) << "gis-view ended with status " << status;
-  if (ended == 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-  }
+  std::string tool = (fs::path(TERROVA_BINARY_DIR) / "bin" / "gis-view").string();
+  terrova::test::TChildProgram viewer(tool, {view.string(), "--size", "320x240"});
+  EXPECT_EQ(viewer.WaitExit(3000), -1) << "gis-view ended";
 }
 
 // The whole map, whatever the projection's shape, fits the picture. A view

@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "RtlInit.h"
 #include "SRunOnce.h"
 #include "TerrovaClipboard.h"
+#include "TestWaits.h"
 #include "VclInit.h"
 
 namespace {
@@ -76,12 +78,13 @@ int ClipCopy(int argc, char** argv) {
   if (argc < 3) return 2;
   st::CopyFixture(new TTerrovaClipboard(), argv[2]);
   // The display hears of the new owner from the event loop.
-  for (int i = 0; i < 50 && !QGuiApplication::clipboard()->ownsClipboard(); ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(terrova::test::kHangMs);
+  while (!QGuiApplication::clipboard()->ownsClipboard() && std::chrono::steady_clock::now() < end) {
     Application->ProcessMessages();
     usleep(10000);
   }
   Application->ProcessMessages();
-  std::printf("copied\n");
+  std::printf(QGuiApplication::clipboard()->ownsClipboard() ? "copied\n" : "not the owner\n");
   std::fflush(stdout);
   for (;;) Application->HandleMessage();
 }
