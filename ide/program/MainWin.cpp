@@ -222,8 +222,6 @@ void TTerrovaMainWin::FormCreate(TObject*) {
 void TTerrovaMainWin::FormShow(TObject*) {
   if (fProject) return;
   RegisterFixedIDEWindows();
-  if (TIDEFormClassRec* rec = FindIDEFormClassRec(TTerrovaMainWin::StaticClass()))
-    if (!rec->Instance) rec->Instance = this;
 
   // The data module comes after the window: its menus join now.
   if (TProgramModule* module = ProgramModule())

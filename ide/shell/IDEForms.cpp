@@ -151,9 +151,8 @@ void RegisterIDEForm(const AnsiString& Name, TClass FormClass, TIDEFormKinds Kin
   rec->PerObject = Kinds.Contains(ikPerObject);
   rec->Fixed = Kinds.Contains(ikFixed);
   rec->ToolWindow = Kinds.Contains(ikToolWindow);
-  const bool fixed = rec->Fixed;
   list->Add(std::move(rec));
-  if (fixed)
+  if (Kinds.Contains(ikFixed))
     if (TIDEFormClassRec* first = FindIDEFormClassRec(FormClass)) {
       for (TCommonIDEForm* f : ScreenIDEForms())
         if (f->ClassType() == FormClass) {
